@@ -42,6 +42,7 @@ void one_line(const std::string& line, int qp_size) {
         std::vector<char> out(200);
         const char* r = decode_iso(w.c_str(), out.data());
         if (r == out.data() && strnlen(r, 200) == 200) abort(); // terminated inside its 200 bytes
+        if (r == out.data() && strpbrk(r, "\r\n")) abort();     // never a header line of its own
         at = end + 1;
     }
 }

@@ -249,10 +249,12 @@ int decode_quoted_printable(const char* text, char* out, int size) {
     return n;
 }
 
-char* decode_iso_q(const char* text, char* out) {
-    if (!out) return out;
+namespace {
+
+// Q-encoded text up to the first '?' as at most max bytes into out, terminated.
+char* q_bytes(const char* text, char* out, int max) {
     int n = 0;
-    for (const char* p = text ? text : ""; *p && *p != '?' && n < 100;) {
+    for (const char* p = text ? text : ""; *p && *p != '?' && n < max;) {
         if (*p == '=' && p[1] && p[1] != '?' && p[2] && p[2] != '?') {
             out[n++] = static_cast<char>(hex_char(p + 1));
             p += 3;
@@ -266,6 +268,37 @@ char* decode_iso_q(const char* text, char* out) {
     out[n] = 0;
     return out;
 }
+
+// UTF-8 bytes (up to their terminator) into ISO-8859-1, the character set the
+// store keeps, in place: a character it cannot hold, and a byte that begins
+// no well-formed sequence, become one '?'.
+void utf8_to_latin1(char* text) {
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    char* out = text;
+    while (*in) {
+        const unsigned c = *in;
+        int more = c < 0x80 ? 0 : (c >= 0xc2 && c <= 0xdf) ? 1 : (c >= 0xe0 && c <= 0xef) ? 2 : (c >= 0xf0 && c <= 0xf4) ? 3 : -1;
+        if (more < 0) {
+            *out++ = '?';
+            in++;
+            continue;
+        }
+        unsigned cp = more == 0 ? c : c & (0x3f >> more);
+        int got = 0;
+        while (got < more && (in[1 + got] & 0xc0) == 0x80) cp = (cp << 6) | (in[1 + got++] & 0x3f);
+        const bool whole = got == more;
+        // Overlong forms, surrogates and values past U+10FFFF are no characters.
+        const bool valid = whole && !(more == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) &&
+                           !(more == 3 && (cp < 0x10000 || cp > 0x10ffff));
+        *out++ = valid && cp <= 0xff ? static_cast<char>(cp) : '?';
+        in += whole ? 1 + more : 1 + got;
+    }
+    *out = 0;
+}
+
+} // namespace
+
+char* decode_iso_q(const char* text, char* out) { return out ? q_bytes(text, out, 100) : out; }
 
 char* decode_iso_b(const char* text, char* out) {
     if (!out) return out;
@@ -290,14 +323,26 @@ const char* decode_iso(const char* word, char* out) {
     if (!word || !out) return word;
     if (strncmp(word, "=?", 2) != 0) return word;
     const char* p = word + 2;
+    bool utf8 = false;
     if (strnicmp(p, "iso-8859-1?", 11) == 0) p += 11;
     else if (strnicmp(p, "iso-8859-15?", 12) == 0) p += 12;
-    else return word;
+    else if (strnicmp(p, "utf-8?", 6) == 0) {
+        p += 6;
+        utf8 = true;
+    } else return word;
     char enc = *p;
     if ((enc != 'Q' && enc != 'q' && enc != 'B' && enc != 'b') || p[1] != '?') return word;
     const char* text = p + 2;
     size_t rest = strlen(text);
     if (rest < 2 || strcmp(text + rest - 2, "?=") != 0) return word;
-    if (enc == 'Q' || enc == 'q') return decode_iso_q(text, out);
-    return decode_iso_b(text, out);
+    if (enc == 'Q' || enc == 'q') {
+        // UTF-8 takes two bytes for most characters the store can hold.
+        q_bytes(text, out, utf8 ? 199 : 100);
+    } else {
+        decode_iso_b(text, out);
+    }
+    if (utf8) utf8_to_latin1(out);
+    // A decoded line break would start a header line of its own.
+    out[strcspn(out, "\r\n")] = 0;
+    return out;
 }

@@ -55,7 +55,8 @@ char* decode_iso_q(const char* text, char* out);
 // Base64 text up to the first '?' into out (200 bytes), terminated; empty
 // when it does not decode.
 char* decode_iso_b(const char* text, char* out);
-// An "=?iso-8859-1?Q?...?=" or "=?iso-8859-15?B?...?=" word decoded into
-// out (200 bytes); any other text (other character sets too) comes back as
-// the word itself.
+// An "=?iso-8859-1?Q?...?=", "=?iso-8859-15?B?...?=" or "=?utf-8?Q?...?="
+// word decoded into out (200 bytes), cut at a decoded CR or LF; UTF-8 comes
+// out as ISO-8859-1, '?' for each character that has no place there. Any
+// other text (other character sets too) comes back as the word itself.
 const char* decode_iso(const char* word, char* out);

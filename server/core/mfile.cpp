@@ -66,6 +66,7 @@ struct mfile_state {
     int close_calls = 0;
 
     int allow_dot_dot = 1;
+    const mem_file* writing = nullptr; // the record being written out to its disk file
 };
 mfile_state S;
 
@@ -158,7 +159,10 @@ void drop(mem_file* r) {
 // rename); 0 or -1.
 int write_data(const mem_file* r, const char* path) {
     dmsg("writing [%s] to disk\n", path);
-    if (lib_file_write2(path, r->data, r->length, 4096)) return 0;
+    S.writing = r;
+    const bool written = lib_file_write2(path, r->data, r->length, 4096);
+    S.writing = nullptr;
+    if (written) return 0;
     emsg("Failed to write memory file [%s] to disk - it stays in memory\n", path);
     return -1;
 }
@@ -227,6 +231,20 @@ bool append(mem_file* r, const void* bytes, int64_t n) {
 }
 
 FILE* stream_of(MFILE* h) { return reinterpret_cast<FILE*>(h); }
+
+// After a disk rename onto a name held in memory: the closed copy goes
+// (unless it is the one being written out under that name). An open one
+// cannot go, its holder has it; that misuse is reported.
+void drop_held_copy(const char* name, const char* file, int line) {
+    const int i = index_of_name(name);
+    if (i < 0 || S.list[i] == S.writing) return;
+    if (!S.list[i]->open) {
+        drop(S.list[i]);
+        return;
+    }
+    emsg("In %s:%d, renamed a file onto open memory file [%s], which still hides it (%s %d)\n", safe_name(file),
+         line, name, S.list[i]->opener_file, S.list[i]->opener_line);
+}
 
 bool refused_dot_dot(const char* what, const char* name, const char* file, int line) {
     if (S.allow_dot_dot || !dfile_has_dot_dot(name)) return false;
@@ -504,9 +522,9 @@ int mem_rename_at(const char* from, const char* to, int keep, const char* file, 
     }
     if (target == r) target = nullptr;
     if (!keep) {
-        // Written first, so a failed write changes nothing.
+        // Written first, so a failed write changes nothing; the disk rename
+        // of the write has dropped a held copy of the target.
         if (write_data(r, to) != 0) return -1;
-        if (target) drop(target);
         drop(r);
         return 0;
     }
@@ -804,6 +822,8 @@ int my_rename_at(const char* from, const char* to, const char* file, int line) {
     int r = rename(from, to);
     int err = errno;
     dmsg("after rename\n");
+    // A copy of the target held in memory would hide the file just put there.
+    if (r == 0 && lib_is_main_thread()) drop_held_copy(to, file, line);
     errno = err;
     return r == 0 ? 0 : -1;
 }

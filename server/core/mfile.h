@@ -8,7 +8,10 @@
 // in memory (at most 10 such files) until it is renamed to its final name,
 // evicted for room or flushed; it refuses a second open, a remove and a
 // rename of a memory file that is open. Once a name is held in memory, every
-// open of it through this layer uses the memory copy.
+// open of it through this layer uses the memory copy; a disk file renamed
+// onto that name (through either tier) replaces the closed copy, which is
+// dropped (the memory tier refuses it onto an open one, the tracked tier
+// reports it).
 //
 // A handle is either a memory file or a plain stream; null means failure.
 // A stream from my_fopen may be passed to every mem_ operation (mem_handle).
@@ -42,7 +45,7 @@ int mem_remove_at(const char* name, const char* file, int line);
 // 0 on success, -1 on failure. A memory file renamed with keep set stays in
 // memory under the new name; with keep clear it is written to the new name
 // on disk (through a temporary file) and dropped; when that write fails
-// nothing changes.
+// nothing changes. A held copy of the target is dropped in either case.
 int mem_rename_at(const char* from, const char* to, int keep, const char* file, int line);
 
 #define mem_fopen(name, mode) mem_fopen_at((name), (mode), __FILE__, __LINE__)

@@ -1252,7 +1252,7 @@ void news_tell(int gid, const idx* r, const char* text) {
     nntp_add_mime_attachment(lib_ffprintf, lib_ffprint, gid, r, text, NEWS_ATTACH_MAX, 0, 1, 1, 0, 1);
     lib_set_ffprint_file(nullptr);
     const bool ok = mem_fclose(&h) == 0;
-    if (ok) pull_file(path);
+    if (ok) pull_file(path, r->from_hid, r->from_uid);
     else emsg("Can't write news file %s for %d:%d\n", path, gid, r->item);
     mem_remove(path);
 }

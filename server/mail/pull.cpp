@@ -1,7 +1,10 @@
 #include "pull.h"
 
 #include "chan.h"
+#include "common.h"
+#include "decode.h"
 #include "dfile.h"
+#include "dlib.h"
 #include "dmalloc.h"
 #include "email.h"
 #include "emsg.h"
@@ -15,7 +18,9 @@
 #include "smtp.h"
 #include "tcplib.h"
 #include "timer.h"
+#include "user_rights.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -201,6 +206,116 @@ bool store_received(chan* c) {
     return true;
 }
 
+// An address news servers take: a dot-atom, '@', and a domain of two labels or more.
+bool address_ok(const char* address) {
+    const std::string a = address ? address : "";
+    const size_t at = a.rfind('@');
+    if (at == std::string::npos) return false;
+    auto dot_atom = [](const std::string& s, const char* extra) {
+        if (s.empty() || s.front() == '.' || s.back() == '.' || s.find("..") != std::string::npos) return false;
+        for (char ch : s)
+            if (!isalnum(static_cast<unsigned char>(ch)) && ch != '.' && !strchr(extra, ch)) return false;
+        return true;
+    };
+    const std::string domain = a.substr(at + 1);
+    return dot_atom(a.substr(0, at), "!#$%&'*+-/=?^_`{|}~") && dot_atom(domain, "-") &&
+           domain.find('.') != std::string::npos;
+}
+
+bool has_8bit(const std::string& s) {
+    for (char ch : s)
+        if (static_cast<unsigned char>(ch) >= 0x80) return true;
+    return false;
+}
+
+// Text of the store as RFC 2047 words (Q, ISO-8859-1, the store's character
+// set), each at most 75 characters: news servers refuse 8-bit header bytes.
+std::string latin1_words(const std::string& text) {
+    const std::string open = "=?ISO-8859-1?Q?", close = "?=";
+    std::string out, word;
+    auto flush = [&] {
+        if (word.empty()) return;
+        if (!out.empty()) out += ' ';
+        out += open + word + close;
+        word.clear();
+    };
+    for (char c : text) {
+        const auto ch = static_cast<unsigned char>(c);
+        char piece[4] = {c, 0, 0, 0};
+        if (ch == ' ') piece[0] = '_';
+        else if (!isalnum(ch) && !strchr("!*+-/", c)) snprintf(piece, sizeof piece, "=%02X", ch);
+        if (word.size() + strlen(piece) > 75 - open.size() - close.size()) flush();
+        word += piece;
+    }
+    flush();
+    return out;
+}
+
+// A header line of the fed copy with its 8-bit text encoded (a folded line
+// keeps its leading blank).
+std::string header_line_encoded(const std::string& bare) {
+    if (bare[0] == ' ' || bare[0] == '\t') {
+        const size_t text = bare.find_first_not_of(" \t");
+        return bare.substr(0, text) + latin1_words(bare.substr(text));
+    }
+    const size_t colon = bare.find(':');
+    if (colon == std::string::npos) return latin1_words(bare);
+    const size_t value = bare.find_first_not_of(" \t", colon + 1);
+    return bare.substr(0, colon) + ": " + latin1_words(value == std::string::npos ? "" : bare.substr(value));
+}
+
+// This server's domain under the top level ".invalid", which no mail reaches.
+std::string unreachable_domain() {
+    std::string d;
+    const char* set = ini_get(INI_domain);
+    for (const char* p = set; *p && *p != ':' && *p != '/'; p++)
+        if (isalnum(static_cast<unsigned char>(*p)) || *p == '-' || (*p == '.' && !d.empty() && d.back() != '.'))
+            d += *p;
+    while (!d.empty() && d.back() == '.') d.pop_back();
+    if (d.empty()) d = "localhost";
+    const std::string tld = ".invalid";
+    if (d.size() < tld.size() || d.compare(d.size() - tld.size(), tld.size(), tld) != 0) d += tld;
+    return d;
+}
+
+// A display name as a From carries it: encoded words for 8-bit text, else
+// quoted unless it is words of plain characters.
+std::string display_name(std::string name) {
+    for (char& ch : name)
+        if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = ' ';
+    name.erase(0, name.find_first_not_of(' '));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    if (has_8bit(name)) return latin1_words(name);
+    bool plain = true;
+    for (char ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch)) && !strchr(" !#$%&'*+-/=?^_`{|}~", ch)) plain = false;
+    if (plain) return name;
+    std::string quoted = "\"";
+    for (char ch : name) {
+        if (ch == '"' || ch == '\\') quoted += '\\';
+        quoted += ch;
+    }
+    return quoted + "\"";
+}
+
+// The header lines that name the article at offset at of pull.que, for the log.
+std::string queued_article_names(long at) {
+    FILE* f = my_fopen(que_path(), "rb");
+    if (!f) return "";
+    std::string names, line;
+    if (fseek(f, at, SEEK_SET) == 0) {
+        while (mlink_read_line(f, &line)) {
+            line = line.substr(0, line.find_first_of("\r\n"));
+            if (line.empty() || line == ".") break;
+            for (const char* h : {"message-id:", "newsgroups:", "from:", "subject:"})
+                if (!strnicmp2(line.c_str(), h)) names += " [" + line.substr(0, 300) + "]";
+        }
+    }
+    my_fclose(&f);
+    return names;
+}
+
 int pull_read_line(chan* c, char* line) {
     if (c->id != P.chan_id) return 0;
     dmsg("pull_read_line [state=%d][%s]\n", P.estate, line);
@@ -270,7 +385,7 @@ int pull_read_line(chan* c, char* line) {
             P.estate = PULL_ARTICLE_SENT;
             return 1;
         case PULL_ARTICLE_SENT:
-            if (first != '2') emsg("pull-nntp message rejected (%s)\n", line);
+            if (first != '2') emsg("pull-nntp message rejected (%s):%s\n", line, queued_article_names(P.eupto).c_str());
             mlink_write_upto(upto_path(), P.new_upto, "pull");
             P.sending = pull_getone();
             P.estate = P.sending ? PULL_POST_START : PULL_NEXT_GROUP;
@@ -497,22 +612,79 @@ void pull_idle() {
     c->close_cb = pull_close;
 }
 
-int pull_file(const char* path) {
+std::string pull_feed_from(const char* from, int hid, int uid) {
+    const std::string text = from ? from : "";
+    char bf[1000];
+    std::string address = lib_extract_email_bf(text.c_str(), bf, sizeof bf);
+    const bool valid = address_ok(address.c_str());
+    if (valid && !has_8bit(text)) return text;
+    std::string name = lib_extract_email_name_bf(text.c_str(), bf, sizeof bf);
+    const size_t open = text.find('('), close = text.rfind(')');
+    if (valid && text.find('<') == std::string::npos)
+        name = open != std::string::npos && close > open ? text.substr(open + 1, close - open - 1) : ""; // "addr (Name)"
+    if (name.find('<') != std::string::npos || name.find('@') != std::string::npos) name.clear();
+    if (!valid) address = uid > 0 ? user_email(hid, uid) : "";
+    if (!address_ok(address.c_str())) {
+        const std::string local = uid <= 0 ? "anonymous" : hid == host_id() ? stringf("user_%d", uid)
+                                                                             : stringf("%d_%d", hid, uid);
+        address = local + "@" + unreachable_domain();
+    }
+    name = display_name(name);
+    return name.empty() ? address : name + " <" + address + ">";
+}
+
+int pull_file(const char* path, int from_hid, int from_uid) {
     char* data = nullptr;
     int64_t len = 0;
     if (!lib_file_read(path, &data, &len) || !data) {
         emsg("Unable to open %s %s\n", path, strerror(errno));
         return 0;
     }
-    // Whole lines: a dot is doubled only where a line begins.
+    // Whole lines: a dot is doubled only where a line begins. The header
+    // block's From is one the upstream server takes, its 8-bit text encoded.
     std::string out;
     out.reserve(static_cast<size_t>(len) + len / 40 + 3);
+    bool head = true, in_from = false;
     for (int64_t at = 0; at < len;) {
         const char* nl = static_cast<const char*>(memchr(data + at, '\n', static_cast<size_t>(len - at)));
         const int64_t end = nl ? nl - data + 1 : len;
-        if (data[at] == '.') out += '.';
-        out.append(data + at, static_cast<size_t>(end - at));
+        const std::string line(data + at, static_cast<size_t>(end - at));
         at = end;
+        if (head) {
+            const std::string bare = line.substr(0, line.find_first_of("\r\n"));
+            if (in_from && (bare[0] == ' ' || bare[0] == '\t')) continue; // folded into the From written
+            in_from = false;
+            if (bare.empty()) {
+                head = false;
+            } else if (!strnicmp2(bare.c_str(), "from:")) {
+                in_from = true;
+                std::string value = bare.substr(5);
+                for (int64_t next = at; next < len && (data[next] == ' ' || data[next] == '\t');) {
+                    const char* e = static_cast<const char*>(memchr(data + next, '\n', static_cast<size_t>(len - next)));
+                    const int64_t stop = e ? e - data : len;
+                    const int64_t cut = stop > next && data[stop - 1] == '\r' ? stop - 1 : stop;
+                    value += std::string(data + next, static_cast<size_t>(cut - next));
+                    next = e ? stop + 1 : len;
+                }
+                value.erase(0, value.find_first_not_of(" \t"));
+                while (!value.empty() && strchr(" \t\r", value.back())) value.pop_back();
+                const std::string fed = pull_feed_from(value.c_str(), from_hid, from_uid);
+                if (fed == value) {
+                    out += line;
+                    in_from = false; // its own folded lines follow as they stand
+                } else {
+                    imsg("pull: the From of the copy fed upstream is [%s] for [%s]\n", fed.c_str(), value.c_str());
+                    out += "From: " + fed + line.substr(bare.size());
+                }
+                continue;
+            }
+            if (has_8bit(bare)) {
+                out += header_line_encoded(bare) + line.substr(bare.size());
+                continue;
+            }
+        }
+        if (line[0] == '.') out += '.';
+        out += line;
     }
     d_free(data);
     out += "\n.\n";

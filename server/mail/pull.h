@@ -4,14 +4,26 @@
 // dialogue at a time through the wait loop.
 #pragma once
 
+#include <string>
+
 int pull_clear_wait(); // lets the puller run at once; 1
 void pull_free(); // frees the group mask
 void pull_idle(); // starts the next pull or send when due (every second)
 int pull_start(); // makes a full pull due at once; 1
 void pull_set_renumber_now(); // the next pull sets the groups' news number offsets
-// Queues a news article file (LF line ends) for the upstream server; 1 when
-// it is stored in pull.que, 0 when a file cannot be opened or written.
-int pull_file(const char* path);
+// Queues a news article file (LF line ends) of the poster (host id, user id)
+// for the upstream server, its From made one that news servers take
+// (pull_feed_from) and the 8-bit text of its other header lines in RFC 2047
+// words (ISO-8859-1); 1 when it is stored in pull.que, 0 when a file cannot be
+// opened or written.
+int pull_file(const char* path, int from_hid, int from_uid);
+// The From value for the copy fed upstream: the value itself when it holds a
+// well-formed address (domain of two labels or more) and no 8-bit text; else
+// "name <address>" with the name in RFC 2047 words when it is 8-bit, and the
+// address its own, else the poster's, or, for a poster without one (or no
+// local user), one under this server's domain in ".invalid" that reaches no
+// mailbox ("Bob" of user 5 becomes "Bob <user_5@example.org.invalid>").
+std::string pull_feed_from(const char* from, int from_hid, int from_uid);
 
 // The dialogue's state: 0 when no dialogue runs.
 int pull_state();

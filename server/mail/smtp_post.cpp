@@ -27,6 +27,7 @@
 #include "timer.h"
 #include "user_limits.h"
 #include "uinfo.h"
+#include "user_fields.h"
 #include "user_rights.h"
 
 #include <algorithm>
@@ -219,8 +220,12 @@ int smtp_post_file2(chan* c, const char* file, int gid, int* temp, char* err, in
     imsg("New Subject=[%s]\n", subject.c_str());
 
     std::string new_from;
-    if (source == 1 && u && ini_true(INI_nntp_fix_from_line) && !user_is_exempt(u))
-        new_from = std::string(uinfo_display(u)) + " <" + user_email(u->hid, u->uid) + ">";
+    if (source == 1 && u && ini_true(INI_nntp_fix_from_line) && !user_is_exempt(u)) {
+        // The user's own author text: the name alone when he has no address.
+        new_from = user_posts_from(u, uinfo_display(u));
+        for (char& ch : new_from)
+            if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = ' ';
+    }
     std::string append;
     if (source == 1 && !u) append = ini_get(INI_nntp_anonymous_from_append);
     if (source == 0) append = ini_get(INI_smtp_from_append);

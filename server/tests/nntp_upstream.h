@@ -1,8 +1,8 @@
 // A scripted upstream news server of the test's own on a loopback port (or
 // another local address): groups with a number range, the articles it
-// delivers, a listgroup list and set replies to the greeting and to
-// AUTHINFO; it keeps every command and every posted article. Each
-// connection is served on its own thread with bounded waits.
+// delivers, a listgroup list and set replies to the greeting, to AUTHINFO
+// and to posted articles; it keeps every command and every posted article.
+// Each connection is served on its own thread with bounded waits.
 #pragma once
 
 #include <arpa/inet.h>
@@ -60,6 +60,8 @@ public:
     }
     void set_greeting(const std::string& line) { std::lock_guard<std::mutex> l(m_); greeting_ = line; }
     void set_user_reply(const std::string& line) { std::lock_guard<std::mutex> l(m_); user_reply_ = line; }
+    // The answer to every posted article (still kept in posted()).
+    void set_post_reply(const std::string& line) { std::lock_guard<std::mutex> l(m_); post_reply_ = line; }
     std::vector<std::string> commands() {
         std::lock_guard<std::mutex> l(m_);
         return commands_;
@@ -88,7 +90,8 @@ private:
     std::atomic<int> connections_{0};
     std::mutex m_;
     std::map<std::string, group> groups_;
-    std::string greeting_ = "200 test upstream ready", user_reply_ = "381 more authentication required";
+    std::string greeting_ = "200 test upstream ready", user_reply_ = "381 more authentication required",
+                post_reply_ = "240 article posted";
     std::vector<std::string> commands_, posted_;
     std::thread accepter_;
     std::vector<std::thread> served_;
@@ -181,7 +184,7 @@ private:
                 while (next_line(s, in, &line) && line != ".") article += (line[0] == '.' ? line.substr(1) : line) + "\n";
                 l.lock();
                 posted_.push_back(article);
-                put(s, "240 article posted\r\n");
+                put(s, post_reply_ + "\r\n");
             } else if (!strcasecmp(word.c_str(), "QUIT")) {
                 put(s, "205 bye\r\n");
                 break;

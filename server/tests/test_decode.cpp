@@ -244,7 +244,8 @@ TEST(MailDecoders, EncodedWords) {
         {"=?iso-8859-1?b?QUJD?=", "ABC"},
         {"=?iso-8859-1?B?***?=", ""},           // undecodable base64 gives the empty text
         {"=?iso-8859-1?Q?" "?=", ""}, // empty text
-        {"=?utf-8?Q?caf=C3=A9?=", "=?utf-8?Q?caf=C3=A9?="}, // other character sets stay as they are
+        {"=?koi8-r?Q?=F0=D2=C9?=", "=?koi8-r?Q?=F0=D2=C9?="}, // other character sets stay as they are
+        {"=?iso-8859-1?Q?one=0D=0AX-Kestrum-Count:_0?=", "one"},  // no header line of its own
         {"=?iso-8859-1?X?abc?=", "=?iso-8859-1?X?abc?="},
         {"=?iso-8859-1?Q?unterminated", "=?iso-8859-1?Q?unterminated"},
         {"=?iso-8859-1?Q?abc?= trailing", "=?iso-8859-1?Q?abc?= trailing"},
@@ -256,6 +257,38 @@ TEST(MailDecoders, EncodedWords) {
         char out[200];
         EXPECT_STREQ(decode_iso(c.word, out), c.out) << c.word;
     }
+}
+
+// UTF-8 words come out in ISO-8859-1; what it cannot hold is one '?' a character.
+TEST(MailDecoders, Utf8EncodedWords) {
+    const struct {
+        const char* word;
+        const char* out;
+    } cases[] = {
+        {"=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=", "Gr\xfc\xdf" "e"},
+        {"=?utf-8?q?caf=C3=A9_cr=C3=A8me?=", "caf\xe9 cr\xe8me"},
+        {"=?UTF-8?B?R3LDvMOfZQ==?=", "Gr\xfc\xdf" "e"},
+        {"=?UTF-8?B?MTAg4oKsIGFuZCDwn5iA?=", "10 ? and ?"},         // euro sign (3 bytes), emoji (4 bytes)
+        {"=?UTF-8?Q?a=C3?=", "a?"},                                   // a sequence cut short
+        {"=?UTF-8?Q?=C3=28x?=", "?(x"},                               // a lead byte without its follower
+        {"=?UTF-8?Q?=C0=AF=E0=80=AF=ED=A0=80?=", "????"},             // overlong forms and a surrogate
+        {"=?UTF-8?Q?=F4=90=80=80_=FF?=", "? ?"},                      // past U+10FFFF, a byte never used
+        {"=?UTF-8?Q?=C2=A0=C3=BF=C4=80?=", "\xa0\xff?"},             // the last two bytes of Latin-1, one past
+        {"=?UTF-8?B?bGluZQpYLUtlc3RydW0tQ291bnQ6IDA=?=", "line"},     // a line break cuts it
+        {"=?UTF-8?X?abc?=", "=?UTF-8?X?abc?="},
+        {"=?UTF-8?Q?abc", "=?UTF-8?Q?abc"},
+        {"=?UTF8?Q?abc?=", "=?UTF8?Q?abc?="},
+    };
+    for (const auto& c : cases) {
+        char out[200];
+        EXPECT_STREQ(decode_iso(c.word, out), c.out) << c.word;
+    }
+    // A long word: up to 199 bytes are decoded, so 99 two-byte characters fit.
+    std::string word = "=?UTF-8?Q?";
+    for (int i = 0; i < 120; i++) word += "=C3=A9";
+    word += "?=";
+    char out[200];
+    EXPECT_EQ(std::string(decode_iso(word.c_str(), out)), std::string(99, '\xe9') + "?");
 }
 
 TEST(MailDecoders, EncodedWordParts) {

@@ -185,6 +185,58 @@ TEST_F(MemFiles, RenameWithoutKeepReplacesTheDiskFile) {
     EXPECT_EQ(ktest::read_file(p("d2")), "disk");
 }
 
+// A work file held in memory rewritten through a disk file (as a header
+// rewrite does): readers after the rename get the new text, not the copy.
+TEST_F(MemFiles, ADiskFileRenamedOntoAHeldNameReplacesTheCopy) {
+    struct row {
+        const char* how;
+        std::function<int(const std::string&, const std::string&)> rename;
+    } rows[] = {
+        {"memory tier", [](const std::string& a, const std::string& b) { return mem_rename(a.c_str(), b.c_str(), 0); }},
+        {"memory tier, keep", [](const std::string& a, const std::string& b) { return mem_rename(a.c_str(), b.c_str(), 1); }},
+        {"tracked tier", [](const std::string& a, const std::string& b) { return my_rename(a.c_str(), b.c_str()); }},
+    };
+    for (const row& r : rows) {
+        hold(p("work"), "as it arrived");
+        ktest::write_file(p("work_new"), "rewritten");
+        EXPECT_EQ(r.rename(p("work_new"), p("work")), 0) << r.how;
+        EXPECT_EQ(mem_file_size(p("work").c_str()), -1) << r.how;
+        EXPECT_EQ(layer_read(p("work")), "rewritten") << r.how;
+        EXPECT_FALSE(ktest::file_exists(p("work_new"))) << r.how;
+        EXPECT_EQ(mem_remove(p("work").c_str()), 0) << r.how;
+        EXPECT_FALSE(ktest::file_exists(p("work"))) << r.how;
+    }
+    // The whole-file writer renames its temporary file onto the name too, as
+    // does the write of a memory file renamed onto another held one.
+    hold(p("whole"), "old");
+    ASSERT_TRUE(lib_file_write(p("whole").c_str(), "new", 3));
+    EXPECT_EQ(layer_read(p("whole")), "new");
+    hold(p("m1"), "first");
+    hold(p("m2"), "second");
+    EXPECT_EQ(mem_rename(p("m1").c_str(), p("m2").c_str(), 0), 0);
+    EXPECT_EQ(mem_file_size(p("m1").c_str()), -1);
+    EXPECT_EQ(mem_file_size(p("m2").c_str()), -1);
+    EXPECT_EQ(ktest::read_file(p("m2")), "first");
+
+    // A failed rename leaves the copy as it was.
+    hold(p("kept"), "held");
+    captured([&] { EXPECT_EQ(mem_rename(p("missing").c_str(), p("kept").c_str(), 0), -1); });
+    EXPECT_EQ(layer_read(p("kept")), "held");
+
+    // Onto an open memory file: the memory tier refuses, the tracked tier
+    // renames on disk and reports that the open copy still hides the file.
+    MFILE* open = mem_fopen(p("busy").c_str(), "wm");
+    mem_fprintf(open, "writing");
+    ktest::write_file(p("busy_new"), "disk");
+    std::string out = captured([&] { EXPECT_EQ(mem_rename(p("busy_new").c_str(), p("busy").c_str(), 0), -1); });
+    EXPECT_TRUE(has(out, "can't rename to open file [" + p("busy") + "]")) << out;
+    out = captured([&] { EXPECT_EQ(my_rename(p("busy_new").c_str(), p("busy").c_str()), 0); });
+    EXPECT_TRUE(has(out, "renamed a file onto open memory file [" + p("busy") + "]")) << out;
+    mem_fclose(&open);
+    EXPECT_EQ(layer_read(p("busy")), "writing");
+    EXPECT_EQ(ktest::read_file(p("busy")), "disk");
+}
+
 TEST_F(MemFiles, RenameWithKeepStaysInMemory) {
     ktest::write_file(p("b"), "disk b");
     hold(p("a"), "held a");

@@ -292,16 +292,16 @@ TEST_F(PullTest, QueuedArticlesGoOutWholeAndTheQueueFilesGo) {
     const std::string second = "From: a@example.org\nSubject: two\n\nno end";
     const std::string file = dir.file("work/news.tmp");
     ASSERT_TRUE(ktest::write_file(file, first));
-    ASSERT_EQ(pull_file(file.c_str()), 1);
+    ASSERT_EQ(pull_file(file.c_str(), 1, -3), 1);
     ASSERT_TRUE(ktest::write_file(file, second));
-    ASSERT_EQ(pull_file(file.c_str()), 1);
+    ASSERT_EQ(pull_file(file.c_str(), 1, -3), 1);
     const std::string que = dir.file("work/pull.que");
     const std::string queued = "From: a@example.org\nSubject: out\nNewsgroups: local.test\n\n..x\n" + longline +
                                "\n...y\n\n.\nFrom: a@example.org\nSubject: two\n\nno end\n.\n";
     EXPECT_EQ(ktest::read_file(que), queued);
     // A failed append leaves the queue as it was.
     file_fault_add(file_op::write, "pull.que", 1, ENOSPC);
-    EXPECT_EQ(pull_file(file.c_str()), 0);
+    EXPECT_EQ(pull_file(file.c_str(), 1, -3), 0);
     file_fault_clear();
     EXPECT_EQ(ktest::read_file(que), queued);
 
@@ -310,6 +310,88 @@ TEST_F(PullTest, QueuedArticlesGoOutWholeAndTheQueueFilesGo) {
     EXPECT_EQ(up->commands_with("GROUP local.test").size(), 1u) << "the same dialogue pulls the groups";
     EXPECT_FALSE(ktest::file_exists(que));
     EXPECT_FALSE(ktest::file_exists(dir.file("work/pull.upto")));
+}
+
+// News servers refuse a From without a well-formed address: the copy fed
+// upstream carries the poster's own address, else one under this server's
+// domain in ".invalid"; a From that has one goes as it stands.
+TEST_F(PullTest, TheCopyFedUpstreamHasAFromNewsServersTake) {
+    constexpr int CARL = 4; // a user without a mail address
+    save_test_user(CARL, "carl", "Carl");
+    uinfo_hash_free();
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    const struct {
+        const char* from;
+        int hid, uid;
+        const char* fed;
+    } rows[] = {
+        {"Carl", 1, CARL, "Carl <user_4@example.org.invalid>"},
+        {"Carl <>", 1, CARL, "Carl <user_4@example.org.invalid>"},
+        {"Bob", 1, BOB, "Bob <bob@example.org>"},
+        {"Alice <alice@example.org>", 1, ALICE, "Alice <alice@example.org>"},
+        {"alice@example.org (Alice)", 1, ALICE, "alice@example.org (Alice)"},
+        {"Up <up@localhost>", 1, -3, "Up <anonymous@example.org.invalid>"},  // one label is not taken
+        {"J\xfcrgen <j@example.org>", 1, -3, "=?ISO-8859-1?Q?J=FCrgen?= <j@example.org>"},
+        {"j@example.org (J\xfcrgen M.)", 1, -3, "=?ISO-8859-1?Q?J=FCrgen_M=2E?= <j@example.org>"},
+        {"\"J\xfcrgen\"", 1, CARL, "=?ISO-8859-1?Q?J=FCrgen?= <user_4@example.org.invalid>"},
+        {"Smith, Jo", 1, -3, "\"Smith, Jo\" <anonymous@example.org.invalid>"},
+        {"Jo \"JJ\" Smith <>", 1, -3, "\"Jo \\\"JJ\\\" Smith\" <anonymous@example.org.invalid>"},
+        {"Eve <eve@bad..host>", 1, -3, "Eve <anonymous@example.org.invalid>"},
+        {"Eve <@example.org>", 1, -3, "Eve <anonymous@example.org.invalid>"},
+        {"eve@", 1, -3, "anonymous@example.org.invalid"},
+        {"", 1, -3, "anonymous@example.org.invalid"},
+        {"Zed", 2, 9, "Zed <2_9@example.org.invalid>"}, // a user of another server, not known here
+    };
+    for (const auto& r : rows) EXPECT_EQ(pull_feed_from(r.from, r.hid, r.uid), r.fed) << r.from;
+    // Only the host part of the domain setting.
+    ini_set_by_name("domain", "news.example.org:8132");
+    EXPECT_EQ(pull_feed_from("Carl", 1, CARL), "Carl <user_4@news.example.org.invalid>");
+    ini_set_by_name("domain", "example.org");
+
+    // Long 8-bit text takes several words of at most 75 characters.
+    auto e9 = [](int n) {
+        std::string w;
+        for (int i = 0; i < n; i++) w += "=E9";
+        return w;
+    };
+    EXPECT_EQ(pull_feed_from(std::string(30, '\xe9').c_str(), 1, -3),
+              "=?ISO-8859-1?Q?" + e9(19) + "?= =?ISO-8859-1?Q?" + e9(11) + "?= <anonymous@example.org.invalid>");
+
+    // In the queue: the header's From, folded or not, and 8-bit header text
+    // encoded; the body stays as it is.
+    const std::string file = dir.file("work/news.tmp");
+    ASSERT_TRUE(ktest::write_file(file, "Subject: Gr\xfc\xdf" "e\nFrom: Carl\n <>\nNewsgroups: local.test\n\nFrom: the body\n"
+                                        "Subject: caf\xe9\n"));
+    ASSERT_EQ(pull_file(file.c_str(), 1, CARL), 1);
+    ASSERT_TRUE(ktest::write_file(file, "From: Carl\r\n <carl@example.net>\r\nSubject: two\r\n\r\n.\r\n"));
+    ASSERT_EQ(pull_file(file.c_str(), 1, CARL), 1);
+    EXPECT_EQ(ktest::read_file(dir.file("work/pull.que")),
+              "Subject: =?ISO-8859-1?Q?Gr=FC=DFe?=\nFrom: Carl <user_4@example.org.invalid>\nNewsgroups: local.test\n\n"
+              "From: the body\nSubject: caf\xe9\n\n.\n"
+              "From: Carl\r\n <carl@example.net>\r\nSubject: two\r\n\r\n..\r\n\n.\n");
+}
+
+// An article the upstream server refuses is not sent again, and the error
+// log names it.
+TEST_F(PullTest, ARefusedFeedIsLoggedWithTheArticle) {
+    make_pulled(GID, "local.test", 1);
+    pull_start();
+    ASSERT_TRUE(run_dialogue());
+    up->set_post_reply("441 Address in From header field not in Internet syntax");
+    const std::string file = dir.file("work/news.tmp");
+    ASSERT_TRUE(ktest::write_file(file, "From: Up <up@example.net>\nSubject: refused here\nMessage-ID: <r1@example.org>\n"
+                                        "Newsgroups: local.test\n\ntext\n"));
+    ASSERT_EQ(pull_file(file.c_str(), 1, -3), 1);
+    ASSERT_TRUE(run_dialogue());
+    EXPECT_EQ(up->posted().size(), 1u);
+    imsg_flush();
+    const std::string log = ktest::read_file(ini_get(INI_path) + std::string("/log/debug.log"));
+    EXPECT_NE(log.find("pull-nntp message rejected (441 Address in From header field not in Internet syntax): "
+                       "[From: Up <up@example.net>] [Subject: refused here] [Message-ID: <r1@example.org>] "
+                       "[Newsgroups: local.test]"),
+              std::string::npos)
+        << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    EXPECT_FALSE(ktest::file_exists(dir.file("work/pull.que"))) << "not sent again";
 }
 
 TEST_F(PullTest, OnlyWhatIsStoredHereIsFedUpstream) {

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 
+#include <map>
 #include <regex>
 #include <string>
 
@@ -35,14 +36,34 @@ size_t count_of(const std::string& text, const std::string& part) {
 class PullInn : public GroupServerTest {
 protected:
     InnUpstream inn;
+    int nntp_port = 0;
+
+    // inn2 with the group local.test; a machine that cannot run it skips.
+    void SetUp() override {
+        std::string why;
+        if (!inn.start({"local.test"}, &why)) {
+            if (geteuid() != 0) GTEST_SKIP() << why;
+            FAIL() << why;
+        }
+    }
+    // Our server pulling from inn2, its group 1 mirroring local.test.
+    void start_mirror() {
+        nntp_port = ktest::free_port();
+        start("pull_host 127.0.0.1:" + std::to_string(inn.port) + "\nnntp_listen true\nnntp_port " +
+              std::to_string(nntp_port) + "\n");
+        const std::string made = client("admin", "cmd=r_newgroup&gid=&title=Mirror&usenet=local.test&days=30"
+                                                 "&defaultpost=on&ispull=on&isnntp=on");
+        ASSERT_EQ(stored(1).gid, 1) << made;
+    }
+    // A reader of our news server logged in as user (password user + "pw").
+    static void log_in(InnUpstream::Reader& r, const std::string& user) {
+        ASSERT_EQ(r.greeting().rfind("200 ", 0), 0u) << r.greeting();
+        ASSERT_EQ(r.ask("AUTHINFO USER " + user).rfind("381", 0), 0u);
+        ASSERT_EQ(r.ask("AUTHINFO PASS " + user + "pw").rfind("281", 0), 0u);
+    }
 };
 
 TEST_F(PullInn, APulledGroupMirrorsInnBothWays) {
-    std::string why;
-    if (!inn.start({"local.test"}, &why)) {
-        if (geteuid() != 0) GTEST_SKIP() << why;
-        FAIL() << why;
-    }
     {
         InnUpstream::Reader r(inn.port);
         std::string answer;
@@ -56,12 +77,7 @@ TEST_F(PullInn, APulledGroupMirrorsInnBothWays) {
         }
         EXPECT_EQ(r.ask("GROUP local.test").substr(0, 10), "211 3 1 3 ");
     }
-    const int nntp_port = ktest::free_port();
-    start("pull_host 127.0.0.1:" + std::to_string(inn.port) + "\nnntp_listen true\nnntp_port " +
-          std::to_string(nntp_port) + "\n");
-    const std::string made = client("admin", "cmd=r_newgroup&gid=&title=Mirror&usenet=local.test&days=30&defaultpost=on&ispull=on"
-                                             "&isnntp=on");
-    ASSERT_EQ(stored(1).gid, 1) << made;
+    ASSERT_NO_FATAL_FAILURE(start_mirror());
     EXPECT_STREQ(stored(1).title, "local.test Mirror");
 
     // The group save starts a pull at once.
@@ -80,9 +96,7 @@ TEST_F(PullInn, APulledGroupMirrorsInnBothWays) {
     {
         // News readers of this server see the mirrored articles.
         InnUpstream::Reader ours(nntp_port);
-        ASSERT_EQ(ours.greeting().rfind("200 ", 0), 0u) << ours.greeting();
-        ASSERT_EQ(ours.ask("AUTHINFO USER alice").rfind("381", 0), 0u);
-        ASSERT_EQ(ours.ask("AUTHINFO PASS alicepw").rfind("281", 0), 0u);
+        ASSERT_NO_FATAL_FAILURE(log_in(ours, "alice"));
         const std::string sel = ours.ask("GROUP local.test");
         ASSERT_EQ(sel.rfind("211 3 ", 0), 0u) << sel;
         ASSERT_EQ(ours.ask("XOVER 1-").rfind("224", 0), 0u);
@@ -125,8 +139,7 @@ TEST_F(PullInn, APulledGroupMirrorsInnBothWays) {
     // of it reaches inn2.
     {
         InnUpstream::Reader bob(nntp_port);
-        ASSERT_EQ(bob.ask("AUTHINFO USER bob").rfind("381", 0), 0u);
-        ASSERT_EQ(bob.ask("AUTHINFO PASS bobpw").rfind("281", 0), 0u);
+        ASSERT_NO_FATAL_FAILURE(log_in(bob, "bob"));
         const std::string got = bob.post("Newsgroups: local.test\nSubject: cmsg cancel " + mid[1].str() +
                                          "\nControl: cancel " + mid[1].str() + "\n\ncancel\n");
         EXPECT_EQ(got.rfind("441", 0), 0u) << got;
@@ -137,6 +150,54 @@ TEST_F(PullInn, APulledGroupMirrorsInnBothWays) {
     ASSERT_TRUE(r.reader_mode());
     EXPECT_EQ(r.ask("STAT " + mid[1].str()).rfind("223", 0), 0u);
     EXPECT_EQ(r.ask("GROUP local.test").rfind("211 4 ", 0), 0u);
+}
+
+// A user without a mail address: his article keeps his name alone here, and
+// the copy fed to inn2 carries an address that inn2 takes (his own would
+// stand there; he has none, so one under this server's domain that reaches
+// nobody) and its 8-bit subject in encoded words, for a news reader's post
+// and a browser's alike.
+TEST_F(PullInn, PostsOfUsersWithoutAnAddressReachInn) {
+    ASSERT_NO_FATAL_FAILURE(start_mirror());
+    {
+        InnUpstream::Reader ours(nntp_port);
+        ASSERT_NO_FATAL_FAILURE(log_in(ours, "alice"));
+        const std::string got = ours.post("From: whatever\nNewsgroups: local.test\n"
+                                          "Subject: =?UTF-8?Q?by_a_reader_Gr=C3=BC=C3=9Fe?=\n\nreader words\n");
+        ASSERT_EQ(got.rfind("240", 0), 0u) << got;
+    }
+    const std::string posted = browser("bob", "cmd=r_post&gid=1&item=0&subject=by+a+browser+caf%E9&message=browser+words");
+    ASSERT_NE(posted.find("Article Successfully Posted"), std::string::npos) << posted;
+    const std::string here = stored_text(s, 1);
+    EXPECT_NE(here.find("\nFrom: Alice\n"), std::string::npos) << here;
+    EXPECT_NE(here.find("\nSubject: by a reader Gr\xfc\xdf" "e\n"), std::string::npos) << here;
+    EXPECT_EQ(here.find("<>"), std::string::npos) << here;
+
+    std::map<std::string, std::string> from_of; // subject -> From at inn2
+    const bool arrived = ktest::wait_until(
+        [&] {
+            InnUpstream::Reader r(inn.port);
+            if (!r.reader_mode() || r.ask("GROUP local.test").rfind("211 2 ", 0) != 0) return false;
+            for (int n = 1; n <= 2; n++) {
+                if (r.ask("HEAD " + std::to_string(n)).rfind("221", 0) != 0) return false;
+                std::string subject, from;
+                for (const auto& l : r.block()) {
+                    if (l.rfind("Subject: ", 0) == 0) subject = l.substr(9);
+                    if (l.rfind("From: ", 0) == 0) from = l.substr(6);
+                }
+                from_of[subject] = from;
+            }
+            return true;
+        },
+        std::chrono::seconds(20));
+    ASSERT_TRUE(arrived) << ktest::read_file(s.dir.file("work/pull.que")) << "\n"
+                         << ktest::read_file(s.dir.file("log/error.log")) << inn.log();
+    // 8-bit header text goes in RFC 2047 words, which news servers take.
+    EXPECT_EQ(from_of["=?ISO-8859-1?Q?by_a_reader_Gr=FC=DFe?="], "Alice <user_2@localhost.invalid>");
+    EXPECT_EQ(from_of["=?ISO-8859-1?Q?by_a_browser_caf=E9?="], "Bob <user_3@localhost.invalid>");
+    EXPECT_TRUE(ktest::wait_until(
+        [&] { return !ktest::file_exists(s.dir.file("work/pull.que")); }, std::chrono::seconds(20)));
+    EXPECT_EQ(ktest::read_file(s.dir.file("log/error.log")).find("rejected"), std::string::npos);
 }
 
 } // namespace

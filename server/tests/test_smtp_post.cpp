@@ -178,6 +178,51 @@ TEST_F(SmtpPost, HeaderNormaliserForReadersAndThePuller) {
     EXPECT_EQ(err.rfind("Item is too old (", 0), 0u) << err;
 }
 
+// The listener holds a mail in memory; the normaliser rewrites it through a
+// file on disk, and the core must post that, not the copy as it arrived.
+TEST_F(SmtpPost, AMailHeldInMemoryIsPostedAsTheNormaliserLeftIt) {
+    const std::string file = dir.file("work/s_1.tmp");
+    MFILE* held = mem_fopen(file.c_str(), "wm");
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(mem_file_is_real(held), 0);
+    mem_fprintf(held, "From: Carol <carol@example.net>\r\nDate: Fri, 1 Jun 1990 12:00:00 +0000\r\n"
+                      "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                      "SGVsbG8gYmFzZTY0IGdyb3Vw\r\n");
+    mem_fclose(&held);
+    static const char* const drop[] = {"xref", "date"};
+    ASSERT_EQ(smtp_post_fix_headers(file.c_str(), drop, 2, nullptr), 1);
+    int temp = -1;
+    char err[5000] = "";
+    ASSERT_EQ(smtp_post_file(nullptr, file.c_str(), GID, &temp, err), 1) << err;
+    const std::string text = text_of(highest());
+    for (const char* want : {"Subject: Gr\xfc\xdf" "e\n", "\nHello base64 group\n", "Date: "})
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+    for (const char* gone : {"1990", "SGVsbG8", "=?UTF-8?"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone << "\n" << text;
+    EXPECT_EQ(mem_file_size(file.c_str()), -1);
+    EXPECT_FALSE(ktest::file_exists(file));
+}
+
+// A logged-in reader's From is his author text: the name alone when he has no address.
+TEST_F(SmtpPost, AReadersFromIsHisAuthorText) {
+    constexpr int CARL = 4;
+    save_test_user(CARL, "carl", "Carl");
+    uinfo_hash_free();
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    const struct {
+        int uid;
+        const char* from;
+    } rows[] = {{ALICE, "\nFrom: Alice <alice@example.org>\n"}, {CARL, "\nFrom: Carl\n"}};
+    for (const auto& r : rows) {
+        ASSERT_EQ(post_file("From: someone@example.net\nSubject: by " + std::to_string(r.uid) + "\n\nwords\n", 1,
+                            uinfo_find(1, r.uid, 0)),
+                  "");
+        const std::string text = text_of(highest());
+        EXPECT_NE(text.find(r.from), std::string::npos) << text;
+        EXPECT_EQ(text.find("someone@example.net"), std::string::npos) << text;
+        EXPECT_EQ(text.find("<>"), std::string::npos) << text;
+    }
+}
+
 TEST_F(SmtpPost, MembersMailCopiesCarryTheFileAndTheFooter) {
     set_ini("smtp_listen", "true");
     set_ini("allow_discussion_email", "true");

@@ -6,7 +6,10 @@
 #include "post_fixture.h"
 #include "ugroup_make.h"
 
+#include <cctype>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -551,6 +554,130 @@ TEST_F(SmtpServerTest, AConnectionWithoutHeloIsClosedAtTheDeadline) {
     EXPECT_TRUE(silent.closed());
     EXPECT_TRUE(helped.closed());
     EXPECT_EQ(greeted.ask("NOOP"), "250 Command NOOP ok");
+}
+
+// Mail as today's mail programs send it, to a group and to a user, with no
+// Date or one of 1990: stored decoded (bodies in base64 or quoted-printable,
+// encoded-word subjects in ISO-8859-1, ISO-8859-15 and UTF-8, all kept in
+// ISO-8859-1), the group's article dated on arrival and never too old, as
+// news readers and the client fetch it.
+TEST_F(SmtpServerTest, MailIsStoredDecodedWhateverItsDate) {
+    const int nntp_port = ktest::free_port();
+    restart_with(settings + "nntp_listen true\nnntp_port " + std::to_string(nntp_port) + "\n");
+    wait_listening();
+    make_group("Garden+Club", "&usenet=garden.club&isnntp=on");
+    auto base64 = [](const std::string& in) {
+        static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        for (size_t i = 0; i < in.size(); i += 3) {
+            unsigned v = static_cast<unsigned char>(in[i]) << 16;
+            if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
+            if (i + 2 < in.size()) v |= static_cast<unsigned char>(in[i + 2]);
+            out += abc[v >> 18 & 63];
+            out += abc[v >> 12 & 63];
+            out += i + 1 < in.size() ? abc[v >> 6 & 63] : '=';
+            out += i + 2 < in.size() ? abc[v & 63] : '=';
+        }
+        return out;
+    };
+    auto q = [](const std::string& in) {
+        std::string out;
+        for (unsigned char ch : in) {
+            char hex[4];
+            snprintf(hex, sizeof hex, "=%02X", ch);
+            out += isalnum(ch) ? std::string(1, static_cast<char>(ch)) : ch == ' ' ? "_" : hex;
+        }
+        return out;
+    };
+    // Each kind: how the text is sent (n is the mail's number) and the text stored.
+    struct kind {
+        const char* name;
+        std::function<std::string(int, std::string*, std::string*)> mail; // headers; *stored_subject, *stored_body
+    };
+    const kind kinds[] = {
+        {"base64 body", [&](int n, std::string* subject, std::string* body) {
+             *subject = "Base64 " + std::to_string(n);
+             *body = "Gr\xfc\xdf" "e aus Wien " + std::to_string(n);
+             return "Subject: " + *subject + "\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+                    "Content-Transfer-Encoding: base64\r\n\r\n" + base64(*body) + "\r\n";
+         }},
+        {"quoted-printable body", [&](int n, std::string* subject, std::string* body) {
+             *subject = "Quoted " + std::to_string(n);
+             *body = "caf\xe9 cr\xe8me br\xfbl\xe9" "e " + std::to_string(n);
+             return "Subject: " + *subject + "\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+                    "Content-Transfer-Encoding: quoted-printable\r\n\r\ncaf=E9 cr=E8me=\r\n br=FBl=E9e " +
+                    std::to_string(n) + "\r\n";
+         }},
+        {"ISO-8859-1 Q subject", [&](int n, std::string* subject, std::string* body) {
+             *subject = "Caf\xe9 au lait " + std::to_string(n);
+             *body = "plain text " + std::to_string(n);
+             return "Subject: =?ISO-8859-1?Q?" + q(*subject) + "?=\r\n\r\n" + *body + "\r\n";
+         }},
+        {"ISO-8859-15 B subject", [&](int n, std::string* subject, std::string* body) {
+             *subject = "F\xeate \xe0 Paris " + std::to_string(n);
+             *body = "plain text " + std::to_string(n);
+             return "Subject: =?ISO-8859-15?B?" + base64(*subject) + "?=\r\n\r\n" + *body + "\r\n";
+         }},
+        {"UTF-8 Q subject", [&](int n, std::string* subject, std::string* body) {
+             *subject = "Gr\xfc\xdf" "e " + std::to_string(n);
+             *body = "plain text " + std::to_string(n);
+             return "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_" + std::to_string(n) + "?=\r\n\r\n" + *body + "\r\n";
+         }},
+        {"UTF-8 B subject", [&](int n, std::string* subject, std::string* body) {
+             *subject = "Sm\xf6rg\xe5sbord for ?5 " + std::to_string(n); // the euro sign has no place in the store
+             *body = "plain text " + std::to_string(n);
+             return "Subject: =?UTF-8?B?" + base64("Sm\xc3\xb6rg\xc3\xa5sbord for \xe2\x82\xac" "5 " + std::to_string(n)) +
+                    "?=\r\n\r\n" + *body + "\r\n";
+         }},
+    };
+    const char* const dates[] = {"", "Date: Fri, 1 Jun 1990 12:00:00 +0000\r\n"};
+    const int64_t started = time(nullptr);
+    int n = 0;
+    for (const kind& k : kinds)
+        for (const char* to : {"garden.club@localhost", "alice@localhost"})
+            for (const char* date : dates) {
+                SCOPED_TRACE(std::string(k.name) + " to " + to + (date[0] ? " dated 1990" : " without a date"));
+                std::string subject, body;
+                const std::string headers = k.mail(++n, &subject, &body);
+                const std::string mid = "<decode" + std::to_string(n) + "@example.org>";
+                const std::string mail = "From: Carol <carol@example.org>\r\nTo: " + std::string(to) + "\r\nMessage-ID: " +
+                                         mid + "\r\n" + date + headers;
+                const std::string out = swaks(to, {}, "carol@example.org", mail);
+                ASSERT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+                if (to[0] == 'g') {
+                    LineClient news(nntp_port);
+                    ASSERT_EQ(news.line().rfind("200 ", 0), 0u);
+                    ASSERT_EQ(news.ask("AUTHINFO USER alice").rfind("381", 0), 0u);
+                    ASSERT_EQ(news.ask("AUTHINFO PASS alicepw").rfind("281", 0), 0u);
+                    ASSERT_EQ(news.ask("GROUP garden.club").rfind("211 ", 0), 0u);
+                    const std::string found = news.ask("ARTICLE " + mid);
+                    ASSERT_EQ(found.rfind("220 ", 0), 0u) << found;
+                    std::string article = "\n";
+                    for (int blanks = 0; blanks < 3;) {
+                        const std::string l = news.line();
+                        if (l == ".") break;
+                        blanks = l.empty() ? blanks + 1 : 0;
+                        article += l + "\n";
+                    }
+                    EXPECT_TRUE(has(article, "\nSubject: " + subject + "\n")) << article;
+                    EXPECT_TRUE(has(article, "\n" + body + "\n")) << article;
+                    EXPECT_FALSE(has(article, "=?") || has(article, base64(body))) << article;
+                    // Dated on arrival.
+                    std::smatch m;
+                    ASSERT_TRUE(std::regex_search(article, m, std::regex("\nDate: [^\n]*( \\d{4}) "))) << article;
+                    EXPECT_NE(m[1].str(), " 1990") << article;
+                } else {
+                    const std::string got = messages("alice");
+                    const auto fields = message_fields(got, subject);
+                    ASSERT_GT(fields.size(), 10u) << subject << "\n" << got.substr(got.size() > 4000 ? got.size() - 4000 : 0);
+                    const std::string data = got.substr(got.find("\ndata ", got.find(":" + subject + ":")) + 6);
+                    EXPECT_TRUE(has(data.substr(0, data.find('\n')), body)) << data.substr(0, 300);
+                    // The mail's own Date stands for the message, else its arrival.
+                    const int64_t sent = std::stoll(fields[10]);
+                    if (date[0]) EXPECT_EQ(sent, 644241600) << fields[8];
+                    else EXPECT_GE(sent, started - 5) << fields[8];
+                }
+            }
 }
 
 } // namespace
