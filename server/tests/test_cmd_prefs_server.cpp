@@ -83,6 +83,21 @@ TEST_F(PrefCommandsServer, ClientPairsSetUserPreferencesOnly) {
     EXPECT_EQ(pref("page_size"), size);
 }
 
+// The gateway accounts are a list, not a number: the client's window saves
+// them whole, and a password it shows as the placeholder stays the stored one.
+TEST_F(PrefCommandsServer, TheClientSavesItsGatewayAccounts) {
+    const std::string saved = serverstore::post(
+        s, "v1=2.5a&tok=" + tok + "&cmd=cmd_set_prefs&p_261=5%7Cjab.example%7C%40msn%7CMSN%7Cbob%40msn%7Cpw1%7C");
+    EXPECT_NE(saved.find("result success"), std::string::npos) << saved;
+    EXPECT_EQ(pref("jabber_gateways"), "5|jab.example|@msn|MSN|bob@msn|pw1|");
+    const std::string again = serverstore::post(
+        s, "v1=2.5a&tok=" + tok + "&cmd=cmd_set_prefs&p_261=5%7Cjab.example%7C%40msn%7CMSN%7Cbob%40msn%7C********%7C");
+    EXPECT_NE(again.find("result success"), std::string::npos) << again;
+    EXPECT_EQ(pref("jabber_gateways"), "5|jab.example|@msn|MSN|bob@msn|pw1|");
+    const std::string lines = serverstore::post(s, "v1=2.5a&tok=" + tok + "&cmd=reload_prefs");
+    EXPECT_EQ(lines.find("pw1"), std::string::npos) << lines;
+}
+
 TEST_F(PrefCommandsServer, ReloadAndFriendNoticeChoices) {
     serverstore::post(s, "v1=2.5a&tok=" + tok + "&cmd=cmd_save_friend_prefs&offline_check=on");
     const std::string lines = serverstore::post(s, "v1=2.5a&tok=" + tok + "&cmd=reload_prefs");
