@@ -38,16 +38,7 @@ protected:
                                    s.url("/kestrum?tok=" + tok)})
             .out;
     }
-    std::string pref(const char* name) {
-        std::string v;
-        serverstore::in_store(s, [&] {
-            user_pref_cache_clear();
-            user_prefs_free();
-            v = user_value_get(uid, name);
-            user_prefs_free();
-        });
-        return v;
-    }
+    std::string pref(const char* name) { return serverstore::pref_of(s, uid, name); }
 };
 
 TEST_F(PrefCommandsServer, RequestValuesNeedAPostedSessionForm) {
