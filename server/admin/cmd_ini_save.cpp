@@ -64,8 +64,18 @@ struct writer {
     std::vector<char> written;
     std::string fault; // the first problem; nothing more is written after it
 
-    bool marked(const ini& r) const { return !restricted || form_find(stringf("is_%s", r.name))[0]; }
-    bool marked_k(const ini& r, int k) const { return !restricted || form_find(stringf("is_%s_%d", r.name, k))[0]; }
+    // Which settings the form sets: on a restricted page those its is_ fields
+    // name, else those it holds at all. A setting the form leaves out keeps
+    // its value (the full page holds every one, an unticked box as its empty twin).
+    bool marked(const ini& r) const {
+        if (!from_form) return true;
+        return restricted ? form_find(stringf("is_%s", r.name))[0] != 0 : form_value_specified(r.name) != 0;
+    }
+    bool marked_k(const ini& r, int k) const {
+        if (!from_form) return true;
+        return restricted ? form_find(stringf("is_%s_%d", r.name, k))[0] != 0
+                          : form_value_specified(stringf("%s_%d", r.name, k)) != 0;
+    }
 
     bool line(const ini& r, const char* value) {
         if (!fault.empty()) return false;
@@ -105,7 +115,7 @@ struct writer {
     }
     void multi_from_form(const ini& r) {
         for (int k = 1; k <= INI_MAX_MULTI + 1; k++) {
-            if (!marked_k(r, k)) break;
+            if (restricted && !marked_k(r, k)) break;
             const char* v = form_findi(r.name, k);
             if (v[0]) line(r, v);
         }
@@ -184,7 +194,7 @@ struct writer {
         for (int i = 0; ini_table[i].name; i++) {
             const ini& r = ini_table[i];
             if (r.type == INI_T_SEPARATOR || r.type == INI_T_TEXT2 || r.type == INI_T_MULTI || written[i]) continue;
-            std::string v = marked(r) ? (from_form ? std::string(form_find(r.name)) : ini_get_by_index(i)) : r.def;
+            std::string v = from_form && marked(r) ? std::string(form_find(r.name)) : ini_get_by_index(i);
             if (r.type == INI_T_BOOL) v = bool_text(v.c_str());
             help(r);
             line(r, v.c_str());

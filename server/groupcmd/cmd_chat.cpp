@@ -427,7 +427,9 @@ void cmd_chat_refresh(chan*) {
 void cmd_chat_data(chan*) {
     const int gid = form_find_int("gid");
     if (!chat_check(gid)) return;
-    cmd_subscribeg(gid);
+    // The window's first fetch is the visit; its polls after it only read, so
+    // that a user who left the room's subscription is not put back by them.
+    if (form_def("first_time")) cmd_subscribeg(gid);
     const gdat* g = group_getrec(host_id(), gid);
     if (!g) {
         cmd_okf(0, "Group does not exist(%d)", gid);

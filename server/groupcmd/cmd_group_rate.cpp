@@ -210,6 +210,8 @@ void cmd_tpl_set_rating_data(int gid, const idx* r) {
         cmd_tpl_set_times(stringf("rating_count_%d", k), r->ratings[k - 1]);
     }
     cmd_tpl_set_times("rating_count", total);
+    // Votes below the count an average needs are votes still: the page says so rather than "not rated".
+    tpl_set_on("is_rated", total > 0);
     char reason[RATE_TEXT_SIZE];
     const int can = cmd_cur_user_can_rate_article(gid, r->item, reason);
     int earlier = 0;

@@ -65,6 +65,97 @@ def replaced(element, seconds=30):
     WebDriverWait(d, seconds).until(gone)
 )";
 
+// Clicking through the framed pages, to follow script_head: each_doc(b, fn)
+// visits every document of every window (or, with here, of the window the
+// driver is in), frames depth first, and leaves the driver in the first one
+// for which fn is true; find, click, link, button, see and type_into wait (at
+// most the seconds given) for what they name in any of those documents;
+// Stop is what they raise when it does not come; body_text(b) is the visible
+// text of the document the driver is in; log_in(b, user, password) logs in
+// on the root page in a single window.
+constexpr const char* frames_py = R"(
+import time
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.support.ui import Select
+class Stop(Exception):
+    pass
+def each_doc(b, fn, here=False):
+    for h in [b.current_window_handle] if here else b.window_handles:
+        b.switch_to.window(h)
+        b.switch_to.default_content()
+        if in_frames(b, fn):
+            return True
+    return False
+def in_frames(b, fn):
+    try:
+        if fn(b):
+            return True
+        n = len(b.find_elements(By.CSS_SELECTOR, "iframe, frame"))
+    except WebDriverException:
+        return False
+    for i in range(n):
+        try:
+            b.switch_to.frame(b.find_elements(By.CSS_SELECTOR, "iframe, frame")[i])
+        except (WebDriverException, IndexError):
+            continue
+        if in_frames(b, fn):
+            return True
+        b.switch_to.parent_frame()
+    return False
+def until(what, fn, seconds=10):
+    end = time.time() + seconds
+    while True:
+        got = fn()
+        if got:
+            return got
+        if time.time() > end:
+            raise Stop("waited %d s for %s" % (seconds, what))
+        time.sleep(0.2)
+def find(b, by, value, seconds=10, here=False):
+    found = []
+    def look(b):
+        for e in b.find_elements(by, value):
+            try:
+                if e.is_displayed():
+                    found.append(e)
+                    return True
+            except WebDriverException:
+                pass
+        return False
+    return until("%s %r" % (by, value), lambda: each_doc(b, look, here) and found[0], seconds)
+def click(b, by, value, seconds=10, here=False):
+    find(b, by, value, seconds, here).click()
+def link(b, words, seconds=10):
+    click(b, By.PARTIAL_LINK_TEXT, words, seconds)
+def q(s):
+    return "'" + s + "'" if "'" not in s else '"' + s + '"'
+def button(b, words, seconds=10, here=False):
+    click(b, By.XPATH, "//input[@type='submit' and @value=%s] | //button[normalize-space(.)=%s]" % (q(words), q(words)),
+          seconds, here)
+def body_text(b):
+    try:
+        return b.find_element(By.TAG_NAME, "body").text
+    except WebDriverException:
+        return ""
+def see(b, words, seconds=10):
+    return until("the text %r" % words, lambda: each_doc(b, lambda b: words in body_text(b)), seconds)
+def type_into(b, name, words, here=False):
+    e = find(b, By.NAME, name, here=here)
+    e.clear()
+    e.send_keys(words)
+def log_in(b, user, password):
+    # One window, as a new visit has: windows an earlier session opened go.
+    for h in b.window_handles[1:]:
+        b.switch_to.window(h)
+        b.close()
+    b.switch_to.window(b.window_handles[0])
+    b.get(base + "/")
+    type_into(b, "user", user)
+    type_into(b, "pass", password)
+    button(b, "Log in")
+    find(b, By.PARTIAL_LINK_TEXT, "Log out", 15)
+)";
+
 // A folder that outlives the test for its screenshots: build/<folder>/<name>,
 // emptied first so that it shows the last run only.
 inline std::string shots_dir(const std::string& name, const std::string& folder = "test-shots") {

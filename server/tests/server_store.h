@@ -6,6 +6,7 @@
 #include "ini.h"
 #include "testsupport.h"
 #include "umsg.h"
+#include "user_prefs.h"
 
 #include <ctime>
 #include <gtest/gtest.h>
@@ -22,6 +23,18 @@ template <class F> void in_store(ktest::ServerRun& s, F f) {
     umsg_write_fclose();
     ini_reset_defaults();
     ini_apply();
+}
+
+// A stored preference of user uid, read afresh from the server's data.
+inline std::string pref_of(ktest::ServerRun& s, int uid, const char* name) {
+    std::string v;
+    in_store(s, [&] {
+        user_pref_cache_clear();
+        user_prefs_free();
+        v = user_value_get(uid, name);
+        user_prefs_free();
+    });
+    return v;
 }
 
 // Writes a message into user to's store inside in_store, as sent by from;

@@ -1,6 +1,7 @@
 // The administrator's pages in a real browser: reached by clicks from the
 // menu, their forms saved, and a log line with markup shown as text.
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 
 #include "browser_driver.h"
@@ -93,6 +94,7 @@ TEST(AdminInBrowser, PermissionGroupsSettingsLogsAndStatusFromTheMenu) {
         fclose(f);
     }
 
+    const std::string ini_before = ktest::read_file(srv.dir.file("kestrumsvr.ini"));
     ktest::RunResult r = browser::run(std::string(menu_py) + admin_py, srv.url(""));
     if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
@@ -111,6 +113,16 @@ TEST(AdminInBrowser, PermissionGroupsSettingsLogsAndStatusFromTheMenu) {
     const std::string ini = ktest::read_file(srv.dir.file("kestrumsvr.ini"));
     EXPECT_TRUE(has(ini, "\nmax_chans 900\n")) << ini;
     EXPECT_TRUE(has(ini, "\nsmtp_pass s3cret\n")) << ini;
+    // The page's save changed the one setting it was asked to: every other line set before is there as it was.
+    auto trimmed = [](std::string l) {
+        while (!l.empty() && (l.back() == ' ' || l.back() == '\r')) l.pop_back();
+        return l;
+    };
+    std::set<std::string> after;
+    for (const std::string& line : servercli::lines_of(ini)) after.insert(trimmed(line));
+    for (const std::string& line : servercli::lines_of(ini_before))
+        if (!line.empty() && line[0] != '#' && line.rfind("max_chans ", 0) != 0)
+            EXPECT_TRUE(after.count(trimmed(line))) << line << "\n" << ini;
     EXPECT_FALSE(has(r.out, "s3cret"));
 
     EXPECT_TRUE(has(browser::finding(r.out, "log_text"), "<script>window.log_marked = 1; alert(1)</script>")) << r.out;

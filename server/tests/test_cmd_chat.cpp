@@ -126,6 +126,21 @@ TEST_F(ChatTest, TheClientSeesTheLinesMeantForHimOldestFirst) {
     EXPECT_FALSE(has(admin, "secret for alice")) << admin;
 }
 
+// The chat window's first fetch is its visit; its polls after it do not put a
+// user who took the room off his list back on it.
+TEST_F(ChatTest, OnlyTheWindowsFirstFetchSubscribes) {
+    make_room({{ALICE, "hello", 5}});
+    auto listed = [&] { return has(client("bob", "cmd=cmd_sub_data"), "Tea Room"); };
+    ASSERT_TRUE(has(client("bob", "cmd=cmd_chat_data&gid=1"), "result success"));
+    EXPECT_FALSE(listed());
+    ASSERT_TRUE(has(client("bob", "cmd=cmd_chat_data&gid=1&first_time=1"), "result success"));
+    EXPECT_TRUE(listed());
+    ASSERT_TRUE(has(client("bob", "cmd=cmd_sub_set&hid=1&gid=1&email=0&im=0&auto_open=0&del=1"), "result success"));
+    EXPECT_FALSE(listed());
+    ASSERT_TRUE(has(client("bob", "cmd=cmd_chat_data&gid=1"), "result success"));
+    EXPECT_FALSE(listed());
+}
+
 TEST_F(ChatTest, OlderClientsGetTheLinesPageAndTheirOwnUserLines) {
     make_room({{BOB, "first", 20}, {BOB, "second", 10}}, "Welcome to tea");
     const std::string tok = token("alice");

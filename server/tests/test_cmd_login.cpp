@@ -283,6 +283,13 @@ TEST_F(Login, LogoutShowsThePageChosenAtLogin) {
     r = post("v1=2.5a&tok=" + t + "&cmd=cmd_logout");
     EXPECT_TRUE(has(r, "message You are logged out")) << r;
     EXPECT_FALSE(token_valid(t));
+    // Logging out once more with the token that ended: reply lines the client reads, not a page.
+    for (const char* form : {"&cmd=cmd_logout", "&cmd_logout=1"}) {
+        r = post("v1=2.5a&tok=" + t + form);
+        EXPECT_TRUE(has(r, "result success")) << form << "\n" << r;
+        EXPECT_TRUE(has(r, "message You are logged out")) << form << "\n" << r;
+        EXPECT_FALSE(has(r, "<html")) << form << "\n" << r;
+    }
 }
 
 TEST_F(Login, RejectIfOnlineRefusesWhileOnlineOrJustGone) {

@@ -38,16 +38,7 @@ protected:
                                    s.url("/kestrum?tok=" + tok)})
             .out;
     }
-    std::string pref(const char* name) {
-        std::string v;
-        serverstore::in_store(s, [&] {
-            user_pref_cache_clear();
-            user_prefs_free();
-            v = user_value_get(uid, name);
-            user_prefs_free();
-        });
-        return v;
-    }
+    std::string pref(const char* name) { return serverstore::pref_of(s, uid, name); }
 };
 
 TEST_F(PrefCommandsServer, RequestValuesNeedAPostedSessionForm) {
@@ -81,6 +72,21 @@ TEST_F(PrefCommandsServer, ClientPairsSetUserPreferencesOnly) {
     const std::string refused = post_tok_in_query("v1=2.5a&cmd=cmd_set_prefs&c_i_1=1&c_name_1=page_size&c_value_1=9");
     EXPECT_NE(refused.find("result failure"), std::string::npos) << "[" << refused << "]";
     EXPECT_EQ(pref("page_size"), size);
+}
+
+// The gateway accounts are a list, not a number: the client's window saves
+// them whole, and a password it shows as the placeholder stays the stored one.
+TEST_F(PrefCommandsServer, TheClientSavesItsGatewayAccounts) {
+    const std::string saved = serverstore::post(
+        s, "v1=2.5a&tok=" + tok + "&cmd=cmd_set_prefs&p_261=5%7Cjab.example%7C%40msn%7CMSN%7Cbob%40msn%7Cpw1%7C");
+    EXPECT_NE(saved.find("result success"), std::string::npos) << saved;
+    EXPECT_EQ(pref("jabber_gateways"), "5|jab.example|@msn|MSN|bob@msn|pw1|");
+    const std::string again = serverstore::post(
+        s, "v1=2.5a&tok=" + tok + "&cmd=cmd_set_prefs&p_261=5%7Cjab.example%7C%40msn%7CMSN%7Cbob%40msn%7C********%7C");
+    EXPECT_NE(again.find("result success"), std::string::npos) << again;
+    EXPECT_EQ(pref("jabber_gateways"), "5|jab.example|@msn|MSN|bob@msn|pw1|");
+    const std::string lines = serverstore::post(s, "v1=2.5a&tok=" + tok + "&cmd=reload_prefs");
+    EXPECT_EQ(lines.find("pw1"), std::string::npos) << lines;
 }
 
 TEST_F(PrefCommandsServer, ReloadAndFriendNoticeChoices) {

@@ -118,7 +118,11 @@ TEST_F(IniSave, FromTheForm) {
         const char* form;
         std::vector<const char*> present, absent;
     } cases[] = {
-        {"unticked box", "#smtp_listen true\n", "max_chans=9", {"smtp_listen false", "max_chans 9"}, {}},
+        {"unticked box", "#smtp_listen true\n", "smtp_listen=&max_chans=9", {"smtp_listen false", "max_chans 9"}, {}},
+        // What the form does not hold keeps its value: a text, a box, a password and a list.
+        {"left out", "smtp_host relay\nsmtp_listen true\nslave_pass secret\nenglish_replace_words \"x\"\n", "max_chans=9",
+         {"smtp_host relay", "smtp_listen true", "slave_pass secret", "english_replace_words \"x\"", "max_chans 9"},
+         {"smtp_host ", "smtp_listen false", "slave_pass "}},
         {"ticked box", "smtp_listen false\n", "smtp_listen=on", {"smtp_listen true"}, {"smtp_listen false"}},
         {"multi 1 and 3", "english_replace_words \"x\"->\"y\"\n",
          "english_replace_words_1=%22a%22-%3E%22b%22&english_replace_words_2=&english_replace_words_3=%22c%22",

@@ -99,6 +99,18 @@ TEST_F(SessionGuard, AButtonOfAChangeIsAChange) {
     EXPECT_FALSE(bob_is_friend());
 }
 
+// The user search is a page, its buttons that add the ticked users are changes.
+TEST_F(SessionGuard, AddingFromASearchPageIsAChange) {
+    const std::string search = "cmd=r_search_user&search_for=bob";
+    EXPECT_FALSE(has(curl({}, "/kestrum?tok=" + tok + "&" + search), "id=\"confirm\""));
+    const std::string add = search + "&r_search_user=add_friends&c_i_1=on&c_hid_1=1&c_uid_1=3&c_display_1=Bob";
+    EXPECT_TRUE(has(curl({}, "/kestrum?tok=" + tok + "&" + add), "id=\"confirm\""));
+    EXPECT_FALSE(bob_is_friend());
+    const std::string out = curl({"-d", "tok=" + tok + "&" + add}, "/kestrum");
+    EXPECT_TRUE(has(out, "Added 1 new friends to friends list")) << out;
+    EXPECT_TRUE(bob_is_friend());
+}
+
 TEST_F(SessionGuard, APostWithoutOriginOrRefererActs) {
     const std::string out = curl({"-d", "tok=" + tok + "&" + add_bob}, "/kestrum");
     EXPECT_TRUE(has(out, "</a> has been added to your list of friends")) << out;

@@ -78,7 +78,7 @@ TEST_F(UserPrefs, TableKeepsNumbersTypesAndPlaces) {
         {7, "compose_height", PREF_NUMBER, 4, "10"}, {17, "message_signature", PREF_TEXT, 0, ""},
         {97, "check_email_1", PREF_TEXT, 0, ""},  {108, "not_used", PREF_NUMBER, 5, "1"},
         {111, "icq_password", PREF_TEXT, 0, ""},  {200, "min_rating", PREF_TEXT, 0, "2.0"},
-        {261, "jabber_gateways", PREF_NUMBER, 0, ""}, {286, "available_for_online_support", PREF_ONOFF, 1, "true"},
+        {261, "jabber_gateways", PREF_TEXT, 0, ""}, {286, "available_for_online_support", PREF_ONOFF, 1, "true"},
         {289, "online_support_all_hot_key", PREF_NUMBER, 3, "0"}, {304, "immediate_reconnect", PREF_ONOFF, 1, "false"},
     };
     for (const auto& r : rows) {

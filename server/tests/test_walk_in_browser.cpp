@@ -25,15 +25,10 @@ namespace {
 // every step), argv[5] the file to attach. Prints "step", "walked", "shot"
 // and, where the walk cannot go on, "stopped" lines.
 const char* const walk_py = R"py(
-import os, re, time
-from selenium.webdriver.support.ui import Select
-from selenium.common.exceptions import WebDriverException
+import os, re
 shots, last_step = sys.argv[3], sys.argv[4]
 attach_file = sys.argv[5]
 d.set_window_size(1280, 800)
-
-class Stop(Exception):
-    pass
 
 def new_browser(tag):
     p = webdriver.ChromeOptions()
@@ -48,86 +43,6 @@ def new_browser(tag):
 
 d.implicitly_wait(0)
 browsers = {"alice": d}
-
-# Every document of a browser: each window, and in it each frame depth first.
-# fn(b) runs with the driver switched into the document; a true answer ends the walk.
-# here: only the window b is in.
-def each_doc(b, fn, here=False):
-    for h in [b.current_window_handle] if here else b.window_handles:
-        b.switch_to.window(h)
-        b.switch_to.default_content()
-        if visit(b, fn, []):
-            return True
-    return False
-
-def visit(b, fn, path):
-    try:
-        if fn(b):
-            return True
-        n = len(b.find_elements(By.CSS_SELECTOR, "iframe, frame"))
-    except WebDriverException:
-        return False
-    for i in range(n):
-        try:
-            b.switch_to.frame(b.find_elements(By.CSS_SELECTOR, "iframe, frame")[i])
-        except (WebDriverException, IndexError):
-            continue
-        if visit(b, fn, path + [i]):
-            return True
-        b.switch_to.parent_frame()
-    return False
-
-def until(what, fn, seconds=10):
-    end = time.time() + seconds
-    while True:
-        got = fn()
-        if got:
-            return got
-        if time.time() > end:
-            raise Stop("waited %d s for %s" % (seconds, what))
-        time.sleep(0.2)
-
-# Leaves b in the first document holding a displayed element; gives it.
-def find(b, by, value, seconds=10, here=False):
-    found = []
-    def look(b):
-        for e in b.find_elements(by, value):
-            try:
-                if e.is_displayed():
-                    found.append(e)
-                    return True
-            except WebDriverException:
-                pass
-        return False
-    return until("%s %r" % (by, value), lambda: each_doc(b, look, here) and found[0], seconds)
-
-def click(b, by, value, seconds=10, here=False):
-    find(b, by, value, seconds, here).click()
-
-def link(b, text, seconds=10):
-    click(b, By.PARTIAL_LINK_TEXT, text, seconds)
-
-def button(b, text, seconds=10, here=False):
-    click(b, By.XPATH, "//input[@type='submit' and @value=%s] | //button[normalize-space(.)=%s]" % (q(text), q(text)),
-          seconds, here)
-
-def q(s):
-    return "'" + s + "'" if "'" not in s else '"' + s + '"'
-
-def body_text(b):
-    try:
-        return b.find_element(By.TAG_NAME, "body").text
-    except WebDriverException:
-        return ""
-
-# Leaves b in the first document whose text holds text.
-def see(b, text, seconds=10):
-    return until("the text %r" % text, lambda: each_doc(b, lambda b: text in body_text(b)), seconds)
-
-def type_into(b, name, text, here=False):
-    e = find(b, By.NAME, name, here=here)
-    e.clear()
-    e.send_keys(text)
 
 FAULT_JS = """
 var c = document.documentElement.cloneNode(true);
@@ -458,7 +373,7 @@ struct Walk {
         if (granted.out.find("Modified 1 users") == std::string::npos)
             return testing::AssertionFailure() << "-setusers: " << granted.out << granted.err;
         ktest::write_file(files.file("plan.txt"), "Plant in rows of five.\n");
-        r = browser::run(walk_py, srv.url(""), {browser::shots_dir("walk", "browser-shots"), last, files.file("plan.txt")},
+        r = browser::run(std::string(browser::frames_py) + walk_py, srv.url(""), {browser::shots_dir("walk", "browser-shots"), last, files.file("plan.txt")},
                          std::chrono::seconds(360));
         return testing::AssertionSuccess();
     }

@@ -297,6 +297,9 @@ void r_friends_add(chan* c) {
         const int hid = atoi(form_findi("c_hid", n)), uid = atoi(form_findi("c_uid", n));
         const char* display = form_findi("c_display", n);
         const char* name = uid == USER_LIST_ADDRESS_ID ? form_findi("c_email", n) : form_findi("c_uname", n);
+        // The browser's result rows carry no user name: the user's own full name serves, as when one is added.
+        char full[5000];
+        if (!*name && uid > 0) name = cmd_full_username(full, hid, uid);
         imsg("add friend ci=%d hid=%d uid=%d display=%s\n", n, hid, uid, display);
         user_list entry;
         friend_temp_create2(&entry, hid, uid, display, name);

@@ -111,6 +111,9 @@ void gateway_texts() {
                          p));
 }
 
+// The ICQ gateway of its own: on by its setting while the Jabber gateways, which would carry ICQ instead, are off.
+bool icq_gateway_on() { return ini_true(INI_icq_enabled) && !ini_true(INI_jabber_gateways_enabled); }
+
 void cmd_prefs_cb(const char*) { jabber_transports_tpl_cb(cur_uid); }
 
 void cmd_default_prefs_cb(const char*) { user_default_prefs_cb(); }
@@ -232,7 +235,7 @@ void cmd_get_prefs_from_form(int uid) {
         cmd_other_pref(stringf("custom_text_%d", i), 1);
     }
     if (form_value_specified("is_check_email")) mail_accounts_from_form(uid);
-    if (ini_true(INI_icq_enabled)) {
+    if (icq_gateway_on()) {
         cmd_check_pref("icq_enabled", 1);
         cmd_other_pref("icq_number", 1);
         cmd_other_pref("icq_password", 1);
@@ -277,6 +280,7 @@ void cmd_prefs(chan*) {
     user_tpl_set_prefs2(cur_uid);
     check_email_tpl_set(cur_uid, is_halvex_client);
     user_tpl_set_show_features(cur_uid);
+    tpl_set_on("icq_gateway_on", icq_gateway_on());
     tpl_set_callback(cmd_prefs_cb);
     gateway_texts();
     tpl_show2("prefs.htm");

@@ -266,7 +266,8 @@ const user_pref_row user_prefs[] = {
     {"search_messages_hot_key", "0", 3, 1, "Hot key that searches messages"}, // 258
     {"quote_replies", "true", 0, 0, "Quote the original text in replies"}, // 259
     {"quote_gateway_replies", "false", 0, 0, "Quote the original text in replies to gateway users"}, // 260
-    {"jabber_gateways", "", 0, 1, "List of Jabber gateways, names, and passwords for ICQ, MSN, etc."}, // 261
+    // A list of gateway accounts, read and set as text (as a number it would be lost).
+    {"jabber_gateways", "", 0, 2, "List of Jabber gateways, names, and passwords for ICQ, MSN, etc."}, // 261
     {"web_show_page", "0", 2, 0, "Which page the web interface shows first"}, // 262
     {"show_expanded_threads", "false", 0, 0, "Show threads expanded"}, // 263
     {"expand_threads_on_double_click", "false", 3, 0, "Expand threads on a double click"}, // 264

@@ -174,7 +174,11 @@ void not_logged_in(chan* c, const char* word) {
         hprint("<html></html>");
     } else if (!process_no_or_any_user_commands(c)) {
         const char* tok = form_find("tok");
-        if (!*tok || form_def("cmd_logout") || !strcmp(word, "cmd_logout")) {
+        const bool logout = form_value_specified("cmd_logout") || !strcmp(word, "cmd_logout");
+        if (logout && is_halvex_client) {
+            // The session is gone already: the client's logout has what it asked for, in lines it reads.
+            cmd_ok_lang(1, "You are logged out");
+        } else if (!*tok || logout) {
             cmd_request_error(c);
         } else {
             tpl_set("tok", tok);

@@ -116,6 +116,14 @@ bool is_view(const char* word) {
     return false;
 }
 
+// A user search page is a page; its buttons that add the ticked users to the
+// friends, a discussion group or a user group are changes.
+bool search_adds(const char* taker) {
+    if (strcmp(taker, "r_search_user") && strcmp(taker, "r_search_user2")) return false;
+    const char* action = form_find("r_search_user");
+    return !strcmp(action, "add_friends") || !strcmp(action, "add_ugroup") || !strcmp(action, "add_members");
+}
+
 // The request again, as a form of hidden fields the person sends by POST.
 void show_confirmation(chan* c) {
     std::string fields;
@@ -156,7 +164,7 @@ int cmd_session_guard(chan* c, const char* word, int remote) {
     if (!taker) return 0;
     // Entering a chat room is a page; inviting someone on the way in is not.
     const bool invites = !strcmp(taker, "chat_list") && form_find_int("invite_uid") > 0;
-    if (!invites && !cmd_word_changes(taker)) return 0;
+    if (!invites && !search_adds(taker) && !cmd_word_changes(taker)) return 0;
     if (cmd_origin_foreign(c)) {
         imsg("Refused %s from the page of %s\n", taker, c->head->origin);
         cmd_ok_lang(0, "Changes are made with a form of this server's pages");

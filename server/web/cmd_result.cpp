@@ -69,8 +69,10 @@ void show_login(chan* c) {
 void show_result(int ok) {
     // The client's set renders these as the lines "result success" or
     // "result failure"; its failure page is never replaced by an override.
-    if (is_halvex_client && !ok) tpl_show("not_ok.htm");
-    else tpl_show2("ok.htm");
+    if (is_halvex_client && !ok) return tpl_show("not_ok.htm");
+    // A browser's page tells a refusal from an outcome by its look only.
+    tpl_set_on("is_failure", !ok);
+    tpl_show2("ok.htm");
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "tpl.h"
 #include "user.h"
 #include "user_login.h"
+#include "user_rights.h"
 #include "user_state.h"
 
 #include <cstring>
@@ -32,6 +33,12 @@ cmd_page_sources sources{};
 
 int call(int (*fn)()) { return fn ? fn() : 0; }
 int call(int (*fn)(int, int), int a, int b) { return fn ? fn(a, b) : 0; }
+
+// A right of the request's user: the source's answer when one is set, else the rule of his record.
+int right(int (*src)(int, int), int (*rule)(const uinfo*)) {
+    if (src) return src(cur_hid, cur_uid);
+    return cur_inf ? rule(cur_inf) : 0;
+}
 
 const char* program() { return mivra_iprogram(); }
 
@@ -90,7 +97,7 @@ void session_links(const char* after_login_page) {
     tpl_setf("friends_ref", "%s?cmd=cmd_friends&tok=%s", local, tok);
     tpl_setf("friends2_ref", "%s?cmd=cmd_friends2&tok=%s", local, tok);
     tpl_setf("search_ugroup_ref", "%s?tok=%s&cmd=cmd_ugroup_search", home, tok);
-    if (cur_hid == host_id() && call(sources.user_can_create_ugroups, cur_hid, cur_uid))
+    if (cur_hid == host_id() && right(sources.user_can_create_ugroups, user_can_create_ugroups))
         tpl_setf("create_ugroup_ref", "%s?tok=%s&cmd=cmd_new_ugroup", home, tok);
     tpl_setf("list_groups_ref", "%s?tok=%s&cmd=cmd_list_groups", home, tok);
     tpl_setf("list_ugroups_ref", "%s?tok=%s&cmd=cmd_ugroup_list", home, tok);
@@ -246,8 +253,8 @@ void cmd_tpl_standard_set() {
         tpl_set("admin_program", program());
     }
     session_links(after_login_page);
-    tpl_set_on("can_create_groups", call(sources.user_can_create_groups, cur_hid, cur_uid));
-    tpl_set_on("can_create_chats", call(sources.user_can_create_chats, cur_hid, cur_uid));
+    tpl_set_on("can_create_groups", right(sources.user_can_create_groups, user_can_create_groups));
+    tpl_set_on("can_create_chats", right(sources.user_can_create_chats, user_can_create_chats));
     // The context's isroot2 already says the record has the administrator flag.
     int admin_flag = sources.user_isroot ? sources.user_isroot(cur_hid, cur_uid) : isroot2;
     if (admin_flag) {
