@@ -62,7 +62,7 @@ TEST_F(WinclientServer, SitePackageIsBuiltServedAndRebuiltForANewArchive) {
     const std::string text = ktest::read_file(pkg);
     EXPECT_EQ(text.substr(0, 4096), std::string(4096, 'h'));
     const std::string block = text.substr(4096, 200);
-    for (const char* line : {"[FE]\n", "\nName=Kestrum\n", "\nZipSize=", "\nExec=.\\Kestrum.exe -setup\n",
+    for (const char* line : {"[FE]\n", "\nName=Kestrum\n", "\nZipSize=", "\nExec=./MivraClient -setup\n",
                              "\nDefaultPath=$temp$\\kestrum\n", "\nAutoExtract=1\n", "\nDelete=1\n", "\nNoGUI=1\n"})
         EXPECT_TRUE(has(block, line)) << line << " in " << block;
     EXPECT_EQ(block.rfind("[FE]\n", 0), 0u);
@@ -117,7 +117,7 @@ TEST_F(WinclientServer, PackagesMadeOnRequestAreSentOnceAndRemoved) {
     get("/files/client/x?path=C:%5CApps%5CChat", s.dir.file("silent.exe"));
     EXPECT_TRUE(has(head(), "filename=\"tmp_Kestrum26k.exe\"")) << head();
     const std::string silent = ktest::read_file(s.dir.file("silent.exe"));
-    EXPECT_TRUE(has(silent.substr(4096, 300), "\nExec=.\\Kestrum.exe -setup \"C:\\Apps\\Chat\" -stop\n"))
+    EXPECT_TRUE(has(silent.substr(4096, 300), "\nExec=./MivraClient -setup \"C:\\Apps\\Chat\" -stop\n"))
         << silent.substr(4096, 300);
     EXPECT_EQ(made_files_left(), 0);
 
