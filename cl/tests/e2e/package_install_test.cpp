@@ -8,27 +8,15 @@
 
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
 TEST(E2E, PackageFromTheDownloadsPageInstallsAndLogsIn) {
-    const std::string missing = e2e::missing_tool(
-        {"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout", "curl", "zip"});
-    if (!missing.empty()) GTEST_FAIL() << missing;
+    if (const std::string missing = e2e::missing_package_run_tool(); !missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
-    // The maker's archive of this build's client; a reload finds it and builds the packages.
-    const std::string client = ann.server.dir.file("client");
-    mkdir(client.c_str(), 0755);
-    ktest::RunOptions zip;
-    zip.timeout = 120s;
-    ASSERT_EQ(ktest::run_program({"/usr/bin/zip", "-q", "-j", client + "/Kestrum26k.zip", ktest::bin_path("MivraClient")},
-                                 zip)
-                  .status,
-              0);
-    ASSERT_EQ(ann.server_cli({"-cmd", "cmd_ini_reload2"}), "");
-    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(client + "/Kestrum26k_English.exe"); }, 60s));
+    // The maker's archive of this build's client, found by a reload, which builds the packages.
+    ASSERT_EQ(ann.offer_client("26k", ktest::bin_path("MivraClient")), "");
     const std::string shots = e2e::shots_folder();
     auto r = ann.run("package_install.sh", shots, 240s);
     const std::string inst = ann.data.path() + "/inst/MivraClient";
