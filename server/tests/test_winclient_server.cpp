@@ -149,4 +149,26 @@ TEST_F(WinclientServer, PackagesMadeOnRequestAreSentOnceAndRemoved) {
     EXPECT_EQ(made_files_left(), 0);
 }
 
+// The site's own client is not an attachment: a package above max_file_size
+// downloads whole, while an attachment limit still holds for what users send.
+TEST(WinclientServerLimit, APackageAboveTheAttachmentLimitDownloadsWhole) {
+    ktest::ServerRun s;
+    mkdir(s.dir.file("client").c_str(), 0700);
+    std::string big;
+    for (uint32_t v = 7; big.size() < 3500000; v = v * 1103515245 + 12345) big += static_cast<char>(v >> 16);
+    ktest::write_file(s.dir.file("client/MivraClient"), big);
+    ASSERT_EQ(ktest::run_program({"/usr/bin/zip", "-q", "-j", s.dir.file("client/Kestrum26k.zip"),
+                                  s.dir.file("client/MivraClient")})
+                  .status,
+              0);
+    ASSERT_TRUE(s.start("languages English\nmax_file_size 1MB\n")) << s.proc.out();
+    const std::string pkg = s.dir.file("client/Kestrum26k_English.exe");
+    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(pkg); }, 20s));
+    ASSERT_GT(ktest::read_file(pkg).size(), 3500000u);
+    ktest::RunResult r = ktest::run_program(
+        {"/usr/bin/curl", "-s", "-m", "30", "-o", s.dir.file("got.exe"), "-w", "%{http_code}", s.url("/files/Kestrum26k_English.exe")});
+    EXPECT_EQ(r.out, "200");
+    EXPECT_EQ(ktest::read_file(s.dir.file("got.exe")), ktest::read_file(pkg));
+}
+
 } // namespace

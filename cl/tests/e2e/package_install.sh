@@ -20,7 +20,7 @@ ref=$(printf '%s\n' "$page" | sed -n 's/.*id="winclient_download" href="\([^"]*\
 echo "download link: $ref"
 pkg=$data/download/${ref##*/}
 mkdir -p "$data/download"
-curl -s -m 60 -o "$pkg" "http://127.0.0.1:$port$ref" || fail "the package did not download"
+curl -sf -m 120 -o "$pkg" "http://127.0.0.1:$port$ref" || fail "the package did not download"
 echo "downloaded: $(wc -c <"$pkg") bytes"
 chmod +x "$pkg"
 "$pkg" >"$shots/package.out" 2>"$shots/package.err" &

@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 
 TEST(E2E, UpgradeFromTheServerInstallsTheNewVersion) {
     if (const std::string missing = e2e::missing_package_run_tool(); !missing.empty()) GTEST_FAIL() << missing;
-    e2e::AnnServer ann;
+    // A sanitizer build's client makes a package above the default download limit.
+    e2e::AnnServer ann("max_file_size 1000MB\n");
     ASSERT_EQ(ann.failure, "");
     std::smatch m;
     const std::string ini = ktest::read_file(ann.server.dir.file("kestrumsvr.ini"));
