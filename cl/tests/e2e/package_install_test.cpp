@@ -13,8 +13,7 @@ using namespace std::chrono_literals;
 
 TEST(E2E, PackageFromTheDownloadsPageInstallsAndLogsIn) {
     if (const std::string missing = e2e::missing_package_run_tool(); !missing.empty()) GTEST_FAIL() << missing;
-    // A sanitizer build's client makes a package above the default download limit.
-    e2e::AnnServer ann("max_file_size 1000MB\n");
+    e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
     // The maker's archive of this build's client, found by a reload, which builds the packages.
     ASSERT_EQ(ann.offer_client("26k", ktest::bin_path("MivraClient")), "");

@@ -1,14 +1,18 @@
-# upgrade_server.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside
+# upgrade_server.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT KESTRUMSVR INI: run inside
 # xvfb-run. MivraClient 2.6k from PROGRAM_FOLDER on the real server's secure
 # PORT, whose certificate it trusts; the server offers its package of 2.7a.
 # Alt+U on the login window downloads it; the client checks its digest, runs
 # it and ends; the package unpacks itself into the run's temporary folder,
 # its set-up asks for the licence (Enter) and copies itself over the program
 # folder, and the installed 2.7a comes back with its login window (its
-# first run removes the installer of its own version).
+# first run removes the installer of its own version) and reaches the
+# server over TLS, as the server's list of connections (KESTRUMSVR -ini INI
+# -cmd) shows.
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
+svr=$5
+ini=$6
 export XDG_CONFIG_HOME=$data/c TMPDIR=$data/tmp
 mkdir -p "$TMPDIR"
 open_login_window
@@ -33,6 +37,9 @@ wait_for 100 sh -c "! ls '$data/Kestrum/Upgrade Installation Files/' | grep -q 2
     fail "the installer of 2.7a stayed: the new version did not run"
 echo "installer of 2.7a removed"
 echo "left in the temporary folder: $(ls -A "$TMPDIR" | wc -l)"
+wait_for 300 sh -c "'$svr' -ini '$ini' -cmd cmd_connection_status 2>/dev/null | grep -q 'Type:SSL wc 2.7a'" ||
+    fail "the new version did not reach the server over TLS"
+echo "the server sees 2.7a over TLS"
 kill -TERM "$again"
 wait_for 100 sh -c "! kill -0 $again" || fail "the new version did not end on SIGTERM"
 stop_openbox

@@ -15,8 +15,7 @@ using namespace std::chrono_literals;
 
 TEST(E2E, UpgradeFromTheServerInstallsTheNewVersion) {
     if (const std::string missing = e2e::missing_package_run_tool(); !missing.empty()) GTEST_FAIL() << missing;
-    // A sanitizer build's client makes a package above the default download limit.
-    e2e::AnnServer ann("max_file_size 1000MB\n");
+    e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
     std::smatch m;
     const std::string ini = ktest::read_file(ann.server.dir.file("kestrumsvr.ini"));
@@ -44,7 +43,10 @@ TEST(E2E, UpgradeFromTheServerInstallsTheNewVersion) {
                                       // The plain-HTTP check goes to a port nobody listens on: the offer comes over TLS.
                                       "http_port_match " + std::to_string(ktest::free_port()) + "\r\n"));
     const std::string shots = e2e::shots_folder();
-    auto r = e2e::run_script("upgrade_server.sh", {program.path(), ann.data.path(), shots, ssl_port}, 240s);
+    auto r = e2e::run_script("upgrade_server.sh",
+                             {program.path(), ann.data.path(), shots, ssl_port, ktest::bin_path("kestrumsvr"),
+                              ann.server.dir.file("kestrumsvr.ini")},
+                             240s);
     std::cout << r.out;
     ktest::write_file(shots + "/dlog.txt", ktest::read_file(ann.data.file("Kestrum/dlog.txt")));
     ASSERT_FALSE(r.timed_out) << r.err;
@@ -54,11 +56,9 @@ TEST(E2E, UpgradeFromTheServerInstallsTheNewVersion) {
                           "Application title [[100%] Upgrading Kestrum]",
                           ("screenshot: " + shots + "/1-license.png").c_str(),
                           ("login window of: " + program.path() + "/MivraClient").c_str(),
-                          ("screenshot: " + shots + "/2-new-version.png").c_str(), "installer of 2.7a removed", "left in the temporary folder: 0"});
+                          ("screenshot: " + shots + "/2-new-version.png").c_str(), "installer of 2.7a removed", "left in the temporary folder: 0",
+                          "the server sees 2.7a over TLS"});
     EXPECT_EQ(ktest::read_file(program.file("MivraClient")), binary); // the new version in place
-    // The server's list of connections names each client's version: 2.7a came back over TLS.
-    ann.server.stop();
-    EXPECT_NE(ann.server.logs().find("Type:SSL wc 2.7a"), std::string::npos);
     struct stat st {};
     EXPECT_EQ(stat(ann.data.file("Kestrum/Upgrade Installation Files").c_str(), &st), 0); // where it was saved
     EXPECT_FALSE(ktest::file_exists(ann.data.file("Kestrum/Upgrade Installation Files/Kestrum27a_English.exe")));
