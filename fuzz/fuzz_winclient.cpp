@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!background.empty()) ini_set_by_name("client_background_image", background.c_str());
     ini_apply();
 
-    const size_t program_len = p[6].empty() ? ZIP_STUB_SIZE : p[6].size();
+    const size_t program_len = p[6].empty() ? zip_stub_size() : p[6].size();
     winclient_find_latest_name((dir + "/client").c_str());
     if (user.empty() && folder.empty()) {
         winclient_create();

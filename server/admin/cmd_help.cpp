@@ -127,10 +127,13 @@ void pref_smiley_cb(const char*) {
 }
 
 void help_msgpost_cb(const char*) {
-    tpl_set("msgpost_platform", "Windows");
-    tpl_set("msgpost_name", "msgpost.exe");
-    tpl_set("msgpost_href", "/files/msgpost.exe");
-    tpl_show_cb();
+    // Offered only when the server has it: a link to a missing file answers 404.
+    if (lib_exists(file_root("msgpost.exe"))) {
+        tpl_set("msgpost_platform", "Windows");
+        tpl_set("msgpost_name", "msgpost.exe");
+        tpl_set("msgpost_href", "/files/msgpost.exe");
+        tpl_show_cb();
+    }
     char* names[MAX_FILES];
     int n = wild_find(file_root("msgpost_*"), names, MAX_FILES, nullptr);
     for (int i = 0; i < n; i++) {

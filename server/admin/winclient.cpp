@@ -635,7 +635,8 @@ char* winclient_create3(char* bf, int, const char* user_in, const char* token_in
     } else if (icon_len != ZIP_ICON_SIZE) {
         emsg("Client installer icon must be a 32x32 256 color 2238 byte icon\n");
     }
-    std::string command = ".\\Kestrum.exe -setup";
+    // The extractor runs the client's set-up from the folder it unpacked.
+    std::string command = "./MivraClient -setup";
     if (folder && folder[0]) {
         command += " \"" + std::string(folder) + "\"";
         if (stop) command += " -stop";

@@ -4,7 +4,9 @@
 #include "lib_file.h"
 #include "mfile.h"
 #include "safe.h"
+#include "sfx_icon.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,65 +24,13 @@ namespace {
 
 constexpr int STREAM_BUFFER = 16384;
 constexpr int COPY_PIECE = 4999;
-constexpr int ICON_IMAGE_OFFSET = 22; // header and one directory entry
-constexpr int STUB_ICON_AT = 4096;    // where the built-in program keeps its icon image
 
-void put16(unsigned char* p, unsigned v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void put32(unsigned char* p, uint32_t v) {
-    put16(p, v & 0xffff);
-    put16(p + 2, v >> 16);
-}
 uint32_t get32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// The built-in icon: one 32x32 image of 256 colours, palette, pixels and mask.
-struct builtin_data {
-    unsigned char icon[ZIP_ICON_SIZE] = {};
-    unsigned char stub[ZIP_STUB_SIZE] = {};
-    builtin_data() {
-        unsigned char* p = icon;
-        put16(p + 2, 1);
-        put16(p + 4, 1);
-        p[6] = 32;
-        p[7] = 32;
-        put16(p + 10, 1);
-        put16(p + 12, 8);
-        put32(p + 14, ZIP_ICON_SIZE - ICON_IMAGE_OFFSET);
-        put32(p + 18, ICON_IMAGE_OFFSET);
-        unsigned char* bmp = p + ICON_IMAGE_OFFSET;
-        put32(bmp, 40);
-        put32(bmp + 4, 32);
-        put32(bmp + 8, 64); // an icon's bitmap counts its mask's rows too
-        put16(bmp + 12, 1);
-        put16(bmp + 14, 8);
-        put32(bmp + 20, 1024 + 128);
-        unsigned char* palette = bmp + 40;
-        for (int i = 0; i < 256; i++) {
-            palette[4 * i] = static_cast<unsigned char>(255 - i);
-            palette[4 * i + 1] = static_cast<unsigned char>(i / 2 + 64);
-            palette[4 * i + 2] = static_cast<unsigned char>(i);
-        }
-        unsigned char* pixels = palette + 1024;
-        for (int y = 0; y < 32; y++)
-            for (int x = 0; x < 32; x++) pixels[y * 32 + x] = static_cast<unsigned char>((x * 8 + y * 3) & 0xff);
-        // The mask (128 bytes) stays zero: every pixel shows.
-
-        // The program: a DOS header that says what is missing, then the icon image.
-        stub[0] = 'M';
-        stub[1] = 'Z';
-        const char note[] = "This package needs the server's client_header.dat extractor program.\r\n$";
-        memcpy(stub + 64, note, sizeof note - 1);
-        memcpy(stub + STUB_ICON_AT, icon + ICON_IMAGE_OFFSET, ZIP_ICON_SIZE - ICON_IMAGE_OFFSET);
-    }
-};
-const builtin_data& builtin() {
-    static const builtin_data d;
-    return d;
-}
+const std::array<unsigned char, ZIP_ICON_SIZE> BUILTIN_ICON = sfx::builtin_icon();
+static_assert(sfx::ICON_SIZE == ZIP_ICON_SIZE);
 
 const unsigned char EMPTY_STUB[ZIP_EMPTY_SIZE] = {0x50, 0x4b, 0x05, 0x06};
 
@@ -296,8 +246,13 @@ std::string last_sha256;
 
 } // namespace
 
-const unsigned char* zip_stub() { return builtin().stub; }
-const unsigned char* zip_stub_icon() { return builtin().icon; }
+// The extractor's program file, made into data by the build.
+extern const unsigned char kestrum_sfx_program[];
+extern const size_t kestrum_sfx_program_size;
+
+const unsigned char* zip_stub() { return kestrum_sfx_program; }
+int64_t zip_stub_size() { return static_cast<int64_t>(kestrum_sfx_program_size); }
+const unsigned char* zip_stub_icon() { return BUILTIN_ICON.data(); }
 
 int zip_lib_exists(const char* path) {
     FILE* f = path && path[0] ? my_fopen(path, "rb") : nullptr;
@@ -359,7 +314,7 @@ int zip_make_sfx2(const char* out, const char* archive, const char* folder, cons
     }
     if (!program) {
         program = zip_stub();
-        program_len = ZIP_STUB_SIZE;
+        program_len = zip_stub_size();
     }
     std::vector<unsigned char> copy(program, program + program_len);
     if (icon) replace_data(copy.data(), program_len, zip_stub_icon(), ZIP_ICON_SIZE, icon);

@@ -8,14 +8,14 @@
 
 #include <cstdint>
 
-constexpr int ZIP_STUB_SIZE = 25600;  // the built-in extractor program
 constexpr int ZIP_ICON_SIZE = 2238;   // a 32x32 256-colour icon file
 constexpr int ZIP_ICON_PREFIX = 32;   // icon bytes before the part found in a program
 constexpr int ZIP_EMPTY_SIZE = 22;    // an archive without entries
 
-// The built-in extractor program (which holds the built-in icon's image) and
-// that icon; ZIP_STUB_SIZE and ZIP_ICON_SIZE bytes.
+// The built-in extractor program, kestrum-sfx (which holds the built-in
+// icon's image), its length, and that icon (ZIP_ICON_SIZE bytes).
 const unsigned char* zip_stub();
+int64_t zip_stub_size();
 const unsigned char* zip_stub_icon();
 
 // Writes the package out: program (null: the built-in one) with icon (null:

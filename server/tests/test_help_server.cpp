@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -24,6 +25,7 @@ void help_pages(ktest::ServerRun& s) {
                       "<ul>||begin_line||<li>||msgpost_platform||: <a href=\"||msgpost_href||\">||msgpost_name||</a></li>"
                       "||end_line||</ul>\n");
     ktest::write_file(s.dir.file("msgpost_linux"), "binary");
+    ktest::write_file(s.dir.file("msgpost.exe"), "binary");
     ktest::write_file(s.dir.file("smileys.txt"), "# faces\n[smile]\n:-)\n:)\n\n[wink]\n;-)\n");
     ktest::write_file(s.dir.file("help/smileys.htm"),
                       "<table>||begin_line||<tr><td>||smiley_from||</td><td>||smiley_to||</td></tr>||end_line1||"
@@ -97,6 +99,19 @@ TEST(HelpServer, PagesFromTheCache) {
     EXPECT_TRUE(has(changes.substr(j, again - j), "<li>None</li>\n</ul>\n<p>Fixed:</p><ul>\n<li>Client fix</li>"))
         << changes;
     EXPECT_TRUE(has(changes.substr(again), "<li>Listed again</li>"));
+}
+
+// Without the Windows build beside the server the page offers only what is there.
+TEST(HelpServer, MsgpostPageLinksOnlyFilesTheServerHas) {
+    ktest::ServerRun s;
+    std::filesystem::create_directories(s.dir.file("tpl"));
+    help_pages(s);
+    std::remove(s.dir.file("msgpost.exe").c_str());
+    ASSERT_TRUE(s.start("languages English\n"));
+    const std::string page = get(s, "/help/msgpost.htm");
+    EXPECT_FALSE(has(page, "msgpost.exe")) << page;
+    EXPECT_TRUE(has(page, "<li>linux: <a href=\"/files/msgpost_linux\">msgpost_linux</a></li>")) << page;
+    EXPECT_TRUE(has(get(s, "/files/msgpost_linux"), "binary"));
 }
 
 } // namespace

@@ -75,7 +75,7 @@ protected:
         remove(client("Kestrum.exe").c_str());
     }
     // The archive part of a package, cut off by its ZipSize.
-    std::string zip_of(const std::string& package, std::string* block = nullptr, size_t program = ZIP_STUB_SIZE) {
+    std::string zip_of(const std::string& package, std::string* block = nullptr, size_t program = zip_stub_size()) {
         const std::string pkg = ktest::read_file(package);
         size_t at = pkg.find("ZipSize=", program);
         if (at == std::string::npos) return "";
@@ -237,7 +237,7 @@ TEST_F(WinclientBuild, EveryLanguageGetsItsPackage) {
     std::string block;
     const std::string zip = zip_of(client("Kestrum26k_English.exe"), &block, 4096);
     EXPECT_EQ(block.rfind("[FE]\nName=Kestrum\nZipSize=", 0), 0u) << block;
-    EXPECT_NE(block.find("\nExec=.\\Kestrum.exe -setup\nDefaultPath=$temp$\\kestrum\nAutoExtract=1\nDelete=1\nNoGUI=1\n"),
+    EXPECT_NE(block.find("\nExec=./MivraClient -setup\nDefaultPath=$temp$\\kestrum\nAutoExtract=1\nDelete=1\nNoGUI=1\n"),
               std::string::npos)
         << block;
     EXPECT_EQ(ktest::run_program({"/usr/bin/unzip", "-tq", zip}).status, 0);
@@ -275,11 +275,11 @@ TEST_F(WinclientBuild, PackagesMadeOnRequest) {
 
     ASSERT_TRUE(winclient_create_silent_install(bf, "", "", "C:\\Apps\\Chat", 1));
     zip_of(bf, &block);
-    EXPECT_NE(block.find("\nExec=.\\Kestrum.exe -setup \"C:\\Apps\\Chat\" -stop\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("\nExec=./MivraClient -setup \"C:\\Apps\\Chat\" -stop\n"), std::string::npos) << block;
     EXPECT_STREQ(winclient_made_download_name(), "tmp_Kestrum26k.exe");
     ASSERT_TRUE(winclient_create_silent_install(bf, "", "", "D:\\x", 0));
     zip_of(bf, &block);
-    EXPECT_NE(block.find("\nExec=.\\Kestrum.exe -setup \"D:\\x\"\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("\nExec=./MivraClient -setup \"D:\\x\"\n"), std::string::npos) << block;
     for (const char* bad : {"C:\\a\" -evil \"", "C:\\a;b", "C:\\a\nb"}) {
         EXPECT_FALSE(winclient_create_silent_install(bf, "", "", bad, 1)) << bad;
         EXPECT_FALSE(work_files_left());
@@ -311,15 +311,15 @@ TEST_F(WinclientBuild, PackagesMadeOnRequest) {
 TEST_F(WinclientBuild, InstallerIconOnlyOfTheRightSize) {
     std::string icon(reinterpret_cast<const char*>(zip_stub_icon()), ZIP_ICON_SIZE);
     for (size_t i = ZIP_ICON_PREFIX; i < icon.size(); i++) icon[i] = static_cast<char>(i * 5);
-    const std::string stub_part(reinterpret_cast<const char*>(zip_stub()), ZIP_STUB_SIZE);
+    const std::string stub_part(reinterpret_cast<const char*>(zip_stub()), zip_stub_size());
     file("Installer.ico", icon.substr(0, ZIP_ICON_SIZE - 1));
     ASSERT_EQ(winclient_create(), 1);
-    EXPECT_EQ(ktest::read_file(client("Kestrum26k_English.exe")).substr(0, ZIP_STUB_SIZE), stub_part);
+    EXPECT_EQ(ktest::read_file(client("Kestrum26k_English.exe")).substr(0, zip_stub_size()), stub_part);
     file("Installer.ico", icon);
     ASSERT_EQ(winclient_create(), 1);
     const std::string pkg = ktest::read_file(client("Kestrum26k_English.exe"));
-    EXPECT_NE(pkg.substr(0, ZIP_STUB_SIZE).find(icon.substr(ZIP_ICON_PREFIX)), std::string::npos);
-    EXPECT_EQ(pkg.substr(ZIP_STUB_SIZE, 5), "[FE]\n");
+    EXPECT_NE(pkg.substr(0, zip_stub_size()).find(icon.substr(ZIP_ICON_PREFIX)), std::string::npos);
+    EXPECT_EQ(pkg.substr(zip_stub_size(), 5), "[FE]\n");
 }
 
 TEST_F(WinclientBuild, TheBaseArchiveHoldsAtMost999Files) {

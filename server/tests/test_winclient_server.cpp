@@ -62,7 +62,7 @@ TEST_F(WinclientServer, SitePackageIsBuiltServedAndRebuiltForANewArchive) {
     const std::string text = ktest::read_file(pkg);
     EXPECT_EQ(text.substr(0, 4096), std::string(4096, 'h'));
     const std::string block = text.substr(4096, 200);
-    for (const char* line : {"[FE]\n", "\nName=Kestrum\n", "\nZipSize=", "\nExec=.\\Kestrum.exe -setup\n",
+    for (const char* line : {"[FE]\n", "\nName=Kestrum\n", "\nZipSize=", "\nExec=./MivraClient -setup\n",
                              "\nDefaultPath=$temp$\\kestrum\n", "\nAutoExtract=1\n", "\nDelete=1\n", "\nNoGUI=1\n"})
         EXPECT_TRUE(has(block, line)) << line << " in " << block;
     EXPECT_EQ(block.rfind("[FE]\n", 0), 0u);
@@ -117,7 +117,7 @@ TEST_F(WinclientServer, PackagesMadeOnRequestAreSentOnceAndRemoved) {
     get("/files/client/x?path=C:%5CApps%5CChat", s.dir.file("silent.exe"));
     EXPECT_TRUE(has(head(), "filename=\"tmp_Kestrum26k.exe\"")) << head();
     const std::string silent = ktest::read_file(s.dir.file("silent.exe"));
-    EXPECT_TRUE(has(silent.substr(4096, 300), "\nExec=.\\Kestrum.exe -setup \"C:\\Apps\\Chat\" -stop\n"))
+    EXPECT_TRUE(has(silent.substr(4096, 300), "\nExec=./MivraClient -setup \"C:\\Apps\\Chat\" -stop\n"))
         << silent.substr(4096, 300);
     EXPECT_EQ(made_files_left(), 0);
 
@@ -147,6 +147,28 @@ TEST_F(WinclientServer, PackagesMadeOnRequestAreSentOnceAndRemoved) {
     EXPECT_TRUE(has(config1, "\ndefault_user bob\n")) << config1;
     EXPECT_FALSE(has(config1, "bobpw"));
     EXPECT_EQ(made_files_left(), 0);
+}
+
+// The site's own client is not an attachment: a package above max_file_size
+// downloads whole, while an attachment limit still holds for what users send.
+TEST(WinclientServerLimit, APackageAboveTheAttachmentLimitDownloadsWhole) {
+    ktest::ServerRun s;
+    mkdir(s.dir.file("client").c_str(), 0700);
+    std::string big;
+    for (uint32_t v = 7; big.size() < 3500000; v = v * 1103515245 + 12345) big += static_cast<char>(v >> 16);
+    ktest::write_file(s.dir.file("client/MivraClient"), big);
+    ASSERT_EQ(ktest::run_program({"/usr/bin/zip", "-q", "-j", s.dir.file("client/Kestrum26k.zip"),
+                                  s.dir.file("client/MivraClient")})
+                  .status,
+              0);
+    ASSERT_TRUE(s.start("languages English\nmax_file_size 1MB\n")) << s.proc.out();
+    const std::string pkg = s.dir.file("client/Kestrum26k_English.exe");
+    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(pkg); }, 20s));
+    ASSERT_GT(ktest::read_file(pkg).size(), 3500000u);
+    ktest::RunResult r = ktest::run_program(
+        {"/usr/bin/curl", "-s", "-m", "30", "-o", s.dir.file("got.exe"), "-w", "%{http_code}", s.url("/files/Kestrum26k_English.exe")});
+    EXPECT_EQ(r.out, "200");
+    EXPECT_EQ(ktest::read_file(s.dir.file("got.exe")), ktest::read_file(pkg));
 }
 
 } // namespace

@@ -125,7 +125,7 @@ TEST(ZipStub, TheBuiltInIconIsInsideTheBuiltInProgram) {
     EXPECT_EQ(icon[6], 32);              // 32 x 32
     EXPECT_EQ(icon[14] | icon[15] << 8, 2216);
     EXPECT_EQ(icon[18], 22);
-    std::string stub(reinterpret_cast<const char*>(zip_stub()), ZIP_STUB_SIZE);
+    std::string stub(reinterpret_cast<const char*>(zip_stub()), zip_stub_size());
     std::string image(reinterpret_cast<const char*>(icon + ZIP_ICON_PREFIX), ZIP_ICON_SIZE - ZIP_ICON_PREFIX);
     EXPECT_NE(stub.find(image), std::string::npos);
 }
@@ -144,14 +144,14 @@ TEST_F(ZipSfx, BuiltInStubThenSettingsThenTheArchive) {
     ASSERT_EQ(zip_make_sfx(out.c_str(), archive.c_str(), "kestrum", "Kestrum", ".\\Kestrum.exe -setup", nullptr, 0), 1);
     const std::string pkg = ktest::read_file(out);
     const std::string zip = ktest::read_file(archive);
-    EXPECT_EQ(pkg.substr(0, ZIP_STUB_SIZE), std::string(reinterpret_cast<const char*>(zip_stub()), ZIP_STUB_SIZE));
+    EXPECT_EQ(pkg.substr(0, zip_stub_size()), std::string(reinterpret_cast<const char*>(zip_stub()), zip_stub_size()));
     const std::string block = "[FE]\nName=Kestrum\nZipSize=" + std::to_string(zip.size()) +
                               "\nExec=.\\Kestrum.exe -setup\nDefaultPath=$temp$\\kestrum\nAutoExtract=1\nDelete=1\nNoGUI=1\n";
-    EXPECT_EQ(pkg.substr(ZIP_STUB_SIZE, block.size()), block);
-    EXPECT_EQ(pkg.substr(ZIP_STUB_SIZE + block.size()), zip);
+    EXPECT_EQ(pkg.substr(zip_stub_size(), block.size()), block);
+    EXPECT_EQ(pkg.substr(zip_stub_size() + block.size()), zip);
 
     ASSERT_EQ(zip_make_sfx(out.c_str(), archive.c_str(), "k", "A\nExec=evil", "run\r\nDelete=0", nullptr, 1), 1);
-    const std::string shown = ktest::read_file(out).substr(ZIP_STUB_SIZE, 200);
+    const std::string shown = ktest::read_file(out).substr(zip_stub_size(), 200);
     EXPECT_EQ(shown.find("Name=A\nZipSize="), 5u);
     EXPECT_NE(shown.find("Exec=run\nDefaultPath=$temp$\\k\n"), std::string::npos);
     EXPECT_NE(shown.find("NoGUI=0\n"), std::string::npos);
@@ -165,8 +165,8 @@ TEST_F(ZipSfx, TheInstallerIconReplacesTheStubsOwn) {
                            reinterpret_cast<const unsigned char*>(icon.data()), 0),
               1);
     const std::string pkg = ktest::read_file(out);
-    EXPECT_NE(pkg.substr(0, ZIP_STUB_SIZE).find(icon.substr(ZIP_ICON_PREFIX)), std::string::npos);
-    EXPECT_EQ(pkg.substr(ZIP_STUB_SIZE, 5), "[FE]\n"); // the length stays
+    EXPECT_NE(pkg.substr(0, zip_stub_size()).find(icon.substr(ZIP_ICON_PREFIX)), std::string::npos);
+    EXPECT_EQ(pkg.substr(zip_stub_size(), 5), "[FE]\n"); // the length stays
 
     // A program without the icon is written unchanged.
     std::string program(4096, 'p');

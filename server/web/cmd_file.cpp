@@ -277,7 +277,9 @@ int64_t content_peek(const file_content& fc, unsigned char* bf, int64_t n) {
     return got > 0 ? got : 0;
 }
 
-void web_file_send(chan* c, const char* path, const char* type, int remove_sig, int upload) {
+// limited: the file is held to max_file_size, the limit of what users attach;
+// the site's own client packages and programs are not theirs.
+void web_file_send(chan* c, const char* path, const char* type, int remove_sig, int upload, bool limited = true) {
     int from_byte = form_find_int("from_byte");
     int from_byte_crc = form_find_int("from_byte_crc");
     mivra_set_cmd(path);
@@ -287,7 +289,7 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
     lib_file_version version{};
     bool have_version = false;
     const static_cache::entry* kept = cacheable ? file_cache.find(path, &version, &have_version) : nullptr;
-    int64_t limit = ini_get_bytes(INI_max_file_size);
+    int64_t limit = limited ? ini_get_bytes(INI_max_file_size) : INT64_MAX;
     if (limit < MIN_FILE_LIMIT) limit = MIN_FILE_LIMIT;
     char* data = nullptr;
     file_content fc;
@@ -431,13 +433,15 @@ bool group_file_readable(int gid, int fid, int hid, int uid) {
 }
 
 // A client package made for this request: sent, then its temporary file removed.
+void send_site_file(chan* c, const char* path, const char* type) { web_file_send(c, path, type, 0, 0, false); }
+
 bool send_package(chan* c, const char* tmp) {
     if (!tmp || !tmp[0]) return false;
     char path[5000];
     ncpy(path, tmp, sizeof path - 1);
     const cmd_page_sources& src = cmd_page_src();
     download_as = src.winclient_made_name ? src.winclient_made_name() : nullptr;
-    cmd_web_file(c, path, "application/octet-stream");
+    send_site_file(c, path, "application/octet-stream");
     download_as = nullptr;
     mem_remove(path);
     return true;
@@ -467,11 +471,12 @@ void downloads(chan* c, const char* path, const char* name) {
     dmsg("name2=%s\n", name2);
     char match[101];
     ncpy(match, name, 100);
-    if (src.winclient_match && src.winclient_match(match)) return cmd_web_file(c, file_client(match), type);
+    if (src.winclient_match && src.winclient_match(match)) return send_site_file(c, file_client(match), type);
     ncpy(match, name2, 100);
     if (name2[0] && src.winclient_match && src.winclient_match(match))
-        return cmd_web_file(c, file_client(match), type);
-    if (!strcmp(name, "msgpost.exe") || !strncmp(name, "msgpost_", 8)) return cmd_web_file(c, file_root(name), type);
+        return send_site_file(c, file_client(match), type);
+    if (!strcmp(name, "msgpost.exe") || !strncmp(name, "msgpost_", 8))
+        return send_site_file(c, file_root(name), type);
     bool sent = false;
     if (!strncmp(name, "client/", 7) && src.winclient_create_silent_install) {
         const char* folder = form_find("path");

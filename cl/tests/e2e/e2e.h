@@ -61,6 +61,10 @@ inline void expect_in_order(const std::string& text, size_t from, std::initializ
 inline std::string missing_server_run_tool() {
     return missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout", "curl"});
 }
+// The same with the archiver that makes the server's client archive.
+inline std::string missing_package_run_tool() {
+    return missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout", "curl", "zip"});
+}
 
 // A real kestrumsvr with the user ann (password annpw), and a data folder
 // whose Kestrum.ini names it; `settings` are further lines of the server's
@@ -97,6 +101,23 @@ struct AnnServer {
     // A user of the server; "" when made, else what went wrong.
     std::string add_user(const std::string& name, const std::string& password) {
         return server_cli({"-set_user", name, password});
+    }
+    // The program file as the maker's client archive Kestrum{version}.zip
+    // (version compact, as 26k) in the server's client folder, found by a
+    // settings reload, which builds the English package from it; "" once
+    // that package is there, else what went wrong.
+    std::string offer_client(const std::string& version, const std::string& program_file) {
+        const std::string client = server.dir.file("client");
+        mkdir(client.c_str(), 0755);
+        ktest::RunOptions zip;
+        zip.timeout = std::chrono::seconds(120);
+        auto made = ktest::run_program({"/usr/bin/zip", "-q", "-j", client + "/Kestrum" + version + ".zip", program_file}, zip);
+        if (made.status != 0) return "zip: " + made.out + made.err;
+        if (std::string reload = server_cli({"-cmd", "cmd_ini_reload2"}); !reload.empty()) return "reload: " + reload;
+        const std::string package = client + "/Kestrum" + version + "_English.exe";
+        if (!ktest::wait_until([&] { return ktest::file_exists(package); }, std::chrono::seconds(60)))
+            return "no package " + package;
+        return "";
     }
     // The user made an administrator of the server; "" when done, else what went wrong.
     std::string make_admin(const std::string& name) { return server_cli({"-admin", name}); }

@@ -15,20 +15,8 @@ printf 'program_name Acme\n' >"$pkg/config0.ini"
 printf 'Kestrum is licensed to you as it is.\nYou may copy Kestrum for your own use.\n' >"$pkg/license.txt"
 (cd "$pkg" && exec ./MivraClient -setup -stop) >"$shots/client.out" 2>"$shots/client.err" &
 client=$!
-win=$(window_named "Acme License")
-[ -n "$win" ] || fail "no window \"Acme License\" (see $shots/client.err)"
-shot "$shots/1-license.png"
-xdotool windowactivate --sync "$win"
-xdotool key Return
-win=$(window_named "Acme Installation")
-[ -n "$win" ] || fail "no window \"Acme Installation\" after Yes"
-sleep 0.3
-shot "$shots/2-install.png"
-xdotool windowactivate --sync "$win"
-# The folder field: right of "Install To:", below the 73-pixel top panel.
-xdotool mousemove --window "$win" 200 94 click 1
-xdotool key ctrl+a
-xdotool type --delay 10 "$data/inst"
+accept_licence Acme "see $shots/client.err"
+type_install_folder Acme "$data/inst"
 sleep 0.3
 shot "$shots/3-folder.png"
 xdotool key Return

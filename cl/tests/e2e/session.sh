@@ -156,6 +156,30 @@ window_named() {
     visible_window "$1" 200
 }
 
+# accept_licence NAME WHY: the window "NAME License" shot as SHOTS/1-license.png
+# and accepted with Enter (Yes); the run fails with WHY when it does not show.
+accept_licence() {
+    win=$(window_named "$1 License")
+    [ -n "$win" ] || fail "no window \"$1 License\" ($2)"
+    shot "$shots/1-license.png"
+    xdotool windowactivate --sync "$win"
+    xdotool key Return
+}
+
+# type_install_folder NAME FOLDER: the window "NAME Installation" shot as
+# SHOTS/2-install.png, FOLDER typed into its folder field (Enter then installs).
+type_install_folder() {
+    win=$(window_named "$1 Installation")
+    [ -n "$win" ] || fail "no window \"$1 Installation\" after Yes"
+    sleep 0.3
+    shot "$shots/2-install.png"
+    xdotool windowactivate --sync "$win"
+    # The folder field: right of "Install To:", below the 73-pixel top panel.
+    xdotool mousemove --window "$win" 200 94 click 1
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$2"
+}
+
 # show_probe COMMAND TITLE: "mivra-probe COMMAND" in the background, its
 # output in SHOTS/probe.out and probe.err and its status in probe.status;
 # $win is the id of its window of that title.
