@@ -31,6 +31,10 @@ protected:
                    "\nsmtp_host 127.0.0.1:1\nuser_group_incoming_email true\nemail_add @example.org\n";
     }
     void SetUp() override {} // each test starts the server with its faults
+    void TearDown() override {
+        s.stop();
+        EXPECT_FALSE(has(s.proc.out(), "Sanitizer")) << s.proc.out();
+    }
     void start(const std::string& rules) {
         s.env["KESTRUM_FAIL"] = rules;
         PostServer::SetUp();
