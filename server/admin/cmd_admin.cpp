@@ -174,6 +174,12 @@ bool set_ini(const char* line) {
         result(false, fault.c_str());
         return false;
     }
+    // The value would replace none of the setting's lines, and the save would keep them all.
+    if (ini_is_multi_name(name.c_str())) {
+        result(false, stringf("Setting %s holds several values, one a line: it can only be set on the settings page",
+                              lib_script_fix(name.c_str())));
+        return false;
+    }
     if (!ini_set_by_name(name.c_str(), value.c_str())) {
         result(false, stringf("Unknown setting (%s)", lib_script_fix(name.c_str())));
         return false;

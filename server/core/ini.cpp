@@ -680,6 +680,8 @@ int ini_is_password_name(const char* name) {
     return type_of(n >= 0 ? n : find_nc(name)) == INI_T_PASSWORD;
 }
 
+int ini_is_multi_name(const char* name) { return name && type_of(find_nc(name)) == INI_T_MULTI; }
+
 const char* ini_get_help_by_name(const char* name) {
     int n = find_nc(name);
     return n < 0 ? "" : row_of(n)->help;

@@ -404,6 +404,7 @@ const char* ini_value_fault(int n, const char* text);
 // The value as a log line may show it: a password becomes one '*' per character.
 const char* ini_masked(int n, const char* value);
 int ini_is_password_name(const char* name); // 1 for a setting of the password type (case-blind name)
+int ini_is_multi_name(const char* name);    // 1 for a setting of several values, one a line (case-blind name)
 
 // Access by table row, for code that walks the table.
 const char* ini_get_by_index(int row); // value the settings file should hold ("" on a section row)

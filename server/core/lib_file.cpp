@@ -262,9 +262,11 @@ int lib_file_append(const char* path, const void* data, int64_t length) {
     if (!ok && before >= 0 && ftruncate(fileno(q), before) != 0)
         emsg("Unable to cut %s back to %ld bytes\n", path, before);
     const int err = errno;
-    const bool closed = my_fclose(&q) == 0;
+    // Written and synced, the record is stored: a close that fails after that
+    // loses nothing, and answering failure would have it written twice.
+    if (my_fclose(&q) != 0 && ok) wmsg("Closing %s failed after its append was synced (%s)\n", path, strerror(errno));
     if (!ok) errno = err;
-    return ok && closed ? 1 : 0;
+    return ok ? 1 : 0;
 }
 
 int lib_file_write(const char* path, const void* data, int64_t length) {

@@ -685,10 +685,10 @@ FILE* mem_stream(MFILE* h) {
 
 namespace {
 // A read-only stream on the open file of f; null when f is.
-FILE* dup_stream(FILE* f) {
+FILE* dup_stream(FILE* f, const char* mode = "rb") {
     int fd = f ? fcntl(fileno(f), F_DUPFD_CLOEXEC, 0) : -1;
     if (fd < 0) return nullptr;
-    FILE* g = fdopen(fd, "rb");
+    FILE* g = fdopen(fd, mode);
     if (!g) close(fd);
     return g;
 }
@@ -749,10 +749,14 @@ FILE* my_fopen_at(const char* name, const char* mode, const char* file, int line
 }
 
 FILE* my_fdup_at(FILE* f, const char* name, const char* file, int line) {
-    FILE* g = dup_stream(f);
+    return my_fdup_mode_at(f, name, "rb", file, line);
+}
+
+FILE* my_fdup_mode_at(FILE* f, const char* name, const char* mode, const char* file, int line) {
+    FILE* g = dup_stream(f, mode);
     if (!g || !lib_is_main_thread()) return g;
     S.open_calls++;
-    track_stream(g, safe_name(name), "rb", safe_name(file), line);
+    track_stream(g, safe_name(name), mode, safe_name(file), line);
     return g;
 }
 

@@ -93,6 +93,7 @@ FILE* mem_stream(MFILE* h);
 FILE* my_fopen_at(const char* name, const char* mode, const char* file, int line);
 int my_fclose_at(FILE** f, const char* file, int line); // clears *f; fclose's result
 FILE* my_fdup_at(FILE* f, const char* name, const char* file, int line);
+FILE* my_fdup_mode_at(FILE* f, const char* name, const char* mode, const char* file, int line);
 int my_remove_at(const char* name, const char* file, int line);            // 0 or -1
 int my_rename_at(const char* from, const char* to, const char* file, int line); // 0 or -1
 
@@ -101,6 +102,8 @@ int my_rename_at(const char* from, const char* to, const char* file, int line); 
 // A second tracked stream (read-only, close-on-exec) on the open file of f,
 // named name: held beside f, it stays valid when f is closed first.
 #define my_fdup(f, name) my_fdup_at((f), (name), __FILE__, __LINE__)
+// The same in mode ("r+b" writes through it, when f's file was opened for writing).
+#define my_fdup_mode(f, name, mode) my_fdup_mode_at((f), (name), (mode), __FILE__, __LINE__)
 #define my_remove(name) my_remove_at((name), __FILE__, __LINE__)
 #define my_rename(from, to) my_rename_at((from), (to), __FILE__, __LINE__)
 

@@ -357,7 +357,8 @@ int group_setrec2(gdat* g, int tell) {
     }
     bool ok = fseek(f, pos, SEEK_SET) == 0 && write_rec(f, g) && fflush(f) == 0;
     if (!ok) __fpurge(f);
-    ok = my_fclose(&f) == 0 && ok;
+    // Flushed whole, the record is in the file: a failing close takes nothing back.
+    if (my_fclose(&f) != 0 && ok) wmsg("Closing %s failed after group %d was written (%s)\n", path, g->gid, sys_err());
     if (!ok) {
         imsg("Can't modify %s %s\n", path, sys_err());
         return 0;
@@ -412,7 +413,9 @@ int group_addrec(const gdat* g) {
         ok = my_fwrite(&version, 4, 1, f) == 1;
         pos = 4;
     }
-    ok = ok && write_rec(f, g) && fflush(f) == 0;
+    // Synced before it is answered: a new group that a crash could take back
+    // would be made again, under the same id, by the creator's retry.
+    ok = ok && write_rec(f, g) && fflush(f) == 0 && my_fsync(f) == 0;
     if (!ok) {
         imsg("Failed to write to file\n");
         emsg("File IO error on %s (%s)\n", path, sys_err());
@@ -423,11 +426,8 @@ int group_addrec(const gdat* g) {
         my_fclose(&f);
         return 0;
     }
-    if (my_fclose(&f) != 0) {
-        imsg("Failed to close file\n");
-        emsg("File IO error on %s (%s)\n", path, sys_err());
-        return 0;
-    }
+    // Synced, the record is stored: a failing close takes nothing back.
+    if (my_fclose(&f) != 0) wmsg("Closing %s failed after group %d was stored (%s)\n", path, g->gid, sys_err());
     gindex_add_entry(g, static_cast<int>(pos));
     send_group(g);
     return 1;

@@ -50,6 +50,8 @@ void hosts_request(int id, int ctx, int hid, const char* word, const char* data,
     sform_encode(body, sizeof body, "cmd", "host_cmd");
     sform_encode_int(body, sizeof body, "host_id", host_id());
     sform_encode(body, sizeof body, "host_cmd", word);
+    // An answer is awaited until then; the peer drops what reaches it later.
+    if (cb) sform_encode_int(body, sizeof body, "give_up", web_request_give_up());
     const int at = static_cast<int>(strlen(body));
     ncpy(body + at, data ? data : "", body_max - at); // a longer form loses its tail
     imsg("hosts_request(%d,%s)\n", hid, data ? data : "");
@@ -67,6 +69,11 @@ void hosts_mime_request(int id, int ctx, int hid, const char* word, const char* 
     dbuf_add(b, cgi_mime_parameter("cmd", "host_cmd", boundary));
     dbuf_add(b, cgi_mime_parameter("host_id", hid_text, boundary));
     dbuf_add(b, cgi_mime_parameter("host_cmd", word, boundary));
+    if (cb) {
+        char give_up[32];
+        nsprintf(give_up, 31, "%lld", static_cast<long long>(web_request_give_up()));
+        dbuf_add(b, cgi_mime_parameter("give_up", give_up, boundary));
+    }
     if (body && len > 0) dbuf_addl(b, body, len);
     dbuf_addf(b, "--%s--\r\n", boundary);
     web_request2(id, ctx, h->ip, h->port, 0, dbuf_bf(b), b->used, cb, 0, boundary);

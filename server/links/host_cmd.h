@@ -1,6 +1,8 @@
 // Host commands to other servers of the federation: a form POST whose fields
 // cmd=host_cmd, host_id (this server) and host_cmd (the word) come first,
-// followed by the word's own fields, sent to the address of the host's record.
+// then, when an answer is awaited, give_up (the sender's clock time after
+// which it reports no answer), followed by the word's own fields, sent to
+// the address of the host's record.
 // The answer or the failure reaches the callback once (web_request_cb_fn:
 // id, ctx, ok, further, text, channel); ok 0 carries a failure text such as
 // "No such host %d", called at once before the send returns.

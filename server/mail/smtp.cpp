@@ -23,13 +23,16 @@
 #include "timer.h"
 #include "ugroup.h"
 #include "uinfo.h"
+#include "umsg.h"
 #include "user.h"
 #include "group.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -338,6 +341,33 @@ void smtp_rset(smtp_client* in) {
     clear_recipient(in);
 }
 
+// The copies stored for users by a mail whose answer waits for their
+// bucket syncs, by the number the wait carries.
+std::map<int, std::vector<std::pair<int, int>>> held_copies;
+int held_count = 0;
+
+// The syncs of a mail's copies are done: the answer held for it goes, or,
+// when one was taken back, the others go too and the relay is told to try
+// again, so that a retry makes no second copy.
+void copies_synced(int chan_id, int ctx, int ok, int code, const char* status) {
+    auto it = held_copies.find(ctx);
+    std::vector<std::pair<int, int>> copies;
+    if (it != held_copies.end()) {
+        copies.swap(it->second);
+        held_copies.erase(it);
+    }
+    if (!ok)
+        for (const auto& [uid, mid] : copies)
+            if (!umsg_delete2(uid, mid, 1)) dmsg("Copy %d of user %d was taken back already\n", mid, uid);
+    chan* c = chan_find(chan_id);
+    if (!c || !smtp_client_of(c)) return;
+    if (!ok) {
+        e_printf(c, "481 %s\r\n", lang_get("Failure Saving Message"));
+        return;
+    }
+    e_printf(c, "%d %s\r\n", code, status);
+}
+
 void message_done(smtp_client* in) {
     const std::string path = file_smtp(smtp_slot_of(in));
     bool written = true;
@@ -356,13 +386,24 @@ void message_done(smtp_client* in) {
     } else {
         char err[5000] = "";
         int temp = 0;
-        // The reply is queued after the storing; the channel layer holds it until that storage is synced.
-        if (smtp_post(in->c, &temp, err)) {
-            e_printf(in->c, "250 Message delivered ok\r\n");
+        // Copies stored for users name this connection, whose answer waits
+        // for their syncs; other storing holds the answer queued after it in
+        // the channel layer until that is synced.
+        chan* was = cur_chan;
+        cur_chan = in->c;
+        const long mark = umsg_append_mark();
+        const int posted = smtp_post(in->c, &temp, err);
+        cur_chan = was;
+        err[strcspn(err, "\r\n")] = 0; // one reply line
+        const int code = posted ? 250 : temp ? 481 : 582;
+        std::string text = posted ? "Message delivered ok"
+                           : temp ? stringf("%s (%s)", lang_get("Failure Saving Message"), err)
+                                  : std::string(err);
+        const int ctx = ++held_count;
+        if (umsg_park_for_sync(in->c->id, ctx, mark, code, text.c_str(), copies_synced)) {
+            held_copies[ctx] = smtp_copies_made();
         } else {
-            err[strcspn(err, "\r\n")] = 0; // one reply line
-            if (temp) e_printf(in->c, "481 %s (%s)\r\n", lang_get("Failure Saving Message"), err);
-            else e_printf(in->c, "582 %s\r\n", err);
+            e_printf(in->c, "%d %s\r\n", code, text.c_str());
         }
     }
     mem_remove(path.c_str());

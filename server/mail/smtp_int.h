@@ -4,6 +4,8 @@
 #include "smtp.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 struct MFILE;
 
@@ -38,3 +40,6 @@ int smtp_slot_of(const smtp_client* in);
 // Routes the complete message of the connection; 1 delivered or handled, 0
 // with err (5000 bytes) and *temp (1: the sender may try again).
 int smtp_post(chan* c, int* temp, char* err);
+// The messages (user id, message id) that the last smtp_post stored for
+// users: taken back by the listener should another copy's sync fail.
+const std::vector<std::pair<int, int>>& smtp_copies_made();

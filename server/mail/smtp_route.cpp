@@ -84,6 +84,7 @@ int write_reply(const char* to, const std::string& subject, const std::string& b
 // ---- Instant messages ----
 
 std::string subject_seen; // the remainder tested against the server's own subjects
+std::vector<std::pair<int, int>> copies_made;
 
 int own_subject_in_language(int) {
     if (!stricmp(subject_seen.c_str(), lang_stringf("%s Instant Message", mivra_program_name()))) return 1;
@@ -255,8 +256,15 @@ int smtp_post_to_users(const char* file, const int* uids, int n, int id, int is_
         p.email_count = count + 1;
         p.is_ugroup = is_group;
         char store_err[5000] = "";
-        if (umessage_addf5(&p, store_err) > 0) delivered++;
-        else if (store_err[0]) ncpy(err, store_err, ERR_MAX);
+        const int last = umsg_get_summary(uids[i])->last_mid;
+        if (umessage_addf5(&p, store_err) > 0) {
+            delivered++;
+            // A delivery that stored no message (passed on by mail) leaves the last id.
+            const int mid = umsg_get_summary(uids[i])->last_mid;
+            if (mid != last) copies_made.emplace_back(uids[i], mid);
+        } else if (store_err[0]) {
+            ncpy(err, store_err, ERR_MAX);
+        }
     }
     release();
     return delivered;
@@ -321,9 +329,12 @@ int smtp_reply_unsubscribe_failed(const char* address, int gid) {
                                     title, who.c_str()));
 }
 
+const std::vector<std::pair<int, int>>& smtp_copies_made() { return copies_made; }
+
 int smtp_post(chan* c, int* temp, char* err) {
     smtp_client* in = smtp_client_of(c);
     *temp = 0;
+    copies_made.clear();
     if (!in) return refuse(err, temp, "Posting failed - no recipient");
     const std::string path = file_smtp(smtp_slot_of(in));
     if (gmsg_log_enabled(LOG_EMAIL_IN)) {

@@ -117,6 +117,12 @@ int umsg_nextid(int uid);
 // close 0 keeps the bucket file open for the next append.
 int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close);
 int umsg_write_fclose();
+// A bucket file opened in mode ("rb" or "r+b"); one the store holds open (an
+// append waiting for its sync, or kept for the next) is shared, not opened
+// again. Null when it cannot be opened.
+FILE* umsg_open_bucket(const char* path, const char* mode);
+// Closes the store's kept handle of a bucket about to be removed.
+void umsg_release_bucket(const char* path);
 // Takes back the last append when it was mid of uid: the bucket as it was
 // and, when s is given, the summary's counters too; 1 when done.
 int umsg_undo_append(int uid, int mid, umsg_summary* s);

@@ -987,6 +987,34 @@ int umsg_sync_file_in_batch(FILE* f, const char* path) {
     return 0;
 }
 
+FILE* umsg_open_bucket(const char* path, const char* mode) {
+    struct stat st;
+    if (stat(path, &st) != 0) return nullptr;
+    auto same = [&](const std::string& p, dev_t dev, ino_t ino) {
+        return p == path && dev == st.st_dev && ino == st.st_ino;
+    };
+    FILE* open = nullptr;
+    for (const pending_file& p : pending)
+        if (!open && same(p.path, p.dev, p.ino)) open = p.f;
+    for (const pending_file& p : flying.files)
+        if (!open && same(p.path, p.dev, p.ino)) open = p.f;
+    auto k = kept.find(path);
+    if (!open && k != kept.end() && k->second.f && k->second.dev == st.st_dev && k->second.ino == st.st_ino)
+        open = k->second.f;
+    if (!open) return my_fopen(path, mode);
+    // The descriptor's offset is shared: the store writes at given offsets only.
+    FILE* f = my_fdup_mode(open, path, mode);
+    if (f) rewind(f);
+    return f;
+}
+
+void umsg_release_bucket(const char* path) {
+    auto k = kept.find(path);
+    if (k == kept.end()) return;
+    close_kept(k->second, k->first);
+    kept.erase(k);
+}
+
 int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     if (m->mid <= 0) return 0;
     note_bucket_time(s, m->mid / UMSG_PER_BUCKET);
@@ -1249,7 +1277,7 @@ umsg* umsg_read(int uid, int mid) {
     if (mid <= 0) return nullptr;
     char path[5000];
     file_msg_dat(uid, mid, path);
-    FILE* f = my_fopen(path, "rb");
+    FILE* f = umsg_open_bucket(path, "rb");
     if (!f) return nullptr;
     char head[3] = {0};
     char slot[UMSG_SLOT_SIZE + 1] = {0};

@@ -77,7 +77,7 @@ void rewrite_bucket(int uid, int b, int old_hid, int new_hid, rewrite_totals* t)
     file_msg_dat_tmp(uid, b, tmp);
     nsprintf(fresh, 4999, "%.*s.new", static_cast<int>(strlen(path)) - 4, path);
     // One without a record has nothing to rewrite.
-    FILE* f = umsg_bucket_unwritten(path) ? nullptr : my_fopen(path, "rb");
+    FILE* f = umsg_bucket_unwritten(path) ? nullptr : umsg_open_bucket(path, "rb");
     if (!f) return;
     dmsg("rewrite bucket %d of user %d\n", b, uid);
     std::string head(UMSG_HEAD_SIZE, '\0'), slots(SLOTS_SIZE, '\0');

@@ -35,7 +35,7 @@ const char* slot_of(const char* slots, int mid) { return slots + UMSG_SLOT_SIZE 
 FILE* open_bucket(int uid, int first_id, char* slots) {
     char path[5000];
     file_msg_dat(uid, first_id, path);
-    FILE* f = my_fopen(path, "rb");
+    FILE* f = umsg_open_bucket(path, "rb");
     if (!f) return nullptr;
     char head[UMSG_HEAD_SIZE + 1] = {0};
     if (fread(head, 1, UMSG_HEAD_SIZE, f) != UMSG_HEAD_SIZE || atoi(head) < 1 ||

@@ -69,7 +69,7 @@ int umsg_modify_list(loggedin*, umsg_summary* s, int uid, const int* ids, int n,
     umsg_write_fclose(); // a kept bucket is neither rewritten nor removed behind it
     char path[5000];
     file_msg_dat(uid, ids[0], path);
-    FILE* f = my_fopen(path, "r+b");
+    FILE* f = umsg_open_bucket(path, "r+b");
     if (!f) return 0;
     char head[UMSG_HEAD_SIZE + 1] = {0};
     if (fread(head, 1, UMSG_HEAD_SIZE, f) != UMSG_HEAD_SIZE || atoi(head) < 1) {
@@ -239,6 +239,7 @@ int umsg_modify_list(loggedin*, umsg_summary* s, int uid, const int* ids, int n,
         my_fclose(&f);
         s->quota_used -= static_cast<int>(lib_file_size(path));
         if (s->quota_used < 0) s->quota_used = 0;
+        umsg_release_bucket(path);
         my_remove(path);
     }
     if (limits) return ended ? 1 : 0;

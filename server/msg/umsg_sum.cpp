@@ -305,7 +305,7 @@ bool older_than_buckets(int uid, const umsg_summary* s, int64_t sum_mtime) {
     char path[5000];
     int last = s->last_mid;
     file_msg_dat(uid, last, path);
-    FILE* f = my_fopen(path, "rb");
+    FILE* f = umsg_open_bucket(path, "rb");
     if (f) {
         std::string slots(static_cast<size_t>(UMSG_SLOT_SIZE) * UMSG_PER_BUCKET, '0');
         bool read = pread(fileno(f), slots.data(), slots.size(), UMSG_HEAD_SIZE) == static_cast<ssize_t>(slots.size());
@@ -648,7 +648,7 @@ bool read_bucket(int uid, int mid, std::string& slots, bool* missing) {
     char path[5000];
     file_msg_dat(uid, mid, path);
     *missing = false;
-    FILE* f = umsg_bucket_unwritten(path) ? nullptr : my_fopen(path, "rb");
+    FILE* f = umsg_bucket_unwritten(path) ? nullptr : umsg_open_bucket(path, "rb");
     if (!f) {
         *missing = true;
         return true;

@@ -651,6 +651,8 @@ void web_request_process(chan* c, int finishing) {
 
 // ---- Outgoing requests ----
 
+int64_t web_request_give_up() { return time_now() + REQUEST_SECONDS; }
+
 void web_request2(int id, int ctx, const char* host, int port, int use_ssl, const char* data, int len,
                   web_request_cb_fn cb, int short_form, const char* boundary) {
     dmsg("web_request2(%d,%d,%s,%d) %d bytes\n", id, ctx, host ? host : "", port, len);
@@ -687,7 +689,7 @@ void web_request2(int id, int ctx, const char* host, int port, int use_ssl, cons
     c->web_request_id = id;
     c->web_request_ctx = ctx;
     c->web_request_cb = cb;
-    c->web_request_deadline = time_now() + REQUEST_SECONDS;
+    c->web_request_deadline = web_request_give_up();
     c->keepalive = 1;
     c->read_cb = web_read;
     c->write_cb = chan_write;

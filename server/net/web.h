@@ -8,6 +8,8 @@
 // inside: web_head_read can be fed the bytes in any pieces.
 #pragma once
 
+#include <cstdint>
+
 struct chan;
 
 // Parsed head of the current request; lives in the channel (head_space).
@@ -82,5 +84,7 @@ void web_request2(int id, int ctx, const char* host, int port, int use_ssl, cons
 void web_request(int id, int ctx, const char* host, int port, int use_ssl, const char* text,
                  web_request_cb_fn cb, int short_form);
 void web_request_response_process(chan* c);     // hands a complete answer to its callback
+// When an outgoing request sent now fails for want of an answer (server clock).
+int64_t web_request_give_up();
 chan* web_close(chan* c);                       // close callback of outgoing request channels
 void web_set_num_times(int n);                  // does nothing

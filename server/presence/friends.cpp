@@ -439,13 +439,19 @@ user_list* user_ugroups_read(int uid) { return user_list2_read(ugroups_path(uid)
 int user_ugroups_save(int uid, const user_list* list) { return user_list2_write(ugroups_path(uid), list); }
 
 int user_ugroup_set(int uid, int hid, int ugid, int flags, const char* name) {
-    user_list2_set(ugroups_path(uid), hid, ugid, flags, name);
-    return 1;
+    user_list* list = user_ugroups_read(uid);
+    user_list2_set2(&list, hid, ugid, flags, name);
+    const int saved = user_ugroups_save(uid, list);
+    user_friends_free(list);
+    return saved;
 }
 
 int user_ugroup_del(int uid, int hid, int ugid) {
-    user_list2_del(ugroups_path(uid), hid, ugid);
-    return 1;
+    user_list* list = user_ugroups_read(uid);
+    user_list_del3(&list, hid, ugid, nullptr);
+    const int saved = user_ugroups_save(uid, list);
+    user_friends_free(list);
+    return saved;
 }
 
 user_list* user_ugroup_find(int uid, int hid, int ugid) {

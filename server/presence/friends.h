@@ -84,8 +84,9 @@ user_list* user_ignore_read2(int uid); // the login's list, or null
 // The owner's own list of user groups.
 user_list* user_ugroups_read(int uid);
 int user_ugroups_save(int uid, const user_list* list);
-int user_ugroup_set(int uid, int hid, int ugid, int flags, const char* name); // 1
-int user_ugroup_del(int uid, int hid, int ugid);                              // 1
+// 1 when the list is stored, 0 when its file could not be written (the old one stays).
+int user_ugroup_set(int uid, int hid, int ugid, int flags, const char* name);
+int user_ugroup_del(int uid, int hid, int ugid);
 user_list* user_ugroup_find(int uid, int hid, int ugid); // a copy, or null
 
 // Preferences as this module reads them; tests put their own reader in

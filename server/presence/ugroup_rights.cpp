@@ -174,10 +174,7 @@ int umembers_sub_set(int group_hid, int ugid, const char* group_name, int member
     }
     // The default entry and address members have no list of their own.
     if (member_uid < 1) return 1;
-    if (remove) {
-        user_ugroup_del(member_uid, group_hid, ugid);
-        return 1;
-    }
+    if (remove) return user_ugroup_del(member_uid, group_hid, ugid);
     if (check) {
         // Another server may not make the group visible or personal on its own.
         user_list* had = user_ugroup_find(member_uid, group_hid, ugid);
@@ -186,8 +183,7 @@ int umembers_sub_set(int group_hid, int ugid, const char* group_name, int member
         if (!bit(had_flags, UMEMBER_CAN_SEE)) flags = with_bit(flags, UMEMBER_CAN_SEE, 0);
         if (!bit(had_flags, UMEMBER_PERSONAL)) flags = with_bit(flags, UMEMBER_PERSONAL, 0);
     }
-    user_ugroup_set(member_uid, group_hid, ugid, flags, group_name);
-    return 1;
+    return user_ugroup_set(member_uid, group_hid, ugid, flags, group_name);
 }
 
 int ugroup_member_set(int group_hid, int ugid, const char* name, int member_hid, int member_uid, int flags) {

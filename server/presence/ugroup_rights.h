@@ -37,7 +37,8 @@ void ugroup_do_all_friends(int ugid, umember* list);
 // Brings the member's own list of user groups in line with flags: removed
 // when deleted or neither seen nor found. A member of another server is told
 // through his server; check (set for such a request) keeps can_see and
-// personal off unless his entry already has them. 1.
+// personal off unless his entry already has them. 0 when a local member's
+// list could not be written, else 1.
 int umembers_sub_set(int group_hid, int ugid, const char* group_name, int member_hid, int member_uid, int flags,
                      int check);
 // A user changes his own membership (join, can_see, receive); a group of

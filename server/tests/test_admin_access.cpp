@@ -199,4 +199,25 @@ TEST_F(AdminPath, SetIniFromTheCommandLine) {
     EXPECT_EQ(count_of(ktest::read_file(s.dir.file("kestrumsvr.ini")), "\nmax_chans 901\n"), 1);
 }
 
+// A setting of several lines takes no single value by command: it is
+// refused, and the lines it had stay in the file a restart reads.
+TEST_F(AdminPath, SetIniRefusesASettingOfSeveralValues) {
+    s.env["KESTRUM_TEST_CLOCK"] = "1";
+    ASSERT_TRUE(s.start("phone_gateway sms.one.example 44\nphone_gateway sms.two.example 33\n")) << s.proc.out();
+    const std::string before = ktest::read_file(s.dir.file("kestrumsvr.ini"));
+    ASSERT_EQ(count_of(before, "\nphone_gateway "), 2) << before;
+    auto r = servercli::kestrum(s, {"-set_ini", "phone_gateway", "sms.three.example 49"});
+    EXPECT_NE(r.status, 0) << r.out << r.err;
+    r = servercli::kestrum(s, {"-cmd", "cmd_set_ini_Phone_Gateway-sms.three.example 49"});
+    EXPECT_TRUE(has(r.out, "-ERROR Setting Phone_Gateway holds several values")) << r.out;
+    EXPECT_FALSE(has(r.out, "+OK")) << r.out;
+    // The file a restart reads is as it was, and so is the running server's next save.
+    EXPECT_EQ(ktest::read_file(s.dir.file("kestrumsvr.ini")), before);
+    r = servercli::kestrum(s, {"-set_ini", "max_chans", "900"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string after = ktest::read_file(s.dir.file("kestrumsvr.ini"));
+    EXPECT_TRUE(has(after, "\nphone_gateway sms.one.example 44\nphone_gateway sms.two.example 33\n")) << after;
+    EXPECT_FALSE(has(after, "sms.three.example")) << after;
+}
+
 } // namespace

@@ -414,6 +414,11 @@ TEST_P(UgroupStoreFault, WhatTheSaveAnsweredStays) {
         EXPECT_EQ(owned(), stored ? "1" : "0");
         const std::string page = post("alice", "cmd=cmd_get_ugroup&ugid=1");
         EXPECT_EQ(has(page, "crew"), stored) << page;
+        // The creator's and the member's own lists hold the group just when it is stored.
+        for (const char* user : {"alice", "bob"}) {
+            const std::string list = post(user, "cmd=cmd_ugroup_list");
+            EXPECT_EQ(has(list, "crew"), stored) << user << ": " << list;
+        }
         s.stop();
         if (run == 0) {
             const std::string log = ktest::read_file(s.dir.file("log/warning.log"));
@@ -433,11 +438,20 @@ INSTANTIATE_TEST_SUITE_P(Faults, UgroupStoreFault,
                                            StoreFault{"write:1/members.txt:1:ENOSPC", false},
                                            StoreFault{"fsync:1/members.txt:1:EIO", false},
                                            StoreFault{"rename:1/members.txt:1:EIO", false},
-                                           StoreFault{"close:@/ugroups.dat:1:EIO", true}),
+                                           StoreFault{"close:@/ugroups.dat:1:EIO", true},
+                                           // The creator's and a member's own lists of groups.
+                                           StoreFault{"write:2/ugroups.dat:1:ENOSPC", false},
+                                           StoreFault{"fsync:2/ugroups.dat:1:EIO", false},
+                                           StoreFault{"rename:2/ugroups.dat:1:EIO", false},
+                                           StoreFault{"write:3/ugroups.dat:1:ENOSPC", false},
+                                           StoreFault{"rename:3/ugroups.dat:1:EIO", false}),
                          [](const ::testing::TestParamInfo<StoreFault>& info) {
                              const std::string rule = info.param.rule;
-                             return rule.substr(0, rule.find(':')) + "_" +
-                                    (rule.find("members") != std::string::npos ? "members" : "store");
+                             const std::string name = rule.substr(rule.find(':') + 1);
+                             const std::string kind = name[0] == '@'                          ? "store"
+                                                      : name.find("members") != std::string::npos ? "members"
+                                                                                                  : "list" + name.substr(0, 1);
+                             return rule.substr(0, rule.find(':')) + "_" + kind;
                          });
 
 // The count of groups a user owns, kept in his preference num_ugroups.

@@ -57,10 +57,18 @@ TEST_F(HostCmd, FormGoesToTheRecordsAddressWithTheFixedPairsFirst) {
     nettest::set("remote_use_ip", "off");
     hosts_request(11, 12, 2, "user_lookup", "uid=4&tok=9", note);
     const std::string got = sent(peer, "tok=9");
-    const std::string body = "cmd=host%5Fcmd&host_id=1&host_cmd=user%5Flookup&uid=4&tok=9";
+    // An answer is awaited: the time the sender gives up on it comes with the fixed pairs.
+    const std::string give_up = std::to_string(nettest::fake_now + 10);
+    const std::string body = "cmd=host%5Fcmd&host_id=1&host_cmd=user%5Flookup&give_up=" + give_up + "&uid=4&tok=9";
     EXPECT_TRUE(has(got, "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body + "\r\n")) << got;
     EXPECT_FALSE(has(got, "Content-Type")) << "the short form";
     EXPECT_EQ(last.calls, 0) << "no answer yet";
+    // Told without awaiting an answer, the request never gives up.
+    hosttest::Silent told;
+    host_at(4, told.port());
+    hosts_tell(4, "user_lookup", "uid=5");
+    const std::string plain = sent(told, "uid=5");
+    EXPECT_TRUE(has(plain, "\r\n\r\ncmd=host%5Fcmd&host_id=1&host_cmd=user%5Flookup&uid=5\r\n")) << plain;
 
     // The whole body is cut at 4999 characters.
     hosttest::Silent second;
@@ -79,8 +87,9 @@ TEST_F(HostCmd, MultipartFormCarriesTheFixedPartsThenTheBody) {
     EXPECT_TRUE(has(got, "Content-Type: multipart/form-data; boundary=bnd\r\n")) << got;
     EXPECT_TRUE(has(got, "--bnd\r\nContent-Disposition: form-data; name=\"cmd\"\r\n\r\nhost_cmd\r\n"
                          "--bnd\r\nContent-Disposition: form-data; name=\"host_id\"\r\n\r\n1\r\n"
-                         "--bnd\r\nContent-Disposition: form-data; name=\"host_cmd\"\r\n\r\nsend_message\r\n" +
-                         part + "--bnd--\r\n"))
+                         "--bnd\r\nContent-Disposition: form-data; name=\"host_cmd\"\r\n\r\nsend_message\r\n"
+                         "--bnd\r\nContent-Disposition: form-data; name=\"give_up\"\r\n\r\n" +
+                         std::to_string(nettest::fake_now + 10) + "\r\n" + part + "--bnd--\r\n"))
         << got;
 }
 

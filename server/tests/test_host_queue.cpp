@@ -74,7 +74,8 @@ TEST_F(Queue, UnansweredCommandStaysAndSurvivesARestartByteForByte) {
     host_at(2, peer.port());
     hosts_must_tell_retry();
     EXPECT_EQ(await_requests(peer, 1), 1);
-    EXPECT_TRUE(has(peer.take()[0], "host_cmd=cmd%5F1&data 1\nmore:data")) << peer.take()[0];
+    const std::string give_up = std::to_string(nettest::fake_now + 10);
+    EXPECT_TRUE(has(peer.take()[0], "host_cmd=cmd%5F1&give_up=" + give_up + "&data 1\nmore:data")) << peer.take()[0];
     advance(11); // the request's own deadline: no answer keeps the command
     pump_until([&] { return q(2)->head->request_id == 0; });
     EXPECT_EQ(count(2), 1);

@@ -109,4 +109,19 @@ TEST_F(MsgFailures, WhatAnsweredSentIsFetchableBeforeAndAfterARestart) {
     EXPECT_TRUE(has(log, "Injected write failure (No space left on device) on {")) << log;
 }
 
+// Fetches while the store holds a bucket open (after a failed sync, and
+// for the next append) read through that file: none opens it a second time.
+TEST_F(MsgFailures, FetchesShareTheBucketTheStoreHoldsOpen) {
+    s.env["KESTRUM_FAIL"] = "fsync:3/m0/m0.dat:2:EIO";
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw"));
+    EXPECT_TRUE(has(send("bob", "lost"), "result failure"));
+    ASSERT_TRUE(has(send("bob", "kept"), "Sent to offline user"));
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(texts_in(ask("bob", "cmd=cmd_all_messages&mid_from=1")), std::vector<std::string>{"kept"});
+    const std::string log = ktest::read_file(s.dir.file("log/error.log"));
+    EXPECT_FALSE(has(log, "already opened") || has(log, "currently opened")) << log;
+    restart();
+    EXPECT_EQ(texts_in(ask("bob", "cmd=cmd_all_messages&mid_from=1")), std::vector<std::string>{"kept"});
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "common.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
@@ -142,6 +143,40 @@ TEST_F(RemoteServers, BChecksTheSenderItIsGiven) {
     std::string senders;
     for (std::sregex_iterator m(out.begin(), out.end(), from_a), end; m != end; ++m) senders += (*m)[1].str() + " ";
     EXPECT_EQ(senders, "2 2 0 -3 ") << out;
+}
+
+// B stopped while A waits for its answer: A reports the message unsent, and
+// B, once awake, drops the request its sender gave up on, so nothing
+// arrives that was answered as not sent, also after a restart of B.
+TEST_F(RemoteServers, ARequestTakenAfterItsSenderGaveUpIsDropped) {
+    const std::string send = "cmd=u_send_message&hid=2&uid=2&to_display=carol-peer&message=";
+    ASSERT_EQ(kill(b.proc.pid(), SIGSTOP), 0);
+    std::string out = as(a, "alice", send + "late+hello");
+    ASSERT_EQ(kill(b.proc.pid(), SIGCONT), 0);
+    EXPECT_FALSE(has(out, "result success")) << out;
+    EXPECT_TRUE(has(out, "No reply received from remote server")) << out;
+    EXPECT_TRUE(ktest::wait_until(
+        [&] {
+            return has(ktest::read_file(b.dir.file("log/warning.log")),
+                       "Dropped host command send_message from host 1");
+        },
+        std::chrono::seconds(10)))
+        << ktest::read_file(b.dir.file("log/warning.log"));
+    EXPECT_FALSE(has(as(b, "carol", "cmd=cmd_all_messages&mid_from=1"), "late hello"));
+    b.stop();
+    ASSERT_TRUE(hosttest::start_host(b, 2, "1 a.localhost 127.0.0.1 1 /kestrum\n", "log_info on 1MB 2 flush\n"))
+        << b.proc.out();
+    a.stop();
+    ASSERT_TRUE(hosttest::start_host(a, 1, "2 peer 127.0.0.1 " + std::to_string(b.port) + " /kestrum\n",
+                                     "log_info on 1MB 2 flush\n"))
+        << a.proc.out();
+    EXPECT_FALSE(has(as(b, "carol", "cmd=cmd_all_messages&mid_from=1"), "late hello"));
+    // Awake, B takes the next one.
+    out = as(a, "alice", send + "prompt+hello");
+    EXPECT_TRUE(has(out, "Sent to offline user")) << out;
+    out = as(b, "carol", "cmd=cmd_all_messages&mid_from=1");
+    EXPECT_TRUE(has(out, "\ndata prompt hello\n")) << out;
+    EXPECT_FALSE(has(out, "late hello")) << out;
 }
 
 // ---- Sent in the background, from this process as host 1 to a real B ----

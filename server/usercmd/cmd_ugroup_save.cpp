@@ -7,6 +7,7 @@
 #include "cmd_search_user.h"
 #include "cmd_ugroup.h"
 #include "emsg.h"
+#include "friends.h"
 #include "lang.h"
 #include "lib.h"
 #include "safe.h"
@@ -337,9 +338,49 @@ struct ugroup_save {
         g.flags = with_bit(g.flags, UGROUP_PUBLIC, open);
     }
 
-    // Stores the group and its members; false, with nothing of them changed
-    // and the count of created groups as it was, when either cannot be stored.
+    // A member's own entry of the group before the save, to put it back.
+    struct own_entry {
+        int uid = 0;
+        bool had = false;
+        int flags = 0;
+        std::string name;
+    };
+
+    static own_entry own_entry_of(int uid, int ugid) {
+        own_entry was;
+        was.uid = uid;
+        if (user_list* had = user_ugroup_find(uid, host_id(), ugid)) {
+            was.had = true;
+            was.flags = had->flags;
+            was.name = had->display ? had->display : "";
+            user_friend_free_one(had);
+        }
+        return was;
+    }
+
+    // The group record and its member list as they were before the save.
+    void take_back(bool is_new, const umember* before) {
+        umember* old = list_copy(before);
+        const int members_back = umembers_save(g.ugid, is_new ? nullptr : old);
+        umember_list_free(old);
+        const int group_back = is_new ? ugroup_undo_add(host_id(), g.ugid) : ugroup_set(&stored);
+        if (!members_back || !group_back)
+            emsg("Could not take back user group %d after its members could not be saved\n", g.ugid);
+        if (is_new) g.ugid = 0;
+        else g = stored;
+    }
+
+    // Stores the group, its members and the members' own lists; false, with
+    // nothing of them changed and the count of created groups as it was,
+    // when any of them cannot be stored.
     bool store() {
+        umember* before = list_copy(list);
+        const bool ok = store_from(before);
+        umember_list_free(before);
+        return ok;
+    }
+
+    bool store_from(const umember* before) {
         for (const member_edit& e : edits) umembers_set(g.ugid, &list, e.hid, e.uid, e.name.c_str(), e.flags, 0);
         recompute_public();
         const bool is_new = g.ugid == 0;
@@ -371,10 +412,27 @@ struct ugroup_save {
         umember_list_free(kept);
         if (!saved) {
             imsg("Can't save the members of user group %d\n", g.ugid);
-            if (is_new ? !ugroup_undo_add(host_id(), g.ugid) : !ugroup_set(&stored))
-                emsg("Could not take back user group %d after its members could not be saved\n", g.ugid);
-            if (is_new) g.ugid = 0;
-            else g = stored;
+            take_back(is_new, before);
+            return false;
+        }
+        // This server's members first: their lists can be put back, what
+        // another server was told cannot.
+        std::stable_partition(told.begin(), told.end(), [](const umember* e) { return e->hid == host_id(); });
+        std::vector<own_entry> set;
+        for (const umember* e : told) {
+            const bool own_list = e->hid == host_id() && e->uid > 0;
+            own_entry was = own_list ? own_entry_of(e->uid, g.ugid) : own_entry{};
+            if (umembers_sub_set(host_id(), g.ugid, g.name, e->hid, e->uid, e->flags, 0)) {
+                if (own_list) set.push_back(was);
+                continue;
+            }
+            imsg("Can't store user group %d in the list of user %d\n", g.ugid, e->uid);
+            for (auto it = set.rbegin(); it != set.rend(); ++it) {
+                const int back = it->had ? user_ugroup_set(it->uid, host_id(), g.ugid, it->flags, it->name.c_str())
+                                         : user_ugroup_del(it->uid, host_id(), g.ugid);
+                if (!back) emsg("Could not put back the user groups of user %d\n", it->uid);
+            }
+            take_back(is_new, before);
             return false;
         }
         if (is_new) user_change_num_ugroups(g.creator, 1);
@@ -384,10 +442,7 @@ struct ugroup_save {
             if (!restricted) user_restricted_groups_set(e->uid, g.ugid, 0);
             else if (bit(e->flags, UMEMBER_RECEIVE)) user_restricted_groups_set(e->uid, g.ugid, 1);
         }
-        for (const umember* e : told) {
-            umembers_sub_set(host_id(), g.ugid, g.name, e->hid, e->uid, e->flags, 0);
-            ugroup_tell_reload(e->hid, e->uid);
-        }
+        for (const umember* e : told) ugroup_tell_reload(e->hid, e->uid);
         umembers_remove_deleted(g.ugid, &list, was_restricted || restricted);
         // Once the group and its members are stored, so that a new group and
         // members added by this save are included.

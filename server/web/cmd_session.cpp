@@ -25,6 +25,7 @@
 #include "mivra.h"
 #include "safe.h"
 #include "sub.h"
+#include "timer.h"
 #include "tpl.h"
 #include "ugroup_rights.h"
 #include "umsg_remote.h"
@@ -368,6 +369,31 @@ void cmd_token_user() {
 
 // ---- Host commands from other servers ----
 
+namespace {
+
+// Taken after (or too close to) the time its sender stops waiting for the
+// answer, a request would be done while the sender reports it undone: it is
+// dropped. A time more than a day behind this server's clock is of a clock
+// that cannot be compared with it, and is not obeyed.
+bool host_request_too_late(int hid) {
+    constexpr int64_t ANSWER_ROOM = 2, CLOCKS_APART = 86400;
+    const char* field = form_find("give_up");
+    const int64_t give_up = field[0] ? strtoll(field, nullptr, 10) : 0;
+    const int64_t now = time_now();
+    if (give_up <= 0 || now + ANSWER_ROOM < give_up) return false;
+    if (now - give_up > CLOCKS_APART) {
+        wmsg("Host %d gave a time to give up %lld seconds behind this server's clock - not obeyed\n", hid,
+             static_cast<long long>(now - give_up));
+        return false;
+    }
+    wmsg("Dropped host command %s from host %d: it came %lld seconds before its sender gives up\n",
+         lib_script_fix(form_find("host_cmd")), hid, static_cast<long long>(give_up - now));
+    hprint("0 The request came after its sender stopped waiting for the answer\r\n");
+    return true;
+}
+
+} // namespace
+
 void cmd_host(chan* c) {
     const int hid = form_find_int("host_id");
     imsg("Receiving cmd_host with host_id=%d\n", hid);
@@ -377,6 +403,7 @@ void cmd_host(chan* c) {
         return;
     }
     imsg("Host checks out ok\n");
+    if (host_request_too_late(hid)) return;
     cmd_host_word(c, hid);
 }
 
