@@ -724,18 +724,32 @@ const char* ini_fts_lookup(int index) {
     }
 }
 
+namespace {
+// The reading of a text as setting n's type.
+int64_t reading_of(int n, const char* t) {
+    switch (type_of(n)) {
+    case INI_T_INT: return strtoll(t, nullptr, 10);
+    case INI_T_TIME: return ini_time_parse(t);
+    case INI_T_BYTES: return lib_bytes_parse(t);
+    default: return 0;
+    }
+}
+} // namespace
+
 void ini_parse_flags_ints_times_and_bytes() {
     ini_init();
+    // The defaults' readings never change: worked out once.
+    static int64_t default_num[NUM_SLOTS];
+    static bool defaults_read = false;
+    if (!defaults_read) {
+        for (int n = INI_MIN_NUM; n <= INI_MAX_NUM; n++) default_num[n] = reading_of(n, ini_get_default(n));
+        defaults_read = true;
+    }
     for (int n = INI_MIN_NUM; n <= INI_MAX_NUM; n++) {
         value_rec& v = S.v[n];
         const char* t = v.val ? v.val : "";
         v.truth = t[0] == 't' || t[0] == 'T' || t[0] == '1';
-        switch (type_of(n)) {
-        case INI_T_INT: v.num = strtoll(t, nullptr, 10); break;
-        case INI_T_TIME: v.num = ini_time_parse(t); break;
-        case INI_T_BYTES: v.num = lib_bytes_parse(t); break;
-        default: v.num = 0; break;
-        }
+        v.num = v.val_is_default ? default_num[n] : reading_of(n, t);
     }
 }
 
