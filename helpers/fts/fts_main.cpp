@@ -142,9 +142,8 @@ int main(int argc, char** argv) {
     }
     quiet_console();
     S.server = getppid();
-    // Started without an environment, the C library would look at the zone
-    // file again for every article's date: it is read once.
-    if (!getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
+    // Started without an environment: every article's date would look at the zone file again.
+    lib_zone_read_once();
 
     nsprintf(S.exit_file, PATH_CHARS, "%s/fts/fwriter.exit", path);
     nsprintf(S.active_file, PATH_CHARS, "%s/fts/fwriter.active", path);
