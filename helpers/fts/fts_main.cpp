@@ -11,9 +11,9 @@
 // While it runs, DATA/fts/fwriter.active exists; it ends when
 // DATA/fts/fwriter.exit appears, or when the server that started it (its
 // parent) has ended, and removes both on its way out. It sleeps until a
-// file it works on appears in DATA/fts (a queue handed over, a flush or
-// expiry request, the exit file), watched through inotify, or a second has
-// passed. Its log is
+// queue is handed over (DATA/fts/add.fts appears, watched through inotify),
+// the exit file appears or a second has passed; other requests are looked
+// for every 5 seconds. Its log is
 // DATA/log/fts.log. Exit status: 0 after a clean run, 1 when started wrongly,
 // when another writer holds DATA/fts/fwriter.now, or when that lock cannot
 // be taken.
@@ -82,12 +82,10 @@ int main_is_exit() {
     return S.exit_found;
 }
 
-// The names in the index folder that bring work.
-bool brings_work(const char* name) {
-    for (const char* n : {"add.fts", "flush.do", "expire.del", "expire.do", "fwriter.exit"})
-        if (!strcmp(name, n)) return true;
-    return false;
-}
+// The names in the index folder that bring work at once: a queue handed
+// over and the exit file. Expiry and flush requests keep the periodic round,
+// so that many deletions in a row make one rewrite of the index, not one each.
+bool brings_work(const char* name) { return !strcmp(name, "add.fts") || !strcmp(name, "fwriter.exit"); }
 
 // Waits up to a second for work; true when a file that brings some appeared.
 bool wait_for_work(int watch) {
