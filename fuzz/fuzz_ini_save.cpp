@@ -65,13 +65,22 @@ void load(const std::string& file) {
 }
 
 struct snapshot {
-    std::vector<std::string> single; // by row; empty for section and multi-value rows
+    // By row: a copy of the value, unless it is the table's own default text
+    // (which stays where it is); "" for section and multi-value rows.
+    std::vector<std::string> single;
+    std::vector<char> is_default;
     std::vector<int> truth;
     std::vector<std::vector<std::string>> multi;
-    // Whether some value could not be written as a line that reads back whole.
-    bool unwritable() const {
+    const char* value(int row) const { return is_default[row] ? ini_table[row].def : single[row].c_str(); }
+    // Whether some value, with the changes, could not be written as a line
+    // that reads back whole. A default that could not would make the save
+    // refuse, which is a finding of its own.
+    bool unwritable(const std::map<int, std::string>& changed) const {
         for (int i = 0; ini_table[i].name; i++) {
-            if (!cmd_ini_line_fault(ini_table[i].name, single[i].c_str()).empty()) return true;
+            auto c = changed.find(i);
+            if ((c != changed.end() || !is_default[i]) &&
+                !cmd_ini_line_fault(ini_table[i].name, c != changed.end() ? c->second.c_str() : value(i)).empty())
+                return true;
             for (const std::string& v : multi[i])
                 if (!cmd_ini_line_fault(ini_table[i].name, v.c_str()).empty()) return true;
         }
@@ -81,14 +90,22 @@ struct snapshot {
 
 snapshot take() {
     snapshot s;
-    for (int i = 0; ini_table[i].name; i++) {
+    int rows = 0;
+    while (ini_table[rows].name) rows++;
+    s.single.resize(rows);
+    s.is_default.resize(rows);
+    s.truth.resize(rows);
+    s.multi.resize(rows);
+    for (int i = 0; i < rows; i++) {
         const ini& r = ini_table[i];
-        std::vector<std::string> values;
         if (r.type == INI_T_MULTI)
-            for (int k = 0; k < ini_multi_count(r.num); k++) values.emplace_back(ini_get_multi(r.num, k));
-        s.single.emplace_back(r.type == INI_T_MULTI || r.type == INI_T_SEPARATOR ? "" : ini_get_by_index(i));
-        s.multi.push_back(values);
-        s.truth.push_back(ini_true_by_index(i));
+            for (int k = 0; k < ini_multi_count(r.num); k++) s.multi[i].emplace_back(ini_get_multi(r.num, k));
+        if (r.type != INI_T_MULTI && r.type != INI_T_SEPARATOR) {
+            const char* v = ini_get_by_index(i);
+            s.is_default[i] = v == r.def;
+            if (v != r.def) s.single[i] = v;
+        }
+        s.truth[i] = ini_true_by_index(i);
     }
     return s;
 }
@@ -157,9 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!ini_set_by_name(name.c_str(), value.c_str())) abort();
         changed[row] = value;
     }
-    snapshot now = before;
-    for (const auto& [row, value] : changed) now.single[row] = value;
-    const bool refused_value = now.unwritable();
+    const bool refused_value = before.unwritable(changed);
 
     char msg[5000] = "";
     const int saved = cmd_ini_save(msg, 0);
@@ -169,25 +184,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         if (refused_value) finding("a value that cannot be read back was saved", "", "", "");
         load(file);
-        snapshot after = take();
+        // Each value as read back, against the one it was saved from.
         for (int i = 0; ini_table[i].name; i++) {
             const ini& r = ini_table[i];
             if (r.type == INI_T_SEPARATOR || overridden(r.name)) continue;
             if (r.type == INI_T_MULTI) {
-                if (after.multi[i] != before.multi[i]) finding("a multi-value setting changed", r.name, "", "");
+                const std::vector<std::string>& was = before.multi[i];
+                bool same = ini_multi_count(r.num) == static_cast<int>(was.size());
+                for (size_t k = 0; same && k < was.size(); k++) same = was[k] == ini_get_multi(r.num, static_cast<int>(k));
+                if (!same) finding("a multi-value setting changed", r.name, "", "");
+                continue;
+            }
+            const char* got = ini_get_by_index(i);
+            // Booleans may be written as true or false: their reading counts.
+            if (r.type == INI_T_BOOL) {
+                if (ini_true_by_index(i) != before.truth[i])
+                    finding("a Boolean read back otherwise", r.name, before.value(i), got);
                 continue;
             }
             auto c = changed.find(i);
-            const std::string want = c != changed.end() ? c->second : before.single[i];
-            // Booleans may be written as true or false: their reading counts.
-            if (r.type == INI_T_BOOL) {
-                if (after.truth[i] != before.truth[i])
-                    finding("a Boolean read back otherwise", r.name, before.single[i], after.single[i]);
-                continue;
-            }
-            if (after.single[i] != want) finding("a setting read back otherwise", r.name, want, after.single[i]);
+            const char* want = c != changed.end() ? c->second.c_str() : before.value(i);
+            if (strcmp(want, got) != 0) finding("a setting read back otherwise", r.name, want, got);
         }
     }
-    // The next input's load starts from the defaults again.
+    // The next input's load starts from the defaults again, and what this
+    // one's values took is given back now, so that the run's own counts of
+    // allocations meet and no leak search is started for nothing.
+    ini_reset_defaults();
     return 0;
 }

@@ -10,7 +10,10 @@
 //
 // While it runs, DATA/fts/fwriter.active exists; it ends when
 // DATA/fts/fwriter.exit appears, or when the server that started it (its
-// parent) has ended, and removes both on its way out. Its log is
+// parent) has ended, and removes both on its way out. It sleeps until a
+// queue is handed over (DATA/fts/add.fts appears, watched through inotify),
+// the exit file appears or a second has passed; other requests are looked
+// for every 5 seconds. Its log is
 // DATA/log/fts.log. Exit status: 0 after a clean run, 1 when started wrongly,
 // when another writer holds DATA/fts/fwriter.now, or when that lock cannot
 // be taken.
@@ -29,6 +32,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
@@ -65,15 +70,44 @@ bool server_ended() {
     return true;
 }
 
-// Long library jobs ask this often: the file is looked at once a second.
+// Long library jobs ask this for every article: the parent and the file are
+// looked at once a second.
 int main_is_exit() {
-    if (server_ended()) return 1;
     time_t now = time(nullptr);
     if (now != S.exit_checked) {
         S.exit_checked = now;
-        S.exit_found = lib_exists(S.exit_file);
+        if (server_ended()) S.exit_found = 1;
+        else S.exit_found = lib_exists(S.exit_file);
     }
     return S.exit_found;
+}
+
+// The names in the index folder that bring work at once: a queue handed
+// over and the exit file. Expiry and flush requests keep the periodic round,
+// so that many deletions in a row make one rewrite of the index, not one each.
+bool brings_work(const char* name) { return !strcmp(name, "add.fts") || !strcmp(name, "fwriter.exit"); }
+
+// Waits up to a second for work; true when a file that brings some appeared.
+bool wait_for_work(int watch) {
+    if (watch < 0) {
+        sleep(1);
+        return false;
+    }
+    pollfd p{watch, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) return false;
+    bool work = false;
+    alignas(inotify_event) char buf[8192];
+    for (;;) {
+        const ssize_t n = read(watch, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+            if (ev->len && brings_work(ev->name)) work = true;
+            if (ev->len && !strcmp(ev->name, "fwriter.exit")) S.exit_checked = -1; // looked at again now
+            at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        }
+    }
+    return work;
 }
 
 void remove_file(const char* path) {
@@ -106,6 +140,8 @@ int main(int argc, char** argv) {
     }
     quiet_console();
     S.server = getppid();
+    // Started without an environment: every article's date would look at the zone file again.
+    lib_zone_read_once();
 
     nsprintf(S.exit_file, PATH_CHARS, "%s/fts/fwriter.exit", path);
     nsprintf(S.active_file, PATH_CHARS, "%s/fts/fwriter.active", path);
@@ -129,11 +165,21 @@ int main(int argc, char** argv) {
     fts_main_init(path, 0, nullptr, nullptr, nullptr, nullptr, ini_lookup, main_is_exit);
     wmsg("******* %s Init OK ***\n", fts_version());
 
+    // Watched from before the first round, so that nothing handed over meanwhile is missed.
+    char folder[PATH_CHARS + 1];
+    nsprintf(folder, PATH_CHARS, "%s/fts", path);
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch >= 0 && inotify_add_watch(watch, folder, IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+        emsg("Could not watch %s (%s): looking every second\n", folder, strerror(errno));
+        close(watch);
+        watch = -1;
+    }
     while (!main_is_exit()) {
         fts_background();
         do_log_flush();
-        sleep(1);
+        if (wait_for_work(watch)) fts_background_due();
     }
+    if (watch >= 0) close(watch);
 
     fts_main_free();
     show_open_files();

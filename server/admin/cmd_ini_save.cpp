@@ -48,8 +48,8 @@ bool edge_blank(const char* v) {
 }
 
 int write_setting(MFILE* f, const char* name, bool password, const char* value) {
-    std::string shown = password ? std::string(strlen(value), '*') : std::string(value);
-    imsg("Set ini-value %s to [%s]\n", name, shown.c_str());
+    if (password) imsg("Set ini-value %s to [%s]\n", name, std::string(strlen(value), '*').c_str());
+    else imsg("Set ini-value %s to [%s]\n", name, value);
     return ini_write_line(f, name, value);
 }
 
@@ -92,17 +92,22 @@ struct writer {
         if (fault.empty() && !text.empty() && mem_fwrite(text.data(), 1, text.size(), f) != text.size())
             fault = "Can't save ini file settings - failed to write to new config file";
     }
+    // "#" before each line of the help, after an empty line.
     void help(const ini& r) {
-        std::string h = "\n#";
+        raw("\n#");
+        char last = '#';
         for (const char* s = r.help; *s;) {
             const char* nl = strchr(s, '\n');
             const char* end = nl ? nl + 1 : s + strlen(s);
-            h.append(s, static_cast<size_t>(end - s));
+            raw(std::string_view(s, static_cast<size_t>(end - s)));
+            last = end[-1];
             s = end;
-            if (nl && *s) h += '#';
+            if (nl && *s) {
+                raw("#");
+                last = '#';
+            }
         }
-        if (h.back() != '\n') h += '\n';
-        raw(h);
+        if (last != '\n') raw("\n");
     }
     // The value a single-value setting gets from the chosen source.
     std::string value(int row, const ini& r) {
@@ -194,10 +199,11 @@ struct writer {
         for (int i = 0; ini_table[i].name; i++) {
             const ini& r = ini_table[i];
             if (r.type == INI_T_SEPARATOR || r.type == INI_T_TEXT2 || r.type == INI_T_MULTI || written[i]) continue;
-            std::string v = from_form && marked(r) ? std::string(form_find(r.name)) : ini_get_by_index(i);
-            if (r.type == INI_T_BOOL) v = bool_text(v.c_str());
+            // A setting the form leaves out keeps its current value.
+            const char* v = from_form && marked(r) ? form_find(r.name) : ini_get_by_index(i);
+            if (r.type == INI_T_BOOL) v = bool_text(v);
             help(r);
-            line(r, v.c_str());
+            line(r, v);
             written[i] = 1;
         }
         // The multi-value settings last, so that the file ends with them.

@@ -210,6 +210,11 @@ const char* zero_pad(int64_t value, int width) {
     return bf;
 }
 
+void lib_zone_read_once() {
+    if (!getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
+    tzset();
+}
+
 int lib_cur_timezone_offset_mins_at(int64_t t, int method) {
     time_t tt = static_cast<time_t>(t);
     struct tm loc {}, utc {};

@@ -45,6 +45,10 @@ const char* lib_time_with_millis2(int form);
 // The last width decimal digits of value, with leading zeros.
 const char* zero_pad(int64_t value, int width);
 
+// Without TZ in its environment the C library looks at the zone file again
+// for every local time it works out (a stat of it each time): read once at
+// the start instead, as the same zone. A program calls it before any time work.
+void lib_zone_read_once();
 // Minutes to add to UTC for local time at t: method 0 the offset in force
 // (daylight saving included), method 1 through mktime of both breakdowns.
 int lib_cur_timezone_offset_mins_at(int64_t t, int method);

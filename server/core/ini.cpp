@@ -10,7 +10,6 @@
 #include "mivra.h"
 #include "safe.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cctype>
@@ -18,8 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -36,6 +37,7 @@ constexpr int64_t TIME_LIMIT = 2147483646;
 
 struct value_rec {
     char* val;            // value text in force
+    bool val_is_default;  // val is the table's own default text, not a copy
     int truth;            // Boolean reading
     int64_t num;          // Integer, Byte Count or Time Interval reading
     char** vals;          // Multiple Values list
@@ -49,8 +51,10 @@ struct ini_state {
     value_rec v[NUM_SLOTS];
     int ref[NUM_SLOTS];   // number -> row
     int ref2[MAX_ROWS];   // row -> number, -1 on section rows
-    int by_name[MAX_ROWS]; // setting rows in name order, equal names in table order
-    int named = 0;
+    int named = 0;         // setting rows
+    // Setting names (all lower case) to numbers, the first row of a name;
+    // every line of a settings file and every template value looks one up.
+    std::unordered_map<std::string_view, int>* numbers = nullptr;
     int rows = 0;
     int last_index = -1;
     bool table_ready = false;
@@ -77,17 +81,6 @@ const char* const obsolete_names[] = {
     "log_flush",         "debug_log_flush",   "max_log_size",       "num_logs",
 };
 
-// Setting names fold only the ASCII letters, whatever the locale.
-bool same_name_nc(const char* a, const char* b) {
-    for (;; a++, b++) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-        if (!x) return true;
-    }
-}
-
 const ini* row_of(int n) {
     ini_init();
     if (n < 0 || n >= NUM_SLOTS || S.ref[n] < 0) return nullptr;
@@ -104,7 +97,18 @@ void replace_text(char** slot, const char* text) {
     *slot = text ? d_strdup(text) : nullptr;
 }
 
-void set_value(int n, const char* text) { replace_text(&S.v[n].val, text ? text : ""); }
+void drop_value(value_rec& v) {
+    if (v.val && !v.val_is_default) d_free(v.val);
+    v.val = nullptr;
+    v.val_is_default = false;
+}
+
+void set_value(int n, const char* text) {
+    value_rec& v = S.v[n];
+    char* copy = d_strdup(text ? text : "");
+    drop_value(v);
+    v.val = copy;
+}
 
 void free_multi(value_rec& v) {
     for (int i = 0; i < v.num_values; i++) d_free(v.vals[i]);
@@ -118,14 +122,19 @@ void free_values(bool all) {
     for (int n = INI_MIN_NUM; n <= INI_MAX_NUM; n++) {
         value_rec& v = S.v[n];
         free_multi(v);
-        if (all || type_of(n) != INI_T_START_TEXT) replace_text(&v.val, nullptr);
+        if (all || type_of(n) != INI_T_START_TEXT) drop_value(v);
     }
 }
 
+// The defaults are the table's own texts, not copies: every load sets them all.
 void set_defaults() {
     for (int n = INI_MIN_NUM; n <= INI_MAX_NUM; n++) {
         const ini* r = row_of(n);
-        if (r && !S.v[n].val) set_value(n, r->def);
+        value_rec& v = S.v[n];
+        if (r && !v.val) {
+            v.val = const_cast<char*>(r->def); // never written through, never freed
+            v.val_is_default = true;
+        }
     }
 }
 
@@ -150,27 +159,24 @@ void check_multi(int n, const char* op) {
     multi_misuse(stringf("tried %s(%d) on a non-multi value\n", op, n));
 }
 
-int find_nc(const char* name) {
-    ini_init();
-    if (!name) return -1;
-    for (int i = 0; ini_table[i].name; i++)
-        if (ini_table[i].type != INI_T_SEPARATOR && same_name_nc(ini_table[i].name, name))
-            return ini_table[i].num;
-    return -1;
-}
-
-// Every line of a settings file looks its name up: a search of the ordered
-// rows, not a walk of the table.
 int find_exact(const char* name) {
     ini_init();
-    const int* end = S.by_name + S.named;
-    // The first characters mostly decide, without a call.
-    const int* at = std::lower_bound(static_cast<const int*>(S.by_name), end, name, [](int row, const char* key) {
-        const char* n = ini_table[row].name;
-        return n[0] != key[0] ? static_cast<unsigned char>(n[0]) < static_cast<unsigned char>(key[0])
-                              : strcmp(n, key) < 0;
-    });
-    return at != end && strcmp(ini_table[*at].name, name) == 0 ? ini_table[*at].num : -1;
+    const auto at = S.numbers->find(std::string_view(name));
+    return at == S.numbers->end() ? -1 : at->second;
+}
+
+// The names are all lower case, so a name in any case is its lower-case form.
+int find_nc(const char* name) {
+    if (!name) return -1;
+    char lower[NAME_LEN + 1];
+    size_t n = 0;
+    for (; name[n]; n++) {
+        if (n == NAME_LEN) return -1; // longer than any name
+        const char c = name[n];
+        lower[n] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    lower[n] = 0;
+    return find_exact(lower);
 }
 
 // A restart-only setting keeps the running value; the new one waits for the
@@ -246,19 +252,22 @@ void take_line(int n, const char* value) {
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 void parse_line(char* line, bool* generate) {
-    char* p = line;
-    while (is_blank(*p)) p++;
+    char* p = line + strspn(line, " \t");
     char* start = p;
-    while (*p && !is_blank(*p) && *p != '\r' && *p != '\n') p++;
+    // Most lines of a saved file are comments: only one of them means anything.
+    if (*start == '#') {
+        static const char auto_values[] = "#halvex_auto_ini_values";
+        const size_t n = sizeof auto_values - 1;
+        const char end = start[strnlen(start, n)];
+        if (!strncmp(start, auto_values, n) && (!end || is_blank(end) || end == '\r' || end == '\n')) *generate = true;
+        return;
+    }
+    p += strcspn(p, " \t\r\n");
     int len = static_cast<int>(p - start);
     if (len == 0) return;
     char name[NAME_LEN + 1];
     ncpy(name, start, len < NAME_LEN ? len : NAME_LEN);
-    if (name[0] == '#') {
-        if (strcmp(name, "#halvex_auto_ini_values") == 0) *generate = true;
-        return;
-    }
-    while (is_blank(*p)) p++;
+    p += strspn(p, " \t");
     char* value = p;
     size_t vlen = strlen(value);
     while (vlen > 0 && (is_blank(value[vlen - 1]) || value[vlen - 1] == '\r' || value[vlen - 1] == '\n'))
@@ -379,14 +388,22 @@ void ini_init() {
         S.ref2[i] = -1;
         if (r.type == INI_T_SEPARATOR) continue;
         S.ref2[i] = r.num;
-        S.by_name[S.named++] = i;
+        S.named++;
         if (r.num >= 0 && r.num < NUM_SLOTS && S.ref[r.num] < 0) S.ref[r.num] = i;
         S.last_index = i;
     }
     S.rows = i;
-    std::stable_sort(S.by_name, S.by_name + S.named,
-                     [](int a, int b) { return strcmp(ini_table[a].name, ini_table[b].name) < 0; });
-    if (ini_check_table(ini_table) > 0 || ini_table[i].name) {
+    S.numbers = new std::unordered_map<std::string_view, int>(static_cast<size_t>(S.named) * 2);
+    bool lower_case = true;
+    for (int k = 0; k < i; k++) {
+        const ini& r = ini_table[k];
+        if (r.type == INI_T_SEPARATOR) continue;
+        S.numbers->emplace(r.name, r.num); // equal names: the first row
+        for (const char* c = r.name; *c; c++) lower_case = lower_case && !(*c >= 'A' && *c <= 'Z');
+        lower_case = lower_case && strlen(r.name) <= static_cast<size_t>(NAME_LEN);
+    }
+    if (!lower_case) emsg("Ini table names must be lower case\n");
+    if (ini_check_table(ini_table) > 0 || ini_table[i].name || !lower_case) {
         imsg_flush();
         exit(-1);
     }
@@ -709,18 +726,32 @@ const char* ini_fts_lookup(int index) {
     }
 }
 
+namespace {
+// The reading of a text as setting n's type.
+int64_t reading_of(int n, const char* t) {
+    switch (type_of(n)) {
+    case INI_T_INT: return strtoll(t, nullptr, 10);
+    case INI_T_TIME: return ini_time_parse(t);
+    case INI_T_BYTES: return lib_bytes_parse(t);
+    default: return 0;
+    }
+}
+} // namespace
+
 void ini_parse_flags_ints_times_and_bytes() {
     ini_init();
+    // The defaults' readings never change: worked out once.
+    static int64_t default_num[NUM_SLOTS];
+    static bool defaults_read = false;
+    if (!defaults_read) {
+        for (int n = INI_MIN_NUM; n <= INI_MAX_NUM; n++) default_num[n] = reading_of(n, ini_get_default(n));
+        defaults_read = true;
+    }
     for (int n = INI_MIN_NUM; n <= INI_MAX_NUM; n++) {
         value_rec& v = S.v[n];
         const char* t = v.val ? v.val : "";
         v.truth = t[0] == 't' || t[0] == 'T' || t[0] == '1';
-        switch (type_of(n)) {
-        case INI_T_INT: v.num = strtoll(t, nullptr, 10); break;
-        case INI_T_TIME: v.num = ini_time_parse(t); break;
-        case INI_T_BYTES: v.num = lib_bytes_parse(t); break;
-        default: v.num = 0; break;
-        }
+        v.num = v.val_is_default ? default_num[n] : reading_of(n, t);
     }
 }
 
@@ -883,8 +914,8 @@ void ini_reset_defaults() {
     S.debug = 0;
     S.test_value = -1;
     S.load_first_time = true;
+    // The defaults come with the next read or load, which sets them anyway.
     S.values_ready = false;
-    ensure_values();
 }
 
 void ini_apply() {
@@ -921,10 +952,12 @@ int ini_line_max() { return LINE_LEN + 1; }
 int ini_write_line(MFILE* f, const char* name, const char* value) {
     const size_t n = strlen(name), v = strlen(value);
     if (n + 1 + v + 1 > static_cast<size_t>(ini_line_max())) return 0;
-    std::string line;
-    line.reserve(n + v + 2);
-    line.append(name, n).append(1, ' ').append(value, v).append(1, '\n');
-    return mem_fwrite(line.data(), 1, line.size(), f) == line.size();
+    char line[LINE_LEN + 2];
+    memcpy(line, name, n);
+    line[n] = ' ';
+    memcpy(line + n + 1, value, v);
+    line[n + 1 + v] = '\n';
+    return mem_fwrite(line, 1, n + v + 2, f) == n + v + 2;
 }
 
 // ---- Documentation ----

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -31,24 +32,20 @@ int weight;
 int accepted; // tokens taken for the article being indexed
 int64_t last_line_done;
 
-// Per-article table of distinct words.
-constexpr int UNI_BUCKETS = 1000;
-struct fts_uni_node {
-    fts_word_entry* e;
-    int weight;
-    fts_uni_node* next;
-};
-fts_uni_node* uniq[UNI_BUCKETS];
+// The distinct words of the article being indexed: each entry knows the
+// article that last met it (its number here) and its weight there.
+uint32_t article_now = 1;
+std::vector<fts_word_entry*> uniq;
 
-// Points waiting per word.
-constexpr int CACHE_BUCKETS = 5000;
-struct fts_cache_node {
+// Points waiting, in the order they came, written out grouped by word (each
+// word's in that order). Many points per word make few, long writes.
+constexpr int CACHE_POINTS = 1000000;
+struct cached_point {
     fts_word_entry* e;
-    fts_hit* hits;
-    fts_hit** last;
-    fts_cache_node* next;
+    int32_t group, num;
+    int32_t score, day;
 };
-fts_cache_node* clist[CACHE_BUCKETS];
+std::vector<cached_point> cache;
 int ncached;
 
 int need_index_write;
@@ -56,20 +53,19 @@ int64_t check_time, lastdone;
 int lasti;
 int processing_now;
 
-size_t bucket_of(const fts_word_entry* e, size_t n) {
-    return (reinterpret_cast<uintptr_t>(e) / sizeof(fts_word_entry)) % n;
+void uni_clear() {
+    uniq.clear();
+    if (++article_now == 0) article_now = 1; // 0 is a new entry's
 }
 
-void uni_clear() {
-    for (auto& b : uniq) {
-        while (b) {
-            fts_uni_node* next = b->next;
-            fts_mem_add(-static_cast<int64_t>(sizeof *b));
-            d_free(b);
-            b = next;
-        }
+// The token separators as a table, made from fts_white_space once.
+struct separators {
+    bool is[256] = {};
+    separators() {
+        for (const char* p = fts_white_space(); *p; p++) is[static_cast<unsigned char>(*p)] = true;
     }
-}
+};
+const separators sep_table;
 
 void read_head() {
     fts_free_head();
@@ -88,13 +84,13 @@ void read_head() {
 // fn returns 0 to stop.
 template <class F>
 void for_tokens(const char* text, size_t len, F fn) {
-    const char* sep = fts_white_space();
+    const bool* sep = sep_table.is;
     size_t i = 0;
     while (i < len) {
-        while (i < len && text[i] && strchr(sep, text[i])) i++;
+        while (i < len && text[i] && sep[static_cast<unsigned char>(text[i])]) i++;
         if (i >= len || !text[i]) break;
         size_t j = i;
-        while (j < len && text[j] && !strchr(sep, text[j])) j++;
+        while (j < len && text[j] && !sep[static_cast<unsigned char>(text[j])]) j++;
         char token[600];
         // A longer token is no word either way: cutting it changes nothing.
         ncpy(token, text + i, static_cast<int>(j - i < sizeof token - 1 ? j - i : sizeof token - 1));
@@ -140,6 +136,11 @@ int fts_add_queue_do(int close_only) {
     }
     dmsg("fts_rename(%s,%s) failed (%s)\n", from, to, strerror(errno));
     return 0;
+}
+
+int fts_add_queue_hand_over() {
+    if (!fts.active || fts_file_exists("add.fts")) return 0;
+    return fts_add_queue_do(0);
 }
 
 int fts_add_queue_tell_index_write() {
@@ -232,8 +233,9 @@ int fts_add2(const char* name, int num, const char* text, int group) {
         dmsg("fts_add: skipping article %d of group %d\n", num, group);
         return 1;
     }
-    fts_open();
-    fts_word_open();
+    // Opened once and kept open until the next write-out closes them.
+    if (!fts.fpoint) fts_open();
+    if (!fts.fwords) fts_word_open();
     int limit = atoi(fts_ini(1));
     accepted = 0;
     int64_t date = 0;
@@ -346,50 +348,28 @@ void fts_uni_add(const char* word) {
 void fts_uni_add2(const char* word) {
     fts_word_entry* e = fts_word_find_add(word);
     if (!e) return;
-    fts_uni_node** b = &uniq[bucket_of(e, UNI_BUCKETS)];
-    for (fts_uni_node* n = *b; n; n = n->next) {
-        if (n->e == e) {
-            n->weight += weight;
-            if (n->weight > 200) n->weight = 200;
-            return;
-        }
+    if (e->article == article_now) {
+        e->weight += weight;
+        if (e->weight > 200) e->weight = 200;
+        return;
     }
-    auto* n = static_cast<fts_uni_node*>(r_malloc(sizeof(fts_uni_node)));
-    n->e = e;
-    n->weight = weight > 200 ? 200 : weight;
-    n->next = *b;
-    *b = n;
+    e->article = article_now;
+    e->weight = weight > 200 ? 200 : weight;
+    uniq.push_back(e);
     fts_count_unique();
 }
 
 void fts_uni_cache2(int group, int num, int64_t date) {
-    for (auto& b : uniq)
-        for (fts_uni_node* n = b; n; n = n->next) fts_cache_add(n->e, n->weight, group, num, date);
+    for (fts_word_entry* e : uniq) fts_cache_add(e, e->weight, group, num, date);
     uni_clear();
 }
 
 void fts_cache_add(fts_word_entry* e, int w, int group, int num, int64_t date) {
-    if (++ncached > 10000) {
-        fts_cache_write();
-        ncached = 1;
-    }
-    fts_cache_node** b = &clist[bucket_of(e, CACHE_BUCKETS)];
-    fts_cache_node* node = *b;
-    fts_cache_node** end = b;
-    for (; node && node->e != e; node = node->next) end = &node->next;
-    if (!node) {
-        node = static_cast<fts_cache_node*>(r_malloc(sizeof(fts_cache_node)));
-        node->e = e;
-        node->last = &node->hits;
-        *end = node;
-    }
-    auto* h = static_cast<fts_hit*>(r_malloc(sizeof(fts_hit)));
-    h->group = group;
-    h->num = num;
-    h->score = w;
-    h->day = static_cast<int32_t>((date / 86400) & 0xffff);
-    *node->last = h;
-    node->last = &h->next;
+    if (ncached >= CACHE_POINTS) fts_cache_write();
+    if (cache.empty()) cache.reserve(4096);
+    cache.push_back({e, group, num, w, static_cast<int32_t>((date / 86400) & 0xffff)});
+    e->cached++;
+    ncached++;
 }
 
 void fts_cache_write() {
@@ -397,16 +377,32 @@ void fts_cache_write() {
     if (!ncached) return;
     if (!fts.fpoint) fts_open();
     if (!fts.fwords) fts_word_open();
-    for (auto& b : clist) {
-        while (b) {
-            fts_cache_node* next = b->next;
-            fts_cache_write_one(fts.fpoint, fts.fwords, b->e, b->hits);
-            fts_read_free(b->hits);
-            fts_mem_add(-static_cast<int64_t>(sizeof *b));
-            d_free(b);
-            b = next;
-        }
+    // Grouped by word, in the order the words first came, each word's points in order.
+    std::vector<fts_word_entry*> order;
+    std::vector<int> first;
+    int total = 0;
+    for (const cached_point& p : cache) {
+        fts_word_entry* e = p.e;
+        if (e->cached <= 0) continue;
+        order.push_back(e);
+        first.push_back(total);
+        total += e->cached;
+        e->cached = -static_cast<int32_t>(order.size()); // its place, from -1
     }
+    std::vector<fts_hit> points(static_cast<size_t>(total));
+    std::vector<int> fill(first);
+    for (const cached_point& p : cache)
+        points[static_cast<size_t>(fill[static_cast<size_t>(-p.e->cached - 1)]++)] = {p.group, p.num, p.score, p.day,
+                                                                                       nullptr};
+    fts_write_batch_begin(fts.fpoint, fts.fwords);
+    for (size_t i = 0; i < order.size(); i++) {
+        const int n = (i + 1 < order.size() ? first[i + 1] : total) - first[i];
+        fts_cache_write_points(fts.fpoint, fts.fwords, order[i], &points[static_cast<size_t>(first[i])], n);
+        order[i]->cached = 0;
+    }
+    fts_write_batch_end();
+    cache.clear();
+    if (cache.capacity() > 65536) std::vector<cached_point>().swap(cache);
     dmsg("FTS: cache write done\n");
     ncached = 0;
 }

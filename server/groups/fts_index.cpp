@@ -10,11 +10,14 @@
 #include "mfile.h"
 #include "safe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 fts_state fts;
 
@@ -37,7 +40,15 @@ struct pool_block {
     fts_word_entry e[POOL_BLOCK];
 };
 pool_block* mem_list;
-fts_word_entry* words[FTS_HASH_SIZE];
+// The writer finds its words through a table of its own, spread by a hash of
+// the whole word and grown with the words; the file's 20000 buckets
+// (fts_hash) are those of the hash index only.
+struct slot {
+    uint32_t hash;
+    fts_word_entry* e; // null: free
+};
+std::vector<slot> table;          // open addressing, a power of two slots, at most half used
+std::vector<fts_word_entry*> all; // every entry, in the order they came
 
 int64_t ftsmem;
 int mal_count;
@@ -70,7 +81,6 @@ void from_rec(const word_rec* r, int32_t offset, fts_word_entry* e) {
     e->free = r->free;
     e->count = r->count;
     memcpy(e->word, r->word, FTS_WORD_LEN);
-    e->next = nullptr;
 }
 
 int same_word(const char* stored, const char* word) { return strncmp(stored, word, FTS_WORD_LEN) == 0; }
@@ -81,6 +91,99 @@ int same_word(const char* stored, const char* word) { return strncmp(stored, wor
     emsg("%s", last);
     _exit(3);
 }
+
+// A word as the table holds it: its first 12 bytes, NUL padded.
+void word_key(const char* word, char* key) {
+    const size_t n = strnlen(word, FTS_WORD_LEN);
+    memcpy(key, word, n);
+    memset(key + n, 0, FTS_WORD_LEN - n);
+}
+
+uint32_t key_hash(const char* key) {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < FTS_WORD_LEN; i++) h = (h ^ static_cast<unsigned char>(key[i])) * 16777619u;
+    return h;
+}
+
+void table_link(fts_word_entry* e) {
+    const size_t mask = table.size() - 1;
+    size_t i = e->hash & mask;
+    while (table[i].e) i = (i + 1) & mask;
+    table[i] = {e->hash, e};
+}
+
+// Writes gathered for one file: records at their offsets, written in the
+// order of their offsets, neighbours in one write. A later record starts
+// where an earlier one did or outside it, never inside it.
+struct gathered {
+    FILE* f = nullptr;
+    int64_t pos = 0; // where the next point record goes
+    struct piece {
+        int64_t off;
+        uint32_t at, len, seq;
+    };
+    std::vector<piece> pieces;
+    std::string bytes;
+
+    void put(int64_t off, const void* data, size_t len) {
+        // Records one after another are one piece.
+        if (!pieces.empty()) {
+            piece& last = pieces.back();
+            if (last.off + last.len == off && last.at + last.len == bytes.size()) {
+                last.len += static_cast<uint32_t>(len);
+                bytes.append(static_cast<const char*>(data), len);
+                return;
+            }
+        }
+        pieces.push_back({off, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(len),
+                          static_cast<uint32_t>(pieces.size())});
+        bytes.append(static_cast<const char*>(data), len);
+    }
+    static bool write_at(int fd, const std::string& run, int64_t off) {
+        for (size_t done = 0; done < run.size();) {
+            const ssize_t n = pwrite(fd, run.data() + done, run.size() - done, static_cast<off_t>(off + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    bool write_out() {
+        if (pieces.empty()) return true;
+        bool ok = f && fflush(f) == 0;
+        const int fd = f ? fileno(f) : -1;
+        std::sort(pieces.begin(), pieces.end(),
+                  [](const piece& a, const piece& b) { return a.off != b.off ? a.off < b.off : a.seq < b.seq; });
+        std::string run;
+        int64_t run_off = 0;
+        for (const piece& p : pieces) {
+            if (!ok) break;
+            if (!run.empty() && p.off > run_off + static_cast<int64_t>(run.size())) {
+                ok = write_at(fd, run, run_off);
+                run.clear();
+            }
+            if (run.empty()) run_off = p.off;
+            const size_t at = static_cast<size_t>(p.off - run_off);
+            if (run.size() < at + p.len) run.resize(at + p.len);
+            memcpy(&run[at], bytes.data() + p.at, p.len);
+        }
+        if (ok && !run.empty()) ok = write_at(fd, run, run_off);
+        // The stream's own buffer may hold what was there before.
+        if (f) fseek(f, 0, SEEK_CUR);
+        pieces.clear();
+        bytes.clear();
+        return ok;
+    }
+    // Large gatherings go out on the way, in order.
+    bool full() const { return bytes.size() > (16u << 20); }
+};
+gathered gpoint, gwords;
+int batch_depth;
+
+void write_out_or_die(gathered& g) {
+    if (!g.write_out()) fts_die("Writing to the index files failed, fts will now die\n", "fts exiting\n");
+}
+
 
 void make_xtable() {
     memset(xtable, 0, sizeof xtable);
@@ -248,7 +351,8 @@ void fts_free_words() {
         d_free(mem_list);
         mem_list = next;
     }
-    memset(words, 0, sizeof words);
+    std::vector<slot>().swap(table);
+    std::vector<fts_word_entry*>().swap(all);
 }
 
 int64_t fts_mem() { return ftsmem; }
@@ -269,15 +373,33 @@ void fts_count_unique() { stat_nunique++; }
 // ---- Words ----
 
 fts_word_entry* fts_word_find(const char* word) {
-    for (fts_word_entry* e = words[fts_hash(word, FTS_HASH_SIZE)]; e; e = e->next)
-        if (same_word(e->word, word)) return e;
+    if (table.empty()) return nullptr;
+    char key[FTS_WORD_LEN];
+    word_key(word, key);
+    const uint32_t h = key_hash(key);
+    const size_t mask = table.size() - 1;
+    for (size_t i = h & mask; table[i].e; i = (i + 1) & mask)
+        if (table[i].hash == h && !memcmp(table[i].e->word, key, FTS_WORD_LEN)) return table[i].e;
     return nullptr;
 }
 
 static void table_insert(fts_word_entry* e) {
-    int b = fts_hash(e->word, FTS_HASH_SIZE);
-    e->next = words[b];
-    words[b] = e;
+    // What follows the word's end is no part of it, whatever a file held there.
+    const size_t n = strnlen(e->word, FTS_WORD_LEN);
+    memset(e->word + n, 0, FTS_WORD_LEN - n);
+    e->hash = key_hash(e->word);
+    all.push_back(e);
+    if (all.size() * 2 > table.size()) {
+        table.assign(table.empty() ? size_t{1} << 17 : table.size() * 2, slot{0, nullptr});
+        for (fts_word_entry* w : all) table_link(w);
+        return;
+    }
+    table_link(e);
+}
+
+fts_word_entry* const* fts_word_all(int* n) {
+    *n = static_cast<int>(all.size());
+    return all.data();
 }
 
 fts_word_entry* fts_word_add(const char* word) {
@@ -300,32 +422,36 @@ fts_word_entry* fts_word_find_add(const char* word) {
     return e ? e : fts_word_add(word);
 }
 
+// Gathered with the other writes of the words file; out before anything reads it.
 int fts_word_append(FILE* f, fts_word_entry* e) {
-    if (fseek(f, fts.word_upto, SEEK_SET) != 0) {
-        emsg("Couldn't seek to end of words file \n");
-        return 0;
+    if (gwords.f != f) {
+        write_out_or_die(gwords);
+        gwords.f = f;
     }
     word_rec r;
     to_rec(e, &r);
     e->offset = fts.word_upto;
-    if (fwrite(&r, sizeof r, 1, f) != 1 || fflush(f) != 0)
-        fts_die("Word append failed\n", "Fts dieing because word append failed \n");
+    gwords.put(fts.word_upto, &r, sizeof r);
+    if (gwords.full()) write_out_or_die(gwords);
     fts.word_upto += FTS_WORD_REC;
     return 1;
 }
 
 int fts_word_update(fts_word_entry* e) {
     if (!fts.fwords) return 0;
+    if (gwords.f != fts.fwords) {
+        write_out_or_die(gwords);
+        gwords.f = fts.fwords;
+    }
     word_rec r;
     to_rec(e, &r);
-    if (fseek(fts.fwords, e->offset, SEEK_SET) != 0 || fwrite(&r, 12, 1, fts.fwords) != 1) {
-        emsg("Word UPDATE failed\n");
-        return 0;
-    }
+    gwords.put(e->offset, &r, 12); // the chain's fields; the word stays
+    if (gwords.full() && batch_depth == 0) write_out_or_die(gwords);
     return 1;
 }
 
 int fts_read_word(int32_t offset, fts_word_entry* e) {
+    if (gwords.f == fts.fwords) write_out_or_die(gwords);
     word_rec r;
     if (!fts.fwords || fseek(fts.fwords, offset, SEEK_SET) != 0 || fread(&r, sizeof r, 1, fts.fwords) != 1) return 0;
     from_rec(&r, offset, e);
@@ -359,17 +485,15 @@ int fts_write_words() {
     }
     int32_t off = 0;
     int ok = 1;
-    for (int b = 0; b < FTS_HASH_SIZE && ok; b++) {
-        for (fts_word_entry* e = words[b]; e; e = e->next) {
-            word_rec r;
-            to_rec(e, &r);
-            if (fwrite(&r, sizeof r, 1, f) != 1) {
-                ok = 0;
-                break;
-            }
-            e->offset = off;
-            off += FTS_WORD_REC;
+    for (fts_word_entry* e : all) {
+        word_rec r;
+        to_rec(e, &r);
+        if (fwrite(&r, sizeof r, 1, f) != 1) {
+            ok = 0;
+            break;
         }
+        e->offset = off;
+        off += FTS_WORD_REC;
     }
     if (my_fclose(&f) != 0) ok = 0;
     if (!ok) {
@@ -380,12 +504,39 @@ int fts_write_words() {
     return 1;
 }
 
-fts_word_entry* fts_word_bucket(int b) { return b >= 0 && b < FTS_HASH_SIZE ? words[b] : nullptr; }
+// ---- Gathered writes ----
+
+void fts_write_batch_begin(FILE* fp, FILE* fw) {
+    if (gpoint.f != fp) {
+        write_out_or_die(gpoint);
+        gpoint.f = fp;
+    }
+    if (fw && gwords.f != fw) {
+        write_out_or_die(gwords);
+        gwords.f = fw;
+    }
+    batch_depth++;
+}
+
+void fts_write_batch_end() {
+    if (batch_depth > 0 && --batch_depth == 0) fts_write_out();
+}
+
+void fts_write_out() {
+    write_out_or_die(gpoint);
+    write_out_or_die(gwords);
+}
 
 // ---- Point file ----
 
 static void close_file(FILE** f) {
-    if (*f) my_fclose(f);
+    if (!*f) return;
+    for (gathered* g : {&gpoint, &gwords})
+        if (g->f == *f) {
+            write_out_or_die(*g);
+            g->f = nullptr;
+        }
+    my_fclose(f);
 }
 
 int fts_open() {
@@ -440,6 +591,10 @@ int fts_open_new() {
 
 int fts_point_seek(FILE* f, int32_t offset) {
     fts.point_atend = offset >= fts.point_upto;
+    if (batch_depth && f == gpoint.f) {
+        gpoint.pos = offset;
+        return 0;
+    }
     return fseek(f, offset, SEEK_SET);
 }
 
@@ -456,8 +611,13 @@ int fts_point_write(FILE* f, int group, int num, int score, int day) {
     memcpy(b + 2, &n, 4);
     b[6] = static_cast<unsigned char>(score);
     memcpy(b + 7, &d, 2);
-    if (fwrite(b, static_cast<size_t>(fts.psize), 1, f) != 1)
+    if (batch_depth && f == gpoint.f) {
+        gpoint.put(gpoint.pos, b, static_cast<size_t>(fts.psize));
+        gpoint.pos += fts.psize;
+        if (gpoint.full()) write_out_or_die(gpoint);
+    } else if (fwrite(b, static_cast<size_t>(fts.psize), 1, f) != 1) {
         fts_die("Writing to point file failed, fts will now die\n", "fts exiting\n");
+    }
     if (fts.point_atend) fts.point_upto += fts.psize;
     return fts.psize;
 }
@@ -467,11 +627,16 @@ static int hit_can_be_kept(const fts_hit* h) {
 }
 
 void fts_cache_write_one(FILE* fp, FILE* fw, fts_word_entry* e, fts_hit* hits) {
+    std::vector<fts_hit> v;
+    for (fts_hit* h = hits; h; h = h->next) v.push_back(*h);
+    fts_cache_write_points(fp, fw, e, v.data(), static_cast<int>(v.size()));
+}
+
+void fts_cache_write_points(FILE* fp, FILE* fw, fts_word_entry* e, const fts_hit* hits, int n) {
     if (!fp || e->count >= FTS_MAX_COUNT) return;
-    int n = 0;
-    for (fts_hit* h = hits; h; h = h->next) n++;
+    fts_write_batch_begin(fp, fw);
     int started = 0;
-    for (fts_hit* h = hits; h; h = h->next) {
+    for (const fts_hit* h = hits; h < hits + n; h++) {
         if (!hit_can_be_kept(h)) {
             dmsg("point write corrupt data %d %d\n", h->group, h->num);
             continue;
@@ -499,6 +664,7 @@ void fts_cache_write_one(FILE* fp, FILE* fw, fts_word_entry* e, fts_hit* hits) {
         e->free = static_cast<int16_t>(k - 1);
     }
     if (fw) fts_word_update(e);
+    fts_write_batch_end();
 }
 
 fts_hit* fts_read2(int32_t offset, int* counter, fts_hit* list, int max) {
@@ -570,6 +736,8 @@ void fts_read_free(fts_hit* hits) {
 
 void fts_index_write() {
     dmsg("fts_index_write()\n");
+    // The records it points to are on disk before it is.
+    fts_write_out();
     // Written aside and renamed into place, so that a reader never sees half a table.
     lib_file_new h1(fts_dir("hash1.fts"));
     lib_file_new h2(fts_dir("hash2.fts"));
@@ -578,20 +746,26 @@ void fts_index_write() {
         return;
     }
     dmsg("fts_index_write starting\n");
-    uint32_t pos = 0;
-    const int32_t end = -1;
-    for (int b = 0; b < FTS_HASH_SIZE; b++) {
-        if (mem_fwrite(&pos, sizeof pos, 1, h1.handle()) != 1)
-            fts_die("Error writing index\n", "exiting due to disk problem\n");
-        for (fts_word_entry* e = words[b]; e; e = e->next) {
-            if (mem_fwrite(&e->offset, sizeof e->offset, 1, h2.handle()) != 1)
-                fts_die("Error writing index\n", "exiting due to disk problem\n");
-            pos += 4;
-        }
-        if (mem_fwrite(&end, sizeof end, 1, h2.handle()) != 1)
-            fts_die("Error writing index\n", "exiting due to disk problem\n");
-        pos += 4;
+    // Each bucket of the file: where its offsets begin in hash2.fts, then
+    // the offsets of its words, ended by -1.
+    std::vector<uint32_t> first(FTS_HASH_SIZE + 1, 0);
+    std::vector<int> bucket(all.size());
+    for (size_t i = 0; i < all.size(); i++) {
+        bucket[i] = fts_hash(all[i]->word, FTS_HASH_SIZE);
+        first[bucket[i] + 1]++;
     }
+    for (int b = 0; b < FTS_HASH_SIZE; b++) first[b + 1] += first[b];
+    std::vector<int32_t> offsets(all.size() + FTS_HASH_SIZE);
+    std::vector<uint32_t> starts(FTS_HASH_SIZE), fill(FTS_HASH_SIZE);
+    for (int b = 0; b < FTS_HASH_SIZE; b++) {
+        fill[b] = first[b] + static_cast<uint32_t>(b); // b end marks before it
+        starts[b] = 4 * fill[b];
+        offsets[first[b + 1] + static_cast<uint32_t>(b)] = -1;
+    }
+    for (size_t i = 0; i < all.size(); i++) offsets[fill[bucket[i]]++] = all[i]->offset;
+    if (mem_fwrite(starts.data(), sizeof starts[0], starts.size(), h1.handle()) != starts.size() ||
+        mem_fwrite(offsets.data(), sizeof offsets[0], offsets.size(), h2.handle()) != offsets.size())
+        fts_die("Error writing index\n", "exiting due to disk problem\n");
     if (!h2.commit() || !h1.commit()) fts_die("Error writing index\n", "exiting due to disk problem\n");
     unhashed_words = 0;
     dmsg("fts_index_write complete\n");

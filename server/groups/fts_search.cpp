@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -150,15 +151,25 @@ fts_hit* fts_read_substring_do(const char* term, int max) {
     dmsg("fts_read_substring_do(%s,%d)\n", term, max);
     fts_hit* list = nullptr;
     int counter = 0, found = 0;
-    fts_word_entry e;
-    for (int32_t off = 0; counter <= max && fts_read_word(off, &e); off += FTS_WORD_REC) {
-        char word[FTS_WORD_LEN + 1];
-        memcpy(word, e.word, FTS_WORD_LEN);
-        word[FTS_WORD_LEN] = 0;
-        if (!strstr(word, term)) continue;
-        dmsg("sub-find(%s)\n", word);
-        found++;
-        list = fts_read2(e.head, &counter, list, max);
+    // The words file read straight through, a block of records at a time.
+    constexpr int BLOCK = 2048;
+    std::vector<char> block(static_cast<size_t>(BLOCK) * FTS_WORD_REC);
+    for (int32_t off = 0; counter <= max;) {
+        if (!fts.fwords || fseek(fts.fwords, off, SEEK_SET) != 0) break;
+        const size_t got = fread(block.data(), FTS_WORD_REC, BLOCK, fts.fwords);
+        if (got == 0) break;
+        for (size_t k = 0; k < got && counter <= max; k++) {
+            int32_t head; // a record: head, tail, free, count, then the word
+            memcpy(&head, &block[k * FTS_WORD_REC], sizeof head);
+            char word[FTS_WORD_LEN + 1];
+            memcpy(word, &block[k * FTS_WORD_REC + FTS_WORD_REC - FTS_WORD_LEN], FTS_WORD_LEN);
+            word[FTS_WORD_LEN] = 0;
+            if (!strstr(word, term)) continue;
+            dmsg("sub-find(%s)\n", word);
+            found++;
+            list = fts_read2(head, &counter, list, max);
+        }
+        off += static_cast<int32_t>(got * FTS_WORD_REC);
     }
     dmsg("sub_find(%d)=%d\n", found, counter);
     return list;

@@ -41,6 +41,8 @@ void fts_background_reset() {
     lastwrite = 0;
 }
 
+void fts_background_due() { lasttick = 0; }
+
 void fts_background() {
     if (!fts.active) return; // full-text search is off
     int64_t now = time_now();
@@ -144,35 +146,36 @@ void fts_expire_point() {
     remove_warn("switch.fts");
     fts_del_old();
     if (!fts_open_new()) return;
-    for (int b = 0; b < FTS_HASH_SIZE; b++) {
-        for (fts_word_entry* e = fts_word_bucket(b); e; e = e->next) {
-            fts_hit* hits = fts_read_do(e, fts.wtotal);
-            int n = 0;
-            for (fts_hit* h = hits; h; h = h->next) n++;
-            if (n > fts.total_items) fts.total_items = n;
-            fts_hit* kept = nullptr;
-            fts_hit** last = &kept;
-            if (n > limit) {
-                dmsg("Forgetting word {%.12s} used %d/%d times %d%% max=%d\n", e->word, n, fts.total_items,
-                     fts.total_items ? n * 100 / fts.total_items : 0, limit);
-            } else {
-                for (fts_hit** p = &hits; *p;) {
-                    fts_hit* h = *p;
-                    if (fts_is_del(h->group, h->num)) {
-                        p = &h->next;
-                        continue;
-                    }
-                    *p = h->next; // moved to the kept list, in order
-                    h->next = nullptr;
-                    *last = h;
-                    last = &h->next;
+    int nwords = 0;
+    fts_word_entry* const* words = fts_word_all(&nwords);
+    for (int w = 0; w < nwords; w++) {
+        fts_word_entry* e = words[w];
+        fts_hit* hits = fts_read_do(e, fts.wtotal);
+        int n = 0;
+        for (fts_hit* h = hits; h; h = h->next) n++;
+        if (n > fts.total_items) fts.total_items = n;
+        fts_hit* kept = nullptr;
+        fts_hit** last = &kept;
+        if (n > limit) {
+            dmsg("Forgetting word {%.12s} used %d/%d times %d%% max=%d\n", e->word, n, fts.total_items,
+                 fts.total_items ? n * 100 / fts.total_items : 0, limit);
+        } else {
+            for (fts_hit** p = &hits; *p;) {
+                fts_hit* h = *p;
+                if (fts_is_del(h->group, h->num)) {
+                    p = &h->next;
+                    continue;
                 }
+                *p = h->next; // moved to the kept list, in order
+                h->next = nullptr;
+                *last = h;
+                last = &h->next;
             }
-            e->head = e->tail = -1;
-            if (kept) fts_cache_write_one(fts.fpoint_new, nullptr, e, kept);
-            fts_read_free(kept);
-            fts_read_free(hits);
         }
+        e->head = e->tail = -1;
+        if (kept) fts_cache_write_one(fts.fpoint_new, nullptr, e, kept);
+        fts_read_free(kept);
+        fts_read_free(hits);
     }
     my_fclose(&fts.fpoint_new);
     dmsg("Write words\n");

@@ -3,6 +3,7 @@
 #include "dfile.h"
 #include "dir.h"
 #include "emsg.h"
+#include "ftslib.h"
 #include "ini.h"
 #include "lib_spawn.h"
 #include "mfile.h"
@@ -98,7 +99,8 @@ void end_stale_writer() {
 void fts_writer_init() {
     set_names();
     remove_if_there(S.active_file);
-    fts_writer_spawn();
+    // A queue left by the last run goes to the new writer as soon as it is up.
+    if (fts_writer_spawn()) fts_add_queue_hand_over();
 }
 
 int fts_writer_argv(char* program, int program_size, char** words) {

@@ -26,7 +26,11 @@ struct fts_word_entry {
     int16_t free;   // empty slots left in the last chunk
     int16_t count;  // points appended so far (from -1, at most 30000)
     char word[FTS_WORD_LEN]; // NUL padded, no terminator at 12 bytes
-    fts_word_entry* next;    // same hash bucket
+    // In memory only, for the writer's indexing.
+    uint32_t hash;           // of the word, for the in-memory table
+    uint32_t article;        // the article that last met it (see fts_add.cpp)
+    int32_t weight;          // its weight in that article
+    int32_t cached;          // points of it waiting in the add cache
 };
 
 // One point read from a chain, or waiting in the add cache.
@@ -115,6 +119,8 @@ int fts_word_append(FILE* f, fts_word_entry* e);     // 1, 0 when the seek fails
 int fts_word_update(fts_word_entry* e);              // 1 or 0
 int fts_write_words();                               // words_n.fts from the table; 1 or 0
 int fts_unhashed_words(); // words added since the hash index was last written
+// Every word of the table, in the order they came; count in *n.
+fts_word_entry* const* fts_word_all(int* n);
 
 // ---- Point file ----
 
@@ -123,6 +129,14 @@ int fts_word_open(); // words file open; 1 or 0
 int fts_point_seek(FILE* f, int32_t offset); // 0 on success
 int fts_point_write(FILE* f, int group, int num, int score, int day); // bytes written
 void fts_cache_write_one(FILE* fpoint, FILE* fwords, fts_word_entry* e, fts_hit* hits);
+// The same for n points in order (their next is not followed).
+void fts_cache_write_points(FILE* fpoint, FILE* fwords, fts_word_entry* e, const fts_hit* hits, int n);
+// Between these the point and word writes of the two files are gathered in
+// memory and written at the outermost end, each run of neighbouring records
+// in one write; every other use of the files writes them out first.
+void fts_write_batch_begin(FILE* fpoint, FILE* fwords);
+void fts_write_batch_end();
+void fts_write_out(); // what is gathered, now
 fts_hit* fts_read_do(const fts_word_entry* e, int max); // the word's chain
 fts_hit* fts_read2(int32_t offset, int* counter, fts_hit* list, int max);
 void fts_read_free(fts_hit* hits);
@@ -158,6 +172,9 @@ int fts_write_text(const char* name, const char* text); // creates a file of the
 
 int fts_add_queue(int group, int num, const char* text); // 1 when queued
 int fts_add_queue_do(int close_only); // hands add.tmp over as add.fts; 1 when handed
+// Hands the queue over at once unless the writer still holds the last one
+// (then the periodic hand-over does); 1 when handed.
+int fts_add_queue_hand_over();
 int fts_add_queue_tell_index_write(); // control record: flush after this queue
 int fts_add_queue_tell_expire();      // control record: expire now
 
@@ -182,7 +199,8 @@ int fts_add_check_flush(int mark, int force);
 // ---- Upkeep (both modes) ----
 
 void fts_background(); // heartbeat, at most once per 5 seconds
-void fts_background_reset(); // lets the next fts_background run at once
+void fts_background_reset(); // lets the next fts_background run at once, and a flush request too
+void fts_background_due();   // lets the next fts_background run at once
 int fts_doswitch();    // read mode: reload when switch.fts exists
 int fts_reload();
 void fts_expire(int force);
@@ -200,7 +218,6 @@ int fts_del_old();
 
 void fts_free_options();
 void fts_free_words();
-fts_word_entry* fts_word_bucket(int b); // first entry of a word-table bucket
 void fts_mem_add(int64_t n);            // bytes held by the library, +/-
 void fts_count_word();                  // one more token indexed
 void fts_count_unique();                // one more distinct word of an article

@@ -1409,9 +1409,11 @@ int item_put_tof(int gid, int num, const char* text, int len, const item_paramet
         }
         r.offset = offset;
         // Chat lines, encrypted or signed ones too, are never indexed.
-        if (gp && p->is_discussion && ini_true(INI_fts_enabled) && !item_fts_all_will_queue(gid) &&
-            !fts_add_queue(gid, num, stored))
-            dmsg("fts_add_queue(%d,%d) failed\n", gid, num);
+        if (gp && p->is_discussion && ini_true(INI_fts_enabled) && !item_fts_all_will_queue(gid)) {
+            if (!fts_add_queue(gid, num, stored)) dmsg("fts_add_queue(%d,%d) failed\n", gid, num);
+            // The writer starts on it at once, so that a search soon finds it.
+            else fts_add_queue_hand_over();
+        }
         t = stored;
     } else {
         r.offset = -1;

@@ -556,7 +556,6 @@ void icqm_free_all() {
 void icqm_every_second() {
     if (!icq_enabled()) return;
     if (++G.ticks % 5 == 0) every_5_seconds();
-    icqm_tcp_expire(time_now());
     icq_process_queue();
     icq_do_keep_alive();
     pending_process();

@@ -127,7 +127,10 @@ int icqm_tcp_frames(chan* c, uint32_t peer_ip) {
         const auto local = static_cast<uint32_t>(c->icq_state[LOCAL]);
         const auto remote = static_cast<uint32_t>(c->icq_state[REMOTE]);
         const int r = icq_tcp_data(c->id, b + 2, len, local, remote, c->icq_state[MODE], peer_ip);
-        if (r > 1) c->icq_state[REMOTE] = r;
+        if (r > 1) {
+            c->icq_state[REMOTE] = r;
+            c->opening_due = 0; // it has said who it is
+        }
         dmsg("icq-data of %d bytes (%u,%u,%d)\n", len, local, remote, c->icq_state[MODE]);
         at += len + 2;
     }
@@ -156,20 +159,6 @@ chan* icqm_listen_read(chan* l) {
     return l;
 }
 
-void icqm_tcp_expire(int64_t now) {
-    // As the web listener's first-request deadline: a peer that has not said
-    // who it is holds its connection no longer than a browser its first head.
-    const int64_t due = ini_get_time(INI_socket_head_expire);
-    if (due <= 0) return;
-    for (chan* c = chan_getlist(); c; c = c->next) {
-        if (c->type != CHAN_ICQ || !c->incoming || c->icq_state[REMOTE] || !usable(c) || c->created + due >= now)
-            continue;
-        cmsg("Closing ICQ connection %d from [%s] - it has not introduced itself in %d seconds\n", c->id,
-             tcp_remoteip(c->socket), static_cast<int>(now - c->created));
-        chan_do_close(c);
-    }
-}
-
 void icqm_bad_connect(int s, const char* text) {
     char line[200];
     snprintf(line, sizeof line, "520 %s", text);
@@ -182,6 +171,8 @@ void icqm_listen_accept(int port, int s, uint32_t local, uint32_t remote) {
         icqm_bad_connect(s, "Can't connect from your ip address");
         return;
     }
+    // At the cap the peer silent longest without saying who it is gives way.
+    chan_make_room_for(s);
     chan* c = chan_admit(s, "520 Rejecting connection  - too many existing connections", "ICQ");
     if (!c) return;
     cmsg("New ICQ connection [%d] to port %d from [%s]\n", c->id, port, tcp_remoteip(s));
@@ -195,5 +186,8 @@ void icqm_listen_accept(int port, int s, uint32_t local, uint32_t remote) {
     c->keepalive = 1;
     c->icq_state[LOCAL] = static_cast<int>(local);
     c->icq_state[REMOTE] = static_cast<int>(remote);
+    // Until its peer introduces itself: closed after socket_head_expire, and
+    // the first to go when room is made.
+    c->opening_due = remote == 0;
     chan_add(c);
 }

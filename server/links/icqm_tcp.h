@@ -20,6 +20,3 @@ chan* icqm_tcp_close(chan* c);
 chan* icqm_listen_read(chan* l);
 void icqm_listen_accept(int port, int s, uint32_t local, uint32_t remote);
 void icqm_bad_connect(int s, const char* text); // "520 text", then a graceful close
-// Closes accepted direct connections whose peer has not introduced itself
-// within socket_head_expire of their opening.
-void icqm_tcp_expire(int64_t now);

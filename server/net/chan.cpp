@@ -283,7 +283,7 @@ bool idle_without_login(const chan* c, int64_t now) {
 const char* opening_missing(const chan* c) {
     if (!c->incoming || c->raw_events) return nullptr;
     if (c->type == CHAN_HTTP && !c->have_head && !c->head_seen) return "sent no complete request head";
-    if (c->opening_due) return "opened no stream";
+    if (c->opening_due) return c->type == CHAN_ICQ ? "not introduced itself" : "opened no stream";
     return nullptr;
 }
 

@@ -168,7 +168,8 @@ struct chan {
     unsigned char share_key[16];     // tcp_peer_key of an accepted connection
     int share_counted;               // holds one of its address's connections
     int head_seen;                   // a complete request head has arrived
-    // Accepted by a listener whose peer opens first (a stream header): set
+    // Accepted by a listener whose peer opens first (a stream header, an ICQ
+    // peer saying who it is): set
     // until it has, closed after socket_head_expire, and as silent as an idle
     // web connection when room is made.
     int opening_due;

@@ -195,6 +195,7 @@ int server_run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    lib_zone_read_once(); // every page with a date would stat the zone file
     set_arg0(argv[0]);
     lib_set_main_thread();
     file_fault_from_env();

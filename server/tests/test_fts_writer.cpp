@@ -226,6 +226,36 @@ TEST_F(FtsServerTest, TheServerRunsTheWriterAndAPostingGetsIntoTheIndex) {
     EXPECT_EQ(find_writer(s.dir.path()).pid, 0);
 }
 
+// A posting reaches the index as soon as it is stored: the server hands its
+// queue over at once and the writer, woken by it, indexes it. The server's
+// clock stands still here, so none of its periodic passes (which also hand
+// queues over) runs meanwhile.
+class FtsPrompt : public posttest::PostServer {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(symlink(fts_bin().c_str(), s.dir.file("kestrumfts").c_str()), 0);
+        s.env["KESTRUM_TEST_CLOCK"] = "1";
+        PostServer::SetUp();
+        // From the first tick on the clock moves only when told.
+        const std::string path = s.dir.file("work/kestrum.tick"), part = path + ".part";
+        ASSERT_TRUE(ktest::write_file(part, "0\n") && rename(part.c_str(), path.c_str()) == 0);
+        ASSERT_TRUE(ktest::wait_until([&] { return !ktest::file_exists(path); }, 20s));
+    }
+};
+
+TEST_F(FtsPrompt, EachPostingIsFoundWithoutWaitingForAPeriodicPass) {
+    make_group("Garden+Club");
+    for (const std::string word : {"zucchini", "pumpkin", "marrow"}) {
+        std::string out = client("alice", "cmd=r_post&gid=1&item=0&subject=" + word + "&message=" + word + "+again");
+        ASSERT_TRUE(has(out, "Article Successfully Posted")) << out;
+        EXPECT_TRUE(ktest::wait_until(
+            [&] { return has(client("alice", "cmd=ft_search&from=0&search_string=" + word), "total 1"); }, 20s))
+            << word << "\n" << file("log/fts.log");
+    }
+    // Each went over on its own, the writer no longer holding the one before.
+    EXPECT_FALSE(ktest::file_exists(s.dir.file("fts/add.tmp")));
+}
+
 size_t count_of(const std::string& hay, const std::string& needle) {
     size_t n = 0;
     for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size())) n++;

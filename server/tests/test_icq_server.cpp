@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <future>
+#include <memory>
+#include <optional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -91,6 +93,10 @@ protected:
     // long silence does not log her out.
     bool tick(int n) {
         alice("cmd=cmd_update_data");
+        return advance(n);
+    }
+    // The same without a word from alice.
+    bool advance(int n) {
         const std::string path = s.dir.file("work/kestrum.tick"), part = path + ".part";
         return ktest::write_file(part, std::to_string(n) + "\n") && rename(part.c_str(), path.c_str()) == 0 &&
                ktest::wait_until([&] { return !ktest::file_exists(path); }, std::chrono::seconds(20));
@@ -109,6 +115,19 @@ protected:
         if (!start("jabber_gateways_enabled false\n" + extra) || !tick(0)) return false;
         save_icq_prefs();
         return wait_for(1000, got);
+    }
+    // On the test clock, logged in to the service, with the contact 777 that
+    // the service places on 127.0.0.1; the port of alice's direct listener, 0 on failure.
+    int with_contact_here(const std::string& extra) {
+        std::vector<bytes> got;
+        if (!start_on_test_clock("icq_direct_connections true\n" + extra, &got)) return 0;
+        const int direct_port = static_cast<int>(get32(&got[0][28]));
+        send(90, {1, 2, 3, 4});
+        if (!wait_for(1100, &got)) return 0;
+        alice("cmd=cmd_set_friend&new_display=Bob&new_email=777%40icq");
+        if (!wait_for(1030, &got)) return 0;
+        report_contact(777, {127, 0, 0, 1});
+        return direct_port;
     }
     std::string send_to_icq(const std::string& text) {
         return alice("cmd=u_send_message&extra_display=Bob+%3C777%40icq%3E&message=" + text);
@@ -216,15 +235,8 @@ bool still_open(const direct_peer& p) {
 }
 
 TEST_F(IcqServer, DirectPeerThatNeverIntroducesItselfIsClosedAtTheDeadline) {
-    std::vector<bytes> got;
-    ASSERT_TRUE(start_on_test_clock("icq_direct_connections true\nsocket_head_expire 20 seconds\n", &got));
-    const int direct_port = static_cast<int>(get32(&got[0][28]));
+    const int direct_port = with_contact_here("socket_head_expire 20 seconds\n");
     ASSERT_GT(direct_port, 0);
-    send(90, {1, 2, 3, 4});
-    ASSERT_TRUE(wait_for(1100, &got));
-    alice("cmd=cmd_set_friend&new_display=Bob&new_email=777%40icq");
-    ASSERT_TRUE(wait_for(1030, &got));
-    report_contact(777, {127, 0, 0, 1});
 
     direct_peer silent, refused, known;
     ASSERT_TRUE(silent.connect_to(direct_port));
@@ -244,6 +256,59 @@ TEST_F(IcqServer, DirectPeerThatNeverIntroducesItselfIsClosedAtTheDeadline) {
     EXPECT_TRUE(still_open(known));
     ASSERT_TRUE(known.write(framed(direct_packet(777, 2030, "later on", 6))));
     EXPECT_TRUE(alice_told("later on")) << seen;
+}
+
+// What the server sent before it closed its end (within 10 s); nullopt while it stays open.
+std::optional<std::string> closing_words(const direct_peer& p) {
+    std::string got;
+    bool ended = ktest::wait_until(
+        [&] {
+            char b[256];
+            for (;;) {
+                const ssize_t n = recv(p.fd, b, sizeof b, MSG_DONTWAIT);
+                if (n == 0) return true;
+                if (n < 0) return false;
+                got.append(b, static_cast<size_t>(n));
+            }
+        },
+        std::chrono::seconds(10));
+    return ended ? std::optional<std::string>(got) : std::nullopt;
+}
+
+// With every channel taken, a new direct peer closes the connection that has
+// been silent longest without saying who it is; a peer that did stays.
+TEST_F(IcqServer, AtTheChannelCapANewDirectPeerClosesTheOldestSilentConnection) {
+    const int direct_port = with_contact_here("max_chans 40\nsocket_head_expire 10 minutes\n");
+    ASSERT_GT(direct_port, 0);
+    direct_peer known;
+    ASSERT_TRUE(known.connect_to(direct_port));
+    ASSERT_TRUE(say(known, "still here"));
+    EXPECT_TRUE(alice_told("still here")) << seen;
+
+    // The clock stands, so none of them is idle yet: those over the cap are refused.
+    std::vector<std::unique_ptr<direct_peer>> silent;
+    for (int i = 0; i < 40; i++) {
+        silent.push_back(std::make_unique<direct_peer>());
+        ASSERT_TRUE(silent.back()->connect_to(direct_port));
+    }
+    const std::optional<std::string> last = closing_words(*silent.back());
+    ASSERT_TRUE(last) << logs();
+    EXPECT_EQ(*last, "520 Rejecting connection  - too many existing connections\r\n");
+    ASSERT_TRUE(still_open(*silent.front()));
+
+    // Seconds on, without alice: a page request now would find no room either.
+    ASSERT_TRUE(advance(3));
+    direct_peer fresh;
+    ASSERT_TRUE(fresh.connect_to(direct_port));
+    const std::optional<std::string> oldest = closing_words(*silent.front());
+    ASSERT_TRUE(oldest) << logs();
+    EXPECT_EQ(*oldest, "");
+    EXPECT_TRUE(still_open(fresh));
+    EXPECT_TRUE(still_open(known));
+    EXPECT_TRUE(still_open(*silent[1]));
+    EXPECT_TRUE(has(logs(), "to make room for a new connection")) << logs();
+    ASSERT_TRUE(known.write(framed(direct_packet(777, 2030, "heard after", 6))));
+    EXPECT_TRUE(alice_told("heard after")) << seen;
 }
 
 TEST_F(IcqServer, TimedResendsRetriesResultsAndNames) {

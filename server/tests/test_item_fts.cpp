@@ -28,10 +28,11 @@ protected:
         fts_main_free();
         ItemPostTest::TearDown();
     }
-    // The records of the add queue so far.
+    // The records of the add queue so far: those handed over to the writer
+    // (a posting hands its article over at once), then those still waiting.
     std::vector<queued> queue() {
         fts_add_queue_do(1);
-        std::string q = ktest::read_file(dir.file("fts/add.tmp"));
+        std::string q = ktest::read_file(dir.file("fts/add.fts")) + ktest::read_file(dir.file("fts/add.tmp"));
         std::vector<queued> v;
         for (size_t at = 0; at + 12 <= q.size();) {
             int32_t head[3];
@@ -78,7 +79,7 @@ TEST_F(ItemFtsTest, TheFullReindexQueuesEveryStoredArticleOnce) {
     std::string err;
     int big_num = post(big, params(ALICE), &err);
     fts_add_queue_do(1);
-    remove(dir.file("fts/add.tmp").c_str()); // what the postings queued
+    for (const char* f : {"fts/add.fts", "fts/add.tmp"}) remove(dir.file(f).c_str()); // what the postings queued
 
     ASSERT_EQ(item_fts_all_begin(), 1);
     EXPECT_EQ(item_fts_all_begin(), 0); // already running

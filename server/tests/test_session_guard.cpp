@@ -142,6 +142,31 @@ TEST_F(SessionGuard, TheDesktopClientKeepsItsGets) {
     EXPECT_TRUE(has(out, "Changes are made with a form")) << out;
 }
 
+// The client's version added to a leaked link of a browser's login, typed
+// into the address bar: still no change. Also once the login has been
+// brought back from its file.
+TEST_F(SessionGuard, ABrowserLoginsLinkNamingTheDesktopClientChangesNothing) {
+    for (const char* v : {"v1=2.5a", "halvex_client_version=2.5a"}) {
+        // Pragma: no-cache asks for a full HTTP head, which curl reads.
+        const std::string out =
+            curl({"-H", "Pragma: no-cache"}, "/kestrum?" + std::string(v) + "&tok=" + tok + "&" + add_bob);
+        EXPECT_TRUE(has(out, "Changes are made with a form")) << v << "\n" << out;
+        EXPECT_FALSE(bob_is_friend()) << v;
+    }
+    // The same login from its file after a restart.
+    s.stop();
+    ASSERT_TRUE(s.start());
+    const std::string out = curl({"-H", "Pragma: no-cache"}, "/kestrum?v1=2.5a&tok=" + tok + "&" + add_bob);
+    EXPECT_TRUE(has(out, "Changes are made with a form")) << out;
+    EXPECT_FALSE(bob_is_friend());
+    // By POST from our own page it acts.
+    const std::string posted =
+        curl({"-H", "Pragma: no-cache", "-H", "Origin: " + own_origin(), "-d", "v1=2.5a&tok=" + tok + "&" + add_bob},
+             "/kestrum");
+    EXPECT_TRUE(has(posted, "result success")) << posted;
+    EXPECT_TRUE(bob_is_friend());
+}
+
 TEST_F(SessionGuard, PagesForbidFramingAndForeignReferers) {
     for (const std::string& path :
          {std::string("/"), "/kestrum?tok=" + tok + "&cmd=cmd_main_frame", "/kestrum?tok=" + tok + "&" + add_bob,

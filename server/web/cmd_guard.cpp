@@ -15,6 +15,7 @@
 #include "lib_encode.h"
 #include "safe.h"
 #include "tpl.h"
+#include "user_login.h"
 #include "web.h"
 
 #include <cstdlib>
@@ -170,8 +171,17 @@ int cmd_session_guard(chan* c, const char* word, int remote) {
         cmd_ok_lang(0, "Changes are made with a form of this server's pages");
         return 1;
     }
-    // The desktop client names no page and asks by GET.
-    if (c->is_halvex_client || c->head->is_post) return 0;
+    if (c->head->is_post) return 0;
+    // The desktop client names no page and asks by GET. Its version in a
+    // link does not make a browser's login one of its sessions: a leaked
+    // link that adds it still changes nothing.
+    if (c->is_halvex_client) {
+        const loggedin* r = remote ? nullptr : user_chan_login(c);
+        if (remote || (r && r->client_version > 0)) return 0;
+        imsg("Refused %s by GET naming the desktop client with a browser's login\n", taker);
+        cmd_ok_lang(0, "Changes are made with a form of this server's pages");
+        return 1;
+    }
     imsg("Asking to confirm %s sent by GET\n", taker);
     show_confirmation(c);
     return 1;

@@ -258,7 +258,9 @@ int cmd_isloggedin_cb(int ok, int chan_id, int send, const char* name, const cha
 loggedin* cmd_user_find_loggedin(chan* c, int hid, int uid, uint64_t token) {
     int reactivated = 0;
     loggedin* r = user_find_loggedin(hid, uid, token, &reactivated);
-    if (r && reactivated) {
+    // A login brought back from its file stays what it was made by: a
+    // browser's is not turned into the desktop client's by a request naming it.
+    if (r && reactivated && r->client_version > 0) {
         r->client_version = c->client_version;
         if (c->client_version >= lib_version_to_int("1.5a") && hid == host_id()) user_tell_sinfo_reload();
     }
