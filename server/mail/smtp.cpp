@@ -25,6 +25,7 @@
 #include "uinfo.h"
 #include "user.h"
 #include "group.h"
+#include "umsg.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -98,8 +99,25 @@ chan* smtp_close(chan* c) {
 chan* smtp_read(chan* c) {
     mivra_set_cmd("smtp_read");
     if (!chan_readin(c)) return c;
+    const smtp_client* in = smtp_client_of(c);
+    if (in && in->parked) return c; // the lines wait in the input until the answer
     chan_lines(c, smtp_read_line);
     return c;
+}
+
+// The message's writes are synced (ok) or were taken back: its answer now,
+// then the lines sent behind it.
+void message_synced(int chan_id, int, int ok, int, const char*) {
+    chan* c = chan_find(chan_id);
+    smtp_client* in = c ? smtp_client_of(c) : nullptr;
+    if (!in || !in->parked) return;
+    in->parked = 0;
+    if (ok) e_printf(c, "250 Message delivered ok\r\n");
+    else
+        e_printf(c, "481 %s (%s)\r\n", lang_get("Failure Saving Message"), lang_get("Unable to write item"));
+    c->read_paused = 0;
+    tcp_chan_changed(c);
+    chan_lines(c, smtp_read_line);
 }
 
 // A relay greets at once; a connection that has not said HELO or EHLO is
@@ -356,9 +374,16 @@ void message_done(smtp_client* in) {
     } else {
         char err[5000] = "";
         int temp = 0;
-        // The reply is queued after the storing; the channel layer holds it until that storage is synced.
+        // Delivered is answered once what was stored is on disk; a failed sync answers failure.
+        const long mark = umsg_append_mark();
         if (smtp_post(in->c, &temp, err)) {
-            e_printf(in->c, "250 Message delivered ok\r\n");
+            if (umsg_park_for_sync(in->c->id, 0, mark, 250, "", message_synced)) {
+                in->parked = 1;
+                in->c->read_paused = 1;
+                tcp_chan_changed(in->c);
+            } else {
+                e_printf(in->c, "250 Message delivered ok\r\n");
+            }
         } else {
             err[strcspn(err, "\r\n")] = 0; // one reply line
             if (temp) e_printf(in->c, "481 %s (%s)\r\n", lang_get("Failure Saving Message"), err);
@@ -418,7 +443,7 @@ int smtp_read_line(chan* c, char* line) {
     if (gmsg_log_enabled(LOG_DEBUG)) dmsg("smtp[%d,%d]  < %s\n", smtp_slot_of(in), in->state, line);
     if (in->state == SMTP_DATA) {
         smtp_data_line(in, line);
-        return 1;
+        return in->parked ? 0 : 1; // a message waiting for its sync holds the rest back
     }
     std::string cmd = word(line, 0, 100);
     const std::string arg = word(line, 1, 200);

@@ -409,13 +409,6 @@ int smtp_post_file2(chan* c, const char* file, int gid, int* temp, char* err, in
         set_err(err, stringf("%s - %s\n", lang_get("Unable to write item"), item_err()));
         return finish();
     }
-    // Success is answered only for an article that is on disk; the sender may send it again.
-    if (!item_sync(gid, stored_num)) {
-        imsg("Unable to sync item %d:%d\n", gid, stored_num);
-        set_err(err, stringf("%s - %s\n", lang_get("Unable to write item"), item_err()));
-        *temp = 1;
-        return finish();
-    }
     result = 1;
     return finish();
 }

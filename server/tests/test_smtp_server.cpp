@@ -271,17 +271,59 @@ TEST_F(SmtpServerTest, WhatWasAnsweredDeliveredSurvivesAKill) {
     EXPECT_TRUE(has(messages("alice"), "Stays too."));
 }
 
-TEST_F(SmtpServerTest, AnArticleThatDidNotReachTheDiskIsNotAnsweredDelivered) {
+// A failed sync of either file of the article's bucket answers failure and
+// cuts the article back: what the restarted server lists is what was
+// answered delivered, and the sender's retry is stored once.
+TEST_F(SmtpServerTest, AnArticleThatDidNotReachTheDiskIsNotAnsweredDeliveredNorListed) {
     make_garden();
-    s.env["KESTRUM_FAIL"] = "fsync:i_100.itm:1:EIO";
-    restart_with(settings);
+    const char* faults[] = {"fsync:i_100.itm:1:EIO", "fsync:i_100.idx:1:EIO", "fsync:i_100.itm:2:ENOSPC"};
+    int round = 0;
+    for (const char* fault : faults) {
+        SCOPED_TRACE(fault);
+        round++;
+        s.env["KESTRUM_FAIL"] = fault;
+        restart_with(settings);
+        wait_listening();
+        const std::string tag = " " + std::to_string(round);
+        std::vector<std::string> answered, refused;
+        // Three mails: the fault falls on the first or the second.
+        for (const char* subject : {"Alpha", "Beta", "Gamma"}) {
+            const std::string out = swaks("garden.club@localhost", {"--header", std::string("Subject: ") + subject + tag,
+                                                                    "--body", "Text of " + std::string(subject)});
+            if (has(out, "<-  250 Message delivered ok")) answered.push_back(subject + tag);
+            else if (has(out, "<** 481 Failure Saving Message (Unable to write item")) refused.push_back(subject + tag);
+            else ADD_FAILURE() << out;
+        }
+        EXPECT_EQ(refused.size(), 1u);
+        s.env.erase("KESTRUM_FAIL");
+        restart_with(settings);
+        const std::string list = articles();
+        for (const std::string& a : answered) EXPECT_TRUE(has(list, a)) << a;
+        for (const std::string& r : refused) {
+            EXPECT_FALSE(has(list, r)) << r;
+            // The sender's retry goes through, once.
+            const std::string out = swaks("garden.club@localhost", {"--header", "Subject: " + r, "--body", "Again"});
+            EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+            EXPECT_TRUE(has(articles(), r));
+        }
+    }
+}
+
+// The duplicate check finds a stored Message-ID through the group's index,
+// also after that index file was lost.
+TEST_F(SmtpServerTest, AMessageIdAlreadyStoredIsRefused) {
+    make_garden();
+    const std::string mail = mail_data("Subject: Once only\r\nMessage-ID: <once@example.org>\r\n", "Body");
+    std::string out = swaks("garden.club@localhost", {}, "carol@example.org", mail);
+    ASSERT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    out = swaks("garden.club@localhost", {}, "carol@example.org", mail);
+    EXPECT_TRUE(has(out, "already have that message-id (<once@example.org>)")) << out;
+    while_stopped([&] { unlink(s.dir.file("items/1/mids.idx").c_str()); });
     wait_listening();
-    std::string out = swaks("garden.club@localhost", {"--header", "Subject: Unsynced", "--body", "Lost?"});
-    EXPECT_TRUE(has(out, "<** 481 Failure Saving Message (Unable to write item")) << out;
-    EXPECT_FALSE(has(out, "250 Message delivered ok")) << out;
-    // The sender's retry goes through.
-    out = swaks("garden.club@localhost", {"--header", "Subject: Synced", "--body", "Kept."});
-    EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    out = swaks("garden.club@localhost", {}, "carol@example.org", mail);
+    EXPECT_TRUE(has(out, "already have that message-id (<once@example.org>)")) << out;
+    const std::string list = articles();
+    EXPECT_EQ(list.find("Once only"), list.rfind("Once only")) << list;
 }
 
 TEST_F(SmtpServerTest, ATwelfthConnectionIsTurnedAway) {
