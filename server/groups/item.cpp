@@ -1212,7 +1212,7 @@ void reject_read(reject_list* l, const char* setting) {
 // Hands a stored article to the upstream news server through the puller's queue.
 void news_tell(int gid, const idx* r, const char* text) {
     const char* path = lib_temp_file();
-    MFILE* h = mem_fopen(path, "wb");
+    MFILE* h = mem_fopen(path, "wm"); // in memory: it is read back at once and removed
     if (!h) {
         emsg("Can't make news file %s for %d:%d\n", path, gid, r->item);
         return;

@@ -103,7 +103,7 @@ void nntp_post(nntp_client* n) {
         return;
     }
     const std::string path = file_nntp(nntp_slot_of(n));
-    n->post = mem_fopen(path.c_str(), "wb");
+    n->post = mem_fopen(path.c_str(), "wm"); // held in memory while it is posted
     if (!n->post) {
         e_printf(n->c, "503 %s (%s) (%s)\r\n", lang_get("Cannot open"), file_shown(path.c_str()), strerror(errno));
         return;

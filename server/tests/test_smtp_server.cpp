@@ -12,6 +12,7 @@
 #include <sstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
 
@@ -324,6 +325,32 @@ TEST_F(SmtpServerTest, AMessageIdAlreadyStoredIsRefused) {
     EXPECT_TRUE(has(out, "already have that message-id (<once@example.org>)")) << out;
     const std::string list = articles();
     EXPECT_EQ(list.find("Once only"), list.rfind("Once only")) << list;
+}
+
+// A mail is received, rewritten and posted in memory: nothing is made in
+// the work folder for it.
+TEST_F(SmtpServerTest, AMailToAGroupMakesNoFileInTheWorkFolder) {
+    make_garden();
+    std::string out = swaks("garden.club@localhost", {"--header", "Subject: Warm up", "--body", "First."});
+    ASSERT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(inotify_add_watch(fd, s.dir.file("work").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    for (const char* subject : {"Subject: In memory", "Subject: =?ISO-8859-1?Q?Gr=FC=DFe?="}) {
+        out = swaks("garden.club@localhost", {"--header", subject, "--body", "Nothing on disk."});
+        EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    }
+    std::string made;
+    alignas(inotify_event) char bf[4096];
+    for (ssize_t n; (n = read(fd, bf, sizeof bf)) > 0;)
+        for (char* p = bf; p < bf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len) made += std::string(e->name) + " ";
+            p += sizeof(inotify_event) + e->len;
+        }
+    close(fd);
+    EXPECT_EQ(made, "");
+    EXPECT_TRUE(has(articles(), "In memory"));
 }
 
 TEST_F(SmtpServerTest, ATwelfthConnectionIsTurnedAway) {
