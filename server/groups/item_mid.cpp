@@ -21,6 +21,7 @@
 #include "lib.h"
 #include "mfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -51,10 +52,20 @@ std::string lower(const char* s) {
     return out;
 }
 
+// Kept in rising order, so that the newest is found first from the back.
+void put_in(std::vector<int>& nums, int num) {
+    if (nums.empty() || nums.back() < num) {
+        nums.push_back(num);
+        return;
+    }
+    auto at = std::lower_bound(nums.begin(), nums.end(), num);
+    if (at == nums.end() || *at != num) nums.insert(at, num);
+}
+
 void add(group_mids& g, int num, const char* mid, const char* subject) {
-    if (mid[0]) g.by_mid[lower(mid)].push_back(num);
+    if (mid[0]) put_in(g.by_mid[lower(mid)], num);
     const char* s = item_skip_re(subject);
-    if (s[0]) g.by_subject[s].push_back(num);
+    if (s[0]) put_in(g.by_subject[s], num);
     if (num > g.covered) g.covered = num;
 }
 
@@ -162,26 +173,19 @@ group_mids* load(int gid) {
 }
 
 // The newest live article among nums whose record still matches; stale
-// numbers are dropped from the list.
+// numbers above it are dropped from the list.
 template <typename match_fn>
 int newest_match(int gid, std::vector<int>& nums, match_fn match) {
     char from[ITEM_FROMSUBJ], subject[ITEM_FROMSUBJ], mid[ITEM_FROMSUBJ];
-    int best = -1;
-    for (size_t i = nums.size(); i-- > 0;) {
-        const int n = nums[i];
-        const idx* r = idx_read_item(gid, n);
-        bool ok = false;
-        if (r) {
+    while (!nums.empty()) {
+        const int n = nums.back();
+        if (const idx* r = idx_read_item(gid, n)) {
             item_split_fromsubmid(r->fromsubj, from, subject, mid);
-            ok = match(mid, subject);
+            if (match(mid, subject)) return n;
         }
-        if (!ok) {
-            nums.erase(nums.begin() + static_cast<long>(i));
-            continue;
-        }
-        if (n > best) best = n;
+        nums.pop_back();
     }
-    return best;
+    return -1;
 }
 
 } // namespace
