@@ -109,6 +109,7 @@ int item_subject_find(int gid, const char* subject);
 // A record was written (was: the live one it replaced, or null).
 void item_mid_note(int gid, const idx* was, const idx* r);
 const char* item_skip_re(const char* s); // past a leading translated "Re:" and one blank
+void item_mid_forget(int gid); // the group's files are deleted: its index goes too
 void item_mid_free_all(); // forgets the indexes held in memory (with the index cache)
 const char* showhex(const char* text);
 

@@ -88,8 +88,10 @@ void append(int gid, group_mids& g, const std::string& line) {
 }
 
 // Reads the file's lines; false when it is missing or damaged. A last line
-// cut short by a stop is dropped.
-bool read_file(const char* path, group_mids& g) {
+// cut short by a stop is dropped. Lines of expired articles (below min) are
+// left out, and the file is written again without them once they are the
+// greater part of it.
+bool read_file(const char* path, group_mids& g, int min) {
     FILE* f = my_fopen(path, "rb");
     if (!f) return false;
     std::string data;
@@ -102,6 +104,8 @@ bool read_file(const char* path, group_mids& g) {
     size_t whole = data.rfind('\n');
     whole = whole == std::string::npos ? 0 : whole + 1;
     if (whole < data.size() && truncate(path, static_cast<off_t>(whole)) != 0) return false;
+    std::string kept;
+    size_t dropped = 0;
     for (size_t at = 0; at < whole;) {
         const size_t end = data.find('\n', at);
         std::string line = data.substr(at, end - at);
@@ -110,8 +114,22 @@ bool read_file(const char* path, group_mids& g) {
         const size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
         const int num = atoi(line.c_str());
         if (t2 == std::string::npos || num < 1) return false;
+        if (num < min) {
+            dropped++;
+            if (num > g.covered) g.covered = num;
+            continue;
+        }
+        kept += line + "\n";
         line[t1] = line[t2] = 0;
         add(g, num, line.c_str() + t1 + 1, line.c_str() + t2 + 1);
+    }
+    if (dropped > 0 && dropped * 2 > static_cast<size_t>(std::count(data.begin(), data.end(), '\n'))) {
+        const std::string fresh = std::string(path) + ".new";
+        FILE* out = my_fopen(fresh.c_str(), "wb");
+        bool ok = out && my_fwrite(kept.data(), 1, kept.size(), out) == kept.size();
+        if (out) ok = my_fclose(&out) == 0 && ok;
+        // Not put in place, the longer file serves as well.
+        if (!ok || my_rename(fresh.c_str(), path) != 0) my_remove(fresh.c_str());
     }
     return true;
 }
@@ -158,7 +176,7 @@ group_mids* load(int gid) {
     g.used = ++use_count;
     char path[5000];
     ncpy(path, file_group(gid, MIDS_FILE), sizeof path - 1);
-    if (!read_file(path, g)) {
+    if (!read_file(path, g, min)) {
         if (lib_exists(path)) wmsg("The Message-ID index %s is damaged; it is built again\n", file_shown(path));
         g = group_mids{};
         g.used = use_count;
@@ -248,6 +266,15 @@ void item_mid_note(int gid, const idx* was, const idx* r) {
         emsg("Could not write the Message-ID index of group %d (%s); it is built again\n", gid, strerror(errno));
         my_remove(path);
     }
+}
+
+void item_mid_forget(int gid) {
+    auto it = groups.find(gid);
+    if (it != groups.end()) {
+        close_file(it->second);
+        groups.erase(it);
+    }
+    my_remove(file_group(gid, MIDS_FILE));
 }
 
 void item_mid_free_all() {

@@ -699,6 +699,12 @@ TEST_F(ItemStoreTest, MessageIdsAndSubjectsResolveThroughTheGroupsIndexFile) {
     put(4, "<four@far>", "fourth");
     EXPECT_NE(ktest::read_file(path).find("4\t<four@far>\tfourth\n"), std::string::npos);
     EXPECT_EQ(item_find_mid(12, "<four@far>"), 4);
+    // Once expired articles are most of the file, it is written again without them.
+    set_range(12, 4, 4);
+    item_mid_free_all();
+    EXPECT_EQ(item_find_mid(12, "<three@far>"), -1);
+    EXPECT_EQ(item_find_mid(12, "<four@far>"), 4);
+    EXPECT_EQ(ktest::read_file(path), "4\t<four@far>\tfourth\n");
 }
 
 } // namespace
