@@ -870,6 +870,14 @@ int group_unadditem2(int gid, int tell) {
     return rewrite(g, tell);
 }
 
+int group_takeback_item(int gid, int num) {
+    gdat* g = local_rec(gid);
+    if (!g) return 0;
+    if (g->max == num) g->max--;
+    if (--g->tot < 0) g->tot = 0;
+    return rewrite(g, 1);
+}
+
 int group_get_next_id(int gid) {
     const gdat* g = group_getrec_fast(host_id(), gid);
     if (!g) return -1;

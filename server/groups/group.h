@@ -155,6 +155,9 @@ int group_additem(int gid);                       // next article number, -1 whe
 int group_additem2(int gid, int tell);
 int group_unadditem(int gid);                     // gives it back; 1 or 0
 int group_unadditem2(int gid, int tell);
+// An article num that was cut back after its number was taken: uncounted,
+// and the highest number given back when it still is num. 1 or 0.
+int group_takeback_item(int gid, int num);
 int group_get_next_id(int gid);
 int group_fadditem(int gid);                      // next attached-file number, -1 when unknown
 int group_setmin(int hid, int gid, int min);

@@ -63,6 +63,7 @@ int group_delete_files(const gdat* r) {
         }
     }
     if (cache_index* c = idx_cache_check_group(r->gid)) idx_cache_free_one(c);
+    item_mid_forget(r->gid);
     member_del_all(r->gid);
     return 1;
 }

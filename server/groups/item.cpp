@@ -8,6 +8,7 @@
 #include "emsg.h"
 #include "expire.h"
 #include "group.h"
+#include "ifile.h"
 #include "ini.h"
 #include "lang.h"
 #include "lib.h"
@@ -23,6 +24,7 @@
 #include "nntp.h"
 #include "pull.h"
 #include "uinfo.h"
+#include "umsg.h"
 #include "user.h"
 #include "user_rights.h"
 
@@ -34,6 +36,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,16 +184,6 @@ bool group_range(int gid, int* min, int* max) {
     return group_getrange(host_id(), gid, min, max, &tot) != 0;
 }
 
-// Skips a leading translated "Re:" and one blank after it.
-const char* skip_re(const char* s) {
-    const char* re = lang_get("Re:");
-    int n = static_cast<int>(strlen(re));
-    if (n && strnicmp(s, re, n) == 0) {
-        s += n;
-        if (*s == ' ') s++;
-    }
-    return s;
-}
 
 // The article into a new block of ARTICLE_BF bytes; null when it cannot be read.
 char* read_article(int gid, int num) {
@@ -365,24 +360,6 @@ FILE* item_open(int gid, int bucket, int create) {
 
 void item_close() {
     if (S.itm_f) my_fclose(&S.itm_f);
-}
-
-int item_sync(int gid, int num) {
-    int bucket, slot;
-    to_rel(num, &bucket, &slot);
-    FILE* data = item_open(gid, bucket, 0);
-    if (!data) return 0;
-    if (my_fsync(data) != 0) {
-        item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, sys_err());
-        return 0;
-    }
-    FILE* index = idx_open(gid, bucket, 0);
-    if (!index) return 0;
-    if (my_fsync(index) != 0) {
-        item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, sys_err());
-        return 0;
-    }
-    return 1;
 }
 
 int item_write_data(int gid, int num, int bucket, const char* text, int len, int append, int* offset) {
@@ -621,22 +598,12 @@ const char* item_get_mid2(const idx* r, int gid, int num) {
 const char* item_get_mid(int gid, int num) { return item_get_mid2(idx_read_item(gid, num), gid, num); }
 
 int item_find_mid2(int gid, const char* text, int by_subject) {
-    if (by_subject) text = skip_re(text);
+    if (by_subject) text = item_skip_re(text);
     int min, max;
     if (!text[0] || !group_range(gid, &min, &max)) return -1;
     int g, a;
     if (!by_subject && item_parse_mid(text, &g, &a) && g == gid) return a;
-    char from[5000], subject[5000], mid[5000];
-    for (int n = max; n >= min && n >= 1; n--) {
-        idx* r = idx_read_item(gid, n);
-        if (!r) continue;
-        item_split_fromsubmid(r->fromsubj, from, subject, mid);
-        if (by_subject) {
-            const char* s = skip_re(subject);
-            if (s[0] && strcmp(s, text) == 0) return n;
-        } else if (mid[0] && stricmp(mid, text) == 0) return n;
-    }
-    return -1;
+    return by_subject ? item_subject_find(gid, text) : item_mid_find(gid, text);
 }
 
 int item_find_mid(int gid, const char* mid) { return item_find_mid2(gid, mid, 0); }
@@ -832,6 +799,7 @@ int idx_write_item(int gid, const idx* r) {
         pack_header(&h, hraw);
         put_at(f, 4, hraw, sizeof hraw);
     }
+    item_mid_note(gid, was_live ? &old : nullptr, r);
     return 1;
 }
 
@@ -1156,6 +1124,7 @@ void idx_cache_free_one(cache_index* c) {
 }
 
 void idx_cache_free_all() {
+    item_mid_free_all();
     imsg("idx_cache_free_all()\n");
     while (S.cache) {
         cache_index* c = S.cache;
@@ -1243,7 +1212,7 @@ void reject_read(reject_list* l, const char* setting) {
 // Hands a stored article to the upstream news server through the puller's queue.
 void news_tell(int gid, const idx* r, const char* text) {
     const char* path = lib_temp_file();
-    MFILE* h = mem_fopen(path, "wb");
+    MFILE* h = mem_fopen(path, "wm"); // in memory: it is read back at once and removed
     if (!h) {
         emsg("Can't make news file %s for %d:%d\n", path, gid, r->item);
         return;
@@ -1359,6 +1328,153 @@ int item_find_last_in_thread(int gid, int num) {
     return last;
 }
 
+namespace {
+
+// An article whose record is written but whose files are not yet on disk:
+// what cutting it back and telling of it need. The members, the news feed,
+// the logs, the poster's counters and the full-text queue hear of it only
+// once it is on disk.
+struct article_commit {
+    int gid = 0, num = 0;
+    int joined = 0;        // writes whose sync is still to be told
+    bool failed = false, cut = false;
+    bool caller_cleans = false; // answered failure at once: the caller gives back number and files
+    int64_t itm_end = -1;  // the item file's end before the text; -1 when none was written
+    int64_t idx_size = 0;  // the index file's size before the record
+    idx old{};             // the slot before the record
+    int prev = -1;         // the thread end linked to it, and its link before
+    int32_t prev_next = -1;
+    // Telling.
+    idx r{};
+    std::string text;      // as stored
+    std::vector<int32_t> fids;
+    int waits = 0;
+    item_parameters p{}; // the posting's, without its pointers
+};
+std::unordered_map<long, article_commit> in_flight;
+long next_commit = 1;
+
+int64_t file_size_of(FILE* f) { return f ? stream_size(f) : -1; }
+
+// Puts both files of the article's bucket back as they were before it.
+void article_cut(article_commit& a) {
+    if (a.cut) return;
+    a.cut = true;
+    emsg("Could not sync article %d:%d: it is taken back\n", a.gid, a.num);
+    if (a.prev > 0) {
+        idx pr;
+        if (idx_read_item2(a.gid, a.prev, &pr) && pr.next_in_thread == a.num) {
+            pr.next_in_thread = a.prev_next;
+            idx_write_item(a.gid, &pr);
+        }
+    }
+    int bucket, slot;
+    to_rel(a.num, &bucket, &slot);
+    if (FILE* f = idx_open(a.gid, bucket, 0)) {
+        const int64_t pos = IDX_HEADER_BYTES + static_cast<int64_t>(slot) * IDX_RECORD_SIZE;
+        char raw[IDX_RECORD_SIZE];
+        idx now{};
+        const bool was_live = get_at(f, pos, raw, sizeof raw) && (idx_unpack(raw, &now), is_live(&now));
+        idx_pack(&a.old, raw);
+        bool ok = put_at(f, pos, raw, sizeof raw);
+        const int64_t size = stream_size(f);
+        // The slot was the file's last one: the file is as long as it was.
+        if (ok && size == pos + IDX_RECORD_SIZE && a.idx_size < size && ftruncate(fileno(f), a.idx_size) == 0)
+            expire_addbytes(a.idx_size - size);
+        const int change = was_live && !is_live(&a.old) ? -1 : !was_live && is_live(&a.old) ? 1 : 0;
+        char hraw[32];
+        if (ok && change && get_at(f, 4, hraw, sizeof hraw)) {
+            idx_header h;
+            unpack_header(hraw, &h);
+            h.items_in_bucket += change;
+            pack_header(&h, hraw);
+            ok = put_at(f, 4, hraw, sizeof hraw);
+        }
+        if (!ok) emsg("Could not put back the record of article %d:%d (%s)\n", a.gid, a.num, sys_err());
+    }
+    if (idx* c = idx_cache_check_item(a.gid, a.num)) {
+        *c = a.old;
+        cache_clean(c);
+    }
+    if (a.itm_end >= 0)
+        if (FILE* f = item_open(a.gid, bucket, 0)) {
+            const int64_t size = stream_size(f);
+            if (size > a.itm_end && ftruncate(fileno(f), a.itm_end) == 0) expire_addbytes(a.itm_end - size);
+        }
+}
+
+// The article is on disk: what a stored article sets going.
+void article_tell(const article_commit& a) {
+    const int gid = a.gid, num = a.num;
+    const idx& r = a.r;
+    const char* t = a.text.c_str();
+    const gdat* gp = group_getrec(host_id(), gid);
+    // Chat lines, encrypted or signed ones too, are never indexed.
+    if (gp && a.p.is_discussion && r.offset >= 0 && ini_true(INI_fts_enabled) && !item_fts_all_will_queue(gid)) {
+        if (!fts_add_queue(gid, num, t)) dmsg("fts_add_queue(%d,%d) failed\n", gid, num);
+        // The writer starts on it at once, so that a search soon finds it.
+        else fts_add_queue_hand_over();
+    }
+    char from[ITEM_FROMSUBJ], subject[ITEM_FROMSUBJ], mid[ITEM_FROMSUBJ];
+    item_split_fromsubmid(r.fromsubj, from, subject, mid);
+    const std::string title = gp ? gdat_just_title(gp) : "";
+    if (a.p.is_discussion) {
+        if (a.p.log_post)
+            gmsg(LOG_DISCUSSION * 100 + LOG_ACTIONS, "Posting article(%d) to %d:[%s]:[%s] from %d:%d:[%s]\n", num, gid,
+                 title.c_str(), subject, a.p.from_hid, a.p.from_uid, from);
+        gmsg(LOG_DISCUSSION, "%s\n.\n", t);
+    } else {
+        gmsg(LOG_CHAT, "[%d:%s]:[%d:%d:%s]:[%s]\n", gid, title.c_str(), a.p.from_hid, a.p.from_uid, from, subject);
+    }
+    uinfo* poster = a.p.from_hid == host_id() ? uinfo_find(a.p.from_hid, a.p.from_uid, 0) : nullptr;
+    if (poster) {
+        uinfo_inc_int_by(poster, field_total_posts, 1);
+        uinfo_save2(poster);
+        item_submit_user_average_rating(poster, gid, num);
+    } else {
+        dmsg("failed to find from_inf\n");
+    }
+    if (a.p.is_discussion) {
+        int64_t age = time_now() - r.date;
+        if (age < TELL_MAX_AGE) {
+            dmsg("Trying to send to members, msg is %d days old\n", static_cast<int>(age / 86400));
+            member_email(host_id(), gid, num, a.waits, 0);
+        } else {
+            dmsg("Not emailing to members as message date is %d days old\n", static_cast<int>(age / 86400));
+        }
+    }
+    if (a.p.is_discussion && a.p.tell_pull && !a.waits) news_tell(gid, &r, t);
+}
+
+// The number and the files of an article cut back after its answer was
+// held: given back here, as a caller does for a refused posting.
+void article_give_back(const article_commit& a) {
+    group_takeback_item(a.gid, a.num);
+    for (int32_t fid : a.fids) ifile_delete(a.gid, fid);
+}
+
+void article_told(long id, int ok) {
+    auto it = in_flight.find(id);
+    if (it == in_flight.end()) return;
+    article_commit& a = it->second;
+    a.joined--;
+    if (!ok) a.failed = true;
+    if (a.failed) article_cut(a);
+    if (a.joined > 0) return;
+    if (!a.failed) article_tell(a);
+    else if (!a.caller_cleans) article_give_back(a);
+    in_flight.erase(it);
+}
+
+void article_cut_hook(long id) {
+    auto it = in_flight.find(id);
+    if (it == in_flight.end()) return;
+    it->second.failed = true;
+    article_cut(it->second);
+}
+
+} // namespace
+
 int item_put_tof(int gid, int num, const char* text, int len, const item_parameters* p, int* retry) {
     *retry = 0;
     gdat* gp = group_getrec(host_id(), gid);
@@ -1386,6 +1502,11 @@ int item_put_tof(int gid, int num, const char* text, int len, const item_paramet
         return 0;
     }
 
+    article_commit a;
+    a.gid = gid;
+    a.num = num;
+    int bucket, slot;
+    to_rel(num, &bucket, &slot);
     idx r;
     memset(&r, 0, sizeof r);
     char* stored = nullptr;
@@ -1399,8 +1520,7 @@ int item_put_tof(int gid, int num, const char* text, int len, const item_paramet
         }
         memcpy(stored, t, len);
         item_to_lf(stored, &size);
-        int bucket, slot;
-        to_rel(num, &bucket, &slot);
+        a.itm_end = file_size_of(item_open(gid, bucket, 1));
         int offset = 0;
         if (!item_write_data(gid, num, bucket, stored, size, 1, &offset)) {
             d_free(stored);
@@ -1408,12 +1528,7 @@ int item_put_tof(int gid, int num, const char* text, int len, const item_paramet
             return 0;
         }
         r.offset = offset;
-        // Chat lines, encrypted or signed ones too, are never indexed.
-        if (gp && p->is_discussion && ini_true(INI_fts_enabled) && !item_fts_all_will_queue(gid)) {
-            if (!fts_add_queue(gid, num, stored)) dmsg("fts_add_queue(%d,%d) failed\n", gid, num);
-            // The writer starts on it at once, so that a search soon finds it.
-            else fts_add_queue_hand_over();
-        }
+        a.itm_end = offset;
         t = stored;
     } else {
         r.offset = -1;
@@ -1454,47 +1569,79 @@ int item_put_tof(int gid, int num, const char* text, int len, const item_paramet
 
     char from[5000], subject[5000];
     item_readhead(t, &r, from, subject);
+    if (FILE* f = idx_open(gid, bucket, 1)) {
+        a.idx_size = stream_size(f);
+        char raw[IDX_RECORD_SIZE];
+        if (get_at(f, IDX_HEADER_BYTES + static_cast<int64_t>(slot) * IDX_RECORD_SIZE, raw, sizeof raw))
+            idx_unpack(raw, &a.old);
+    }
     int written = idx_write_item(gid, &r);
-    int bucket, slot;
-    to_rel(num, &bucket, &slot);
     idx_set_bucket_date(gid, bucket, r.date);
 
-    const char* title = gp ? gdat_just_title(&g) : "";
-    if (p->is_discussion) {
-        if (p->log_post)
-            gmsg(LOG_DISCUSSION * 100 + LOG_ACTIONS, "Posting article(%d) to %d:[%s]:[%s] from %d:%d:[%s]\n", num, gid,
-                 title, subject, p->from_hid, p->from_uid, from);
-        gmsg(LOG_DISCUSSION, "%s\n.\n", t);
-    } else {
-        gmsg(LOG_CHAT, "[%d:%s]:[%d:%d:%s]:[%s]\n", gid, title, p->from_hid, p->from_uid, from, subject);
-    }
-
-    if (poster) {
-        uinfo_inc_int_by(poster, field_total_posts, 1);
-        uinfo_save2(poster);
-        item_submit_user_average_rating(poster, gid, num);
-    } else {
-        dmsg("failed to find from_inf\n");
-    }
-
-    if (p->is_discussion) {
-        int64_t age = time_now() - r.date;
-        if (age < TELL_MAX_AGE) {
-            dmsg("Trying to send to members, msg is %d days old\n", static_cast<int>(age / 86400));
-            if (written) member_email(host_id(), gid, num, waits, 0);
-        } else {
-            dmsg("Not emailing to members as message date is %d days old\n", static_cast<int>(age / 86400));
-        }
-    }
     idx pr;
     if (written && prev > 0 && idx_read_item2(gid, prev, &pr)) {
+        a.prev = prev;
+        a.prev_next = pr.next_in_thread;
         pr.next_in_thread = num;
         idx_write_item(gid, &pr);
     }
-    if (written && p->is_discussion && p->tell_pull && !waits) news_tell(gid, &r, t);
+    a.r = r;
+    if (t) a.text.assign(t);
+    a.fids.assign(r.fids, r.fids + r.num_fids);
+    a.waits = waits;
+    a.p = *p;
+    a.p.fids = nullptr;
+    a.p.full_name = nullptr;
     d_free(stored);
     d_free(body);
-    return written;
+    if (!written) {
+        // As before: the text stays as dead bytes; nobody hears of the article.
+        if (poster) {
+            uinfo_inc_int_by(poster, field_total_posts, 1);
+            uinfo_save2(poster);
+        }
+        return 0;
+    }
+    // A discussion article is answered as stored only once both its files
+    // are on disk: joined to the turn's sync in the loop, synced now outside.
+    if (!p->is_discussion) {
+        article_tell(a);
+        return 1;
+    }
+    const long id = next_commit++;
+    article_commit& in = in_flight.emplace(id, std::move(a)).first->second;
+    umsg_write_hooks hooks;
+    hooks.cut = article_cut_hook;
+    hooks.told = article_told;
+    hooks.ctx = id;
+    char path[5000];
+    if (in.itm_end >= 0) {
+        FILE* f = item_open(gid, bucket, 0);
+        ncpy(path, file_item_itm(gid, bucket), sizeof path - 1);
+        const int rc = f ? umsg_sync_file_hooked(f, path, &hooks) : 0;
+        if (rc == 2) in.joined++;
+        else if (rc == 0) in.failed = true;
+    }
+    {
+        FILE* f = idx_open(gid, bucket, 0);
+        ncpy(path, file_item_idx(gid, bucket), sizeof path - 1);
+        const int rc = f ? umsg_sync_file_hooked(f, path, &hooks) : 0;
+        if (rc == 2) in.joined++;
+        else if (rc == 0) in.failed = true;
+    }
+    if (in.failed) {
+        article_cut(in);
+        item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, "sync failed");
+        *retry = 1; // the disk may take it later
+        if (in.joined > 0) in.caller_cleans = true;
+        else in_flight.erase(id);
+        return 0;
+    }
+    if (in.joined == 0) {
+        article_tell(in);
+        in_flight.erase(id);
+    }
+    return 1;
 }
 
 int item_rewrite(int gid, int num, const char* text, int len) {

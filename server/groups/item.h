@@ -79,8 +79,6 @@ void item_ini_loaded(); // reads discussion_reject_words and the other article s
 // ---- Item files ----
 FILE* item_open(int gid, int bucket, int create); // the bucket's item file, null with ierr set
 void item_close();                                 // closes the open item file
-// Syncs the text and index files that hold article num to disk; 1, or 0 with ierr set.
-int item_sync(int gid, int num);
 // Writes one entry: appended (offset set to its start) or at *offset; 1 when whole.
 int item_write_data(int gid, int num, int bucket, const char* text, int len, int append, int* offset);
 int item_get_item(int gid, const idx* r, char* bf, int size); // len (NUL counted) or -1
@@ -102,6 +100,17 @@ const char* item_get_mid(int gid, int num);
 int item_find_mid(int gid, const char* mid);           // article number or -1
 int item_find_subject(int gid, const char* subject);   // newest article or -1
 int item_find_mid2(int gid, const char* text, int by_subject);
+// The group's Message-ID and subject index (mids.idx of the group folder,
+// built from the records when missing): the newest live article whose
+// stored Message-ID equals mid without regard to case, or whose subject
+// without a leading "Re:" equals subject; -1 for none.
+int item_mid_find(int gid, const char* mid);
+int item_subject_find(int gid, const char* subject);
+// A record was written (was: the live one it replaced, or null).
+void item_mid_note(int gid, const idx* was, const idx* r);
+const char* item_skip_re(const char* s); // past a leading translated "Re:" and one blank
+void item_mid_forget(int gid); // the group's files are deleted: its index goes too
+void item_mid_free_all(); // forgets the indexes held in memory (with the index cache)
 const char* showhex(const char* text);
 
 // ---- Index files ----
@@ -228,6 +237,11 @@ constexpr int ITEM_READ_MAX = ITEM_MAX_LEN + ITEM_FOOTER_MAX + 2 + ITEM_ENTRY_EX
 void item_parameters_clear(item_parameters* p);
 // Stores a new article under num (taken with group_additem); 1 when its record
 // was written, else 0 with item_err. *retry is 1 when a lack of room refused it.
+// A discussion article's files are synced: in the wait loop with the turn's
+// other appends, answers queued after it waiting for that sync (park on
+// umsg_append_mark taken before, to be told); should the sync fail, the
+// article is cut back and its number and attached files given back. Outside
+// the loop they are synced before the return, a failure cutting it back (0).
 // Texts here are NUL-terminated, len their length.
 int item_put_tof(int gid, int num, const char* text, int len, const item_parameters* p, int* retry);
 int item_is_ok(int is_discussion, const char* text, int len, int* retry, int64_t extra);

@@ -77,7 +77,7 @@ chan* nntp_read(chan* c) {
     mivra_set_cmd("nntp_read");
     if (!chan_readin(c)) return c;
     const nntp_client* n = nntp_client_of(c);
-    if (n && n->checking) return c; // the lines wait in the input until the check answers
+    if (n && (n->checking || n->parked)) return c; // the lines wait in the input until the answer
     chan_lines(c, nntp_read_line);
     return c;
 }
@@ -251,7 +251,7 @@ int nntp_read_line(chan* c, char* line) {
     if (gmsg_log_enabled(LOG_DEBUG)) dmsg("nntp[%d,%d]  < %s\n", nntp_slot_of(n), n->state, e_masked_line(line).c_str());
     if (n->state == NNTP_DATA) {
         nntp_data_line(n, line);
-        return 1;
+        return n->parked ? 0 : 1; // a post waiting for its sync holds the rest back
     }
     std::string cmd = word(line, 0, CMD_MAX);
     const std::string w1 = word(line, 1, WORD_MAX), w2 = word(line, 2, WORD_MAX), w3 = word(line, 3, WORD_MAX);
@@ -393,4 +393,11 @@ void nntp_free() {
     echan = nullptr;
     for (int i = 0; i < MAX_EXTRA; i++) extra_echans[i] = nullptr;
     num_extra_chans = 0;
+}
+
+void nntp_resume(nntp_client* n) {
+    chan* c = n->c;
+    c->read_paused = 0;
+    tcp_chan_changed(c);
+    chan_lines(c, nntp_read_line);
 }

@@ -32,6 +32,7 @@ struct nntp_client {
     int64_t bytes;
     int too_large;
     int checking; // a password check is out: later lines wait for its answer
+    int parked;   // a post waits for its sync: later lines wait for its answer
 };
 
 // Gives an accepted channel a free record and its callbacks; null when none
@@ -43,6 +44,8 @@ int nntp_read_line(chan* c, char* line);
 // The record of a channel; null when the channel holds none.
 nntp_client* nntp_client_of(chan* c);
 int nntp_slot_of(const nntp_client* n);
+// The post's answer was told after its sync: the lines behind it run now.
+void nntp_resume(nntp_client* n);
 
 // News number offsets of the command that runs.
 void nntp_set_gdat_fake(const gdat* g);

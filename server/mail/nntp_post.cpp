@@ -18,6 +18,9 @@
 #include "mfile.h"
 #include "smtp.h"
 #include "timer.h"
+#include "umsg.h"
+#include "chan.h"
+#include "tcplib.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -75,6 +78,19 @@ std::string fgethead(const char* path, const char* name) {
     return value;
 }
 
+// The post's files are synced (ok) or it was cut back: its answer now.
+void post_synced(int chan_id, int, int ok, int, const char*) {
+    chan* c = chan_find(chan_id);
+    nntp_client* n = c ? nntp_client_of(c) : nullptr;
+    if (!n || !n->parked) return;
+    n->parked = 0;
+    nntp_command_begin(n, "POST");
+    if (ok) e_printf(c, "240 %s\r\n", lang_get("Article posted ok"));
+    else e_printf(c, "441 %s\r\n", lang_get("Unable to write item"));
+    nntp_command_end();
+    nntp_resume(n);
+}
+
 } // namespace
 
 void nntp_post(nntp_client* n) {
@@ -87,7 +103,7 @@ void nntp_post(nntp_client* n) {
         return;
     }
     const std::string path = file_nntp(nntp_slot_of(n));
-    n->post = mem_fopen(path.c_str(), "wb");
+    n->post = mem_fopen(path.c_str(), "wm"); // held in memory while it is posted
     if (!n->post) {
         e_printf(n->c, "503 %s (%s) (%s)\r\n", lang_get("Cannot open"), file_shown(path.c_str()), strerror(errno));
         return;
@@ -121,8 +137,16 @@ void nntp_data_line(nntp_client* n, const char* line) {
             e_printf(n->c, "441 %s\r\n", lang_stringf("Can't write %s", file_shown(path.c_str())));
         } else {
             char err[5000] = "";
+            const long mark = umsg_append_mark();
             if (nntp_postit(n, err)) {
-                e_printf(n->c, "240 %s\r\n", lang_get("Article posted ok"));
+                // Posted is answered once the article is on disk; the lines behind wait.
+                if (umsg_park_for_sync(n->c->id, 0, mark, 240, "", post_synced)) {
+                    n->parked = 1;
+                    n->c->read_paused = 1;
+                    tcp_chan_changed(n->c);
+                } else {
+                    e_printf(n->c, "240 %s\r\n", lang_get("Article posted ok"));
+                }
             } else {
                 err[strcspn(err, "\r\n")] = 0; // one reply line
                 e_printf(n->c, "441 %s\r\n", err);

@@ -18,6 +18,7 @@
 #include "smtp.h"
 #include "tcplib.h"
 #include "timer.h"
+#include "umsg.h"
 #include "user_rights.h"
 
 #include <cctype>
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace {
@@ -174,6 +176,35 @@ bool send_queued(chan* c) {
     return false;
 }
 
+// Stored articles whose sync is still out: group and upstream number, by
+// the number the wait was parked with.
+struct unsynced {
+    int hid, gid, num;
+};
+std::unordered_map<int, unsynced> waiting_sync;
+int next_wait = 1;
+
+// A pulled article was cut back after its sync failed: the position goes
+// back before it and the session ends, so the next pull fetches it again
+// (what was stored behind it is known by its Message-ID).
+void pulled_synced(int chan_id, int ctx, int ok, int, const char*) {
+    auto it = waiting_sync.find(ctx);
+    if (it == waiting_sync.end()) return;
+    const unsynced u = it->second;
+    waiting_sync.erase(it);
+    if (ok) return;
+    wmsg("Pulling news group from external NNTP server. Article %d of group %d could not be synced; it is "
+         "fetched again\n",
+         u.num, u.gid);
+    const gdat* g = group_getrec(u.hid, u.gid);
+    if (g && g->pull_upto > u.num && !group_setupto(u.hid, u.gid, u.num))
+        emsg("pull cannot store the position %d of group %d\n", u.num, u.gid);
+    if (P.chan_id == chan_id && P.curgid == u.gid) {
+        P.curupto = u.num;
+        fail(chan_find(chan_id), HOLD_CONNECT);
+    }
+}
+
 // The received article is complete in pull.tmp: posted unless it is there
 // already. False when the dialogue must end (a temporary refusal).
 bool store_received(chan* c) {
@@ -191,9 +222,13 @@ bool store_received(chan* c) {
     }
     int temp = 0;
     char err[5000] = "";
+    const long mark = umsg_append_mark();
     if (smtp_post_file2(c, tmp_path(), P.curgid, &temp, err, 0, 0, nullptr, ini_true(INI_pull_add_footers), 2,
                         nullptr)) {
         set_position(num + 1);
+        const int id = next_wait++;
+        if (umsg_park_for_sync(c ? c->id : -1, id, mark, 0, "", pulled_synced))
+            waiting_sync[id] = {P.curhid, P.curgid, num};
         return true;
     }
     if (temp) {

@@ -101,6 +101,8 @@ chan* smtp_close(chan* c) {
 chan* smtp_read(chan* c) {
     mivra_set_cmd("smtp_read");
     if (!chan_readin(c)) return c;
+    const smtp_client* in = smtp_client_of(c);
+    if (in && in->parked) return c; // the lines wait in the input until the answer
     chan_lines(c, smtp_read_line);
     return c;
 }
@@ -360,12 +362,15 @@ void copies_synced(int chan_id, int ctx, int ok, int code, const char* status) {
         for (const auto& [uid, mid] : copies)
             if (!umsg_delete2(uid, mid, 1)) dmsg("Copy %d of user %d was taken back already\n", mid, uid);
     chan* c = chan_find(chan_id);
-    if (!c || !smtp_client_of(c)) return;
-    if (!ok) {
-        e_printf(c, "481 %s\r\n", lang_get("Failure Saving Message"));
-        return;
-    }
-    e_printf(c, "%d %s\r\n", code, status);
+    smtp_client* in = c ? smtp_client_of(c) : nullptr;
+    if (!in) return;
+    if (ok) e_printf(c, "%d %s\r\n", code, status);
+    else e_printf(c, "481 %s (%s)\r\n", lang_get("Failure Saving Message"), lang_get("Unable to write item"));
+    if (!in->parked) return;
+    in->parked = 0;
+    c->read_paused = 0;
+    tcp_chan_changed(c);
+    chan_lines(c, smtp_read_line);
 }
 
 void message_done(smtp_client* in) {
@@ -402,6 +407,10 @@ void message_done(smtp_client* in) {
         const int ctx = ++held_count;
         if (umsg_park_for_sync(in->c->id, ctx, mark, code, text.c_str(), copies_synced)) {
             held_copies[ctx] = smtp_copies_made();
+            // The lines after the mail wait in the input until it is answered.
+            in->parked = 1;
+            in->c->read_paused = 1;
+            tcp_chan_changed(in->c);
         } else {
             e_printf(in->c, "%d %s\r\n", code, text.c_str());
         }
@@ -459,7 +468,7 @@ int smtp_read_line(chan* c, char* line) {
     if (gmsg_log_enabled(LOG_DEBUG)) dmsg("smtp[%d,%d]  < %s\n", smtp_slot_of(in), in->state, line);
     if (in->state == SMTP_DATA) {
         smtp_data_line(in, line);
-        return 1;
+        return in->parked ? 0 : 1; // a message waiting for its sync holds the rest back
     }
     std::string cmd = word(line, 0, 100);
     const std::string arg = word(line, 1, 200);

@@ -20,6 +20,7 @@ struct smtp_client {
     int hid, gid, uid, ugid; // the one recipient; 0 none
     int unsub_body, unsub_subject, in_body, body_lines, mod_line;
     int too_large;
+    int parked; // the message waits for its sync: later lines wait for its answer
     int64_t bytes;
     MFILE* file;
     char helo[SMTP_TEXT_MAX + 1];

@@ -414,22 +414,17 @@ int smtp_post_file2(chan* c, const char* file, int gid, int* temp, char* err, in
         set_err(err, stringf("%s - %s\n", lang_get("Unable to write item"), item_err()));
         return finish();
     }
-    // Success is answered only for an article that is on disk; the sender may send it again.
-    if (!item_sync(gid, stored_num)) {
-        imsg("Unable to sync item %d:%d\n", gid, stored_num);
-        set_err(err, stringf("%s - %s\n", lang_get("Unable to write item"), item_err()));
-        *temp = 1;
-        return finish();
-    }
     result = 1;
     return finish();
 }
 
 int smtp_post_fix_headers(const char* file, const char* const* drop, int ndrop, chan* c) {
     const std::string fresh = std::string(file) + "_new";
+    // A mail held in memory is rewritten in memory: no file is made for it.
+    const bool held = mem_file_size(file) >= 0;
     MFILE* in = mem_fopen(file, "rb");
     if (!in) return 0;
-    MFILE* out = mem_fopen(fresh.c_str(), "wb");
+    MFILE* out = mem_fopen(fresh.c_str(), held ? "wm" : "wb");
     if (!out) {
         mem_fclose(&in);
         return 0;
@@ -491,7 +486,7 @@ int smtp_post_fix_headers(const char* file, const char* const* drop, int ndrop, 
     if (coding == base64) mem_fprintf(out, "\n");
     mem_fclose(&in);
     const bool ok = mem_fclose(&out) == 0;
-    if (!ok || mem_rename(fresh.c_str(), file, 0) != 0) {
+    if (!ok || mem_rename(fresh.c_str(), file, held ? 1 : 0) != 0) {
         mem_remove(fresh.c_str());
         return 0;
     }

@@ -142,6 +142,16 @@ int umsg_park_for_sync(int chan_id, int ctx, long mark, int code, const char* st
 // other files and the answers queued after this wait for it; outside the
 // loop it is synced now. 0 when the flush or that sync failed (logged).
 int umsg_sync_file_in_batch(FILE* f, const char* path);
+// The same for a write its owner cuts back itself when the sync fails: cut
+// runs at once (before anything more is appended to the file), told(ctx, ok)
+// once the outcome is known, from the loop outside the sync's bookkeeping.
+// 2 joined (the hooks will run), 1 synced now, 0 failed now (hooks not run).
+struct umsg_write_hooks {
+    void (*cut)(long ctx) = nullptr;
+    void (*told)(long ctx, int ok) = nullptr;
+    long ctx = 0;
+};
+int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hooks);
 void umsg_sync_turn_end(); // the loop's turn end: syncs, tells, writes summaries due
 void umsg_sync_shutdown(); // syncs and writes every summary
 // Appends made between the loop's turns (a login's hash answered after the

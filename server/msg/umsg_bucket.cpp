@@ -520,7 +520,20 @@ struct append_undo {
 struct synced_write {
     long seq = 0;
     int chan_id = -1;
+    umsg_write_hooks hooks{}; // the owner's, for writes it cuts back itself
 };
+
+// Outcomes of hooked writes, told once the batch's bookkeeping is done: a
+// told owner may append again.
+std::vector<std::pair<umsg_write_hooks, int>> told_later;
+
+void tell_hooked() {
+    while (!told_later.empty()) {
+        std::vector<std::pair<umsg_write_hooks, int>> now;
+        now.swap(told_later);
+        for (const auto& t : now) t.first.told(t.first.ctx, t.second);
+    }
+}
 
 // A bucket file appended to since its last sync. It stays open until the
 // sync, which covers every append of the turn at once. A file written by
@@ -718,9 +731,14 @@ bool entry_unsure(const pending_file& p) {
 // Takes back the appends of p: their numbers go to failed, the channels
 // that queued answers or pushes for them to drop.
 void take_back(pending_file& p, std::vector<long>& failed, std::vector<int>& drop) {
-    for (const synced_write& w : p.writes) {
+    // Newest first: a later write of the file is cut before the one it follows.
+    for (size_t i = p.writes.size(); i-- > 0;) {
+        const synced_write& w = p.writes[i];
         failed.push_back(w.seq);
         drop.push_back(w.chan_id);
+        // Cut back now, before anything else is appended behind it.
+        if (w.hooks.cut) w.hooks.cut(w.hooks.ctx);
+        if (w.hooks.told) told_later.emplace_back(w.hooks, 0);
     }
     if (p.undos.empty()) return;
     put_back(p.f, p.path.c_str(), p.undos);
@@ -752,6 +770,9 @@ bool sync_done(pending_file& p, bool ok, std::vector<long>& failed, std::vector<
              static_cast<int>(p.undos.size()));
         take_back(p, failed, drop);
     }
+    if (ok)
+        for (const synced_write& w : p.writes)
+            if (w.hooks.told) told_later.emplace_back(w.hooks, 1);
     if (ok && group_commit) {
         keep_open(&p.f, p.path, p.dev, p.ino);
     } else if (my_fclose(&p.f) != 0 && ok) {
@@ -834,6 +855,7 @@ void land(const std::vector<int>& results, const std::vector<int>& errs) {
         errno = err[i];
         sync_done(b.files[i], ok[i], b.failed, b.drop, b.folders_beside[i]);
     }
+    tell_hooked();
     // A request whose answer is already queued cannot be told otherwise: its
     // connection ends without the answer, which never says "Sent" for what was taken back.
     for (int id : b.drop) {
@@ -926,6 +948,7 @@ void sync_all() {
         hand_next_turn = false;
         my_fdatasync_unpoke();
     }
+    tell_hooked();
 }
 
 // The pending entry of path, reused when it is still the file at path.
@@ -955,7 +978,9 @@ void make_room() {
 
 } // namespace
 
-int umsg_sync_file_in_batch(FILE* f, const char* path) {
+int umsg_sync_file_in_batch(FILE* f, const char* path) { return umsg_sync_file_hooked(f, path, nullptr) != 0; }
+
+int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hooks) {
     if (!f || fflush(f) != 0) return 0;
     if (group_commit) {
         pending_file* p = pending_of(path);
@@ -976,9 +1001,9 @@ int umsg_sync_file_in_batch(FILE* f, const char* path) {
             }
         }
         if (p) {
-            p->writes.push_back({append_seq++, cur_chan ? cur_chan->id : -1});
+            p->writes.push_back({append_seq++, cur_chan ? cur_chan->id : -1, hooks ? *hooks : umsg_write_hooks{}});
             chan_hold_for(open_batch); // what answers for this write waits for its sync
-            return 1;
+            return 2;
         }
     }
     // Outside the loop, or without a handle for the batch: synced now.
@@ -1196,6 +1221,7 @@ int umsg_park_for_sync(int chan_id, int ctx, long mark, int code, const char* st
 }
 
 void umsg_sync_turn_end() {
+    tell_hooked(); // outcomes of early syncs (a bound reached, a file replaced)
     user_friends_write_contacted();
     if (!group_commit) tcp_watch_wake_fd(my_fdatasync_wake_fd());
     group_commit = true;

@@ -3,6 +3,7 @@
 #include "post_fixture.h"
 #include "umsg.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -317,6 +318,30 @@ TEST_F(PostTest, ALongArticleIsReadWholeAndALongerOneRefused) {
         EXPECT_TRUE(has(reply, ">END-OF-LONG")) << reply.substr(0, 500);
         EXPECT_FALSE(has(client("bob", "cmd=group_item&gid=1&item=2"), "END-OF-LONG"));
         restart_with("");
+    }
+}
+
+// A browser's post is answered posted only once both files of its bucket
+// are on disk; a failed sync cuts it back and the page never says posted.
+TEST_F(PostTest, ABrowserPostIsOnDiskBeforeItIsAnsweredPosted) {
+    make_group("Garden+Club");
+    for (const char* fault : {"fsync:i_100.itm:1:EIO", "fsync:i_100.idx:1:EIO"}) {
+        SCOPED_TRACE(fault);
+        s.env["KESTRUM_FAIL"] = fault;
+        restart_with("");
+        const std::string lost = std::string("Lost+") + (strstr(fault, "itm") ? "text" : "record");
+        std::string out = browser("alice", "cmd=r_post&gid=1&item=0&subject=" + lost + "&message=x");
+        EXPECT_FALSE(has(out, "Article Successfully Posted")) << out;
+        out = browser("alice", "cmd=r_post&gid=1&item=0&subject=Kept+" + lost + "&message=y");
+        EXPECT_TRUE(has(out, "Article Successfully Posted")) << out;
+        s.env.erase("KESTRUM_FAIL");
+        restart_with("");
+        const std::string list = browser("alice", "cmd=group_items&hid=1&gid=1");
+        std::string shown = lost;
+        shown[4] = ' ';
+        EXPECT_TRUE(has(list, "Kept " + shown)) << list;
+        EXPECT_FALSE(has(list, ">" + shown)) << list;
+        EXPECT_EQ(list.find(shown), list.find("Kept " + shown) + 5) << list;
     }
 }
 

@@ -1,5 +1,7 @@
-// The outgoing mail queue handed to a real relay (aiosmtpd on 127.0.0.1, run
-// by smtp_relay.py): envelope and text, dot doubling, refusals at each step,
+// The outgoing mail queue handed to real relays: Debian's postfix, run on a
+// port of its own under a temporary folder and delivering to a mailbox
+// there, and aiosmtpd on 127.0.0.1 (smtp_relay.py) where a test needs
+// refusals on cue: envelope and text, dot doubling, refusals at each step,
 // STARTTLS with a verified certificate, AUTH PLAIN only where it may go, and
 // the stored position across dialogues. The server's clock is faked, so the
 // retry waits pass when a test moves it.
@@ -19,6 +21,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <pwd.h>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,99 @@ public:
     void stop() { proc.kill_now(); }
     std::string log() const { return ktest::read_file(dump); }
     size_t mails() const { return count_of(log(), "\"event\": \"data\""); }
+};
+
+// A postfix instance of its own: configuration, queue and mailbox in a
+// temporary folder, listening on 127.0.0.1 only, every mail for
+// mailbox.test delivered to one maildir. Its master daemon runs as root.
+class Postfix {
+public:
+    ktest::TempDir dir;
+    int port = ktest::free_port();
+    std::string why; // what failed at the start
+    bool start() {
+        // getpwnam's record is overwritten by the next call: the numbers are kept.
+        const passwd* pw = getpwnam("postfix");
+        if (!pw) return fail("the postfix account is missing");
+        const uid_t owner_uid = pw->pw_uid;
+        const gid_t owner_gid = pw->pw_gid;
+        pw = getpwnam("nobody");
+        if (!pw) return fail("the nobody account is missing");
+        const uid_t box_uid = pw->pw_uid;
+        const gid_t box_gid = pw->pw_gid;
+        chmod(dir.path().c_str(), 0755); // the daemons run as postfix and nobody
+        for (const char* d : {"etc", "queue", "data", "mail"}) mkdir(dir.file(d).c_str(), 0755);
+        if (chown(dir.file("data").c_str(), owner_uid, owner_gid) != 0 ||
+            chown(dir.file("mail").c_str(), box_uid, box_gid) != 0)
+            return fail("cannot give the folders to postfix and nobody");
+        const std::string root = dir.path();
+        const std::string main_cf =
+            "compatibility_level = 3.6\nqueue_directory = " + root + "/queue\ndata_directory = " + root +
+            "/data\nmail_owner = postfix\nmyhostname = relay.test\nmydomain = relay.test\nmydestination =\n"
+            "inet_interfaces = loopback-only\ninet_protocols = ipv4\nmynetworks = 127.0.0.0/8\nrelay_domains =\n"
+            "alias_maps =\nalias_database =\nvirtual_mailbox_domains = mailbox.test\nvirtual_mailbox_base = " +
+            root + "/mail\nvirtual_mailbox_maps = static:inbox/\nvirtual_uid_maps = static:" +
+            std::to_string(box_uid) + "\nvirtual_gid_maps = static:" + std::to_string(box_gid) +
+            "\nmaillog_file_prefixes = " + root + "\nmaillog_file = " + root +
+            "/maillog\nsmtpd_banner = relay.test ESMTP\n";
+        // Only what a delivery to the mailbox needs; nothing listens but the one port.
+        std::string master_cf = "127.0.0.1:" + std::to_string(port) + " inet n - n - - smtpd\n";
+        for (const char* line : {"pickup unix n - n 60 1 pickup", "cleanup unix n - n - 0 cleanup",
+                                 "qmgr unix n - n 300 1 qmgr", "rewrite unix - - n - - trivial-rewrite",
+                                 "bounce unix - - n - 0 bounce", "defer unix - - n - 0 bounce",
+                                 "trace unix - - n - 0 bounce", "verify unix - - n - 1 verify",
+                                 "flush unix n - n 1000? 0 flush", "proxymap unix - - n - - proxymap",
+                                 "showq unix n - n - - showq", "error unix - - n - - error",
+                                 "retry unix - - n - - error", "discard unix - - n - - discard",
+                                 "virtual unix - n n - - virtual", "anvil unix - - n - 1 anvil",
+                                 "scache unix - - n - 1 scache", "postlog unix-dgram n - n - 1 postlogd"})
+            master_cf += std::string(line) + "\n";
+        if (!ktest::write_file(dir.file("etc/main.cf"), main_cf) || !ktest::write_file(dir.file("etc/master.cf"), master_cf))
+            return fail("cannot write the configuration");
+        const ktest::RunResult r = ktest::run_program({"/usr/sbin/postfix", "-c", dir.file("etc"), "start"});
+        if (r.status != 0) return fail("postfix start: " + r.out + r.err + log());
+        started = true;
+        // Ready once it greets on its port.
+        const bool up = ktest::wait_until(
+            [&] {
+                const ktest::RunResult probe = ktest::run_program(
+                    {"/usr/bin/socat", "-T", "2", "-", "TCP:127.0.0.1:" + std::to_string(port)}, [] {
+                        ktest::RunOptions o;
+                        o.input = "QUIT\r\n";
+                        o.timeout = std::chrono::seconds(5);
+                        return o;
+                    }());
+                return has(probe.out, "220 relay.test ESMTP");
+            },
+            std::chrono::seconds(20));
+        return up || fail("postfix does not greet on its port: " + log());
+    }
+    void stop() {
+        if (!started) return;
+        started = false;
+        ktest::run_program({"/usr/sbin/postfix", "-c", dir.file("etc"), "stop"});
+        // Its master is gone once the pid file's process is.
+        const std::string pid = ktest::read_file(dir.file("queue/pid/master.pid"));
+        const int n = atoi(pid.c_str());
+        if (n > 0) ktest::wait_until([&] { return kill(n, 0) != 0; }, std::chrono::seconds(20));
+    }
+    ~Postfix() { stop(); }
+    std::string log() const { return ktest::read_file(dir.file("maillog")); }
+    // The delivered mails, each as stored.
+    std::vector<std::string> mailbox() const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir.file("mail/inbox/new"), ec))
+            out.push_back(ktest::read_file(e.path().string()));
+        return out;
+    }
+
+private:
+    bool started = false;
+    bool fail(const std::string& text) {
+        why = text;
+        return false;
+    }
 };
 
 class EmailRelay : public nettest::Net {
@@ -132,6 +229,36 @@ TEST_F(EmailRelay, QueuedMailArrivesWithItsEnvelopeAndDotsRestored) {
     queue(mail("carol@example.net", "third", "later\n"), nullptr, 0);
     ASSERT_TRUE(run_until([&] { return relay.mails() == 3 && queue_gone(); })) << relay.log();
     EXPECT_TRUE(has(relay.log(), "\"from\": \"<>\", \"to\": [\"carol@example.net\"]")) << relay.log();
+}
+
+// Postfix takes the queue's mails and delivers them to its mailbox with
+// their envelope, headers and text as queued.
+TEST_F(EmailRelay, APostfixRelayDeliversTheQueuedMailsToItsMailbox) {
+    if (const std::string missing = ktest::missing_tools({"/usr/sbin/postfix", "/usr/bin/socat"}); !missing.empty())
+        GTEST_FAIL() << missing;
+    if (geteuid() != 0) GTEST_SKIP() << "postfix's master daemon runs only as root";
+    Postfix postfix;
+    ASSERT_TRUE(postfix.start()) << postfix.why;
+    queue(mail("Bob <bob@mailbox.test>", "to postfix", "hello bob\n.dot line\n..two dots\nlast\n"));
+    queue(mail("Bob <bob@mailbox.test>", "forwarded", "to carol\n"), "carol <carol@mailbox.test>");
+    set("smtp_host", "127.0.0.1:" + std::to_string(postfix.port));
+    email_recheck_ini_vals();
+    ASSERT_TRUE(run_until([&] { return queue_gone(); })) << log("debug") << postfix.log();
+    // Delivery follows the relay's 250 on its own queue's time.
+    ASSERT_TRUE(ktest::wait_until([&] { return postfix.mailbox().size() == 2; }, std::chrono::seconds(20)))
+        << postfix.log();
+    std::string first, second;
+    for (const std::string& m : postfix.mailbox()) (has(m, "Subject: to postfix") ? first : second) = m;
+    EXPECT_TRUE(has(first, "Return-Path: <alice@example.org>\n")) << first;
+    EXPECT_TRUE(has(first, "Delivered-To: bob@mailbox.test\n")) << first;
+    EXPECT_TRUE(has(first, "To: Bob <bob@mailbox.test>\n")) << first;
+    EXPECT_TRUE(has(first, "\n\nhello bob\n.dot line\n..two dots\nlast\n")) << first;
+    EXPECT_TRUE(has(first, "X-Kestrum-Count: 0\n")) << first;
+    EXPECT_FALSE(has(first, "X-Kestrum-RCPT-TO")) << first;
+    EXPECT_TRUE(has(second, "Delivered-To: carol@mailbox.test\n")) << second;
+    EXPECT_TRUE(has(second, "Subject: forwarded\n")) << second;
+    EXPECT_TRUE(has(log("actions"), "Sent email to [<carol@mailbox.test>]"));
+    postfix.stop();
 }
 
 // A line longer than a read piece stays one line, with no dot doubled inside it.

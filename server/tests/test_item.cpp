@@ -7,9 +7,11 @@
 #include "lib.h"
 #include "mfile.h"
 #include "timer.h"
+#include "testsupport.h"
 #include "user_fixture.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -646,6 +648,63 @@ TEST_F(ItemStoreTest, ArticlesAreFoundThroughTheirRecords) {
     EXPECT_EQ(item_get_last(12)->item, 3);
     EXPECT_EQ(item_get_last(13), nullptr);
     EXPECT_EQ(item_is_valid_no_cache(12, 3), 1);
+}
+
+// The lookups read the index file of the group, made from the records the
+// first time and written on as records are; every hit is checked against
+// its record, and a missing file is made again.
+TEST_F(ItemStoreTest, MessageIdsAndSubjectsResolveThroughTheGroupsIndexFile) {
+    make_group(12, 1, 0);
+    auto put = [&](int n, const std::string& mid, const std::string& subject) {
+        idx r = store_text(n, "From: alice\nSubject: " + subject + "\nMessage-ID: " + mid + "\n\nbody\n", 12);
+        ASSERT_EQ(idx_write_item(12, &r), 1);
+        ASSERT_EQ(group_additem2(12, 0), n);
+    };
+    put(1, "<one@far>", "first");
+    put(2, "<two@far>", "Re: first");
+    const std::string path = file_group(12, "mids.idx");
+    EXPECT_FALSE(ktest::file_exists(path)); // made when first asked
+    EXPECT_EQ(item_find_mid(12, "<ONE@far>"), 1);
+    EXPECT_EQ(ktest::read_file(path), "1\t<one@far>\tfirst\n2\t<two@far>\tRe: first\n");
+    put(3, "<three@far>", "third");
+    EXPECT_EQ(item_find_mid(12, "<three@far>"), 3); // a new record is added as it is written
+    EXPECT_EQ(item_find_subject(12, "first"), 2);
+
+    // A deleted article is not found, though its line stays.
+    ASSERT_EQ(item_del(12, 2), 1);
+    EXPECT_EQ(item_find_mid(12, "<two@far>"), -1);
+    EXPECT_EQ(item_find_subject(12, "first"), 1);
+
+    struct case_ {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"missing", [&] { unlink(path.c_str()); }},
+        {"only a line cut short", [&] { ktest::write_file(path, "1\t<one@"); }},
+        {"a line cut short at the end", [&] { ktest::write_file(path, "1\t<one@far>\tfirst\n3\t<thr"); }},
+        {"not an index", [&] { ktest::write_file(path, "garbage\n"); }},
+    };
+    for (const case_& c : cases) {
+        item_mid_free_all();
+        c.damage();
+        EXPECT_EQ(item_find_mid(12, "<three@far>"), 3) << c.name;
+        EXPECT_EQ(item_find_mid(12, "<one@far>"), 1) << c.name;
+        EXPECT_EQ(item_find_mid(12, "<two@far>"), -1) << c.name;
+        const std::string kept = ktest::read_file(path);
+        EXPECT_NE(kept.find("3\t<three@far>\tthird\n"), std::string::npos) << c.name << ": " << kept;
+        EXPECT_EQ(kept.back(), '\n') << c.name;
+    }
+    // Written while the group is not held: the line is added to the file.
+    item_mid_free_all();
+    put(4, "<four@far>", "fourth");
+    EXPECT_NE(ktest::read_file(path).find("4\t<four@far>\tfourth\n"), std::string::npos);
+    EXPECT_EQ(item_find_mid(12, "<four@far>"), 4);
+    // Once expired articles are most of the file, it is written again without them.
+    set_range(12, 4, 4);
+    item_mid_free_all();
+    EXPECT_EQ(item_find_mid(12, "<three@far>"), -1);
+    EXPECT_EQ(item_find_mid(12, "<four@far>"), 4);
+    EXPECT_EQ(ktest::read_file(path), "4\t<four@far>\tfourth\n");
 }
 
 } // namespace

@@ -61,16 +61,29 @@ std::string joined(const std::vector<std::string>& lines) {
 class NntpServerTest : public GroupServerTest {
 protected:
     int nntp_port = 0;
+    std::string news_settings;
     void start_news(const std::string& extra = "") {
         nntp_port = ktest::free_port();
         const int smtp_port = ktest::free_port();
-        ASSERT_TRUE(start_with_users(s, {"admin"}, "pw",
-                                     "smtp_host 127.0.0.1:1\nsmtp_listen true\nsmtp_port " +
-                                         std::to_string(smtp_port) + "\nnntp_listen true\nnntp_port " +
-                                         std::to_string(nntp_port) + "\n" + extra));
+        news_settings = "smtp_host 127.0.0.1:1\nsmtp_listen true\nsmtp_port " + std::to_string(smtp_port) +
+                        "\nnntp_listen true\nnntp_port " + std::to_string(nntp_port) + "\n" + extra;
+        ASSERT_TRUE(start_with_users(s, {"admin"}, "pw", news_settings));
         ASSERT_EQ(servercli::kestrum(s, {"-set_user", "alice", "pw-a"}).status, 0);
         const std::string bob =
             post("cmd=r_newuser&user=bob&pass=bobpw&pass2=bobpw&display=Bob&email=bob%40example.org");
+        ASSERT_TRUE(ktest::wait_until(
+            [&] {
+                Reader r(nntp_port);
+                return r.ok() && r.line().rfind("200 localhost ", 0) == 0;
+            },
+            std::chrono::seconds(10)));
+    }
+    // Stopped and started again on the same data, without faults.
+    void restart_news() {
+        s.stop();
+        unlink(s.dir.file("work/kestrum.pid").c_str());
+        s.env.erase("KESTRUM_FAIL");
+        ASSERT_TRUE(s.start(news_settings));
         ASSERT_TRUE(ktest::wait_until(
             [&] {
                 Reader r(nntp_port);
@@ -107,6 +120,43 @@ TEST_F(NntpServerTest, PostSelectAndReadWithTheExactReplies) {
     EXPECT_TRUE(has(art, "\n.dotted\n")) << art;
     EXPECT_EQ(r.ask("QUIT"), "205 Goodbye");
 }
+
+// "240" only for an article on disk: a failed sync of its item or index
+// file answers 441 and cuts it back, so that the reader's retry is stored
+// once; the commands sent behind the post are answered after it, in order.
+class NntpSyncFault : public NntpServerTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(NntpSyncFault, APostWhoseSyncFailsIsRefusedAndNotListed) {
+    s.env["KESTRUM_FAIL"] = GetParam();
+    start_news();
+    make_general();
+    Reader r(nntp_port);
+    ASSERT_TRUE(has(r.line(), "200 localhost"));
+    ASSERT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
+    const std::vector<std::string> article = {"From: Carol <carol@example.org>", "Newsgroups: test.general",
+                                              "Subject: first try", "Message-ID: <try@example.org>", "", "text"};
+    // The post and a command behind it in one piece.
+    ASSERT_EQ(r.ask("POST"), "340 Command DATA Start mail input; end with <CRLF>.<CRLF>");
+    std::string piece;
+    for (const std::string& l : article) piece += l + "\r\n";
+    r.send(piece + ".\r\nHELP");
+    EXPECT_EQ(r.line(), "441 Unable to write item");
+    EXPECT_EQ(r.line(), "100 Help text follows");
+    r.block();
+    const std::string data = "340 Command DATA Start mail input; end with <CRLF>.<CRLF>|";
+    EXPECT_EQ(r.post(article), data + "240 Article posted ok");
+    EXPECT_EQ(r.post(article).rfind(data + "441 ", 0), 0u); // the same Message-ID again
+    r.ask("QUIT");
+    restart_news();
+    Reader again(nntp_port);
+    ASSERT_TRUE(has(again.line(), "200 localhost"));
+    ASSERT_EQ(again.login("alice", "pw-a"), "381 Password Required|281 OK");
+    EXPECT_EQ(again.ask("GROUP test.general").substr(0, 6), "211 1 ");
+    EXPECT_EQ(again.ask("STAT <try@example.org>").substr(0, 4), "223 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(ItemAndIndexFile, NntpSyncFault,
+                         testing::Values("fsync:i_100.itm:1:EIO", "fsync:i_100.idx:1:EIO"));
 
 TEST_F(NntpServerTest, CrossPostLimitAndTheNewsgroupsHeaderInAnyCase) {
     start_news();

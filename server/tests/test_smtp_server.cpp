@@ -15,6 +15,7 @@
 #include <sstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
 
@@ -274,17 +275,85 @@ TEST_F(SmtpServerTest, WhatWasAnsweredDeliveredSurvivesAKill) {
     EXPECT_TRUE(has(messages("alice"), "Stays too."));
 }
 
-TEST_F(SmtpServerTest, AnArticleThatDidNotReachTheDiskIsNotAnsweredDelivered) {
+// A failed sync of either file of the article's bucket answers failure and
+// cuts the article back: what the restarted server lists is what was
+// answered delivered, and the sender's retry is stored once.
+TEST_F(SmtpServerTest, AnArticleThatDidNotReachTheDiskIsNotAnsweredDeliveredNorListed) {
     make_garden();
-    s.env["KESTRUM_FAIL"] = "fsync:i_100.itm:1:EIO";
-    restart_with(settings);
+    const char* faults[] = {"fsync:i_100.itm:1:EIO", "fsync:i_100.idx:1:EIO", "fsync:i_100.itm:2:ENOSPC"};
+    int round = 0;
+    for (const char* fault : faults) {
+        SCOPED_TRACE(fault);
+        round++;
+        s.env["KESTRUM_FAIL"] = fault;
+        restart_with(settings);
+        wait_listening();
+        const std::string tag = " " + std::to_string(round);
+        std::vector<std::string> answered, refused;
+        // Three mails: the fault falls on the first or the second.
+        for (const char* subject : {"Alpha", "Beta", "Gamma"}) {
+            const std::string out = swaks("garden.club@localhost", {"--header", std::string("Subject: ") + subject + tag,
+                                                                    "--body", "Text of " + std::string(subject)});
+            if (has(out, "<-  250 Message delivered ok")) answered.push_back(subject + tag);
+            else if (has(out, "<** 481 Failure Saving Message (Unable to write item")) refused.push_back(subject + tag);
+            else ADD_FAILURE() << out;
+        }
+        EXPECT_EQ(refused.size(), 1u);
+        s.env.erase("KESTRUM_FAIL");
+        restart_with(settings);
+        const std::string list = articles();
+        for (const std::string& a : answered) EXPECT_TRUE(has(list, a)) << a;
+        for (const std::string& r : refused) {
+            EXPECT_FALSE(has(list, r)) << r;
+            // The sender's retry goes through, once.
+            const std::string out = swaks("garden.club@localhost", {"--header", "Subject: " + r, "--body", "Again"});
+            EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+            EXPECT_TRUE(has(articles(), r));
+        }
+    }
+}
+
+// The duplicate check finds a stored Message-ID through the group's index,
+// also after that index file was lost.
+TEST_F(SmtpServerTest, AMessageIdAlreadyStoredIsRefused) {
+    make_garden();
+    const std::string mail = mail_data("Subject: Once only\r\nMessage-ID: <once@example.org>\r\n", "Body");
+    std::string out = swaks("garden.club@localhost", {}, "carol@example.org", mail);
+    ASSERT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    out = swaks("garden.club@localhost", {}, "carol@example.org", mail);
+    EXPECT_TRUE(has(out, "already have that message-id (<once@example.org>)")) << out;
+    while_stopped([&] { unlink(s.dir.file("items/1/mids.idx").c_str()); });
     wait_listening();
-    std::string out = swaks("garden.club@localhost", {"--header", "Subject: Unsynced", "--body", "Lost?"});
-    EXPECT_TRUE(has(out, "<** 481 Failure Saving Message (Unable to write item")) << out;
-    EXPECT_FALSE(has(out, "250 Message delivered ok")) << out;
-    // The sender's retry goes through.
-    out = swaks("garden.club@localhost", {"--header", "Subject: Synced", "--body", "Kept."});
-    EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    out = swaks("garden.club@localhost", {}, "carol@example.org", mail);
+    EXPECT_TRUE(has(out, "already have that message-id (<once@example.org>)")) << out;
+    const std::string list = articles();
+    EXPECT_EQ(list.find("Once only"), list.rfind("Once only")) << list;
+}
+
+// A mail is received, rewritten and posted in memory: nothing is made in
+// the work folder for it.
+TEST_F(SmtpServerTest, AMailToAGroupMakesNoFileInTheWorkFolder) {
+    make_garden();
+    std::string out = swaks("garden.club@localhost", {"--header", "Subject: Warm up", "--body", "First."});
+    ASSERT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(inotify_add_watch(fd, s.dir.file("work").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    for (const char* subject : {"Subject: In memory", "Subject: =?ISO-8859-1?Q?Gr=FC=DFe?="}) {
+        out = swaks("garden.club@localhost", {"--header", subject, "--body", "Nothing on disk."});
+        EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    }
+    std::string made;
+    alignas(inotify_event) char bf[4096];
+    for (ssize_t n; (n = read(fd, bf, sizeof bf)) > 0;)
+        for (char* p = bf; p < bf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len) made += std::string(e->name) + " ";
+            p += sizeof(inotify_event) + e->len;
+        }
+    close(fd);
+    EXPECT_EQ(made, "");
+    EXPECT_TRUE(has(articles(), "In memory"));
 }
 
 TEST_F(SmtpServerTest, ATwelfthConnectionIsTurnedAway) {
