@@ -73,8 +73,8 @@ TEST_F(TrayPopup, RightClickOrderKeepsSeparatorsBetweenShownEntries) {
     EXPECT_EQ(Right("0", true), simple) << "\"0\" is the built-in list too";
     EXPECT_EQ(Right("0 0 16 0", false), "Main Window");
     EXPECT_EQ(Right("16 0 0 22", false), "Main Window | - | Shut Down Kestrum 2.6k");
-    // The separator before an entry that then adds nothing stays, last.
-    EXPECT_EQ(Right("16 0 23", false), "Main Window | -");
+    // A separator before an entry that then adds nothing is not left last.
+    EXPECT_EQ(Right("16 0 23", false), "Main Window");
 
     TrayEnv().connected = false;
     TrayEnv().upgrade_version = "2.7a";
