@@ -47,17 +47,14 @@ start_openbox() {
 # inherit (it would hold it for its whole run), and a number that does not
 # answer is dropped and another one started, at most five times. No reset
 # when the last client leaves: the check's own client leaving would reset
-# the server just as the window manager connects. Only the socket file in
-# /tmp/.X11-unix is listened on: the abstract one is shared by every root
-# on the machine, so a run in a chroot beside this one would take or reach
-# the same number.
+# the server just as the window manager connects.
 start_xvfb() {
     tries=0
     while [ "$tries" -lt 5 ]; do
         tries=$((tries + 1))
         exec 9>"/tmp/kestrum-e2e-xvfb-$(id -u).lock"
         flock -w 60 9
-        Xvfb -displayfd 1 -screen 0 "$1" -dpi 96 -nolisten tcp -nolisten local -noreset >"$2/display" 2>"$2/xvfb.err" 9>&- &
+        Xvfb -displayfd 1 -screen 0 "$1" -dpi 96 -nolisten tcp -noreset >"$2/display" 2>"$2/xvfb.err" 9>&- &
         xserver=$!
         if wait_for 100 grep -q '^[0-9][0-9]*$' "$2/display"; then
             DISPLAY=":$(head -n 1 "$2/display")"

@@ -5,7 +5,7 @@
 #include "core/paths.h"
 #include "DComponents/drawing.h"
 #include "forms/headerlist.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 
 #include <QDir>
 #include <QImage>

@@ -2,8 +2,8 @@
 // window as it is on the screen's work area.
 #include "app.h"
 #include "core/saved_users.h"
-#include "core/standins.h"
-#include "forms/standins.h"
+#include "core/main_calls.h"
+#include "forms/window_kit.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,10 +23,9 @@ TEST(DefaultPlacement, SmallMainWindowGetsTwoHundredSquareCentredInTheWorkArea) 
     main.resize(150, 150);
     QWidget message_from(&main);
     message_from.resize(150, 40);
-    cl::prefs_geometry saved = cl::DefaultsGeometry();
     cl::SetDefaultsGeometryFrom(&main, &message_from);
     cl::local_prefs p = cl::UserDefaults().prefs;
-    cl::DefaultsGeometry() = saved;
+    cl::SetDefaultsGeometryFrom(nullptr, nullptr);
 
     EXPECT_EQ(p.main_window.width, 200);
     EXPECT_EQ(p.main_window.height, 200);

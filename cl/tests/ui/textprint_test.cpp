@@ -1,5 +1,5 @@
 // Wrapping text to pixel widths and printing line lists (to PDF).
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "DComponents/IControls.h"
 #include "forms/modal.h"
 #include "forms/textprint.h"
