@@ -16,6 +16,8 @@
 #include "core/notices.h"
 #include "core/paths.h"
 #include "core/folders.h"
+#include "core/fonts.h"
+#include "forms/fonts.h"
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "forms/window_kit.h"
@@ -83,6 +85,23 @@ protected:
     local_prefs block;
     ui::TPreferencesForm* w = nullptr;
 };
+
+// The window's existence is what the font choice and the window housekeeping
+// read: while it exists a logged-in user's choice of its font boxes is the
+// font in force; once it is gone, the installation's default again.
+TEST_F(PrefsForm, ItsExistenceDecidesWhoseFontIsInForce) {
+    EXPECT_TRUE(PreferencesFormExists());
+    TLogin::self().LoggedIn = true;
+    PreferencesFonts() = {"DejaVu Sans", "DejaVu Sans Mono", 22, 9};
+    EXPECT_EQ(GetCurrentFontSize(), 22);
+    ui::FreePreferencesWindow();
+    EXPECT_FALSE(PreferencesFormExists());
+    EXPECT_EQ(GetCurrentFontSize(), GetDefaultFontSize());
+    w = ui::PreferencesWindow();
+    EXPECT_TRUE(PreferencesFormExists());
+    TLogin::self().LoggedIn = false;
+    PreferencesFonts() = {};
+}
 
 TEST_F(PrefsForm, FeaturesDecideThePagesAndControls) {
     // Every feature, but the account may not be changed: no features page.

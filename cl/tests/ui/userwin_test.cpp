@@ -89,6 +89,15 @@ TEST_F(UserWin, SendNowAndShow) {
     }
 }
 
+// Without a main window (nobody logged in) there is no window to hand the
+// message to: the other program is told it failed, and nothing is kept.
+TEST_F(UserWin, WithoutAMainWindowNothingOpens) {
+    cl::TMain::UserWindowOpenerHooks() = {};
+    EXPECT_EQ(cl::UserWindowDo("x@y.org", "body", {}, true, true, 77, -1, -1), 3);
+    EXPECT_TRUE(cltest::OpenedWindows().empty());
+    EXPECT_TRUE(cltest::UserCalls().empty());
+}
+
 TEST_F(UserWin, FailedAttachmentEncryptSignAndNoBodyInTheLog) {
     QTemporaryDir dir;
     std::string ok = dir.filePath("a.txt").toStdString();
