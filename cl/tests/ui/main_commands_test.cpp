@@ -5,6 +5,7 @@
 #include "user_calls.h"
 #include "../recorded.h"
 #include "app.h"
+#include "net/capabilities.h"
 #include "core/controller.h"
 #include "core/prefs.h"
 #include "core/main_calls.h"
@@ -69,7 +70,10 @@ TEST_F(MainCommands, ButtonsAndEntriesReachTheirCalls) {
         EXPECT_EQ(cltest::UserCalls(), std::vector<std::string>{r.call}) << r.what;
     }
     EXPECT_FALSE(m->FloatingWindowButton->isHidden()) << "the button stays visible";
-    // A new user group's editor.
+    // A new user group's editor, once the server lets the user make user groups.
+    EXPECT_FALSE(m->CreateUGroupButton->isEnabled()) << "no server has allowed it yet";
+    TMain::CreateUGroups(true);
+    EXPECT_TRUE(m->CreateUGroupButton->isEnabled());
     m->CreateUGroupButton->click();
     const std::vector<TUGroupForm*> editors = TMain::UGroupEditors();
     ASSERT_EQ(editors.size(), 1u);
