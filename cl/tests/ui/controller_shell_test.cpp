@@ -62,10 +62,11 @@ protected:
     }
     void TearDown() override {
         SetModalHook(nullptr);
-        FreeConfirm();
         main.reset();
         login.reset();
         menu.reset();
+        // After the windows: closing them can still ask the box for a notice.
+        FreeConfirm();
         showing_modal = false;
         TLogin::self() = TLogin::Members{};
         net::set_loop(nullptr);

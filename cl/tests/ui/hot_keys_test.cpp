@@ -46,6 +46,8 @@ protected:
     void SetUp() override {
         UsersTest::SetUp();
         cltest::TestApp();
+        // The preferences window is filled as it shows: none left shown from before.
+        ui::FreePreferencesWindow();
         PrefsReset();
         cltest::Posts().clear();
         TMain_Menu::HotKeysTable().clear();
@@ -59,6 +61,7 @@ protected:
         PopupClear();
     }
     void TearDown() override {
+        ui::FreePreferencesWindow();
         PopupFree();
         TMain_Menu::HotKeysTable().clear();
         TMain_Menu::HotKeyHooks() = TMain_Menu::hot_key_hooks{};
