@@ -2,7 +2,7 @@
 
 #include "DComponents/IControls.h"
 #include "core/trace.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "forms/states.h"
 
 #include <QAbstractItemView>

@@ -1,6 +1,6 @@
 #include "core/args.h"
 
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/times.h"
 #include "core/trace.h"
 

@@ -1,6 +1,6 @@
 // The client settings file and the settings object (see config.h).
 #include "core/config.h"
-#include "core/standins_looks.h"
+#include "core/looks.h"
 
 #include "core/base64.h"
 #include "core/lang.h"
@@ -9,7 +9,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "core/trace.h"

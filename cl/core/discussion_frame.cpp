@@ -2,7 +2,7 @@
 
 #include "core/groups_tab.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 #include <algorithm>
 

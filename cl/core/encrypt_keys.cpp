@@ -12,7 +12,7 @@
 #include "core/message_cache.h"
 #include "core/notices.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 

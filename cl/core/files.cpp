@@ -2,7 +2,7 @@
 #include "core/files.h"
 
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 
 #include <algorithm>

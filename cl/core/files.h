@@ -2,7 +2,7 @@
 // reading and writing, existence, size and folder tests, folder chains, one
 // lock file per process, free disk space and path splitting. Both '\' and
 // '/' are taken as separators. The data-folder names (GetPath, PathFile,
-// FilePath) live with the start-up services (standins.h).
+// FilePath) live with the start-up services (core/paths.h).
 #pragma once
 
 #include <string>

@@ -4,7 +4,7 @@
 #include "core/friend_lists.h"
 #include "core/friend_notices.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 
 #include <algorithm>

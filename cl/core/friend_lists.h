@@ -18,7 +18,7 @@ bool MainMenuFriendMatch(const user& u, std::int64_t now);
 // (or offline for less than online_friends_only_time seconds) by preference.
 bool ToolFriendMatch(const user& u, std::int64_t now);
 
-// Until the user windows land: true when hide_aged_friends is on and the
+// True when hide_aged_friends is on and the
 // friend (not an e-mail address) has not been online for
 // hide_aged_friends_time days; by index, true outside the friends.
 bool FriendHide(const user& u, std::int64_t now);

@@ -5,7 +5,7 @@
 #include "core/friend_lists.h"
 #include "core/lang.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "core/times.h"

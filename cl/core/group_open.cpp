@@ -1,6 +1,6 @@
 #include "core/group_open.h"
 
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // Opening a group's window: the controller installs the real opener; without
-// one (tests of the layers below the windows) the call is recorded in
-// TMain_Menu::Calls() as "ShowGroupWindow(hid:gid)".
+// one (nobody logged in) the request is only a logged step
+// "ShowGroupWindow(hid:gid)" (TMain_Menu::Record).
 #pragma once
 
 #include "core/records.h"

@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/message_list.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "core/times.h"
 #include "core/trace.h"

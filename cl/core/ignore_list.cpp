@@ -3,7 +3,7 @@
 #include "core/address.h"
 #include "core/args.h"
 #include "core/controller.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 
 namespace cl::TMain_Menu {

@@ -5,7 +5,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "core/trace.h"
 

@@ -96,8 +96,8 @@ enum class LangWindowKind {
 // A window's DoLang, run by lang_changed until removed; the id for removal.
 int LangWindowAdd(LangWindowKind kind, std::function<void()> do_lang);
 void LangWindowRemove(int id);
-// Until the connection manager lands: its ResetBaseArgs, run at the end of
-// lang_changed in the normal start when set (nullptr clears it).
+// The connection manager's ResetBaseArgs, run at the end of lang_changed in
+// the normal start when set (nullptr clears it).
 void SetResetBaseArgsHook(std::function<void()> hook);
 
 // ---- The development mode's collected lines (-dolang).

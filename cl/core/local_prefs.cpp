@@ -287,4 +287,11 @@ local_prefs DefaultLocalPrefs(const prefs_geometry& g, const std::string& host_k
     return p;
 }
 
+std::function<prefs_geometry()>& DefaultsGeometrySource() {
+    static std::function<prefs_geometry()> source;
+    return source;
+}
+
+prefs_geometry DefaultsGeometry() { return DefaultsGeometrySource() ? DefaultsGeometrySource()() : prefs_geometry{}; }
+
 }  // namespace cl

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace cl {
@@ -145,5 +146,10 @@ struct prefs_geometry {
 // 199 characters, the font name cut to 31.
 local_prefs DefaultLocalPrefs(const prefs_geometry& g, const std::string& host_key, const std::string& font_name,
                               int font_size);
+// The geometry the defaults are computed from when they are asked for: the
+// desktop's work area and the main window as it is, from the main window
+// while it exists (forms: SetDefaultsGeometryFrom); unset, all zero.
+std::function<prefs_geometry()>& DefaultsGeometrySource();
+prefs_geometry DefaultsGeometry();
 
 }  // namespace cl

@@ -1,7 +1,7 @@
 #include "core/local_values.h"
 
 #include "core/local_prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 
 #include <iterator>

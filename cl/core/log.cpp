@@ -1,7 +1,7 @@
 // The client's debug log (see log.h).
 #include "core/log.h"
 
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/version.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 
 #include "core/log.h"
 #include "core/saved_users.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 
 namespace cl::TLogin {

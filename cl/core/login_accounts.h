@@ -1,5 +1,5 @@
 // The login window's account list and saved options, on the login window's
-// fields (TLogin::Members, core/standins.h): the user-name box offers the
+// fields (TLogin::Members, core/login_state.h): the user-name box offers the
 // accounts saved for the current server; a name picked or typed fills in its
 // kept password, the Save Password box and the online state, message and
 // support availability the login sends.

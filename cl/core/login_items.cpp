@@ -15,7 +15,7 @@
 #include "core/reply.h"
 #include "core/scheduled_notices.h"
 #include "core/sendto.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 
 #include <algorithm>

@@ -15,7 +15,7 @@
 #include "core/prefs.h"
 #include "core/replies.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "core/textconv.h"
 #include "core/times.h"

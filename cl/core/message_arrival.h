@@ -61,8 +61,7 @@ struct arrival_hooks {
     std::function<TUser_Action*(const message&, bool any_tab)> find_matching_window;
     std::function<void(TUser_Action*, message&, bool from_list, bool notify)> add_chat_message;
     std::function<void(TUser_Action*, const message&)> set_saying_message;
-    // Stand-in for the display of new messages: the window sets the notice
-    // queue's display, which shows no message yet.
+    // The display of new messages, which the main window sets.
     std::function<void()> display_new_message;
 };
 arrival_hooks& ArrivalHooks();

@@ -8,7 +8,7 @@
 #include "core/message_record.h"
 #include "core/paths.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 
 #include <array>

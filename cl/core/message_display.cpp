@@ -13,7 +13,7 @@
 #include "core/notices.h"
 #include "core/prefs.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "core/times.h"
 #include "core/trace.h"

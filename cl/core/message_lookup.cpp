@@ -6,7 +6,7 @@
 #include "core/message_status.h"
 #include "core/message_view.h"
 #include "core/replies.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 namespace cl::TMain_Menu {
 

@@ -16,7 +16,7 @@
 #include "core/message_view.h"
 #include "core/reply.h"
 #include "core/sizes.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "core/local_prefs.h"
 #include "core/local_values.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 
 #include <cctype>

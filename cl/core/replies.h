@@ -4,7 +4,7 @@
 
 #include "core/records.h"
 #include "core/article_item.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 #include <functional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "core/lang.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 
 #include <cctype>

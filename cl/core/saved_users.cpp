@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/login_accounts.h"
 #include "core/paths.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/trace.h"
 

@@ -7,7 +7,7 @@
 #include "core/login_state.h"
 #include "core/notices.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "core/times.h"

@@ -3,7 +3,7 @@
 #include "core/files.h"
 #include "core/lang.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "core/textconv.h"
 #include "core/trace.h"

@@ -2,7 +2,7 @@
 #include "core/trace.h"
 
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 #include <chrono>
 #include <csignal>

@@ -5,7 +5,7 @@
 #include "core/log.h"
 #include "core/login_state.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/tray.h"
 #include "core/tray_window.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/trace.h"
 #include "forms/layout.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "DComponents/IStatusBar.h"
 #include "DComponents/TIForm.h"
 

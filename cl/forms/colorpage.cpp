@@ -5,7 +5,7 @@
 #include "core/colors.h"
 #include "core/lang.h"
 #include "core/log.h"
-#include "core/standins_looks.h"
+#include "core/looks.h"
 #include "core/trace.h"
 #include "forms/appearance.h"
 #include "forms/control.h"

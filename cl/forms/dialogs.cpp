@@ -219,10 +219,18 @@ bool MyPrintDialog(QPrinter& printer, QWidget* owner, int& first_page, int& last
     int copies = 1, from = first_page, to = last_page;
     bool collate = false;
     LogDebug("pre PrintDlg()");
-    if (auto answer = AskModalHook(ModalQuestion{"print", "", "", ""})) {
+    // A test's hook is offered the pages as "first-last" and answers the
+    // printer's name, then a tab and the chosen "first-last" when it chose pages.
+    if (auto answer = AskModalHook(ModalQuestion{"print", "", AnsiStringf("%d-%d", first_page, last_page), ""})) {
         LogDebug("post PrintDlg()=%d", answer->result);
         if (answer->result != 1) return false;
-        device = answer->text;
+        device = answer->text.substr(0, answer->text.find('\t'));
+        const size_t tab = answer->text.find('\t');
+        const size_t dash = tab == std::string::npos ? std::string::npos : answer->text.find('-', tab);
+        if (dash != std::string::npos) {
+            from = std::atoi(answer->text.c_str() + tab + 1);
+            to = std::atoi(answer->text.c_str() + dash + 1);
+        }
     } else {
         printer.setFromTo(first_page, last_page);
         printer.setCopyCount(1);
@@ -244,7 +252,7 @@ bool MyPrintDialog(QPrinter& printer, QWidget* owner, int& first_page, int& last
     LogError("printer_name=[%s]", device.c_str());
     std::vector<std::string> names;
     for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(StdStr(n));
-    int chosen = MatchPrinter(names, device);
+    int chosen = device.empty() ? -1 : MatchPrinter(names, device);  // no name names no printer
     LogDebug("using printer index=%d", chosen);
     LogDebug("num_copies=%d,%d colloate=%d", copies, copies, collate ? 1 : 0);
     if (chosen >= 0) printer.setPrinterName(QStr(names[static_cast<size_t>(chosen)]));

@@ -7,7 +7,7 @@
 #include "core/startconfig.h"
 #include "forms/file_menus.h"
 #include "forms/qtext.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "forms/wutil.h"
 #include "net/capabilities.h"
 

@@ -3,16 +3,16 @@
 #include "core/colors.h"
 #include "core/config.h"
 #include "core/fonts.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
+#include "forms/window_kit.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "core/standins_looks.h"
+#include "core/looks.h"
 #include "core/trace.h"
 #include "DComponents/drawing.h"
 #include "forms/appearance.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -301,7 +301,6 @@ void FontComboDrawItem(IComboBox* box, QPainter& canvas, int index, const QRect&
 void FontFixForm(QWidget* form) {
     CL_FN_HERE();
     if (!form) return;
-    LooksCalls().fixed_fonts.push_back(StdStr(form->objectName()));
     if (!fonts.current) FontsInit(form);
     QFont f = *fonts.current;
     f.setPixelSize(-GetFontSize());
@@ -311,7 +310,6 @@ void FontFixForm(QWidget* form) {
 void FontsFixMemo(QWidget* memo) {
     CL_FN_HERE();
     if (!memo) return;
-    LooksCalls().fixed_memos.push_back(StdStr(memo->objectName()));
     memo->setFont(GetPrefFont(memo->property("Tag").toInt()));
     QPalette p = memo->palette();
     p.setColor(QPalette::Text, QColorOf(ColorTextAreaText()));
@@ -321,7 +319,6 @@ void FontsFixMemo(QWidget* memo) {
 void FillFonts(QWidget*, IComboBox* name_box, IComboBox* size_box, const std::string& name, int size,
                bool fixed_only) {
     CL_FN_HERE();
-    LooksCalls().fill_fonts.push_back(name + " " + std::to_string(size));
     EnsureLists();
     {
         QSignalBlocker quiet(name_box);
@@ -365,5 +362,16 @@ void ParseFonts(IComboBox* name_box, IComboBox* size_box, std::string& name, int
 }
 
 void FontsReset() { fonts = FontState{}; }
+
+namespace {
+bool preferences_form_exists = false;
+}  // namespace
+
+bool PreferencesFormExists() { return preferences_form_exists; }
+void SetPreferencesFormExists(bool exists) { preferences_form_exists = exists; }
+PreferencesFontsType& PreferencesFonts() {
+    static PreferencesFontsType fonts;
+    return fonts;
+}
 
 }  // namespace cl

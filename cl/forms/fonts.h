@@ -87,4 +87,15 @@ void ParseFonts(IComboBox* name_box, IComboBox* size_box, std::string& name, int
 // Back to no fonts (tests).
 void FontsReset();
 
+// ---- The preferences window: whether its object exists (set when it is
+// made, cleared when it goes) and the choice of its font boxes (FontName,
+// FontSize, FontName2, FontSize2), which the window and the local block keep.
+bool PreferencesFormExists();
+void SetPreferencesFormExists(bool exists);
+struct PreferencesFontsType {
+    std::string name, name2;
+    int size = 0, size2 = 0;
+};
+PreferencesFontsType& PreferencesFonts();
+
 }  // namespace cl

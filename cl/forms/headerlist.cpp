@@ -9,8 +9,9 @@
 #include "DComponents/drawing.h"
 #include "forms/appearance.h"
 #include "forms/icons.h"
+#include "forms/picture_cache.h"
 #include "forms/qtext.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 
 #include <QImage>
 #include <QListWidget>
@@ -52,14 +53,11 @@ bool SameField(const std::string& name, const char* english) {
     return QStr(name).toLower() == QStr(alang_get(english)).toLower();
 }
 
-// Stand-in until the picture cache lands (LoadPictureAndCache):
-// each shipped picture loaded once and kept for the run; none when it
-// cannot be read.
+// A shipped picture through the picture cache, which keeps it for the run;
+// none when it cannot be read.
 const QImage* HeaderPicture(const std::string& name) {
-    static std::map<std::string, QImage> cache;
-    auto it = cache.find(name);
-    if (it == cache.end()) it = cache.emplace(name, QImage(QStr(ShippedFile(name)))).first;
-    return it->second.isNull() ? nullptr : &it->second;
+    DPicture* p = LoadPictureAndCache(ShippedFile(name));
+    return p && !p->image.isNull() ? &p->image : nullptr;
 }
 
 }  // namespace

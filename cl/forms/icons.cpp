@@ -6,16 +6,17 @@
 #include "core/text.h"
 #include "core/log.h"
 #include "core/sizes.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
+#include "forms/window_kit.h"
 #include "core/textconv.h"
 #include "core/trace.h"
 #include "forms/dialogs.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
 #include "core/folders.h"
 
 #include <QApplication>
 #include <filesystem>
+#include <QImage>
 #include <QImageReader>
 #include <QPixmap>
 #include <QStyle>
@@ -120,6 +121,48 @@ void SaveData(QWidget* owner, const std::string& suggested, const std::string& d
     }
     LogStep("Success save file (%s)", made.c_str());
     LogDebug("Done Save Data");
+}
+
+namespace {
+constexpr int kTrayImageCount = 12;
+
+std::vector<QIcon> BuiltInTrayImages() {
+    std::vector<QIcon> images;
+    for (int n = 0; n < kTrayImageCount; n++) {
+        QImage img(16, 16, QImage::Format_ARGB32);
+        img.fill(TrayBuiltInColour(n));
+        images.emplace_back(QPixmap::fromImage(img));
+    }
+    return images;
+}
+}  // namespace
+
+QColor TrayBuiltInColour(int n) {
+    CL_FN_HERE();
+    // One colour per tray picture: 0 online, 1 connection lost, 2 nobody logged
+    // in, 3 and 4 logging in, 5 and 8 the new-message frames, 9 away, 10
+    // appearing offline, 11 not available for support.
+    static const QColor colours[kTrayImageCount] = {Qt::green,   Qt::yellow,    Qt::gray,     Qt::blue,
+                                                    Qt::darkBlue, Qt::cyan,     Qt::darkYellow, Qt::darkGray,
+                                                    Qt::red,     Qt::darkGreen, Qt::darkCyan, Qt::magenta};
+    return n >= 0 && n < kTrayImageCount ? colours[n] : QColor(Qt::black);
+}
+
+std::vector<QIcon>& TrayImages() {
+    CL_FN_HERE();
+    static std::vector<QIcon> images = BuiltInTrayImages();
+    return images;
+}
+
+void TrayImagesReset() {
+    CL_FN_HERE();
+    TrayImages() = BuiltInTrayImages();
+}
+
+void StartUpIcons() {
+    CL_FN_HERE();
+    LoadIcons(false);
+    LoadIcons(true);
 }
 
 }  // namespace cl

@@ -9,7 +9,7 @@
 #include "forms/layout.h"
 #include "forms/qtext.h"
 #include "forms/pictures.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "forms/statusbar.h"
 
 #include <QAction>

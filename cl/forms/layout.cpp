@@ -4,7 +4,7 @@
 #include "core/trace.h"
 #include "forms/control.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/shell_exec.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "forms/modal.h"

@@ -1,18 +1,19 @@
 #include "forms/menustyle.h"
+#include "forms/states.h"
 
 #include "DComponents/TIForm.h"
 #include "DComponents/drawing.h"
 #include "core/fonts.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "forms/fonts.h"
 #include "forms/ownerdraw.h"
 #include "forms/pictures.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -80,7 +81,7 @@ public:
                            const QWidget* w) const override {
         if (type == CT_MenuItem || type == CT_MenuBarItem) {
             auto* mi = qstyleoption_cast<const QStyleOptionMenuItem*>(opt);
-            // The option names no action: a stand-in item of the same caption is measured.
+            // The option names no action: a probe item of the same caption is measured.
             if (mi) {
                 QAction probe(QString(mi->text).section('\t', 0, 0));
                 probe.setSeparator(mi->menuItemType == QStyleOptionMenuItem::Separator);
@@ -179,14 +180,6 @@ void menu_fix_font(QWidget* menu) {
     for (QMenu* sub : menu->findChildren<QMenu*>()) sub->setStyle(on ? OwnerDrawMenuStyle() : nullptr);
 }
 
-// The online-state colours until the login window's StateToColor lands:
-// online, idle, else offline.
-static TColor StateColour(int state) {
-    if (state == 2) return ColorOnlineUsers();
-    if (state == 1) return ColorIdleUsers();
-    return ColorOfflineUsers();
-}
-
 MenuLook MenuItemLook(int image_index, bool checked, bool selected, const std::string& text, int tag) {
     MenuLook look;
     if (image_index < 0) {
@@ -211,7 +204,7 @@ MenuLook MenuItemLook(int image_index, bool checked, bool selected, const std::s
         look.colour = ColorGetIndex(code - 100);
         return look;
     }
-    look.colour = StateColour(code - 20);
+    look.colour = StateToColor(code - 20);
     const auto& friends = TMain_Menu::Friends();
     if (tag >= 0 && tag < static_cast<int>(friends.size())) {
         const std::string& name = friends[static_cast<size_t>(tag)].display;

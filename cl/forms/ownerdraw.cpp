@@ -6,7 +6,7 @@
 #include "forms/menustyle.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 
 #include <QGuiApplication>
 #include <QKeySequence>

@@ -3,7 +3,7 @@
 // file-menu entries of the windows.
 #pragma once
 
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 
 #include <QPainter>
 #include <QPoint>

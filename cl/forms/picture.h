@@ -3,7 +3,7 @@
 // darkening by percentages, and copies of a control-package picture.
 #pragma once
 
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 
 #include <QImage>
 #include <memory>

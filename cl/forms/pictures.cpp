@@ -8,7 +8,7 @@
 #include "DComponents/IStatusBar.h"
 #include "DComponents/TIForm.h"
 #include "core/log.h"
-#include "core/standins_looks.h"
+#include "core/looks.h"
 #include "core/trace.h"
 #include "forms/appearance.h"
 #include "forms/picture.h"

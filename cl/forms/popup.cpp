@@ -4,7 +4,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "core/times.h"
 #include "core/trace.h"
@@ -12,7 +12,7 @@
 #include "forms/menu_guard.h"
 #include "forms/menustyle.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "forms/textprint.h"
 #include "net/capabilities.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/records.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 
 #include <QAction>
 #include <QMenu>

@@ -3,13 +3,14 @@
 #include "core/chat_lines.h"
 #include "core/lang.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/trace.h"
+#include "forms/dialogs.h"
 #include "forms/layout.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 
 #include <QFontInfo>
 #include <QPainter>
@@ -147,34 +148,6 @@ StringArray PageLines(const StringArray& lines, const PrintStats& stats, int pag
     return out;
 }
 
-namespace {
-
-// Stand-in until the common dialogs land (MyPrintDialog): a test's
-// modal hook answers kind "print" with "first-last" (empty: cancelled),
-// else the system print dialog; the pages are the bounds and the proposal.
-bool PrintPagesDialog(QPrinter& printer, QWidget* owner, int& first, int& last) {
-    ModalQuestion q{"print", "", AnsiStringf("%d-%d", first, last), ""};
-    if (auto a = AskModalHook(q)) {
-        auto dash = a->text.find('-');
-        if (dash == std::string::npos) return false;
-        first = std::atoi(a->text.substr(0, dash).c_str());
-        last = std::atoi(a->text.substr(dash + 1).c_str());
-        return true;
-    }
-    QPrintDialog d(&printer, owner);
-    d.setOption(QAbstractPrintDialog::PrintToFile, false);
-    d.setOption(QAbstractPrintDialog::PrintSelection, false);
-    d.setMinMax(first, last);
-    d.setFromTo(first, last);
-    if (d.exec() != QDialog::Accepted) return false;
-    if (d.fromPage() > 0) {
-        first = d.fromPage();
-        last = d.toPage();
-    }
-    return true;
-}
-
-}  // namespace
 
 void DoPrintLines(QWidget* owner, StringArray lines, int font_size, QPrinter* printer) {
     CL_FN_HERE();
@@ -195,7 +168,7 @@ void DoPrintLines(QWidget* owner, StringArray lines, int font_size, QPrinter* pr
     LogDebug("DoPrintLines3(%p)", static_cast<void*>(printer));
     LogDebug("DoPrintLines4()");
     int first = 1, last = stats.pages;
-    if (PrintPagesDialog(*printer, owner, first, last)) {
+    if (MyPrintDialog(*printer, owner, first, last)) {
         LogDebug("DoPrintLines5()");
         LogDebug("DoPrintLines6()");
         QPainter canvas;

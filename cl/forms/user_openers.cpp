@@ -3,6 +3,8 @@
 #include "core/log.h"
 #include "core/userref.h"
 
+#include <QObject>
+
 namespace cl::TMain {
 
 UserWindowOpeners& UserWindowOpenerHooks() {
@@ -29,6 +31,18 @@ TUser_Action* OpenUserChatWindow(const user& u) {
 
 TUser_Action* OpenUserDetailsWindow(const user& u) {
     return Open("OpenUserDetailsWindow", UserWindowOpenerHooks().details, u);
+}
+
+TUser_Action* NewUserAction() {
+    if (UserWindowOpenerHooks().make) return UserWindowOpenerHooks().make();
+    LogInfo("NewUserAction refused: no main window");
+    return nullptr;
+}
+
+void DeleteSoon(QObject* form) {
+    if (!form) return;
+    if (UserWindowOpenerHooks().delete_soon) UserWindowOpenerHooks().delete_soon(form);
+    else form->deleteLater();
 }
 
 }  // namespace cl::TMain

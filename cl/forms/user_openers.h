@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace cl {
 
 class TUser_Action;
@@ -16,6 +18,11 @@ struct UserWindowOpeners {
     std::function<TUser_Action*(const user& u, bool chat_handling)> open;
     std::function<TUser_Action*(const user& u)> chat;
     std::function<TUser_Action*(const user& u)> details;
+    // A new, empty message window owned by the controller (a send that
+    // another program asked for).
+    std::function<TUser_Action*()> make;
+    // A window freed once the event that asked for it is done with.
+    std::function<void(QObject* form)> delete_soon;
 };
 UserWindowOpeners& UserWindowOpenerHooks();
 
@@ -24,6 +31,10 @@ TUser_Action* OpenUserWindow(const user& u, bool chat_handling);
 TUser_Action* OpenUserChatWindow(const user& u);
 // The message window with the user's details shown.
 TUser_Action* OpenUserDetailsWindow(const user& u);
+// A new message window from the controller; none without one.
+TUser_Action* NewUserAction();
+// The controller's late deletion; without one the toolkit's.
+void DeleteSoon(QObject* form);
 }  // namespace TMain
 
 }  // namespace cl

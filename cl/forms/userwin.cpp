@@ -8,7 +8,7 @@
 
 #include "core/log.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "core/tray_window.h"
 #include "core/ugroups_tab.h"
@@ -60,6 +60,7 @@ int UserWindowDo(const std::string& name, const std::string& text, const std::ve
         if (f.display == name) to = f;
 
     TUser_Action* w = TMain::NewUserAction();
+    if (!w) return 3;
     w->ClearAll();
     if (to.is_user_group)
         w->SetUgroup(to, TMain::GetDefaultFilterIndex());
@@ -123,12 +124,6 @@ void UserDoubleClicked(const user& u) {
         TMain::NewTalk(u);
     else
         UserWindow(u);
-}
-
-void Post(const std::string& args, QWidget* /*status*/, const ReplyCallback& /*callback*/) {
-    CL_FN_HERE();
-    // The controller's stand-in sends nothing and so answers nothing.
-    TMain::Post(args);
 }
 
 void GetHelpMenuItems(QMenu* help) {

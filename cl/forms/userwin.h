@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/records.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -16,7 +16,7 @@
 namespace cl {
 
 // 2 when the message window was prepared (and sent when asked), 3 when a
-// file could not be attached. Encrypt and sign: -1 leave, 0 off, else on.
+// file could not be attached or no window could be made (nobody logged in). Encrypt and sign: -1 leave, 0 off, else on.
 int UserWindowDo(const std::string& name, const std::string& text, const std::vector<std::string>& files,
                  bool send_now, bool show, long long notify_window, int encrypt, int sign);
 void UserWindowWithAttachments(const user& u, const std::vector<std::string>& files);
@@ -25,9 +25,7 @@ void UserChatWindow(const user& u);
 void UserDetailsWindow(const user& u);
 void UserDoubleClicked(const user& u);
 
-// To the main server through the controller.
-using ReplyCallback = std::function<void(const std::string& header, const std::string& body)>;
-void Post(const std::string& args, QWidget* status, const ReplyCallback& callback);
+// The standard menus from the controller.
 void GetHelpMenuItems(QMenu* help);
 void GetEditMenuItems(QMenu* edit);
 void GetMenuItems(QMenu* file, QMenu* edit, QMenu* window, QMenu* help);

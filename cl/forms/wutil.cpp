@@ -1,11 +1,14 @@
 #include "forms/wutil.h"
 
+#include <QPointer>
+
 #include "core/desktop.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/shell.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
+#include "forms/window_kit.h"
 #include "core/textconv.h"
 #include "core/trace.h"
 #include "DComponents/TIForm.h"
@@ -14,7 +17,7 @@
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "forms/states.h"
-#include "forms/standins.h"
+#include "forms/fonts.h"
 #include "net/tcplib.h"
 
 #include <QAction>
@@ -640,6 +643,29 @@ void ResizeFormToMemo(QWidget* form, QWidget* memo, bool keep_size) {
         FitToDesktop(form, form->x() - dx / 2, form->y() - dy / 2, form->width() + dx, form->height() + dy);
     }
     LogNmsg(3, "after %d,%d %d,%d\n", form->width(), form->height(), memo->width(), memo->height());
+}
+
+void SetDefaultsGeometryFrom(QWidget* main, QWidget* message_from) {
+    CL_FN_HERE();
+    if (!main) {
+        DefaultsGeometrySource() = nullptr;
+        return;
+    }
+    QPointer<QWidget> window = main, panel = message_from;
+    DefaultsGeometrySource() = [window, panel] {
+        prefs_geometry g;
+        TRect area = GetDesktopDimensions();
+        g.left = area.Left;
+        g.top = area.Top;
+        g.right = area.Right;
+        g.bottom = area.Bottom;
+        if (window) {
+            g.main_width = window->width();
+            g.main_height = window->height();
+        }
+        g.message_from_height = panel ? panel->height() : 0;
+        return g;
+    };
 }
 
 }  // namespace cl

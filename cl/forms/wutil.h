@@ -138,6 +138,10 @@ TRect GetScreenDimensions();
 // The work area; the whole screen when there is none ("Failed to get the
 // workarea" in the log).
 TRect GetDesktopDimensions();
+// The default local preferences take their geometry from this main window
+// and its message_from panel as they are when the defaults are asked for,
+// on the desktop's work area then; while the window exists.
+void SetDefaultsGeometryFrom(QWidget* main, QWidget* message_from);
 void CentreToDesktop(QWidget* form);
 void FitToScreen(QWidget* form);
 void FitToDesktop2(QWidget* form);

@@ -14,7 +14,7 @@
 #include "net/MivraHttp.h"
 #include "net/MivraListeningGroup.h"
 #include "net/deferred.h"
-#include "net/prompt_standins.h"
+#include "net/prompts.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,7 +3,7 @@
 
 #include "core/lang.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "core/version.h"

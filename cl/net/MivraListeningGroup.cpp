@@ -3,7 +3,7 @@
 
 #include "core/log.h"
 #include "core/reply.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 
 namespace cl {
 

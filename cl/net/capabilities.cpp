@@ -6,7 +6,7 @@
 #include "core/message_cache.h"
 #include "core/old_messages.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/times.h"
 #include "core/todo.h"
 #include "core/trace.h"
@@ -197,13 +197,19 @@ bool CheckBrandValue(const std::string& name, const std::string& value) {
 
 }  // namespace TMain
 
-// ---- stand-ins.
 namespace TMain_Menu {
 server_side_values& ServerSideValues() {
     static server_side_values v;
     return v;
 }
-void EnableCreateUGroup(bool on) { Record(std::string("EnableCreateUGroup(") + (on ? "1" : "0") + ")"); }
+std::function<void(bool)>& EnableCreateUGroupHook() {
+    static std::function<void(bool)> hook;
+    return hook;
+}
+void EnableCreateUGroup(bool on) {
+    Record(std::string("EnableCreateUGroup(") + (on ? "1" : "0") + ")");
+    if (EnableCreateUGroupHook()) EnableCreateUGroupHook()(on);
+}
 }  // namespace TMain_Menu
 
 }  // namespace cl

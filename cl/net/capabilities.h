@@ -4,6 +4,8 @@
 // hide entries by these values (the server checks every command itself).
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,8 +49,8 @@ void CanBroadcast(bool on);
 
 }  // namespace TMain
 
-// ---- stand-ins: until the main window, the message list, the message
-// cache and the account form land, what the capability lines set there.
+// ---- What the capability lines set for the main window, the message list,
+// the message cache and the account form.
 namespace TMain_Menu {
 struct server_side_values {
     std::string accept_email_address;
@@ -56,9 +58,10 @@ struct server_side_values {
     int time_diff = 0;
 };
 server_side_values& ServerSideValues();
-// Recorded: "EnableCreateUGroup(0|1)".
+// The main window's Create User Group button enabled or not, through the
+// hook the window sets while it exists (step "EnableCreateUGroup(0|1)").
 void EnableCreateUGroup(bool on);
+std::function<void(bool on)>& EnableCreateUGroupHook();
 }  // namespace TMain_Menu
-// ---- end of the stand-ins
 
 }  // namespace cl

@@ -12,11 +12,11 @@
 #include "core/message_record.h"
 #include "core/records.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "core/transports.h"
 #include "net/MivraListeningGroup.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 
 #include <cstring>
 #include <strings.h>

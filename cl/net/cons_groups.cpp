@@ -9,7 +9,7 @@
 #include "core/reply.h"
 #include "core/trace.h"
 #include "net/MivraListeningGroup.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "net/deferred.h"
 
 namespace cl {

@@ -13,13 +13,14 @@
 #include "core/log.h"
 #include "core/message_arrival.h"
 #include "core/message_cache.h"
+#include "core/message_display.h"
 #include "core/message_users.h"
 #include "core/reply.h"
 #include "core/saved_users.h"
 #include "core/scheduled_notices.h"
 #include "core/shell.h"
 #include "core/sizes.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "core/unread_notice.h"
 #include "core/trace.h"
@@ -27,7 +28,7 @@
 #include "net/MivraHttp.h"
 #include "net/cons_reply.h"
 #include "net/connection_state.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "net/deferred.h"
 
 namespace cl {
@@ -294,6 +295,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         Record("DoMenuItems");
         m->login_completing = false;
         Record("CheckTrayState");
+        TMain_Menu::CheckTrayState();
         Record("LoginComplete");
         TMain_Menu::LoginComplete();
         m->AcceptConnections();
@@ -445,7 +447,7 @@ void LoginSuccessTakeUser(MivraConsManager& m, const LoginUserData& d) {
 }
 }  // namespace TLogin
 
-// ---- Stand-ins of the modules the listen side calls.
+// ---- The controller's finishers the listen side queues.
 
 namespace TMain {
 Controller& controller() {

@@ -14,7 +14,7 @@
 #include "core/trace.h"
 #include "net/MivraHttp.h"
 #include "net/deferred.h"
-#include "net/prompt_standins.h"
+#include "net/prompts.h"
 
 #include <cstdlib>
 

@@ -12,12 +12,12 @@
 #include "core/records.h"
 #include "core/reply.h"
 #include "core/scheduled_notices.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "core/ugroups_tab.h"
 #include "net/MivraListeningGroup.h"
 #include "net/connection_state.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "net/deferred.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "core/message_arrival.h"
 #include "core/message_record.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "net/capabilities.h"
 #include "core/trace.h"
 #include "core/ugroups_tab.h"

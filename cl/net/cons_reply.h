@@ -3,7 +3,7 @@
 // of readers, and the first that takes it acts on it. The working message,
 // user, talk id and group belong to the one reply and carry over from line
 // to line. The connection manager owns one per reply and gives it the hooks
-// below; the main window's and controller's parts are their stand-ins.
+// below; the main window's and controller's parts go through their hooks.
 #pragma once
 
 #include "core/records.h"

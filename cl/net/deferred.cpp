@@ -2,7 +2,7 @@
 #include "net/deferred.h"
 
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "net/loop.h"
 #include "net/ticks.h"

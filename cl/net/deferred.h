@@ -131,7 +131,7 @@ bool PendingCallsTimerRunning();
 void RunReported(const std::function<void()>& call);
 
 // Hook for the connection manager's send-queue step, run on every pending-calls
-// event; nothing until the manager lands and sets it.
+// event; nothing while no manager has set it.
 void SetSendQueueStep(std::function<void()> step);
 
 }  // namespace cl

@@ -2,7 +2,7 @@
 #include "core/encrypt_keys.h"
 #include "net/MivraConsManager.h"
 #include "net/capabilities.h"
-#include "net/prompt_standins.h"
+#include "net/prompts.h"
 #include "net/tcplib.h"
 
 namespace cl {

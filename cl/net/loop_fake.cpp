@@ -9,12 +9,18 @@ namespace {
 struct OwnedTimer : LoopFake::FakeTimer {
     std::vector<LoopFake::FakeTimer*>* list = nullptr;
     ~OwnedTimer() override {
+        if (!list) return;
         for (auto& t : *list)
             if (t == this) t = nullptr;
     }
 };
 
 }  // namespace
+
+LoopFake::~LoopFake() {
+    for (FakeTimer* t : timers)
+        if (t) static_cast<OwnedTimer*>(t)->list = nullptr;
+}
 
 void LoopFake::watch(int fd, int want, std::function<void(int, int)> ready) {
     if (!want) {

@@ -7,7 +7,7 @@
 
 #include "core/log.h"
 #include "core/client_start.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "net/loop.h"
 #include "net/tcplib_chan.h"

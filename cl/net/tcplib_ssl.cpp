@@ -6,7 +6,7 @@
 // it is then trusted for that host and port only, never as an anchor.
 #include "core/files.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "net/tcplib.h"
 #include "net/tcplib_chan.h"

@@ -2,7 +2,7 @@
 #include "net/ticks.h"
 
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "net/deferred.h"
 

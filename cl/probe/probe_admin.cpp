@@ -21,7 +21,7 @@
 #include "core/paths.h"
 #include "forms/qtext.h"
 #include "net/MivraConsManager.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "probe/probe.h"
 #include "probe/probe_admin.h"
 #include "ui/admin/MivraMainConfig.h"

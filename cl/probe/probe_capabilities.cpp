@@ -1,7 +1,7 @@
 // Probe command of the server's capability lines: what the controller takes
 // from a reply, and the values it then holds.
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "net/capabilities.h"
 #include "probe/probe.h"
 

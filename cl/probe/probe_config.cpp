@@ -6,9 +6,9 @@
 #include "probe/probe.h"
 
 #include "core/config.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "ui/common/ClientContext.h"
 #include "ui/login/MivraConfig.h"
 

@@ -4,7 +4,7 @@
 #include "core/config.h"
 #include "net/MivraConsManager.h"
 #include "net/deferred.h"
-#include "net/prompt_standins.h"
+#include "net/prompts.h"
 #include "net/loop.h"
 #include "net/tcplib.h"
 #include "probe/probe.h"

@@ -7,7 +7,7 @@
 #include "core/message_cache.h"
 #include "net/MivraConsManager.h"
 #include "net/MivraHttp.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "net/deferred.h"
 #include "net/loop.h"
 #include "net/tcplib.h"

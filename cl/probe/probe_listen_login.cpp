@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "net/MivraConsManager.h"
 #include "net/cons_push.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "net/deferred.h"
 #include "net/loop.h"
 #include "net/tcplib.h"

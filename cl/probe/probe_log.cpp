@@ -1,6 +1,6 @@
 // Probe commands of the debug log, the crash support and the version texts.
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "core/version.h"
 #include "probe/probe.h"

@@ -4,7 +4,7 @@
 #include "core/log.h"
 #include "core/reply.h"
 #include "net/MivraConsManager.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "net/deferred.h"
 #include "net/loop.h"
 #include "net/tcplib.h"

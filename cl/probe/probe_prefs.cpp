@@ -1,7 +1,7 @@
 // Probe commands of the preference values: a login reply's values taken in,
 // then the request that sends them back, or chosen values as they would go.
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "probe/probe.h"
 
 #include <cstdio>
@@ -40,12 +40,19 @@ std::string UrlDecode(const std::string& text) {
 }
 
 // The values of the request the preferences send, by table name.
-std::map<std::string, std::string> SentValues() {
-    cl::TMain::Posts().clear();
+// The arguments of the post the preferences make when saved ("" for none).
+std::string SavedPost() {
+    std::string last;
+    cl::TMain::PostObserver() = [&last](const std::string& args) { last = args; };
     cl::Prefs().ServerSavePrefs();
+    cl::TMain::PostObserver() = nullptr;
+    return last;
+}
+
+std::map<std::string, std::string> SentValues() {
     std::map<std::string, std::string> values;
-    if (cl::TMain::Posts().empty()) return values;
-    const std::string& args = cl::TMain::Posts().back();
+    const std::string args = SavedPost();
+    if (args.empty()) return values;
     for (size_t start = 0; start < args.size();) {
         size_t end = args.find('&', start + 1);
         if (end == std::string::npos) end = args.size();
@@ -72,10 +79,9 @@ int probe_saveprefs(int argc, char** argv) {
             return 1;
         }
     }
-    cl::TMain::Posts().clear();
-    cl::Prefs().ServerSavePrefs();
-    if (cl::TMain::Posts().empty()) return 1;
-    std::printf("%s\n", cl::TMain::Posts().back().c_str());
+    const std::string args = SavedPost();
+    if (args.empty()) return 1;
+    std::printf("%s\n", args.c_str());
     return 0;
 }
 PROBE_COMMAND("saveprefs", "saveprefs [NAME=VALUE...] < REPLY", probe_saveprefs);

@@ -3,11 +3,11 @@
 #include "core/records.h"
 #include "core/reply.h"
 #include "core/sizes.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/layout.h"
 #include "forms/picture.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "probe/probe.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // is kept above, "answer N" when it ends and "owner above again" once the
 // owner is back above; the run ends when the owner closes (Escape).
 #include "forms/form.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "forms/wutil.h"
 #include "probe/probe.h"
 #include "ui/main/MivraMain.h"

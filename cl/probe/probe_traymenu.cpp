@@ -6,7 +6,7 @@
 #include "core/controller.h"
 #include "core/login_state.h"
 #include "core/prefs.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "net/capabilities.h"
 #include "probe/probe.h"
 #include "ui/tray/TrayMenu.h"

@@ -3,18 +3,49 @@
 // and runs headless.
 #include "core/config.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
+#include "recorded.h"
 #include "platform/fake/sound_fake.h"
 #include "platform/fake/tray_fake.h"
 #include "platform/system.h"
 #include "testsupport.h"
 
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
 
+namespace cltest {
+std::vector<std::string>& Posts() {
+    static std::vector<std::string> posts;
+    return posts;
+}
+std::vector<std::string>& MainCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+std::vector<cl::TMain::MivraHostCall>& MivraHostCalls() {
+    static std::vector<cl::TMain::MivraHostCall> calls;
+    return calls;
+}
+std::vector<std::function<void()>>& TestStartResets() {
+    static std::vector<std::function<void()>> resets;
+    return resets;
+}
+}  // namespace cltest
+
 namespace {
+
+// The program's observer hooks feed the lists of recorded.h.
+void InstallObservers() {
+    cl::TMain::PostObserver() = [](const std::string& args) { cltest::Posts().push_back(args); };
+    cl::TMain_Menu::CallObserver() = [](const std::string& call) { cltest::MainCalls().push_back(call); };
+    cl::TMain::MivraHostObserver() = [](const std::string& host, int port, const cl::proxy_settings& proxy,
+                                        const cl::connection_settings& settings) {
+        cltest::MivraHostCalls().push_back(cl::TMain::MivraHostCall{host, port, proxy, settings});
+    };
+}
 
 class PrivateFolders : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override {
@@ -23,7 +54,12 @@ class PrivateFolders : public testing::EmptyTestEventListener {
         cl::PrefsReset();
         // A main window takes the server of the last settings read: an
         // earlier test's login or logout saved one that is gone by now.
-        cl::TMain::MivraHostCalls().clear();
+        cl::TMain::ForgetMivraHost();
+        cltest::Posts().clear();
+        cltest::MainCalls().clear();
+        cltest::MivraHostCalls().clear();
+        InstallObservers();
+        for (const auto& reset : cltest::TestStartResets()) reset();
         // The settings as a process of its own holds them before its first
         // reading: values a reading keeps when the file lacks them (the
         // alternative login's) are not an earlier test's.

@@ -2,7 +2,7 @@
 #include "core/folders.h"
 #include "platform/x11/x11.h"
 
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 #include <climits>
 #include <cstdlib>

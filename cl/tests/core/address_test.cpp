@@ -2,7 +2,7 @@
 #include "core/address.h"
 #include "core/prefs.h"
 #include "lang_table.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 #include <gtest/gtest.h>
 

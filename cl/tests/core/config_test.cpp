@@ -1,13 +1,14 @@
 // The settings file Kestrum.ini, the start-up configuration files, the log
 // options, the server address rules and the data paths.
+#include "../recorded.h"
 #include "core/config.h"
 #include "core/files.h"
 #include "core/lang.h"
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "core/standins.h"
-#include "core/standins_looks.h"
+#include "core/main_calls.h"
+#include "core/looks.h"
 #include "core/startconfig.h"
 #include "testsupport.h"
 
@@ -237,14 +238,20 @@ TEST_F(ConfigFile, SecureSwitchOnceLocalhostNeverAndTheHostKey) {
         EXPECT_EQ(ktest::read_file(ini), before) << r.file;
         EXPECT_EQ(c.host, r.host);
     }
-    ASSERT_FALSE(TMain::MivraHostCalls().empty());
-    EXPECT_EQ(TMain::MivraHostCalls().back().host, "http://127.0.0.1");
-    EXPECT_EQ(TMain::MivraHostCalls().back().settings.program, "/kestrum");
+    ASSERT_FALSE(cltest::MivraHostCalls().empty());
+    EXPECT_EQ(cltest::MivraHostCalls().back().host, "http://127.0.0.1");
+    EXPECT_EQ(cltest::MivraHostCalls().back().settings.program, "/kestrum");
 }
 
 TEST_F(ConfigFile, AReadingHandsTheLanguageHostImagesAndFontsOn) {
     LooksReset();
     LangReset();
+    static int font_checks;
+    font_checks = 0;
+    SetFontChangeChecker([] {
+        font_checks++;
+        return false;
+    });
     // The secure port keeps the plain port's language key; a new key loads the language from its cache.
     ASSERT_TRUE(SaveFile(LangCacheFile("kestrum.example,8132", "Deutsch"),
                          "xlt_name Deutsch\r\nxlt_version 3\r\nxlt Login:Anmelden\r\n"));
@@ -254,9 +261,9 @@ TEST_F(ConfigFile, AReadingHandsTheLanguageHostImagesAndFontsOn) {
     std::string args;
     lang_add_args(args);
     EXPECT_EQ(args, "&lang_Deutsch=3");
-    ASSERT_EQ(LooksCalls().set_images.size(), 1u);
-    EXPECT_EQ(LooksCalls().set_images[0].name, c.background_image.name);
-    EXPECT_GE(LooksCalls().font_change_checks, 1);
+    EXPECT_EQ(ColorSchemeGetBackgroundImage().name, c.background_image.name);
+    EXPECT_GE(font_checks, 1);
+    SetFontChangeChecker(nullptr);
     // The same server again: the language table keeps what it has.
     lang_htable_add("Extra", "Zusatz");
     c.ReadIni();

@@ -4,7 +4,7 @@
 #include "core/controller.h"
 #include "core/groups_tab.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 #include "group_records.h"
 

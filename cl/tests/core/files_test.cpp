@@ -1,7 +1,7 @@
 // File and folder helpers.
 #include "core/files.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
+#include "../recorded.h"
 #include "core/friend_changes.h"
 
 #include "core/friend_lists.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/times.h"
 #include "platform/fake/hotkeys_fake.h"
 
@@ -35,7 +36,7 @@ protected:
         h.ListsUpdating = [this](bool on) { updating.push_back(on); };
         SetClientClock([this] { return now; });
         HotKeysTable().clear();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
     }
     void TearDown() override {
         HotKeysTable().clear();
@@ -44,7 +45,7 @@ protected:
         FriendChangeHooks() = friend_change_hooks{};
         SetClientClock(nullptr);
         FriendsState() = friends_state{};
-        TMain::Posts().clear();
+        cltest::Posts().clear();
     }
 };
 
@@ -224,11 +225,11 @@ TEST_F(FriendChanges, ContactMarksAndTheClockAreSentAndListedAtOnce) {
         bool listed;
     } cases[] = {{now, true}, {0, false}, {3, true}, {2, false}};
     for (const Case& c : cases) {
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         int before = rebuilds;
         ChangeRecentlyContacted(friend_record(2, "Bob"), c.value);
-        ASSERT_EQ(TMain::Posts().size(), 2u) << "every entry of the friend is sent";
-        EXPECT_EQ(TMain::Posts()[0], "&cmd=set_contacted&hid=1&uid=2&display=Bob&email=site&time=" +
+        ASSERT_EQ(cltest::Posts().size(), 2u) << "every entry of the friend is sent";
+        EXPECT_EQ(cltest::Posts()[0], "&cmd=set_contacted&hid=1&uid=2&display=Bob&email=site&time=" +
                                          std::to_string(c.value));
         for (const user& f : FriendsState().Friends) {
             EXPECT_EQ(f.contacted, c.value);
@@ -243,9 +244,9 @@ TEST_F(FriendChanges, ContactMarksAndTheClockAreSentAndListedAtOnce) {
     EXPECT_EQ(PutFriendsInListsPrepare(FriendsState().Friends, now).online.size(), 0u);
     ChangeRecentlyContacted(friend_record(2, "Bob"), 3);
     EXPECT_EQ(PutFriendsInListsPrepare(FriendsState().Friends, now).online.size(), 2u);
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     ChangeRecentlyContacted(friend_record(7, "Not a friend"), 3);
-    EXPECT_TRUE(TMain::Posts().empty());
+    EXPECT_TRUE(cltest::Posts().empty());
     p.recent_friends_only = saved;
 }
 

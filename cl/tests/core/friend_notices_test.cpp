@@ -1,3 +1,4 @@
+#include "../recorded.h"
 #include "core/friend_changes.h"
 #include "core/friend_notices.h"
 
@@ -5,7 +6,7 @@
 #include "core/friend_changes.h"
 #include "core/friend_lists.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/times.h"
 #include "testsupport.h"
 
@@ -34,7 +35,7 @@ protected:
         ClearNotices();
         Closing() = false;
         OwnUser() = pal(50, 2, "me");
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         NoticeHooks().open_user_window = [this](const user& u) { opened.push_back(u); };
         NoticeHooks().display_new_message = [this] { displays++; };
     }
@@ -45,7 +46,7 @@ protected:
         ClearNotices();
         OwnUser() = user{};
         NoticeHooks() = notice_hooks{};
-        TMain::Posts().clear();
+        cltest::Posts().clear();
     }
     user& add(const user& u) {
         QuickAddFriend(u);
@@ -287,23 +288,23 @@ TEST_F(Notices_, TellMeFlagsAndTheBoxesAreSaved) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.who.display);
         FriendsState() = friends_state{};
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         add(c.who);
         TellStateDo(c.who, true);
         TellStateDo(c.who, false);
         TellStateDo(c.who, true);
-        ASSERT_EQ(TMain::Posts().size(), 3u);
+        ASSERT_EQ(cltest::Posts().size(), 3u);
         std::string head = "&cmd=cmd_set_friend&hid=1&uid=" + c.uid + "&display=" + c.who.display +
                            "&email=" + c.email + "&new_email=" + c.email + "&new_display=" + c.who.display +
                            "&hot_key=" + std::to_string(c.who.hot_key);
-        EXPECT_EQ(TMain::Posts()[0], head + "&online_tell=1");
-        EXPECT_EQ(TMain::Posts()[1], head + "&online_tell=1&offline_tell=1");
-        EXPECT_EQ(TMain::Posts()[2], head + "&offline_tell=1");
+        EXPECT_EQ(cltest::Posts()[0], head + "&online_tell=1");
+        EXPECT_EQ(cltest::Posts()[1], head + "&online_tell=1&offline_tell=1");
+        EXPECT_EQ(cltest::Posts()[2], head + "&offline_tell=1");
         EXPECT_FALSE(FriendsState().Friends[0].tell_online) << "two toggles leave it as it was";
     }
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     TellStateDo(pal(99, 1, "stranger"), true);
-    EXPECT_TRUE(TMain::Posts().empty()) << "no friend: nothing sent";
+    EXPECT_TRUE(cltest::Posts().empty()) << "no friend: nothing sent";
 
     struct Boxes {
         bool online, offline;
@@ -315,7 +316,7 @@ TEST_F(Notices_, TellMeFlagsAndTheBoxesAreSaved) {
         LoginItemsState().online_tellme = b.online;
         LoginItemsState().offline_tellme = b.offline;
         offline_tellmeClick();
-        EXPECT_EQ(TMain::Posts().back(), b.args);
+        EXPECT_EQ(cltest::Posts().back(), b.args);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "../recorded.h"
 #include "core/groups_tab.h"
 
 #include "core/controller.h"
@@ -6,7 +7,7 @@
 #include "core/message_arrival.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "testsupport.h"
 
 #include "group_records.h"
@@ -375,10 +376,10 @@ TEST_F(GroupsTab, WithoutAnOpenerAGroupWindowIsRecorded) {
     TMain::GroupWindowOpener() = nullptr;
     AddGroup(G(true, 9, "Room"));
     v.selected = 0;
-    Calls().clear();
+    cltest::MainCalls().clear();
     GroupClicked();
-    EXPECT_EQ(Calls(), Strings{"ShowGroupWindow(1:9)"});
-    Calls().clear();
+    EXPECT_EQ(cltest::MainCalls(), Strings{"ShowGroupWindow(1:9)"});
+    cltest::MainCalls().clear();
 }
 
 // The probe reads the lines through the subscription reader: the save lists

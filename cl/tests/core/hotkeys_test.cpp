@@ -1,11 +1,12 @@
 // The hot-key table: which owner keeps a combination, which ids are grabbed
 // and let go, what the friends and the preferences lose, and where a press goes.
+#include "../recorded.h"
 #include "collect.h"
 #include "core/friend_lists.h"
 #include "core/hotkeys.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "platform/fake/hotkeys_fake.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ protected:
 
     void SetUp() override {
         PrefsReset();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         HotKeysTable().clear();
         FriendsState() = friends_state{};
         platform::set_hot_keys(&fake);
@@ -50,7 +51,7 @@ protected:
         HotKeyHooks() = hot_key_hooks{};
         platform::set_hot_keys(nullptr);
         FriendsState() = friends_state{};
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         PrefsReset();
     }
     static std::string Table() {
@@ -128,14 +129,14 @@ TEST_F(HotKeyTable, SequencesAgainstGrabsTableAndSavedValues) {
         HotKeyEnabled(first.hid, first.uid, first.display, first.key);
         ASSERT_FALSE(fake.calls.empty());
         fake.calls.clear();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         for (size_t i = 1; i < c.steps.size(); i++)
             HotKeyEnabled(c.steps[i].hid, c.steps[i].uid, c.steps[i].display, c.steps[i].key);
         EXPECT_EQ(fake.calls, c.calls);
         EXPECT_EQ(Table(), c.table);
         EXPECT_EQ(Prefs().im_hot_key, c.im_hot_key);
         EXPECT_EQ(Prefs().friends_hot_key, c.friends_hot_key);
-        EXPECT_EQ(!TMain::Posts().empty(), c.saved);
+        EXPECT_EQ(!cltest::Posts().empty(), c.saved);
         // Every entry is grabbed under its id, and nothing else.
         EXPECT_EQ(fake.grabbed.size(), HotKeysTable().size());
         for (const KSHotKey& k : HotKeysTable()) EXPECT_TRUE(fake.grabbed.count(k.id)) << k.id;
@@ -246,7 +247,7 @@ TEST_F(HotKeyTable, ActionPreferencesFromTheServerAndTheirRemoval) {
     HotKeyEnabled(1, 2, "Ann", 16468);
     EXPECT_EQ(p.todo_hot_key, 0);
     EXPECT_EQ(p.set_idle_hot_key, 0);
-    EXPECT_EQ(TMain::Posts().size(), 1u);
+    EXPECT_EQ(cltest::Posts().size(), 1u);
     EXPECT_EQ(Table(), "0=1:2:Ann:16468");
 }
 

@@ -1,7 +1,8 @@
+#include "../recorded.h"
 #include "core/ignore_list.h"
 
 #include "core/controller.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         ClearIgnoreList();
         Controller().ser.ignore_list = true;
-        TMain::Posts().clear();
+        cltest::Posts().clear();
     }
     void TearDown() override { SetUp(); }
     std::vector<std::string> names() const {
@@ -61,24 +62,26 @@ TEST_F(Ignore, AddReplacesEveryMatchAndDeleteMovesTheLastIntoEachPlace) {
 }
 
 TEST_F(Ignore, ServerCommandsChangeTheListThenPostWithoutAReply) {
-    int repaints = FriendListRepaints();
+    int repaints = 0;
+    FriendListsRepaintHook() = [&repaints] { repaints++; };
     ServerAddIgnore(account(1, kEmailUid, "Ann \"A\"", "a@b.c"));
     ServerAddIgnore(account(2, 5, "Bob"));
-    ASSERT_EQ(TMain::Posts().size(), 2u);
-    EXPECT_EQ(TMain::Posts()[0], "&u_ignore_add=1&uid=%2D3&hid=1&display=%22Ann+A%22+%3Ca%40b.c%3E");
-    EXPECT_EQ(TMain::Posts()[1], "&u_ignore_add=1&uid=5&hid=2&display=Bob");
+    FriendListsRepaintHook() = nullptr;
+    ASSERT_EQ(cltest::Posts().size(), 2u);
+    EXPECT_EQ(cltest::Posts()[0], "&u_ignore_add=1&uid=%2D3&hid=1&display=%22Ann+A%22+%3Ca%40b.c%3E");
+    EXPECT_EQ(cltest::Posts()[1], "&u_ignore_add=1&uid=5&hid=2&display=Bob");
     EXPECT_TRUE(IsIgnoring(account(2, 5, "")));
-    EXPECT_EQ(FriendListRepaints(), repaints + 2) << "the ignore mark shows at once";
+    EXPECT_EQ(repaints, 2) << "the ignore mark shows at once";
     ServerDeleteIgnore(account(2, 5, "Bob"));
-    EXPECT_EQ(TMain::Posts().back(), "&u_ignore_del=1&uid=5&hid=2&display=Bob");
+    EXPECT_EQ(cltest::Posts().back(), "&u_ignore_del=1&uid=5&hid=2&display=Bob");
     EXPECT_FALSE(IsIgnoring(account(2, 5, "")));
     // User id -1 is neither stored nor sent, nor removed.
     ServerAddIgnore(account(1, -1, "nobody"));
     ServerDeleteIgnore(account(1, kEmailUid, "a@b.c"));
-    size_t posts = TMain::Posts().size();
+    size_t posts = cltest::Posts().size();
     IgnoreList().push_back(account(1, -1, "stale"));
     ServerDeleteIgnore(account(1, -1, "stale"));
-    EXPECT_EQ(TMain::Posts().size(), posts);
+    EXPECT_EQ(cltest::Posts().size(), posts);
     EXPECT_EQ(names(), (std::vector<std::string>{"stale"}));
 }
 

@@ -5,7 +5,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "testsupport.h"
 

@@ -2,7 +2,7 @@
 // masking, the window route and the testing log.
 #include "collect.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/folders.h"
 #include "core/version.h"
 #include "testsupport.h"

@@ -2,7 +2,7 @@
 #include "core/command_line.h"
 #include "core/login_accounts.h"
 #include "core/saved_users.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "saved_users_env.h"
 #include "testsupport.h"
 

@@ -1,3 +1,4 @@
+#include "../recorded.h"
 #include "core/groups_tab.h"
 #include "core/login_items.h"
 #include "core/message_cache.h"
@@ -6,7 +7,7 @@
 #include "core/prefs.h"
 #include "core/paths.h"
 #include "core/sendto.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 #include <sys/stat.h>
 #include <algorithm>
@@ -134,10 +135,10 @@ TEST_F(LoginItems, CompleteOpensTheAskedAndMarkedGroupsInTheirOrder) {
     Groups() = {make(2, 5, false), make(1, 5, false), make(1, 7, true), make(1, 5, false), make(1, 8, false),
                 make(1, 9, false)};
     OpenGroups() = {9, 5};
-    Calls().clear();
+    cltest::MainCalls().clear();
     LoginComplete();
     std::vector<std::string> opened;
-    for (const std::string& c : Calls())
+    for (const std::string& c : cltest::MainCalls())
         if (c.rfind("ShowGroupWindow", 0) == 0) opened.push_back(c);
     EXPECT_EQ(opened, (std::vector<std::string>{"ShowGroupWindow(1:5)", "ShowGroupWindow(1:7)", "ShowGroupWindow(1:9)"}));
     EXPECT_TRUE(Groups()[1].open_requested);
@@ -149,9 +150,9 @@ TEST_F(LoginItems, CompleteOpensTheAskedAndMarkedGroupsInTheirOrder) {
 TEST_F(LoginItems, CompleteQueuesTheTipOnlyForChoicesOneAndTwo) {
     for (int choice : {0, 1, 2, 3}) {
         Prefs().tip_combo_index = choice;
-        Calls().clear();
+        cltest::MainCalls().clear();
         LoginComplete();
-        bool tip = std::find(Calls().begin(), Calls().end(), "AddTipMessage") != Calls().end();
+        bool tip = std::find(cltest::MainCalls().begin(), cltest::MainCalls().end(), "AddTipMessage") != cltest::MainCalls().end();
         EXPECT_EQ(tip, choice == 1 || choice == 2) << choice;
     }
     Prefs().SetDefaults();

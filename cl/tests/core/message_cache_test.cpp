@@ -10,7 +10,7 @@
 #include "core/message_list.h"
 #include "core/paths.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "testsupport.h"
 
 #include <filesystem>

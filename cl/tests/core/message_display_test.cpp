@@ -13,7 +13,7 @@
 #include "core/message_list.h"
 #include "core/notices.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/times.h"
 
 #include <gtest/gtest.h>

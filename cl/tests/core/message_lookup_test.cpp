@@ -9,7 +9,7 @@
 #include "core/message_display.h"
 #include "core/message_list.h"
 #include "core/message_view.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "message_records.h"
 
 #include <gtest/gtest.h>

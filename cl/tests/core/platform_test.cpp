@@ -1,6 +1,6 @@
 // The platform layer's registry file, folders, connection-state service and
 // sound player.
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "platform/fake/folders_fake.h"
 #include "platform/fake/online_fake.h"
 #include "platform/fake/registry_fake.h"

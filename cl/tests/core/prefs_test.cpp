@@ -1,11 +1,12 @@
 // The preference values: the registry and the name table, values taken from
 // the server's lines, this computer's copies, the request that sends them
 // back, and what logs and the crash dump show of secret values.
+#include "../recorded.h"
 #include "collect.h"
 #include "core/local_prefs.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "platform/fake/hotkeys_fake.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ protected:
     }
     static void Reset() {
         PrefsReset();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         TMain::Features() = TMain::FeatureCaps{};
         TMain_Menu::HotKeysTable().clear();
         TMain_Menu::SetLocalPrefsBlock(nullptr);
@@ -48,9 +49,9 @@ protected:
         return v;
     }
     static std::string Saved() {
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         Prefs().ServerSavePrefs();
-        return TMain::Posts().empty() ? "" : TMain::Posts().back();
+        return cltest::Posts().empty() ? "" : cltest::Posts().back();
     }
     static int Num(const char* name) { return TPreferences::GetPrefNum(name); }
 };
@@ -129,12 +130,14 @@ TEST_F(Preferences, PrefsListItemsColonsAndCounts) {
     p.CheckValue("prefs", List({{tb, "1"}}, tb + 1));
     EXPECT_EQ(p.talk_beeps, 1);
     EXPECT_EQ(p.max_friends_in_menu, 42);
-    int loaded = TMain_Menu::PrefsLoadedCount();
+    int loaded = 0;
+    TMain_Menu::PrefsLoadedHook() = [&loaded] { loaded++; };
     p.CheckValue("prefs", List({{mf, "50"}, {304, "1"}, {305, "junk"}}, 400));
+    TMain_Menu::PrefsLoadedHook() = nullptr;
     EXPECT_EQ(p.max_friends_in_menu, 50);
     EXPECT_EQ(p.immediate_reconnect, 1);
     EXPECT_TRUE(p.prefs_received);
-    EXPECT_EQ(TMain_Menu::PrefsLoadedCount(), loaded + 1);
+    EXPECT_EQ(loaded, 1);
 }
 
 TEST_F(Preferences, OneLineFormsAndValueRules) {
@@ -290,12 +293,12 @@ TEST_F(Preferences, SendingOrderAndAccounts) {
                                "&ce_notify_offline_2=true&cmd=cmd_set_prefs");
 
     // Setters post only on a change.
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     p.SetAlerts(true);
-    EXPECT_TRUE(TMain::Posts().empty());
+    EXPECT_TRUE(cltest::Posts().empty());
     p.SetAlerts(false);
     p.SetConnectionMessages(true);
-    EXPECT_EQ(TMain::Posts().size(), 2u);
+    EXPECT_EQ(cltest::Posts().size(), 2u);
 }
 
 TEST_F(Preferences, FeatureTestsAndChecksByName) {
@@ -324,11 +327,13 @@ TEST_F(Preferences, FeatureTestsAndChecksByName) {
     p.SetCheckByName("tool_dock_desktop", true);
     EXPECT_EQ(block.tool_dock_desktop, 1);
     TMain_Menu::SetLocalPrefsBlock(nullptr);
-    int repaints = TMain_Menu::FriendListRepaints();
+    int repaints = 0;
+    TMain_Menu::FriendListsRepaintHook() = [&repaints] { repaints++; };
     p.SetCheckByName("show_status_messages", true);
+    TMain_Menu::FriendListsRepaintHook() = nullptr;
     EXPECT_EQ(p.show_status_messages, 1);
     EXPECT_TRUE(p.GetCheckByName("show_status_messages"));
-    EXPECT_EQ(TMain_Menu::FriendListRepaints(), repaints + 1);
+    EXPECT_EQ(repaints, 1);
 }
 
 // The gateway list and values whose names hold "pass" show only their length.
@@ -372,7 +377,7 @@ TEST_F(Preferences, SecretsStayOutOfTheLogAndTheDump) {
     EXPECT_NE(dump.find("\n[jabber_gateways]=[****]\n"), std::string::npos);
     EXPECT_NE(dump.find("\n" + std::to_string(jg) + " ****\n"), std::string::npos);
     EXPECT_NE(dump.find("\n[encrypt_clear_password]=[****]\n"), std::string::npos);
-    EXPECT_TRUE(TMain::Posts().empty());  // a dump sends nothing
+    EXPECT_TRUE(cltest::Posts().empty());  // a dump sends nothing
 }
 
 }  // namespace

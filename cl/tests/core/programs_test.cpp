@@ -1,5 +1,5 @@
 // MivraClient and mivra-probe as programs, each on the test's own data folder.
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/folders.h"
 #include "core/version.h"
 #include "testsupport.h"

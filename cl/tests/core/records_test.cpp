@@ -2,7 +2,7 @@
 // friends, user groups and groups, and users made from reply texts.
 #include "core/records.h"
 #include "lang_table.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "lang_table.h"
 #include "core/cons_state.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "testsupport.h"
 
 #include <cstring>

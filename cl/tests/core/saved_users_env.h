@@ -5,7 +5,7 @@
 #include "core/config.h"
 #include "core/folders.h"
 #include "core/saved_users.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "testsupport.h"
 
@@ -38,7 +38,8 @@ inline void ResetSavedUsersState(const std::string& key) {
     cl::ResetSavedUsersRun();
     cl::TLogin::self() = cl::TLogin::Members{};
     cl::GetLoginAsUser();
-    cl::DefaultsGeometry() = cl::prefs_geometry{0, 0, 1024, 768, 350, 550, 100};
+    // A main window of 350 x 550 (message_from 100) on a 1024 x 768 work area.
+    cl::DefaultsGeometrySource() = [] { return cl::prefs_geometry{0, 0, 1024, 768, 350, 550, 100}; };
     cl::main_host() = cl::server{};
     cl::platform::make_private_folder(cl::GetPath());
 }

@@ -4,7 +4,7 @@
 #include "core/local_prefs.h"
 #include "core/log.h"
 #include "core/saved_users.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "saved_users_env.h"
 #include "testsupport.h"
 
@@ -143,7 +143,7 @@ TEST_F(SavedUsersTest, DefaultMainWindowPlacement) {
         {{100, 50, 1100, 850, 300, 500, 90}, 450, 200, 300, 500, 90}, // as it is
     };
     for (const auto& r : rows) {
-        DefaultsGeometry() = r.g;
+        DefaultsGeometrySource() = [&r] { return r.g; };
         local_prefs p = UserDefaults().prefs;
         EXPECT_EQ(p.main_window.left, r.left);
         EXPECT_EQ(p.main_window.top, r.top);

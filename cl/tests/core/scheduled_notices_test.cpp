@@ -2,13 +2,14 @@
 // the to-do schedule from the time of day, the daily tip, the relogin and
 // required-upgrade notices raised once, and the upgrade offer asked once
 // per version and only for an offer taken over verified TLS.
+#include "../recorded.h"
 #include "core/controller.h"
 #include "core/local_prefs.h"
 #include "core/login_state.h"
 #include "core/notices.h"
 #include "core/prefs.h"
 #include "core/scheduled_notices.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/times.h"
 
 #include <ctime>
@@ -36,7 +37,7 @@ protected:
     void SetUp() override {
         ClearNotices();
         PrefsReset();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         TLogin::self() = TLogin::Members{};
         TLogin::self().LoggedIn = true;
         ScheduledNotices() = scheduled_notices{};
@@ -66,7 +67,7 @@ protected:
         SetClientClock(nullptr);
         SetLocalPrefsBlock(nullptr);
         TLogin::self() = TLogin::Members{};
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         PrefsReset();
     }
     // The version the login's reply offered, over verified TLS or not.
@@ -315,7 +316,7 @@ TEST_F(ScheduledNoticesTest, EachVersionIsOfferedOnceWhateverTheAnswer) {
     EXPECT_EQ(block.upgrade_answered, "2.7");
     EXPECT_EQ(local_saves, 1);
     EXPECT_TRUE(Prefs().tell_upgrades);
-    EXPECT_TRUE(TMain::Posts().empty());
+    EXPECT_TRUE(cltest::Posts().empty());
     // A new login with the same offer: nothing.
     UpgradeMessageCheck();
     EXPECT_TRUE(Notices().empty());
@@ -329,7 +330,7 @@ TEST_F(ScheduledNoticesTest, EachVersionIsOfferedOnceWhateverTheAnswer) {
     AnswerHead(false, 1);  // "&Upgrade Now"
     EXPECT_EQ(block.upgrade_answered, "2.8-beta");
     EXPECT_FALSE(Prefs().tell_upgrades);
-    ASSERT_EQ(TMain::Posts().size(), 1u) << "the preferences go to the server";
+    ASSERT_EQ(cltest::Posts().size(), 1u) << "the preferences go to the server";
     // The yes asks the logout-and-upgrade question at once.
     ASSERT_EQ(ok_messages1().size(), 1u);
     const ok_message_type q = ok_messages1()[0];

@@ -2,7 +2,7 @@
 // the connection settings text.
 #include "core/sizes.h"
 #include "core/login_items.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

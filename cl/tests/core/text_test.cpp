@@ -3,7 +3,7 @@
 #include "core/text.h"
 #include "lang_table.h"
 
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 #include "testsupport.h"
 

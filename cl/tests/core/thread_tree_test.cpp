@@ -3,10 +3,11 @@
 // is missing), broken data (cycles, a node answering itself), the sort in
 // both directions, unread replies up the chains, first expansion, the rating
 // cut, re-selection after a rebuild and a row's texts and icons.
+#include "../recorded.h"
 #include "core/thread_tree.h"
 
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "lang_table.h"
 #include "listed_article.h"
 
@@ -101,18 +102,18 @@ TEST_F(ThreadTreeTest, DateToggleReordersWithoutRebuilding) {
 TEST_F(ThreadTreeTest, OnlyTheDateSectionReordersAndStoresTheDirection) {
     AddAll({{3, -1, -1}, {5, 3, 3}, {8, 3, 3}});
     tree.FullAddItems(false, 0);
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     Prefs().discussion_recent_first = 0;
     EXPECT_FALSE(tree.DateSectionClick("Subject"));
     EXPECT_FALSE(tree.DateSectionClick("From"));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"3", " 5", " 8"}));
-    EXPECT_TRUE(TMain::Posts().empty());
+    EXPECT_TRUE(cltest::Posts().empty());
     EXPECT_EQ(tree.DateArrowKind(), 2);
     EXPECT_TRUE(tree.DateSectionClick("Date"));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"3", " 8", " 5"}));
     EXPECT_EQ(Prefs().discussion_recent_first, 1);
     EXPECT_EQ(tree.DateArrowKind(), 1);
-    EXPECT_EQ(TMain::Posts().size(), 1u);
+    EXPECT_EQ(cltest::Posts().size(), 1u);
     // The section's text is compared with the translation.
     LoadTranslations({{"Date", "Datum"}});
     EXPECT_FALSE(tree.DateSectionClick("Date"));
@@ -126,7 +127,7 @@ TEST_F(ThreadTreeTest, ViewOptionsStoreTheirChecksAndSayWhetherToReload) {
     ASSERT_EQ(options.size(), 7u);
     EXPECT_STREQ(options[0].caption, "Show Unread Articles Only");
     EXPECT_STREQ(options[0].shortcut, "Ctrl+Shift+A");
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     for (size_t i = 0; i < options.size(); i++) {
         const view_option& o = options[i];
         SCOPED_TRACE(o.caption);
@@ -136,7 +137,7 @@ TEST_F(ThreadTreeTest, ViewOptionsStoreTheirChecksAndSayWhetherToReload) {
         EXPECT_EQ(Prefs().*o.pref, i == 0 ? 0 : 1);
         ViewOptionClick(o, false);
         EXPECT_FALSE(ViewOptionChecked(o));
-        EXPECT_EQ(TMain::Posts().size(), 2 * (i + 1));
+        EXPECT_EQ(cltest::Posts().size(), 2 * (i + 1));
     }
     const std::uint8_t before = Prefs().show_ratings;
     ShowRatingsPrefToggle();

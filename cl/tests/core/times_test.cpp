@@ -3,7 +3,7 @@
 #include "core/times.h"
 #include "lang_table.h"
 
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The function trace ring, the window-procedure ring, their dump and Crash.log.
 #include "collect.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "core/folders.h"
 #include "testsupport.h"

@@ -6,7 +6,7 @@
 #include "core/local_prefs.h"
 #include "core/login_state.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/tray_state.h"
 #include "core/tray_window.h"
 #include "platform/fake/tray_fake.h"

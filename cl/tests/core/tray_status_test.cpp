@@ -1,10 +1,11 @@
 // The tray's own-state commands: the status-message lists and their
 // defaults, applying a message, the state choices that clear an offline
 // message, online-support availability and the setup page's address.
+#include "../recorded.h"
 #include "core/idle.h"
 #include "core/login_state.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/times.h"
 #include "core/tray_status.h"
 
@@ -28,7 +29,7 @@ protected:
             states.push_back(args);
             TMain_Menu::SendStateCallback("200 OK", "result success\n");
         };
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         TLogin::self().AvailableForOnlineSupport = -1;
         TrayStatusHooks().keep_online_message = [](const std::string& text) { kept_message = text; };
         TrayStatusHooks().keep_support_available = [](int v) { kept_support = v; };
@@ -44,7 +45,7 @@ protected:
         PrefsReset();
     }
     // The preference saves so far (cmd_set_prefs posts).
-    size_t saves() const { return TMain::Posts().size(); }
+    size_t saves() const { return cltest::Posts().size(); }
     TMain_Menu::idle_state& st() { return TMain_Menu::IdleState(); }
 
     std::int64_t now = 2'000'000;
@@ -89,7 +90,7 @@ TEST_F(TrayStatus, OnlineMessageIsRememberedKeptSentAndMakesTheUserOnline) {
     EXPECT_EQ(kept_message, "Busy");
     EXPECT_EQ(TLogin::self().LoginOnlineMessage, "Busy") << "a reconnection's login carries the new message";
     ASSERT_EQ(saves(), 1u);
-    EXPECT_NE(TMain::Posts().back().find("cmd=cmd_set_prefs"), std::string::npos);
+    EXPECT_NE(cltest::Posts().back().find("cmd=cmd_set_prefs"), std::string::npos);
     EXPECT_EQ(st().chosen_state, 0);
     EXPECT_EQ(st().chosen_state_time, 5) << "the change time is not touched";
     ASSERT_EQ(states.size(), 1u);
@@ -132,7 +133,7 @@ TEST_F(TrayStatus, IdleAndOfflineClearAnOfflineMessageAndOnlineDoesNot) {
         p.offline_msg = "Gone to lunch";
         st().chosen_state = r.from;
         st().state_sent = true;
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         states.clear();
         TLogin::TrayStateSetInd(r.to);
         EXPECT_EQ(p.offline_msg.empty(), r.cleared) << r.from << "->" << r.to;

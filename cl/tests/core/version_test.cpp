@@ -2,7 +2,7 @@
 #include "core/idle.h"
 #include "core/log.h"
 #include "lang_table.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/version.h"
 
 #include <cstdlib>

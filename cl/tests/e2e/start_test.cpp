@@ -1,7 +1,7 @@
 // End-to-end runs: the real MivraClient on a real X server (an Xvfb of
 // its own on a free display each time), as client.md's Tests ask. A run
 // fails, naming the package, when an e2e program is missing.
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/version.h"
 #include "e2e.h"
 #include "testsupport.h"

@@ -1,11 +1,12 @@
 // The server's capability lines as the controller takes them: flags by
 // presence, the combined vv line, integers with their defaults, the brand.
+#include "../recorded.h"
 #include "core/folders.h"
 #include "core/login_state.h"
 #include "core/message_cache.h"
 #include "core/message_list.h"
 #include "core/paths.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "net/capabilities.h"
 #include "core/user_fields.h"
 #include "testsupport.h"
@@ -22,7 +23,7 @@ protected:
         TMain::Capabilities() = TMain::capability_values{};
         TMain_Menu::ServerSideValues() = TMain_Menu::server_side_values{};
         TLogin::self() = TLogin::Members{};
-        TMain_Menu::Calls().clear();
+        cltest::MainCalls().clear();
         loads = 0;
         TLogin::window_hooks().BrandImageLoad = [this] { loads++; };
     }

@@ -1,6 +1,7 @@
 // The connection manager's server events, listening groups, group and talk
 // items and periodic reloads, on the test loop: nothing reaches the wire;
 // what the events did is read from the recorded calls and the queues.
+#include "../recorded.h"
 #include "core/config.h"
 #include "core/friend_changes.h"
 #include "core/friend_lists.h"
@@ -9,12 +10,12 @@
 #include "core/message_list.h"
 #include "core/prefs.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/transports.h"
 #include "net/MivraConsManager.h"
 #include "net/MivraListeningGroup.h"
 #include "net/connection_state.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "core/message_arrival.h"
 #include "net/deferred.h"
 #include "net/loop_fake.h"
@@ -92,7 +93,7 @@ protected:
         TLogin::CallMeInit();
         SetControllerEvents(&chat);
         TMain_Menu::SetConnected(false);
-        TMain_Menu::Calls().clear();
+        cltest::MainCalls().clear();
         PrefsReset();
     }
     void TearDown() override {
@@ -158,8 +159,8 @@ protected:
                 }
     }
     Calls take() {
-        Calls c = TMain_Menu::Calls();
-        TMain_Menu::Calls().clear();
+        Calls c = cltest::MainCalls();
+        cltest::MainCalls().clear();
         return c;
     }
     net::LoopFake loop;
@@ -200,9 +201,9 @@ TEST_F(ConsEvents, EventTable) {
     };
     list_of({17, 18});
     for (const Case& c : cases) {
-        TMain_Menu::Calls().clear();
+        cltest::MainCalls().clear();
         m->IncomingMessage("HTTP/1.0 200 OK\r\n", c.block);
-        EXPECT_EQ(TMain_Menu::Calls(), c.calls) << c.block;
+        EXPECT_EQ(cltest::MainCalls(), c.calls) << c.block;
     }
     EXPECT_EQ(listed(), "18@0") << "only the block's first kind acts";
     MessagesClear();
@@ -309,9 +310,9 @@ TEST_F(ConsEvents, XMsgTable) {
     messages[2]->is_trash = true;
     messages[2]->read_time = 4;
     for (const Case& c : cases) {
-        TMain_Menu::Calls().clear();
+        cltest::MainCalls().clear();
         m->MessageXMsg(c.text);
-        EXPECT_EQ(TMain_Menu::Calls(), c.calls) << c.text;
+        EXPECT_EQ(cltest::MainCalls(), c.calls) << c.text;
     }
     EXPECT_EQ(listed(), "1@100t 2@0t") << "a time that is not a number is 0";
     ASSERT_EQ(transport_statuses().size(), 1u);
@@ -415,7 +416,7 @@ TEST_F(ConsEvents, ChatItemsReply) {
     ASSERT_NE(g, nullptr);
     host().never_connected = true;
     host().connected = false;
-    TMain_Menu::Calls().clear();
+    cltest::MainCalls().clear();
     const std::string body =
         "result success\r\nmsg_from 1:7:Ann\r\nmsg_info 33:t\r\nmessage X\r\nmessage Y\\cz\r\n"
         "useri 300:1:8:Bo\r\nuseri x:1:9:Cy\r\nchat_info 1:0\\c1:1\r\nintro Hi\\cthere\r\nMessage skipped\r\n";
@@ -447,7 +448,7 @@ TEST_F(ConsEvents, ChatItemsReply) {
     EXPECT_EQ(args_of(host().queue_a[0]), "&hid=1&gid=5&cmd=cmd_chat_data&chat_from=41");
 
     // A failed items request tells the window and drops the group.
-    TMain_Menu::Calls().clear();
+    cltest::MainCalls().clear();
     MivraListeningGroup::package(g, "h", "result failure\r\nmessage Not allowed\r\n");
     EXPECT_EQ(take(), Calls{"GroupChangeCallback(1,5,8,Not allowed)"});
     EXPECT_EQ(group(1, 5, true), nullptr);
@@ -459,7 +460,7 @@ TEST_F(ConsEvents, TalkItemsReplyAndFailure) {
     m->TalkListen(1, 12, nullptr, on_line, nullptr);
     MivraListeningGroup* g = group(1, 12, false);
     g->MeGotMid(20);
-    TMain_Menu::Calls().clear();
+    cltest::MainCalls().clear();
     m->GroupItemsSuccess(1, 12, false, "h",
                          "result success\r\nme_said 17:hi\r\nhim_said 3:a\\cb:c\r\nme_saying typ\r\nhim_saying \r\n"
                          "him_said x\r\n");
@@ -477,7 +478,7 @@ TEST_F(ConsEvents, TalkItemsReplyAndFailure) {
     EXPECT_EQ(take(), Calls{"line(1,12,-1,3,Connection lost to x)"});
     EXPECT_TRUE(m->listening_groups.empty());
     m->GroupItemsSuccess(1, 12, false, "h", "result success\r\n");
-    EXPECT_TRUE(TMain_Menu::Calls().empty()) << "a reply for no group is dropped";
+    EXPECT_TRUE(cltest::MainCalls().empty()) << "a reply for no group is dropped";
 }
 
 TEST_F(ConsEvents, ListeningFailureTwice) {
@@ -493,7 +494,7 @@ TEST_F(ConsEvents, ListeningFailureTwice) {
     m->listening = 1;
     m->message_timer->start();
     CallMeIn(MivraConsManager::GroupSubReload2, m.get(), 60, nullptr);
-    TMain_Menu::Calls().clear();
+    cltest::MainCalls().clear();
 
     m->FailureForListeningOnConnection(1, "Lost", "unused");
     EXPECT_EQ(take(), (Calls{"ping(,Lost)", "GroupChangeCallback(1,5,8,Lost)", "line(1,12,-1,3,Lost)",
@@ -506,7 +507,7 @@ TEST_F(ConsEvents, ListeningFailureTwice) {
     EXPECT_FALSE(CallMeCancel(MivraConsManager::GroupSubReload2, m.get(), nullptr));
 
     m->FailureForListeningOnConnection(1, "Lost", "");
-    EXPECT_TRUE(TMain_Menu::Calls().empty());
+    EXPECT_TRUE(cltest::MainCalls().empty());
     EXPECT_EQ(m->listening_groups.size(), 2u);
 
     // Another host fails only its own joined groups.
@@ -518,7 +519,7 @@ TEST_F(ConsEvents, ListeningFailureTwice) {
     // through its cancelled request, once.
     m->listening = 1;
     m->GroupListen(1, 8, nullptr);
-    TMain_Menu::Calls().clear();
+    cltest::MainCalls().clear();
     m->FailureForListeningOnConnection(1, "Lost", "");
     EXPECT_EQ(take(), (Calls{"GroupChangeCallback(1,8,8,Lost)", "ListenFailure(0,Lost)"}));
     ASSERT_EQ(m->listening_groups.size(), 1u);
@@ -529,9 +530,9 @@ TEST_F(ConsEvents, ListeningFailureTwice) {
     m->GroupListen(1, 5, nullptr);
     group(1, 5, true)->joined = true;
     m->listening = 1;
-    TMain_Menu::Calls().clear();
+    cltest::MainCalls().clear();
     m->FailureForListeningOnConnection(1, "Lost", "");
-    EXPECT_TRUE(TMain_Menu::Calls().empty());
+    EXPECT_TRUE(cltest::MainCalls().empty());
     EXPECT_EQ(m->listening, 1);
 }
 
@@ -551,7 +552,7 @@ TEST_F(ConsEvents, GroupTimerRunsOnceWithTheLastCall) {
     auto* t = static_cast<net::LoopFake::FakeTimer*>(g.timer.get());
     t->fire();
     if (t->on) t->fire();
-    EXPECT_EQ(TMain_Menu::Calls(), Calls{"second(1,5,1)"});
+    EXPECT_EQ(cltest::MainCalls(), Calls{"second(1,5,1)"});
     EXPECT_FALSE(g.timer->running());
 }
 
@@ -573,7 +574,7 @@ TEST_F(ConsEvents, StatusPollReschedulesAndClearsItsListenFlag) {
     host().queue_a.clear();  // as if this were its reply
     m->listening = 1;
     m->status_poll_listen = true;
-    TMain_Menu::Calls().clear();
+    cltest::MainCalls().clear();
     MivraConsManager::GroupSubReloadCallback2(m.get(), "h", "result failure\r\nmessage x\r\n");
     EXPECT_FALSE(m->status_poll_listen);
     EXPECT_EQ(m->listening, 0);
@@ -601,7 +602,7 @@ TEST_F(ConsEvents, StatusPollReschedulesAndClearsItsListenFlag) {
     EXPECT_FALSE(CallMeCancel(MivraConsManager::GroupSubReload2, m.get(), nullptr));
     ASSERT_EQ(host().queue_b.size(), 1u);
     EXPECT_EQ(args_of(host().queue_b[0]), "&cmd=cmd_sub_data");
-    TMain_Menu::Calls().clear();
+    cltest::MainCalls().clear();
     MivraConsManager::GroupSubReloadCallback(m.get(), "h", "result success\r\ncheck_interval 30\r\n");
     EXPECT_EQ(take(), (Calls{"ClearGroups", "StartSubReload", "ClearUGroups", "EnableCreateUGroup(0)", "EndSubReload",
                              "UpgradeMessageCheck"}));

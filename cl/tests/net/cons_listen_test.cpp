@@ -1,14 +1,15 @@
 // The connection manager's listen side: cancellation, logout and quit, and
 // the login in poll and listen mode against a real kestrumsvr.
+#include "../recorded.h"
 #include "core/cons_state.h"
 #include "core/ignore_list.h"
 #include "core/log.h"
 #include "core/notices.h"
 #include "core/scheduled_notices.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "net/MivraConsManager.h"
 #include "net/MivraHttp.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "net/deferred.h"
 #include "net_support.h"
 #include "testsupport.h"
@@ -62,7 +63,7 @@ protected:
         nettest::ensure_app();
         SetStatusBarPort(&port);
         TLogin::PendingCallsInit();
-        TMain_Menu::Calls().clear();
+        cltest::MainCalls().clear();
         // The values of an earlier login (its message ids and times) go out with the next one.
         TLogin::self() = TLogin::Members{};
     }
@@ -213,7 +214,7 @@ TEST_F(ConsListen, LogoutKindsAndAFailedLogoutStillFinishes) {
     cons->MessageListen(nullptr, {}, {}, {}, {seen_listen_failure, &seen});
     ASSERT_TRUE(nettest::pump_until([&] { return seen.failures == 1; }));
     EXPECT_EQ(seen.failure_text, "");
-    EXPECT_TRUE(TMain_Menu::Calls().empty()) << "a failed request reaches no reply line";
+    EXPECT_TRUE(cltest::MainCalls().empty()) << "a failed request reaches no reply line";
     EXPECT_EQ(cons->login_pending, 1) << "the next request is the login again";
     EXPECT_EQ(cons->listening, 0);
     ASSERT_TRUE(nettest::pump_until(idle));
@@ -295,7 +296,7 @@ TEST_F(ConsLogin, ListenModeLoginPostsTheLoginAndKeepsNoTimer) {
     EXPECT_EQ(cons->GetMainHid(), 1);
     EXPECT_NE(cons->base_args.find("&tok="), std::string::npos);
     EXPECT_TRUE(TLogin::self().LoggedIn);
-    const auto& calls = TMain_Menu::Calls();
+    const auto& calls = cltest::MainCalls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "LoginComplete"), calls.end());
     // The reply's capability line (vv) reached the controller.
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
@@ -401,9 +402,9 @@ TEST_F(ConsLogin, PollModeLoginStartsTheTimerAndARefusedLoginStaysPending) {
     EXPECT_EQ(poll.rfind("GET /kestrum?v1=2.6k&", 0), 0u) << poll.substr(0, 80);
     EXPECT_NE(poll.find("&cmd=cmd_update_data&small_update=true&msg_from=1 HTTP/1.0"), std::string::npos)
         << poll.substr(0, 200);
-    TMain_Menu::Calls().clear();
+    cltest::MainCalls().clear();
     ASSERT_TRUE(nettest::pump_until([&] { return cons->message_timer->running(); }, 30000));
-    const auto& calls = TMain_Menu::Calls();
+    const auto& calls = cltest::MainCalls();
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "LoginComplete"), calls.end());
     EXPECT_TRUE(seen.listen_failures.empty());
 }

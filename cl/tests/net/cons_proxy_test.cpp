@@ -6,7 +6,7 @@
 #include "core/paths.h"
 #include "net/MivraConsManager.h"
 #include "net/deferred.h"
-#include "net/prompt_standins.h"
+#include "net/prompts.h"
 #include "net_support.h"
 #include "testsupport.h"
 

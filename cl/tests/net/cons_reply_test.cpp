@@ -1,10 +1,11 @@
 // The reply-line chain: a login reply recorded from kestrumsvr, with the
 // message, group and language lines its cases need appended.
+#include "../recorded.h"
 #include "core/user_fields.h"
 #include "core/ignore_list.h"
 #include "core/log.h"
 #include "core/sizes.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "net/cons_reply.h"
 #include "net/capabilities.h"
 #include "testsupport.h"
@@ -23,7 +24,7 @@ struct Chain : testing::Test {
     cl::ListenReplyLines lines;
 
     void SetUp() override {
-        cl::TMain_Menu::Calls().clear();
+        cltest::MainCalls().clear();
         cl::TMain_Menu::OpenGroups().clear();
         cl::TMain_Menu::open_main_window = true;
         lines.last_mid = &last_mid;
@@ -33,7 +34,7 @@ struct Chain : testing::Test {
         lines.talk_callback = [this](const cl::user& u, int tid) { talks.emplace_back(u, tid); };
     }
     bool called(const std::string& call) const {
-        const auto& c = cl::TMain_Menu::Calls();
+        const auto& c = cltest::MainCalls();
         return std::find(c.begin(), c.end(), call) != c.end();
     }
 };
@@ -96,7 +97,7 @@ TEST_F(Chain, RecordedLoginReplyWithMessagesGroupsAndLanguage) {
     EXPECT_TRUE(cl::AccountPermissions().delete_account_allowed);
     EXPECT_TRUE(cl::AccountPermissions().modify_account_allowed);
     // The user_data token stays out of the records.
-    for (const auto& c : cl::TMain_Menu::Calls()) EXPECT_EQ(c.find("1_1_"), std::string::npos) << c;
+    for (const auto& c : cltest::MainCalls()) EXPECT_EQ(c.find("1_1_"), std::string::npos) << c;
 }
 
 TEST_F(Chain, ReadFlagsOfALoginReply) {

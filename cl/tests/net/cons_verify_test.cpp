@@ -5,7 +5,7 @@
 #include "net/MivraConsManager.h"
 #include "net/MivraHttp.h"
 #include "net/deferred.h"
-#include "net/prompt_standins.h"
+#include "net/prompts.h"
 #include "net/tcplib.h"
 #include "net_support.h"
 #include "testsupport.h"
@@ -20,7 +20,6 @@ namespace {
 
 using namespace cl;
 using TMain_Menu::ModalMessages;
-using TMain_Menu::ModalMessagesAsked;
 
 struct Result {
     bool done = false;
@@ -40,11 +39,13 @@ protected:
         tcp_ssl_init();
         TLogin::PendingCallsInit();
         ModalMessages().clear();
-        ModalMessagesAsked().clear();
+        asked.clear();
+        TMain_Menu::ModalMessageObserver() = [this](const TMain_Menu::ModalMessage& m) { asked.push_back(m); };
         ASSERT_TRUE(nettest::self_signed(dir, "one"));
         ASSERT_TRUE(nettest::self_signed(dir, "two"));
     }
     void TearDown() override {
+        TMain_Menu::ModalMessageObserver() = nullptr;
         cons.reset();
         TMain_Menu::DropModalMessages(nullptr);
         TLogin::PendingCallsDestroy();
@@ -69,6 +70,7 @@ protected:
         return nettest::s_server(peer, dir.file(name + ".pem"), dir.file(name + ".key"));
     }
     ktest::TempDir dir;
+    std::vector<TMain_Menu::ModalMessage> asked;  // every question, in order
     proxy_settings proxy;
     std::unique_ptr<MivraConsManager> cons;
     Result main_result, other_result;
@@ -81,7 +83,7 @@ TEST_F(CertificateQuestions, TwoCertificatesAreAskedOneAfterTheOther) {
     make(a.port, b.port);
     ASSERT_TRUE(nettest::pump_until([&] { return cons->verify_waiting.size() == 2 && ModalMessages().size() == 1; }));
     nettest::pump_for(50);
-    ASSERT_EQ(ModalMessagesAsked().size(), 1u);
+    ASSERT_EQ(asked.size(), 1u);
     const TMain_Menu::ModalMessage first = ModalMessages()[0];
     EXPECT_EQ(first.title, "Accept Certificate?");
     EXPECT_EQ(first.button_text[0], "Yes");
@@ -101,14 +103,14 @@ TEST_F(CertificateQuestions, TwoCertificatesAreAskedOneAfterTheOther) {
     ASSERT_TRUE(nettest::pump_until([&] { return accepted.done && ModalMessages().size() == 1; }));
     EXPECT_NE(accepted.body.find("is not a Kestrum Server"), std::string::npos) << accepted.body;
     EXPECT_FALSE(refused.done);
-    ASSERT_EQ(ModalMessagesAsked().size(), 2u);
+    ASSERT_EQ(asked.size(), 2u);
     EXPECT_TRUE(server_named(ModalMessages()[0], main_first ? b.port : a.port)) << ModalMessages()[0].text;
 
     TMain_Menu::AnswerModalMessage(0, 1);  // No
     ASSERT_TRUE(nettest::pump_until([&] { return refused.done; }));
     EXPECT_EQ(refused.body.find("is not a Kestrum Server"), std::string::npos) << refused.body;
     EXPECT_TRUE(cons->verify_waiting.empty());
-    EXPECT_EQ(ModalMessagesAsked().size(), 2u);
+    EXPECT_EQ(asked.size(), 2u);
 }
 
 TEST_F(CertificateQuestions, OneCertificateOfTwoConnectionsIsAskedAndAnsweredOnce) {
@@ -129,7 +131,7 @@ TEST_F(CertificateQuestions, OneCertificateOfTwoConnectionsIsAskedAndAnsweredOnc
     ASSERT_TRUE(nettest::pump_until([&] { return main_result.done && other_result.done; }));
     EXPECT_NE(main_result.body.find("is not a Kestrum Server"), std::string::npos) << main_result.body;
     EXPECT_NE(other_result.body.find("is not a Kestrum Server"), std::string::npos) << other_result.body;
-    EXPECT_EQ(ModalMessagesAsked().size(), 1u);
+    EXPECT_EQ(asked.size(), 1u);
     EXPECT_TRUE(cons->verify_waiting.empty());
 }
 
@@ -139,19 +141,19 @@ TEST_F(CertificateQuestions, DeletedConnectionTakesItsWaitingEntryAlong) {
     ASSERT_TRUE(serve(b, "two"));
     make(a.port, b.port);
     ASSERT_TRUE(nettest::pump_until([&] { return cons->verify_waiting.size() == 2 && ModalMessages().size() == 1; }));
-    int asked = server_named(ModalMessages()[0], a.port) ? 0 : 1;
+    int asked_host = server_named(ModalMessages()[0], a.port) ? 0 : 1;
     // The one not asked yet goes with its host server.
-    cons->HostDeleteAndReCreate(1 - asked);
+    cons->HostDeleteAndReCreate(1 - asked_host);
     ASSERT_EQ(cons->verify_waiting.size(), 1u);
     EXPECT_TRUE(cons->verify_waiting[0].asked);
     // The asked one stays open, without its connection.
-    cons->HostDeleteAndReCreate(asked);
+    cons->HostDeleteAndReCreate(asked_host);
     ASSERT_EQ(cons->verify_waiting.size(), 1u);
     EXPECT_EQ(cons->verify_waiting[0].http, nullptr);
     TMain_Menu::AnswerModalMessage(0, 0);
     EXPECT_TRUE(cons->verify_waiting.empty());
     nettest::pump_for(50);
-    EXPECT_EQ(ModalMessagesAsked().size(), 1u);
+    EXPECT_EQ(asked.size(), 1u);
     EXPECT_FALSE(main_result.done);
     EXPECT_FALSE(other_result.done);
 }

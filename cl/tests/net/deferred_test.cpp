@@ -1,5 +1,5 @@
 // The CallMe list, the MakeCallSoon queue and the tick duties, driven by the fake loop.
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "net/deferred.h"
 #include "net/loop_fake.h"
 #include "net/ticks.h"

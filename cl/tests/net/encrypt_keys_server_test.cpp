@@ -3,6 +3,7 @@
 // (bob fetches it, the checksum makes it answer "cert x"), a second computer
 // without the key, a server copy that differs, the key's password, its
 // deletion, and a creation that fails part way, checked with openssl.
+#include "../recorded.h"
 #include "core/args.h"
 #include "core/config.h"
 #include "core/controller.h"
@@ -15,7 +16,7 @@
 #include "core/notices.h"
 #include "core/prefs.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "net_support.h"
 #include "testsupport.h"
 
@@ -66,7 +67,7 @@ protected:
         Prefs().encrypt_done_setup = 0;  // as a new account's preferences arrive
         TLogin::self() = TLogin::Members{};
         TMain_Menu::ClearNotices();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         MessageCacheSetUser("127.0.0.1:" + std::to_string(server.port) + "-alice");
         encrypt_key_hooks& h = EncryptKeyHooks();
         h.login_user = [] { return std::string("alice"); };
@@ -92,7 +93,7 @@ protected:
         encrypt_free_cert_cache();  // as the program's end does
         EncryptKeyHooks() = encrypt_key_hooks{};
         TMain::SetPostHandler(nullptr);
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         TMain_Menu::ClearNotices();
         MessageCacheClear();
         PrefsReset();
@@ -113,7 +114,7 @@ protected:
     }
     int Registrations() const {
         int n = 0;
-        for (const std::string& p : TMain::Posts()) n += p.find("cmd=set_my_certificate") != std::string::npos;
+        for (const std::string& p : cltest::Posts()) n += p.find("cmd=set_my_certificate") != std::string::npos;
         return n;
     }
     std::string KeyFile() const { return MessageCacheFile("private_key.txt"); }
@@ -161,7 +162,7 @@ TEST_F(OwnKey, FirstLoginMakesRegistersAndTellsOnce) {
 
     // The next login: the server has the same certificate ("cert x"):
     // nothing is sent, nothing is said.
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     TMain_Menu::ClearNotices();
     Login();
     EXPECT_EQ(server_cert, "x");
@@ -180,7 +181,7 @@ TEST_F(OwnKey, SecondComputerWithoutTheKeyIsToldOnceAndTakesTheServersCopy) {
     ASSERT_FALSE(key_text.empty());
     encrypt_free();
     std::filesystem::remove_all(lib_dir(KeyFile()));
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     TMain_Menu::ClearNotices();
 
     Login();
@@ -218,7 +219,7 @@ TEST_F(OwnKey, ADifferentServerCopyIsReplacedByTheLocalOne) {
     AddArgs(args, "cert", ktest::read_file(other.file("c")));
     post(args);
     ASSERT_EQ(ServerCopy(), ktest::read_file(other.file("c")));
-    TMain::Posts().clear();
+    cltest::Posts().clear();
 
     Login();
     ASSERT_EQ(encrypt_init(), 1);
@@ -271,7 +272,7 @@ TEST_F(OwnKey, EachLevelOffersItsOwnSetUp) {
         encrypt_free();
         MessageCacheSetUser("127.0.0.1:1-user" + std::to_string(n++));
         TMain_Menu::ClearNotices();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         PrefsReset();
         Prefs().encrypt_done_setup = r.done_before ? 1 : 0;
         Controller().ser.encryption_level = r.level;
@@ -362,7 +363,7 @@ TEST_F(OwnKey, ACreationThatFailsKeepsTheOldKeyAndRegistersNothing) {
     RemoveFile(CertFile());
     ASSERT_EQ(mkdir(CertFile().c_str(), 0700), 0);
     ASSERT_TRUE(ktest::write_file(CertFile() + "/x", "x"));
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     EXPECT_FALSE(encrypt_create_key_and_certificate(2048, ""));
     EXPECT_EQ(ktest::read_file(KeyFile()), old_key);
     EXPECT_EQ(Registrations(), 0);

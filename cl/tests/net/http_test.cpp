@@ -1,6 +1,6 @@
 // The HTTP connection: its reply reader fed directly, and whole exchanges
 // with scripted peers (socat), openssl s_server and a real kestrumsvr.
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "net/MivraHttp.h"
 #include "net/loop_fake.h"
 #include "net/tcplib.h"

@@ -3,7 +3,7 @@
 // the message was dropped they do nothing.
 #include "core/login_state.h"
 #include "core/notices.h"
-#include "net/prompt_standins.h"
+#include "net/prompts.h"
 
 #include <gtest/gtest.h>
 

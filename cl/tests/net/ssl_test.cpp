@@ -1,5 +1,5 @@
 // SSL on socket channels against openssl s_server and socat.
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "net/tcplib.h"
 #include "net_support.h"
 

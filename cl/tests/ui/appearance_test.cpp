@@ -2,12 +2,12 @@
 #include "core/colors.h"
 #include "core/fonts.h"
 #include "core/lang.h"
-#include "core/standins_looks.h"
+#include "core/looks.h"
 #include "forms/appearance.h"
 #include "forms/fonts.h"
 #include "DComponents/IStatusBar.h"
 #include "DComponents/TIForm.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "testsupport.h"
 
 #include <QFontDatabase>

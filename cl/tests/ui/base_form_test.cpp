@@ -1,12 +1,13 @@
 // The request status box over a real peer on the deferred-call clock, and
 // the base form's menus, log line and controller hooks.
+#include "user_calls.h"
 #include "controller_env.h"
 #include "core/log.h"
 #include "core/login_state.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/qtext.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "forms/states.h"
 #include "net/deferred.h"
 #include "ui/common/MivraBaseForm.h"
@@ -176,7 +177,7 @@ TEST_F(BaseForm, ActivationRebuildsTheFourMenusAndLogsTheClassName) {
     EXPECT_EQ(w.opened, 1);
     main->OpenWindow(&w);
     EXPECT_EQ(w.opened, 1) << "only at the first registration";
-    UserCalls().clear();
+    cltest::UserCalls().clear();
     w.OnActivate();
     w.OnActivate();
     ASSERT_FALSE(w.Help1->actions().isEmpty()) << "built at activation";

@@ -2,8 +2,10 @@
 // opener (one window per room, docking by the preferences), the saved
 // placement and users-box width, and the deferred calls it withdraws when it
 // goes. Headless, with a real controller on the test loop.
+#include "../recorded.h"
 #include "../core/gif_writer.h"
 #include "app.h"
+#include "ui/common/MivraConfirm.h"
 #include "core/advert.h"
 #include "core/login_items.h"
 #include "core/controller.h"
@@ -11,7 +13,7 @@
 #include "core/groups_tab.h"
 #include "core/lang.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "forms/file_menus.h"
 #include "forms/modal.h"
@@ -55,6 +57,8 @@ protected:
         SetModalHook(nullptr);
         FreeMain_Menu();
         main.reset();
+        // The transcript note's box keeps a timer of this test's loop.
+        FreeConfirm();
         TMain_Menu::SetLocalPrefsBlock(nullptr);
         Prefs().SetDefaults();
         TLogin::PendingCallsDestroy();
@@ -398,12 +402,12 @@ protected:
         saved_hooks = TMain_Menu::GroupsTabHooks();
         TMain_Menu::GroupsTabHooks() = {};
         TMain_Menu::GroupsTabHooks().post = [this](const std::string& a) { sub_saves.push_back(a); };
-        TMain::Posts().clear();
+        cltest::Posts().clear();
     }
     void TearDown() override {
         TMain_Menu::GroupsTabHooks() = saved_hooks;
         TMain_Menu::ClearGroups();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         LangReset();
         PrefsReset();
         ChatWindow::TearDown();
@@ -415,7 +419,7 @@ protected:
     static void OpenMenu(TChatExample& c) { emit c.OptionsMenu->aboutToShow(); }
     int PrefSaves() const {
         int n = 0;
-        for (const std::string& a : TMain::Posts()) n += a.find("cmd_set_prefs") != std::string::npos;
+        for (const std::string& a : cltest::Posts()) n += a.find("cmd_set_prefs") != std::string::npos;
         return n;
     }
     TMain_Menu::groups_tab_hooks saved_hooks;

@@ -10,7 +10,7 @@
 #include "core/local_prefs.h"
 #include "core/paths.h"
 #include "core/prefs.h"
-#include "core/standins_looks.h"
+#include "core/looks.h"
 #include "forms/colorpage.h"
 #include "forms/modal.h"
 #include "forms/pictures.h"

@@ -10,7 +10,7 @@
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "forms/status.h"

@@ -4,7 +4,7 @@
 #include "core/config.h"
 #include "core/folders.h"
 #include "core/paths.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/qtext.h"
 #include "testsupport.h"
 #include "ui/login/MivraConfig.h"

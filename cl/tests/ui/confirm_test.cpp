@@ -1,6 +1,7 @@
 // The shared question box: its option kinds and what their checks change
 // at the click, the radio choice, focus, Enter and Escape with either
 // button as the cancelling one, and the answer of a box without modality.
+#include "../recorded.h"
 #include "app.h"
 #include "pixels.h"
 #include "core/friend_lists.h"
@@ -8,9 +9,9 @@
 #include "core/login_state.h"
 #include "core/prefs.h"
 #include "core/records.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "forms/states.h"
 #include "ui/common/MivraConfirm.h"
 
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         cltest::TestApp();
         box = std::make_unique<TConfirm>();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         saved_prefs = Prefs().lost_connections;
         saved_alert = Prefs().flashing_alert;
         SetPreferencesFormExists(true);
@@ -39,7 +40,7 @@ protected:
     }
     void TearDown() override {
         box.reset();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         Prefs().lost_connections = saved_prefs;
         Prefs().flashing_alert = saved_alert;
         TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
@@ -50,11 +51,11 @@ protected:
     // The commands posted since the last call, by their cmd value.
     std::vector<std::string> sent() {
         std::vector<std::string> out;
-        for (const std::string& p : TMain::Posts()) {
+        for (const std::string& p : cltest::Posts()) {
             size_t at = p.find("cmd=");
             out.push_back(at == std::string::npos ? p : p.substr(at + 4, p.find('&', at) - at - 4));
         }
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         return out;
     }
     // A non-modal box that records its answers.
@@ -83,7 +84,7 @@ TEST_F(ConfirmBox, OptionKindsSetTheFirstCheckAndItsClickActs) {
         std::function<bool()> stored;  // the value the click changed, read back
         Sent posts;
     } rows[] = {
-        {1, [] { Prefs().lost_connections = 1; }, true, "Show connection messages",
+        {1, [] { Prefs().lost_connections = 1; }, true, "&Tell me when connection to Kestrum server is lost",
          [] { return Prefs().lost_connections != 0; }, {"cmd_set_prefs"}},
         {2, [] { TMain_Menu::LoginItemsState().online_tellme = true; }, true, "Tell me when friends come online",
          [] { return TMain_Menu::LoginItemsState().online_tellme; }, {"cmd_save_friend_prefs"}},

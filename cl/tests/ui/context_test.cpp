@@ -1,7 +1,7 @@
 // The context a window gets: the services in use when it is made, a test's
 // fakes included; and the helpers the window tests drive widgets with.
 #include "app.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "net/loop_fake.h"
 #include "platform/fake/folders_fake.h"
 #include "platform/fake/online_fake.h"

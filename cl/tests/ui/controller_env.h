@@ -10,7 +10,7 @@
 #include "core/login_state.h"
 #include "core/paths.h"
 #include "net/capabilities.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "ui/common/MivraConfirm.h"
 #include "ui/main/MivraMain.h"
 

@@ -1,16 +1,17 @@
 // The controller's shell: the one question box and its modal state,
 // activation and Esc, closing by the windows' own rules, and the openers of
 // the message and talk windows. Headless, on the test loop.
+#include "../recorded.h"
 #include "app.h"
 #include "pixels.h"
 #include "core/controller.h"
 #include "core/paths.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
-#include "forms/standins_users.h"
+#include "forms/window_kit.h"
+#include "forms/user_action.h"
 #include "forms/statusbar.h"
 #include "net/loop_fake.h"
 #include "ui/login/MivraLogin.h"
@@ -18,7 +19,7 @@
 #include "ui/main/MivraMainMenu.h"
 
 #include <QFontMetrics>
-#include "net/prompt_standins.h"
+#include "net/prompts.h"
 #include "ui/talk/MivraTalk.h"
 #include <QBuffer>
 #include <QTest>
@@ -48,11 +49,10 @@ protected:
         platform::make_private_folder(GetPath());
         net::set_loop(&loop);
         ControllerReset();
-        TMain::MivraHostCalls().clear();
+        cltest::MivraHostCalls().clear();
         showing_modal = false;
-        shown_transcript_message = false;
-        WindowCalls().clear();
-        TMain_Menu::Calls().clear();
+        Prefs().shown_transcript_message = false;
+        cltest::MainCalls().clear();
         context = std::make_unique<ClientContext>(CurrentContext());
         login = std::make_unique<TLoginForm>(*context);  // the modal state is kept while it exists
         main = std::make_unique<TMainForm>(*context);
@@ -62,10 +62,11 @@ protected:
     }
     void TearDown() override {
         SetModalHook(nullptr);
-        FreeConfirm();
         main.reset();
         login.reset();
         menu.reset();
+        // After the windows: closing them can still ask the box for a notice.
+        FreeConfirm();
         showing_modal = false;
         TLogin::self() = TLogin::Members{};
         net::set_loop(nullptr);

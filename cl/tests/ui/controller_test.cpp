@@ -1,17 +1,18 @@
 // The controller: its requests to the main server, the window registry and
 // its placement rules, the server events it hands to chat and talk windows,
 // and what it does to all windows at once. Headless, on the test loop.
+#include "../recorded.h"
 #include "app.h"
 #include "core/controller.h"
 #include "core/login_items.h"
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/login_state.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "forms/wutil.h"
 #include "net/connection_state.h"
 #include "net/controller_events.h"
@@ -41,9 +42,8 @@ protected:
         platform::make_private_folder(GetPath());
         net::set_loop(&loop);
         ControllerReset();
-        TMain::MivraHostCalls().clear();
+        cltest::MivraHostCalls().clear();
         showing_modal = false;
-        WindowCalls().clear();
         context = std::make_unique<ClientContext>(CurrentContext());
         main = std::make_unique<TMainForm>(*context);
     }
@@ -81,11 +81,6 @@ protected:
         int i = main->OpenWindow(w.get());
         main->windows[static_cast<size_t>(i)].wind_type = type;
         return w;
-    }
-    Calls take() {
-        Calls c = WindowCalls();
-        WindowCalls().clear();
-        return c;
     }
     net::LoopFake loop;
     std::unique_ptr<ClientContext> context;
@@ -424,7 +419,7 @@ TEST_F(TheController, ReconnectingTouchesOnlyTheHostsWindowsThatNeedIt) {
     auto elsewhere = open<TTalk>(kWindowTalk, 3, 12);
     talk->TalkFailure("Lost");
     elsewhere->TalkFailure("Lost");
-    TMain_Menu::Calls().clear();
+    cltest::MainCalls().clear();
     auto* hid = new std::int32_t(2);
     TMainForm::ReconnectOnP(main.get(), hid);
     EXPECT_TRUE(chat->reconnecting);
@@ -435,11 +430,10 @@ TEST_F(TheController, ReconnectingTouchesOnlyTheHostsWindowsThatNeedIt) {
     EXPECT_EQ(talk->status->Panels()[0].text, "Reconnecting...");
     EXPECT_FALSE(live->reconnecting) << "a live talk needs no reconnect";
     EXPECT_FALSE(elsewhere->reconnecting) << "another host";
-    EXPECT_TRUE(take().empty());
-    EXPECT_TRUE(TMain_Menu::Calls().empty()) << "host 2 is not the main host";
+    EXPECT_TRUE(cltest::MainCalls().empty()) << "host 2 is not the main host";
     StatusText(chat->status, "unchanged");
     main->ReconnectOn(2);
-    EXPECT_TRUE(take().empty()) << "already reconnecting";
+    EXPECT_TRUE(cltest::MainCalls().empty()) << "already reconnecting";
     EXPECT_EQ(chat->status->Panels()[0].text, "unchanged");
 }
 

@@ -7,7 +7,7 @@
 #include "DComponents/TIForm.h"
 #include "app.h"
 #include "core/prefs.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "forms/states.h"
 #include "pixels.h"
 

@@ -9,7 +9,7 @@
 #include "core/group_open.h"
 #include "core/groups_tab.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/linkview.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"

@@ -13,7 +13,7 @@
 #include "core/prefs.h"
 #include "core/ugroups_tab.h"
 #include "core/folders.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "net/loop_fake.h"
 #include "testsupport.h"
 #include "core/friend_changes.h"

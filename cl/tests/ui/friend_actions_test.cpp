@@ -1,6 +1,8 @@
 // What the user does with the friend rows of the main window: keys, double
 // clicks, the right-click menu over one row or a selection, the entries'
 // handlers, and a friend's settings saved on the server.
+#include "user_calls.h"
+#include "../recorded.h"
 #include "app.h"
 #include "core/controller.h"
 #include "core/friend_lists.h"
@@ -8,7 +10,7 @@
 #include "core/login_items.h"
 #include "core/paths.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/modal.h"
 #include "net/capabilities.h"
 #include "net/loop_fake.h"
@@ -46,7 +48,7 @@ protected:
         m->show();
         QApplication::setActiveWindow(m);
         ASSERT_EQ(m->offline->count(), 4);
-        UserCalls().clear();
+        cltest::UserCalls().clear();
     }
     void TearDown() override {
         if (SharedPopupMenu()) SharedPopupMenu()->hide();
@@ -113,7 +115,7 @@ TEST_F(FriendActions, RemoveSelectedAsksOnceThenOneRequest) {
             asked.push_back(q.text);
             return ModalAnswer{answer == 1 ? 1 : 0, ""};
         });
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         m->offline->clearSelection();
         for (int r : {0, 2, 3}) m->offline->item(r)->setSelected(true);
         RightClick(2);
@@ -122,12 +124,12 @@ TEST_F(FriendActions, RemoveSelectedAsksOnceThenOneRequest) {
         SharedPopupMenu()->hide();
         EXPECT_EQ(asked, (Strings{"Remove all selected friends from friends list?"}));
         if (answer == 2) {
-            EXPECT_TRUE(TMain::Posts().empty());
+            EXPECT_TRUE(cltest::Posts().empty());
             EXPECT_EQ(TMain_Menu::Friends().size(), 4u);
             continue;
         }
-        ASSERT_EQ(TMain::Posts().size(), 1u);
-        const std::string& post = TMain::Posts()[0];
+        ASSERT_EQ(cltest::Posts().size(), 1u);
+        const std::string& post = cltest::Posts()[0];
         EXPECT_EQ(post.rfind("&cmd=cmd_delete_friends&", 0), 0u) << post;
         for (const char* part : {"&c_display_0=Ann&", "&c_display_1=Di&", "&c_display_2=Cy"})
             EXPECT_NE(post.find(part), std::string::npos) << part;
@@ -184,32 +186,32 @@ TEST_F(FriendActions, KeysAndDoubleClick) {
     m->offline->removeEventFilter(m->FriendListFilter);
     m->offline->installEventFilter(&watch);
     m->offline->installEventFilter(m->FriendListFilter);
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     QTest::keyClick(m->offline, Qt::Key_Delete);
     QTest::keyClick(m->offline, Qt::Key_Backspace);
     m->offline->removeEventFilter(&watch);
     EXPECT_EQ(seen_delete, 0);
     EXPECT_EQ(seen_backspace, 1);
-    ASSERT_EQ(TMain::Posts().size(), 2u);
-    EXPECT_NE(TMain::Posts()[0].find("u_friends_del=1&uid=6&"), std::string::npos);
+    ASSERT_EQ(cltest::Posts().size(), 2u);
+    EXPECT_NE(cltest::Posts()[0].find("u_friends_del=1&uid=6&"), std::string::npos);
     EXPECT_EQ(TMain_Menu::Friends().size(), 2u);
     TMain_Menu::Friends() = {Friend("Ann", 5), Friend("Bob", 6), Friend("Cy", 7), Friend("Di", 8)};
     TMain_Menu::PutFriendsInListsNow();
 
-    UserCalls().clear();
+    cltest::UserCalls().clear();
     Prefs().double_click_makes_talk_request = 0;
     m->offline->setCurrentRow(1);
     QTest::keyClick(m->offline, Qt::Key_Return);
     Prefs().double_click_makes_talk_request = 1;
     m->offline->setCurrentRow(2);
     QTest::mouseDClick(m->offline->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(2));
-    EXPECT_EQ(UserCalls(), (Strings{"OpenUserWindow(1:6:Bob)", "NewTalk(1:7:Cy)"}));
+    EXPECT_EQ(cltest::UserCalls(), (Strings{"OpenUserWindow(1:6:Bob)", "NewTalk(1:7:Cy)"}));
 
     // The focused list (the empty online one) has no current friend: nothing opens.
-    UserCalls().clear();
+    cltest::UserCalls().clear();
     m->online->setFocus();
     TMain_Menu::FriendSelect();
-    EXPECT_TRUE(UserCalls().empty());
+    EXPECT_TRUE(cltest::UserCalls().empty());
 }
 
 // The entries act on the user their tag names; an entry whose tag names no
@@ -220,7 +222,7 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
     Entry("Message to Bob")->trigger();
     Entry("Chat with Bob")->trigger();
     Entry("View user details for Bob")->trigger();
-    EXPECT_EQ(UserCalls(), (Strings{"OpenUserWindow(1:6:Bob)", "OpenUserChatWindow(1:6:Bob)",
+    EXPECT_EQ(cltest::UserCalls(), (Strings{"OpenUserWindow(1:6:Bob)", "OpenUserChatWindow(1:6:Bob)",
                                     "OpenUserDetailsWindow(1:6:Bob)"}));
     Entry("Rename Bob")->trigger();
     ASSERT_EQ(ModifyFriendWindows().size(), 1u);
@@ -231,7 +233,7 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
     ASSERT_EQ(ModifyFriendWindows().size(), 1u);
     EXPECT_TRUE(ModifyFriendWindows()[0]->focus_hot_key);
     FreeFriendWindows();
-    UserCalls().clear();
+    cltest::UserCalls().clear();
     for (int tag : {1, -1, 7}) {
         MMenuItem stale(nullptr);
         stale.Tag = tag;
@@ -239,7 +241,7 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
                         &TMain_Menu::ViewUserDetailsClick(), &TMain_Menu::ModifyFriendClick()})
             (*h)(&stale);
     }
-    EXPECT_TRUE(UserCalls().empty());
+    EXPECT_TRUE(cltest::UserCalls().empty());
     EXPECT_TRUE(ModifyFriendWindows().empty());
 
     // An administrator edits another user's account in the account window.
@@ -257,7 +259,7 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
     // The controller's opener, replaced by one that notes the group it is asked for.
     auto opener = TMain::GroupWindowOpener();
     TMain::GroupWindowOpener() = [](const group& room, bool auto_opened) {
-        UserCalls().push_back("ShowGroupWindow(" + room.title + (auto_opened ? ",auto)" : ")"));
+        cltest::UserCalls().push_back("ShowGroupWindow(" + room.title + (auto_opened ? ",auto)" : ")"));
     };
     PopupClear();
     PopupAddUserOptions(g, nullptr);
@@ -270,7 +272,7 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
     EXPECT_EQ(composing[0]->article_number, -1) << "a new article";
     delete composing[0];
     MenuItems(SharedPopupMenu()).back()->trigger();
-    EXPECT_EQ(UserCalls(), (Strings{"ShowGroupWindow(News)"}));
+    EXPECT_EQ(cltest::UserCalls(), (Strings{"ShowGroupWindow(News)"}));
     TMain::GroupWindowOpener() = opener;
 }
 
@@ -304,22 +306,22 @@ TEST_F(FriendActions, SavedFriendAndTheHotKeyTakenAway) {
     f.tell_online = false;
     f.tell_offline = true;
     TMain_Menu::SaveFriendChanges(f);
-    ASSERT_EQ(TMain::Posts().size(), 2u);
-    EXPECT_EQ(TMain::Posts()[0],
+    ASSERT_EQ(cltest::Posts().size(), 2u);
+    EXPECT_EQ(cltest::Posts()[0],
               "&cmd=cmd_set_friend&hid=1&uid=5&display=Ann&new_display=Ann&email=&new_email=1%3A5&hot_key=16449"
               "&online_tell=1&offline_tell=");
-    EXPECT_NE(TMain::Posts()[1].find("&email=a%40b.c&new_email=a%40b.c&hot_key=16449&online_tell=&offline_tell=1"),
+    EXPECT_NE(cltest::Posts()[1].find("&email=a%40b.c&new_email=a%40b.c&hot_key=16449&online_tell=&offline_tell=1"),
               std::string::npos);
 
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     TMain_Menu::Friends()[1].hot_key = 0x4042;
     TMain_Menu::FriendRemoveHotKey(1, 6, "bob");  // the name must match exactly
-    EXPECT_TRUE(TMain::Posts().empty());
+    EXPECT_TRUE(cltest::Posts().empty());
     TMain_Menu::FriendRemoveHotKey(1, 6, "Bob");
     EXPECT_EQ(TMain_Menu::Friends()[1].hot_key, 0);
-    ASSERT_EQ(TMain::Posts().size(), 1u);
-    EXPECT_NE(TMain::Posts()[0].find("&uid=6&display=Bob&"), std::string::npos);
-    EXPECT_NE(TMain::Posts()[0].find("&hot_key=0&"), std::string::npos);
+    ASSERT_EQ(cltest::Posts().size(), 1u);
+    EXPECT_NE(cltest::Posts()[0].find("&uid=6&display=Bob&"), std::string::npos);
+    EXPECT_NE(cltest::Posts()[0].find("&hot_key=0&"), std::string::npos);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/times.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainFriends.h"
 

@@ -1,6 +1,8 @@
 // The main window's friend changes: Delete in either list (one friend at
 // once, several after one question), the removal request, the reply to an
 // added friend, the "Add Friend >>" menu and the contact-mark entries.
+#include "user_calls.h"
+#include "../recorded.h"
 #include "../core/friend_records.h"
 #include "app.h"
 #include "core/asked_friends.h"
@@ -11,17 +13,18 @@
 #include "core/message_list.h"
 #include "core/notices.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/times.h"
 #include "forms/modal.h"
 #include "forms/popup.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "net/capabilities.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/MivraMainFriends.h"
 #include "ui/main/MivraMainMenu.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -47,8 +50,8 @@ protected:
     void SetUp() override {
         cltest::TestApp();
         ControllerReset();
-        UserStandInsReset();
-        TMain::Posts().clear();
+        cltest::ResetUserState();
+        cltest::Posts().clear();
         m = Main_Menu();
         SetModalHook([this](const ModalQuestion& q) {
             asked.push_back(q.text);
@@ -66,8 +69,8 @@ protected:
         SetModalHook(nullptr);
         FreeFriendWindows();
         FreeMain_Menu();
-        UserStandInsReset();
-        TMain::Posts().clear();
+        cltest::ResetUserState();
+        cltest::Posts().clear();
         ControllerReset();
     }
     void focus(IListBox* list) {
@@ -86,12 +89,12 @@ TEST_F(FriendChangesUi, DeleteOfOneFriendInEitherListRemovesItAtOnceAndKeepsARow
         {m->offline, 0, "D", "&u_friends_del=1&uid=13&hid=1&display=D"},
     };
     for (const Case& c : cases) {
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         focus(c.list);
         c.list->setCurrentRow(c.row);
         TMain_Menu::FriendDelete();
         EXPECT_TRUE(asked.empty()) << "no question for one friend";
-        ASSERT_EQ(TMain::Posts(), std::vector<std::string>{c.post});
+        ASSERT_EQ(cltest::Posts(), std::vector<std::string>{c.post});
         std::vector<std::string> left = friend_names();
         EXPECT_EQ(std::count(left.begin(), left.end(), c.gone), 0);
         EXPECT_EQ(c.list->count(), 2);
@@ -101,9 +104,9 @@ TEST_F(FriendChangesUi, DeleteOfOneFriendInEitherListRemovesItAtOnceAndKeepsARow
     // Neither list with the focus: nothing happens.
     m->AddFriendButton->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->AddFriendButton->hasFocus(); }, 2000));
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     TMain_Menu::FriendDelete();
-    EXPECT_TRUE(TMain::Posts().empty());
+    EXPECT_TRUE(cltest::Posts().empty());
 }
 
 TEST_F(FriendChangesUi, DeleteOfSeveralAsksOnceAndSendsOneNumberedRequest) {
@@ -114,7 +117,7 @@ TEST_F(FriendChangesUi, DeleteOfSeveralAsksOnceAndSendsOneNumberedRequest) {
     answer = 2;  // Cancel
     TMain_Menu::FriendDelete();
     ASSERT_EQ(asked, std::vector<std::string>{"Remove all selected friends from friends list?"});
-    EXPECT_TRUE(TMain::Posts().empty());
+    EXPECT_TRUE(cltest::Posts().empty());
     EXPECT_EQ(friend_names().size(), 6u);
 
     asked.clear();
@@ -122,7 +125,7 @@ TEST_F(FriendChangesUi, DeleteOfSeveralAsksOnceAndSendsOneNumberedRequest) {
     TMain_Menu::FriendDelete();
     EXPECT_EQ(asked.size(), 1u) << "asked once for all three";
     // The others in row order, then the current row's friend.
-    ASSERT_EQ(TMain::Posts(),
+    ASSERT_EQ(cltest::Posts(),
               std::vector<std::string>{"&cmd=cmd_delete_friends"
                                        "&c_i_0=c_i_0&c_hid_0=1&c_uid_0=13&c_delete_0=1&c_display_0=D"
                                        "&c_i_1=c_i_1&c_hid_1=1&c_uid_1=15&c_delete_1=1&c_display_1=F"
@@ -137,7 +140,7 @@ TEST_F(FriendChangesUi, RemovalsSkipNoUserAndGoOutEvenEmpty) {
     user nobody = friend_record(-1, "A", 2);
     TMain_Menu::ServerRemoveFriends({nobody, friend_record(11, "B", 2)});
     TMain_Menu::ServerRemoveFriend(nobody);
-    EXPECT_EQ(TMain::Posts(),
+    EXPECT_EQ(cltest::Posts(),
               (std::vector<std::string>{"&cmd=cmd_delete_friends",
                                         "&cmd=cmd_delete_friends&c_i_0=c_i_0&c_hid_0=1&c_uid_0=11&c_delete_0=1"
                                         "&c_display_0=B"}));
@@ -232,11 +235,11 @@ TEST_F(FriendChangesUi, ThePopupEntriesActOnTheUserTheyNameAndReport) {
         {7, {}, ""},                                // a stale tag acts on nobody
     };
     for (const Case& c : cases) {
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         m->status->Panels()[0].text.clear();
         entry.Tag = c.tag;
         TMain_Menu::Addusernametofriendslist1Click()(&entry);
-        EXPECT_EQ(TMain::Posts(), c.posts) << c.tag;
+        EXPECT_EQ(cltest::Posts(), c.posts) << c.tag;
         EXPECT_EQ(m->status->Panels()[0].text, c.status);
     }
     EXPECT_EQ(friend_names(), (std::vector<std::string>{"A", "C", "D", "E", "F", "Newcomer"}));
@@ -253,10 +256,10 @@ TEST_F(FriendChangesUi, ThePopupEntriesActOnTheUserTheyNameAndReport) {
                  {TMain_Menu::FlagAlwaysRecentlyContacted(), 3},
                  {TMain_Menu::FlagNeverRecentlyContacted(), 2}};
     for (const Mark& k : marks) {
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         k.handler(&entry);
-        ASSERT_EQ(TMain::Posts().size(), 1u);
-        EXPECT_EQ(TMain::Posts()[0],
+        ASSERT_EQ(cltest::Posts().size(), 1u);
+        EXPECT_EQ(cltest::Posts()[0],
                   "&cmd=set_contacted&hid=1&uid=40&display=Newcomer&email=&time=" + std::to_string(k.value));
         EXPECT_EQ(TMain_Menu::FriendsState().Friends.back().contacted, k.value);
     }
@@ -279,6 +282,9 @@ TEST_F(FriendChangesUi, LogoutForgetsTheUsersAskedAbout) {
 
 #include "forms/wutil.h"
 #include "ui/main/MivraMainRecent.h"
+#include "core/message_users.h"
+#include "core/message_view.h"
+#include "ui/messages/MivraMessage.h"
 
 namespace {
 
@@ -306,38 +312,70 @@ message sent_to(const std::string& uids, const std::string& names) {
 
 TEST_F(FriendChangesUi, NewestMessagesAndTheHistoryFilterOfAFriend) {
     MessagesClear();
-    for (const message& m : {received_from(2, "Bob"), sent_to("3", "Cy"), received_from(2, "Bob"),
-                             sent_to("2,3", "Bob,Cy"), received_from(4, "Dee")})
+    int mid = 0;
+    for (message m : {received_from(2, "Bob"), sent_to("3", "Cy"), received_from(2, "Bob"), sent_to("2,3", "Bob,Cy"),
+                      received_from(4, "Dee")}) {
+        m.mid = ++mid;
         MessagesAdd(m);
-    TMain_Menu::message_tab_standin& tab = TMain_Menu::MessageTab();
-    tab = TMain_Menu::message_tab_standin{};
-    tab.MessageUsers = {friend_record(2, "Bob"), friend_record(3, "Cy"), friend_record(4, "Dee"),
-                        friend_record(5, "Eve")};
-    tab.ListedMessageUsers = {friend_record(2, "Bob"), friend_record(3, "Cy"), friend_record(2, "Bob")};
+    }
+    TMain_Menu::MessageUserCandidates() = {friend_record(2, "Bob"), friend_record(3, "Cy"), friend_record(4, "Dee"),
+                                           friend_record(5, "Eve")};
+    // The selector's rows after "All Users": Bob, Cy and Bob again.
+    TMain_Menu::MessageListState().message_users = {friend_record(2, "Bob"), friend_record(3, "Cy"),
+                                                     friend_record(2, "Bob")};
+    auto fill_selector = [this] {
+        m->MessageListFrom->clear();
+        for (const char* row : {"All Users", "Bob", "Cy", "Bob"}) m->MessageListFrom->addItem(row);
+    };
     TMain_Menu::IgnoreList() = {friend_record(6, "Ivy")};
+    // The readers open now, by message id.
+    auto opened = [] {
+        std::vector<int> mids;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<TMivraMessageForm*>(w)) mids.push_back(r->mid);
+        return mids;
+    };
+    auto close_readers = [] {
+        std::vector<QPointer<QWidget>> readers;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TMivraMessageForm*>(w)) readers.emplace_back(w);
+        for (const QPointer<QWidget>& r : readers) delete r.data();
+    };
     struct Case {
         int uid, mode;
-        std::vector<std::string> calls;
+        std::vector<int> opened;  // the message ids shown in readers
+        bool filtered;            // the history shown on the Messages tab
         std::string notice;
     } cases[] = {
-        {2, 0, {"ViewMessageWindow(2)"}, ""},
-        {2, 2, {"ViewMessageWindow(3)"}, ""},
-        {3, 2, {"ViewMessageWindow(3)"}, ""},  // any recipient counts
-        {4, 2, {}, "No matching message"},
-        {3, 0, {}, "No matching message"},
-        {2, 3, {"SetMessages", "TrayOldMessages"}, ""},
-        {6, 3, {}, "That user is currently hidden from the message list users because you are ignoring them."},
-        {5, 3, {}, "That user is currently hidden from the message list users. Right click on the list to change "
-                   "the preference"},
-        {9, 3, {}, "No matching messages"},
+        {2, 0, {3}, false, ""},
+        {2, 2, {4}, false, ""},
+        {3, 2, {4}, false, ""},  // any recipient counts
+        {4, 2, {}, false, "No matching message"},
+        {3, 0, {}, false, "No matching message"},
+        {2, 3, {}, true, ""},
+        {6, 3, {}, false, "That user is currently hidden from the message list users because you are ignoring them."},
+        {5, 3, {}, false, "That user is currently hidden from the message list users. Right click on the list to "
+                          "change the preference"},
+        {9, 3, {}, false, "No matching messages"},
     };
     for (const Case& c : cases) {
-        tab.calls.clear();
-        tab.search_for = "typed before";
-        tab.MessageListType = tab.MessageListFrom = 0;
+        SCOPED_TRACE(testing::Message() << c.uid << " mode " << c.mode);
+        close_readers();
+        fill_selector();
+        m->search_for->setText("typed before");
+        m->MessageListType->setCurrentIndex(0);
+        m->MessageListFrom->setCurrentIndex(0);
         TMain_Menu::ClearNotices();
         TMain_Menu::MostRecentMessageDoUser(friend_record(c.uid, "x"), c.mode);
-        EXPECT_EQ(tab.calls, c.calls) << c.uid << " mode " << c.mode;
+        EXPECT_EQ(opened(), c.opened);
+        if (c.filtered) {
+            // Every kind, the user's row (the last listed one wins), no search text.
+            EXPECT_EQ(m->MessageListType->currentIndex(), 9);
+            EXPECT_EQ(m->MessageListFrom->currentIndex(), 3);
+            EXPECT_TRUE(m->search_for->text().isEmpty());
+        } else {
+            EXPECT_EQ(m->MessageListFrom->currentIndex(), 0);
+        }
         if (c.notice.empty()) {
             EXPECT_TRUE(TMain_Menu::Notices().empty());
         } else {
@@ -346,12 +384,10 @@ TEST_F(FriendChangesUi, NewestMessagesAndTheHistoryFilterOfAFriend) {
         }
         EXPECT_EQ(BusyCount(), 0) << "the busy cursor is cleared";
     }
-    // The filter: every kind, the user's row (the last listed one wins), no search text.
-    TMain_Menu::MostRecentMessageDoUser(friend_record(2, "Bob"), 3);
-    EXPECT_EQ(tab.MessageListType, 9);
-    EXPECT_EQ(tab.MessageListFrom, 3);
-    EXPECT_TRUE(tab.search_for.empty());
+    close_readers();
     MessagesClear();
+    TMain_Menu::MessageUserCandidates().clear();
+    TMain_Menu::MessageListState().message_users.clear();
     TMain_Menu::IgnoreList().clear();
     TMain_Menu::ClearNotices();
 }
@@ -398,17 +434,17 @@ TEST_F(FriendChangesUi, TheFormsActionsAddAndDeleteThePopupUser) {
     TMain_Menu::PopupUser() = friend_record(40, "Newcomer", 2);
     m->AddFriendAction->trigger();
     EXPECT_EQ(friend_names().back(), "Newcomer");
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     m->DeleteFriendAction->trigger();
-    EXPECT_EQ(TMain::Posts(), std::vector<std::string>{"&u_friends_del=1&uid=40&hid=1&display=Newcomer"});
+    EXPECT_EQ(cltest::Posts(), std::vector<std::string>{"&u_friends_del=1&uid=40&hid=1&display=Newcomer"});
     EXPECT_EQ(friend_names().size(), 6u);
     // A pop-up entry that names nobody acts on nobody; the pop-up user stays.
     TMain_Menu::PopupUsers().clear();
     MMenuItem stale(nullptr);
     stale.Tag = 3;
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     TMain_Menu::DeleteFriendActionExecute(&stale);
-    EXPECT_TRUE(TMain::Posts().empty());
+    EXPECT_TRUE(cltest::Posts().empty());
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // The recipient menus: the friends that pass the keys' filters, the cap on
 // their number, "All Friends", the sections the keys leave out, and the
 // recently-contacted interval entries.
+#include "../recorded.h"
 #include "app.h"
 #include "core/controller.h"
 #include "core/groups_tab.h"
 #include "core/login_state.h"
 #include "core/paths.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/times.h"
 #include "core/ugroups_tab.h"
 #include "net/loop_fake.h"
@@ -242,7 +243,7 @@ TEST_F(FriendMenus, FriendsToShowChoosesOneFilter) {
     };
     auto saves = [] {
         int n = 0;
-        for (const std::string& post : TMain::Posts()) n += post.find("cmd_set_prefs") != std::string::npos;
+        for (const std::string& post : cltest::Posts()) n += post.find("cmd_set_prefs") != std::string::npos;
         return n;
     };
     TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = true;
@@ -331,8 +332,8 @@ TEST_F(FriendMenus, MergedSectionsAndTheAddFriendMenu) {
     section->Items().back()->trigger();
     TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = false;
     EXPECT_EQ(Prefs().menu_merge_ugroups, 1);
-    ASSERT_EQ(TMain::Posts().size(), 1u);
-    EXPECT_NE(TMain::Posts()[0].find("cmd_set_prefs"), std::string::npos);
+    ASSERT_EQ(cltest::Posts().size(), 1u);
+    EXPECT_NE(cltest::Posts()[0].find("cmd_set_prefs"), std::string::npos);
 }
 
 // The New Message button: no menu for the left button, or with no friends
@@ -385,19 +386,19 @@ TEST_F(FriendMenus, SixteenIntervalsAndTheChoice) {
     }
     // The value already set is saved again too.
     for (size_t i : {12u, 12u}) {
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         items[i]->trigger();
         EXPECT_EQ(Prefs().recent_friends_time, 10080);
-        ASSERT_EQ(TMain::Posts().size(), 1u);
-        EXPECT_NE(TMain::Posts()[0].find("cmd_set_prefs"), std::string::npos);
+        ASSERT_EQ(cltest::Posts().size(), 1u);
+        EXPECT_NE(cltest::Posts()[0].find("cmd_set_prefs"), std::string::npos);
     }
     // Another sender, or a tag of 0, changes nothing.
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     MMenuItem zero(nullptr);
     TMain_Menu::RecentFriendsChange(&zero);
     TMain_Menu::RecentFriendsChange(nullptr);
     EXPECT_EQ(Prefs().recent_friends_time, 10080);
-    EXPECT_TRUE(TMain::Posts().empty());
+    EXPECT_TRUE(cltest::Posts().empty());
 }
 
 TEST_F(FriendMenus, AFriendEntrysPictureFollowsItsStateAndTheDrawnMenus) {

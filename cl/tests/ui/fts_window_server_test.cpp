@@ -8,7 +8,7 @@
 #include "core/controller.h"
 #include "core/fts.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "../core/lang_table.h"

@@ -7,7 +7,7 @@
 #include "core/ugroups_tab.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "net/capabilities.h"
 #include "ui/groups/MivraCreateGroup.h"
 

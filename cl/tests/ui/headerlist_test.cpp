@@ -1,11 +1,13 @@
 // Header list lines and the signature sentences.
+#include "../core/gif_writer.h"
+#include "testsupport.h"
 #include "core/address.h"
 #include "core/colors.h"
 #include "core/message_list.h"
 #include "core/paths.h"
 #include "DComponents/drawing.h"
 #include "forms/headerlist.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 
 #include <QDir>
 #include <QImage>
@@ -114,10 +116,11 @@ TEST_F(HeaderList, LinesByField) {
 }
 
 TEST_F(HeaderList, DrawsLabelPictureAndImportantValue) {
-    QImage cross(8, 8, QImage::Format_RGB32);
-    cross.fill(QColor(0, 200, 0));
+    // The shipped picture: an 8 x 8 green GIF, read through the picture cache.
+    cltest::GifWriter cross(8, 8);
+    cross.solid(0, 0, 8, 8, 2);
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(cl::GetPath())));
-    ASSERT_TRUE(cross.save(QString::fromStdString(cl::PathFile("cross.gif")), "PNG"));
+    ASSERT_TRUE(ktest::write_file(cl::PathFile("cross.gif"), cross.end()));
     AddMessage(13, false, 3);
     QListWidget list;
     list.addItem("Security: 13");
@@ -132,8 +135,8 @@ TEST_F(HeaderList, DrawsLabelPictureAndImportantValue) {
     QFont bold = f;
     bold.setBold(true);
     int x = QFontMetrics(bold).horizontalAdvance("Security:");
-    EXPECT_EQ(QColor(img.pixel(x + 4, 6)), QColor(0, 200, 0));  // the picture, centred
-    EXPECT_EQ(QColor(img.pixel(x + 11, 13)), QColor(0, 200, 0));
+    EXPECT_EQ(QColor(img.pixel(x + 4, 6)), QColor(0, 255, 0));  // the picture, centred
+    EXPECT_EQ(QColor(img.pixel(x + 11, 13)), QColor(0, 255, 0));
     // The value follows the picture in the important colour.
     const QColor important = cl::QColorOf(cl::ColorImportantText());
     bool found = false;

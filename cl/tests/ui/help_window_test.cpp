@@ -10,7 +10,7 @@
 #include "forms/help_menu.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "net/connection_state.h"
 #include "platform/fake/shell_fake.h"
 #include "ui/common/MivraConfirm.h"

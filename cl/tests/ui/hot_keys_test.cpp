@@ -1,12 +1,13 @@
 // The hot keys in the windows: a focused hot-key field turns every grab off
 // and gets the combination itself, leaving it grabs them again, applying the
 // page registers the new value; the "Hot Keys >>" menu.
+#include "../recorded.h"
 #include "app.h"
 #include "core/friend_lists.h"
 #include "core/hotkeys.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "platform/fake/hotkeys_fake.h"
 #include "popup_captions.h"
 #include "ui/friends/FriendWindows.h"
@@ -45,8 +46,10 @@ protected:
     void SetUp() override {
         UsersTest::SetUp();
         cltest::TestApp();
+        // The preferences window is filled as it shows: none left shown from before.
+        ui::FreePreferencesWindow();
         PrefsReset();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         TMain_Menu::HotKeysTable().clear();
         TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
         platform::set_hot_keys(&fake);
@@ -58,12 +61,13 @@ protected:
         PopupClear();
     }
     void TearDown() override {
+        ui::FreePreferencesWindow();
         PopupFree();
         TMain_Menu::HotKeysTable().clear();
         TMain_Menu::HotKeyHooks() = TMain_Menu::hot_key_hooks{};
         platform::set_hot_keys(nullptr);
         TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         PrefsReset();
         UsersTest::TearDown();
     }
@@ -114,12 +118,12 @@ TEST_F(HotKeyWindows, AFocusedFieldGetsTheKeysAndApplyRegistersThem) {
     EXPECT_EQ(Prefs().im_hot_key, kCtrlAltB);
     EXPECT_EQ(removed, std::vector<std::string>{"Ann"});
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"ungrab 0", "grab 0 3 66"}));
-    EXPECT_EQ(TMain::Posts().size(), 1u);
+    EXPECT_EQ(cltest::Posts().size(), 1u);
     // Nothing changed: nothing registered; every apply sends the whole set.
     fake.calls.clear();
     w->ApplyButton->click();
     EXPECT_TRUE(fake.calls.empty());
-    EXPECT_EQ(TMain::Posts().size(), 2u);
+    EXPECT_EQ(cltest::Posts().size(), 2u);
     ui::FreePreferencesWindow();
 }
 

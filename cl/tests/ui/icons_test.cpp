@@ -1,10 +1,10 @@
 // Icon files (written here with QImageWriter), tray images and saving data
 // through the save dialog that the test's modal hook answers.
 #include "app.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/icons.h"
 #include "forms/modal.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "platform/fake/folders_fake.h"
 #include "testsupport.h"
 

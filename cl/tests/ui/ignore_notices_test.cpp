@@ -1,5 +1,7 @@
 // The main window's ignore entries and friend state notices: the real
 // pop-up menu's entries, the row's ignored mark, the tell-me boxes.
+#include "user_calls.h"
+#include "../recorded.h"
 #include "core/controller.h"
 #include "core/friend_changes.h"
 #include "core/friend_notices.h"
@@ -7,11 +9,11 @@
 #include "core/login_items.h"
 #include "core/prefs.h"
 #include "core/login_state.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/times.h"
 #include "net/ticks.h"
 #include "forms/popup.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "users_env.h"
 #include "ui/main/MivraMainMenu.h"
 
@@ -32,9 +34,9 @@ protected:
         LangTest::SetUp();
         ControllerReset();
         PrefsReset();
-        UserStandInsReset();
+        cltest::ResetUserState();
         cltest::RecordUserWindowOpeners();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         TMain_Menu::ClearNotices();
         TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
         PopupClear();
@@ -50,7 +52,7 @@ protected:
         FreeMain_Menu();
         PopupFree();
         TMain::UserWindowOpenerHooks() = {};
-        UserStandInsReset();
+        cltest::ResetUserState();
         TMain_Menu::ClearNotices();
         TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
         ControllerReset();
@@ -89,7 +91,7 @@ TEST_F(FriendWatch, IgnoreMarksTheRowReportsAndPostsAndTheCheckedEntryLiftsIt) {
     ignore->trigger();
     EXPECT_TRUE(TMain_Menu::IsIgnoring(bob));
     EXPECT_EQ(status_text(), "You are now ignoring Bob");
-    EXPECT_EQ(TMain::Posts().back(), "&u_ignore_add=1&uid=2&hid=1&display=Bob");
+    EXPECT_EQ(cltest::Posts().back(), "&u_ignore_add=1&uid=2&hid=1&display=Bob");
     EXPECT_GT(red_in_first_row(), 10);
 
     MMenuItem* lift = entry("Ignore Bob");
@@ -98,15 +100,15 @@ TEST_F(FriendWatch, IgnoreMarksTheRowReportsAndPostsAndTheCheckedEntryLiftsIt) {
     lift->trigger();
     EXPECT_FALSE(TMain_Menu::IsIgnoring(bob));
     EXPECT_EQ(status_text(), "You are no longer ignoring Bob");
-    EXPECT_EQ(TMain::Posts().back(), "&u_ignore_del=1&uid=2&hid=1&display=Bob");
+    EXPECT_EQ(cltest::Posts().back(), "&u_ignore_del=1&uid=2&hid=1&display=Bob");
     EXPECT_EQ(red_in_first_row(), 0);
 
     // An entry whose tag names no user of the last menu does nothing.
-    size_t posts = TMain::Posts().size();
+    size_t posts = cltest::Posts().size();
     MMenuItem stale(nullptr);
     stale.Tag = 7;
     TMain_Menu::AddIgnoreExecute()(&stale);
-    EXPECT_EQ(TMain::Posts().size(), posts);
+    EXPECT_EQ(cltest::Posts().size(), posts);
     EXPECT_TRUE(TMain_Menu::IgnoreList().empty());
 
     // The logout clean-up leaves nothing for the next account.
@@ -118,11 +120,11 @@ TEST_F(FriendWatch, IgnoreMarksTheRowReportsAndPostsAndTheCheckedEntryLiftsIt) {
 TEST_F(FriendWatch, TheBoxAndTheFriendsOwnEntryDecideTheNoticeAndItsAnswerOpensAWindow) {
     QTest::mouseClick(m->online_tellme, Qt::LeftButton);
     EXPECT_TRUE(TMain_Menu::LoginItemsState().online_tellme);
-    EXPECT_EQ(TMain::Posts().back(), "&cmd=cmd_save_friend_prefs&online_check=true");
-    size_t posts = TMain::Posts().size();
+    EXPECT_EQ(cltest::Posts().back(), "&cmd=cmd_save_friend_prefs&online_check=true");
+    size_t posts = cltest::Posts().size();
     TMain_Menu::LoginItemsCheck("offline_tellme", "true");
     EXPECT_TRUE(m->offline_tellme->isChecked());
-    EXPECT_EQ(TMain::Posts().size(), posts) << "a login item is shown, not saved again";
+    EXPECT_EQ(cltest::Posts().size(), posts) << "a login item is shown, not saved again";
 
     user event = bob;
     event.state = 2;
@@ -131,18 +133,18 @@ TEST_F(FriendWatch, TheBoxAndTheFriendsOwnEntryDecideTheNoticeAndItsAnswerOpensA
     EXPECT_EQ(TMain_Menu::Notices()[0].text, "Friend \"Bob\" has come online");
     EXPECT_EQ(TMain_Menu::Notices()[0].button2_caption, "&Send Message");
     TMain_Menu::AnswerNotice(0, 2);
-    ASSERT_FALSE(UserCalls().empty());
-    EXPECT_EQ(UserCalls().back().rfind("OpenUserWindow(", 0), 0u) << UserCalls().back();
+    ASSERT_FALSE(cltest::UserCalls().empty());
+    EXPECT_EQ(cltest::UserCalls().back().rfind("OpenUserWindow(", 0), 0u) << cltest::UserCalls().back();
 
     // Without the box, the friend's own flag from its entry.
     QTest::mouseClick(m->online_tellme, Qt::LeftButton);
-    EXPECT_EQ(TMain::Posts().back(), "&cmd=cmd_save_friend_prefs&offline_check=true");
+    EXPECT_EQ(cltest::Posts().back(), "&cmd=cmd_save_friend_prefs&offline_check=true");
     MMenuItem* tell = entry("Tell me when Bob comes online");
     ASSERT_TRUE(tell);
     EXPECT_FALSE(tell->isChecked());
     tell->trigger();
     EXPECT_TRUE(TMain_Menu::FriendsState().Friends[0].tell_online);
-    EXPECT_EQ(TMain::Posts().back(),
+    EXPECT_EQ(cltest::Posts().back(),
               "&cmd=cmd_set_friend&hid=1&uid=2&display=Bob&email=1%3A2&new_email=1%3A2&new_display=Bob&hot_key=0"
               "&online_tell=1");
     EXPECT_TRUE(entry("Tell me when Bob comes online")->isChecked());

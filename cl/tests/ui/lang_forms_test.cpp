@@ -6,11 +6,11 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "core/standins_looks.h"
+#include "core/looks.h"
 #include "DComponents/TIForm.h"
 #include "forms/lang_forms.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "testsupport.h"
 #include "ui/login/MivraConfig.h"
 
@@ -47,7 +47,6 @@ TEST_F(LangForms, TheCommonLookStepFixesTheFormFont) {
     cl::TIForm form;
     form.setObjectName("Probe");
     cl::lang_fix_font(&form);
-    EXPECT_EQ(cl::LooksCalls().fixed_fonts, std::vector<std::string>{"Probe"});
     EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QApplication::palette().color(QPalette::ToolTipBase));
     // The form font height: the system message font's, clamped.
     EXPECT_EQ(cl::lang_font_size(), cl::GetFontSize());
@@ -66,12 +65,10 @@ TEST_F(LangForms, ALanguageChangeReachesTheOpenConnectionDialog) {
         cl::lang_set_host("h,1");
         cl::lang_add_data("xlt_name Deutsch\r\nxlt_version 1\r\nxlt &Cancel:&Abbrechen\r\n");
         EXPECT_EQ(cl::StdStr(form.CancelButton->text()), "&Abbrechen");
-        EXPECT_EQ(cl::LooksCalls().fixed_fonts.back(), "Config");
+        EXPECT_EQ(form.font().pixelSize(), -cl::lang_font_size()) << "the common look reaches it too";
     }
-    // Closed, it is no longer reached.
-    size_t fixes = cl::LooksCalls().fixed_fonts.size();
+    // Closed, it is no longer reached (a freed window would be touched here).
     cl::lang_changed();
-    EXPECT_EQ(cl::LooksCalls().fixed_fonts.size(), fixes);
 }
 
 TEST_F(LangForms, AWindowsLinesAreWrittenOnlyWhenTheyChange) {

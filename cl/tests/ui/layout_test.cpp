@@ -3,7 +3,7 @@
 // 11 px is 63 pixels wide).
 #include "app.h"
 #include "forms/layout.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 
 #include <QFontMetrics>
 #include <QLineEdit>

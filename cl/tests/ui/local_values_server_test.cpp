@@ -6,7 +6,7 @@
 #include "core/local_prefs.h"
 #include "core/local_values.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 #include <gtest/gtest.h>
 #include <set>

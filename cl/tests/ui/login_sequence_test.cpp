@@ -8,17 +8,17 @@
 #include "forms/linkview.h"
 #include "core/colors.h"
 #include "DComponents/drawing.h"
-#include "core/standins_looks.h"
+#include "core/looks.h"
 #include "core/prefs.h"
 #include "core/lang.h"
 #include "core/files.h"
 #include "core/login_values.h"
 #include "core/paths.h"
 #include "core/saved_users.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "forms/modal.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "net/MivraConsManager.h"
 #include "net/deferred.h"
 #include "platform/fake/instance_fake.h"
@@ -385,7 +385,6 @@ protected:
         LoginSequence::SetUp();
         LooksReset();
         PrefsReset();
-        WindowCalls().clear();
         FindDialogCalls().clear();
         SearchRepeatCalls().clear();
     }

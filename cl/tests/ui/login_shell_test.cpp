@@ -1,6 +1,7 @@
 // The login window as the application's shell, on the fake desktop: the
 // active-application and full-screen test, the task-bar button, its close
 // and minimise, the window procedure's trace line.
+#include "../recorded.h"
 #include "app.h"
 #include "core/desktop.h"
 #include "core/instance.h"
@@ -8,7 +9,7 @@
 #include "core/notices.h"
 #include "core/paths.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "platform/fake/desktop_fake.h"
 #include "platform/fake/instance_fake.h"
@@ -34,7 +35,7 @@ protected:
         platform::set_desktop(&desk);
         context = std::make_unique<ClientContext>(CurrentContext());
         login = std::make_unique<TLoginForm>(*context);
-        TMain_Menu::Calls().clear();
+        cltest::MainCalls().clear();
         PrefsReset();
     }
     void TearDown() override {

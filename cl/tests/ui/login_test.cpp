@@ -4,7 +4,7 @@
 #include "core/instance.h"
 #include "core/lang.h"
 #include "core/paths.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "platform/fake/instance_fake.h"

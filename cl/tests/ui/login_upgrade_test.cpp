@@ -6,7 +6,7 @@
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/process.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "core/upgrade.h"
 #include "forms/modal.h"

@@ -2,6 +2,7 @@
 // window, offscreen: the folder views and the saved index, search and Show
 // All / Top, the header's sorting clicks and options, and the captions in
 // the user's language with the features' column titles.
+#include "../recorded.h"
 #include "../core/message_records.h"
 #include "app.h"
 #include "core/controller.h"
@@ -11,7 +12,7 @@
 #include "core/message_list.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/linkview.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
@@ -43,7 +44,7 @@ protected:
         TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
         Prefs().SetDefaults();
         MessagesClear();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         TMain_Menu::message_sort_mode = 0;
         m = Main_Menu();
         m->resize(760, 600);
@@ -53,7 +54,7 @@ protected:
         lang_set_data("");
         FreeMain_Menu();
         MessagesClear();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
         Prefs().SetDefaults();
         ControllerReset();
@@ -221,7 +222,7 @@ TEST_F(MainCaptions, HeaderClicksSortAndTheirOptionsSwitchThemOff) {
         ClickSection(s.section);
         EXPECT_EQ(TMain_Menu::message_sort_mode, s.mode) << "section " << s.section;
         EXPECT_EQ(Prefs().recent_first != 0, s.recent_first) << "section " << s.section;
-        EXPECT_EQ(TMain::Posts().size(), s.posts) << "section " << s.section;
+        EXPECT_EQ(cltest::Posts().size(), s.posts) << "section " << s.section;
     }
     ClickSection(1);
     ASSERT_EQ(Rows(), 3);

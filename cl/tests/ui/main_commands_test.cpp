@@ -2,13 +2,16 @@
 // window or controller call it stands for, the "Recently contacted only"
 // box saves its choice only when the user changes it, and the friend menus'
 // search and invitation entries open the user search as they should.
+#include "user_calls.h"
+#include "../recorded.h"
 #include "app.h"
+#include "net/capabilities.h"
 #include "core/controller.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/popup.h"
 #include "ui/groups/MivraGroupMembers.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "forms/qtext.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/groups/MivraCreateGroup.h"
@@ -33,16 +36,16 @@ protected:
         cltest::TestApp();
         ControllerReset();
         PrefsReset();
-        UserStandInsReset();
-        TMain::Posts().clear();
+        cltest::ResetUserState();
+        cltest::Posts().clear();
         SetMainHostId(1);
         m = Main_Menu();
     }
     void TearDown() override {
         FreeMain_Menu();
         FreeFriendWindows();
-        UserStandInsReset();
-        TMain::Posts().clear();
+        cltest::ResetUserState();
+        cltest::Posts().clear();
         ControllerReset();
         PrefsReset();
     }
@@ -62,12 +65,15 @@ TEST_F(MainCommands, ButtonsAndEntriesReachTheirCalls) {
          "TDToolWindow::MakeVisible"},
     };
     for (const Row& r : rows) {
-        UserCalls().clear();
+        cltest::UserCalls().clear();
         r.press();
-        EXPECT_EQ(UserCalls(), std::vector<std::string>{r.call}) << r.what;
+        EXPECT_EQ(cltest::UserCalls(), std::vector<std::string>{r.call}) << r.what;
     }
     EXPECT_FALSE(m->FloatingWindowButton->isHidden()) << "the button stays visible";
-    // A new user group's editor.
+    // A new user group's editor, once the server lets the user make user groups.
+    EXPECT_FALSE(m->CreateUGroupButton->isEnabled()) << "no server has allowed it yet";
+    TMain::CreateUGroups(true);
+    EXPECT_TRUE(m->CreateUGroupButton->isEnabled());
     m->CreateUGroupButton->click();
     const std::vector<TUGroupForm*> editors = TMain::UGroupEditors();
     ASSERT_EQ(editors.size(), 1u);
@@ -75,10 +81,10 @@ TEST_F(MainCommands, ButtonsAndEntriesReachTheirCalls) {
     EXPECT_EQ(StdStr(editors[0]->windowTitle()), "Create New User Group");
     TMain::FreeUGroupEditors();
     // Without a connection the refresh does nothing and says nothing.
-    UserCalls().clear();
+    cltest::UserCalls().clear();
     m->RefreshGroupLisIButton->click();
     m->RefreshUGroupButton->click();
-    EXPECT_TRUE(UserCalls().empty());
+    EXPECT_TRUE(cltest::UserCalls().empty());
 }
 
 TEST_F(MainCommands, CreateEntriesOpenANewGroupEditorOfTheirKind) {
@@ -146,22 +152,22 @@ TEST_F(MainCommands, SearchWindowsOpenAsEachEntryAsks) {
 TEST_F(MainCommands, RecentlyContactedOnlyIsSavedOnlyWhenTheUserChangesIt) {
     m->PrefsAssigning = 1;  // the preferences put their value into the box
     m->RecentCheckbox->setChecked(true);
-    EXPECT_TRUE(TMain::Posts().empty());
+    EXPECT_TRUE(cltest::Posts().empty());
     EXPECT_EQ(Prefs().recent_friends_only, 0);
     m->PrefsAssigning = 0;
     m->RecentCheckbox->click();
     EXPECT_EQ(Prefs().recent_friends_only, 0);
-    ASSERT_EQ(TMain::Posts().size(), 1u);
+    ASSERT_EQ(cltest::Posts().size(), 1u);
     m->RecentCheckbox->click();
     EXPECT_EQ(Prefs().recent_friends_only, 1);
-    EXPECT_EQ(TMain::Posts().size(), 2u);
+    EXPECT_EQ(cltest::Posts().size(), 2u);
 
     // The right button shows the interval choices and leaves the box as it is.
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::RightButton, Qt::RightButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(m->RecentCheckbox, &press);
     EXPECT_TRUE(m->RecentCheckbox->isChecked());
-    EXPECT_EQ(TMain::Posts().size(), 2u);
+    EXPECT_EQ(cltest::Posts().size(), 2u);
     EXPECT_FALSE(SharedPopupMenu()->actions().isEmpty()) << "the interval choices";
     SharedPopupMenu()->hide();
 }

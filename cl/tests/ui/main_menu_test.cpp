@@ -8,13 +8,13 @@
 #include "core/login_items.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/times.h"
 #include "forms/qtext.h"
 #include "net/capabilities.h"
 #include "net/connection_state.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "ui/main/MivraMainMenu.h"
 
 #include <QAction>

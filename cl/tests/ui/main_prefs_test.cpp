@@ -2,6 +2,7 @@
 // when it changed and applied again at the next login, the chat dock's place
 // and size among the server-stored preferences, a preferences reload's
 // lines, and the Reconnect action.
+#include "../recorded.h"
 #include "app.h"
 #include "core/config.h"
 #include "core/controller.h"
@@ -11,11 +12,11 @@
 #include "core/prefs.h"
 #include "core/saved_users.h"
 #include "core/scheduled_notices.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/control.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "net/connection_state.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainPrefs.h"
@@ -38,7 +39,7 @@ protected:
         Config.Defaults();
         ControllerReset();
         PrefsReset();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         SavedUsers().clear();
         SetUser("ann", "", false);
         ASSERT_TRUE(TLogin::SaveUsers());
@@ -49,7 +50,7 @@ protected:
         SavedUsers().clear();
         ControllerReset();
         PrefsReset();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
     }
     // Users.dat is replaced through a new file on every write: a new inode.
     static ino_t UsersFile() {
@@ -157,9 +158,9 @@ TEST_F(MainPrefs, DockPlaceAndSizeKeptInRangeAndSentOnlyWhenChanged) {
         {"edge out of range", 4, 100, 100, 2, 999, 999, false},
     };
     for (const Row& r : rows) {
-        size_t posts = TMain::Posts().size();
+        size_t posts = cltest::Posts().size();
         EXPECT_EQ(SaveDockPlace(r.edge, r.width, r.height), r.sent) << r.what;
-        EXPECT_EQ(TMain::Posts().size(), posts + (r.sent ? 1 : 0)) << r.what;
+        EXPECT_EQ(cltest::Posts().size(), posts + (r.sent ? 1 : 0)) << r.what;
         EXPECT_EQ(p.chat_dock_position, r.position) << r.what;
         EXPECT_EQ(p.chat_dock_width, r.dock_width) << r.what;
         EXPECT_EQ(p.chat_dock_height, r.dock_height) << r.what;
@@ -167,17 +168,17 @@ TEST_F(MainPrefs, DockPlaceAndSizeKeptInRangeAndSentOnlyWhenChanged) {
     // The window's dock area by its alignment and size, on each save; nothing
     // docked changes nothing.
     TMain_MenuForm* m = Login();
-    size_t posts = TMain::Posts().size();
+    size_t posts = cltest::Posts().size();
     TMain_Menu::SavePrefs();
-    EXPECT_EQ(TMain::Posts().size(), posts);
+    EXPECT_EQ(cltest::Posts().size(), posts);
     SetAlign(m->DockPages, alRight);
     m->DockPages->resize(180, 300);
     TMain_Menu::SavePrefs();
     EXPECT_EQ(p.chat_dock_position, 1);
     EXPECT_EQ(p.chat_dock_width, 180);
-    EXPECT_EQ(TMain::Posts().size(), posts + 1);
+    EXPECT_EQ(cltest::Posts().size(), posts + 1);
     TMain_Menu::SavePrefs();
-    EXPECT_EQ(TMain::Posts().size(), posts + 1);
+    EXPECT_EQ(cltest::Posts().size(), posts + 1);
     // The preferences' arrival gives the dock its remembered sizes.
     p.chat_dock_width = 321;
     p.chat_dock_height = 123;
@@ -191,18 +192,18 @@ TEST_F(MainPrefs, QuickMessageWindowChoicesGoToTheServerOnceAndOnlyWhenChosen) {
     TPreferences& p = Prefs();
     p.prefs_received = true;
     ASSERT_EQ(m->LocalPrefs.tool_show, 2);
-    size_t posts = TMain::Posts().size();
+    size_t posts = cltest::Posts().size();
     TMain_Menu::SavePrefs();
-    EXPECT_EQ(TMain::Posts().size(), posts) << "not chosen yet: nothing copied";
+    EXPECT_EQ(cltest::Posts().size(), posts) << "not chosen yet: nothing copied";
     m->LocalPrefs.tool_show = 1;  // the on-top byte stays 2, not chosen: on
     for (int i = 0; i < 3; i++) TMain_Menu::SavePrefs();
-    EXPECT_EQ(TMain::Posts().size(), posts + 1);
+    EXPECT_EQ(cltest::Posts().size(), posts + 1);
     EXPECT_EQ(p.default_show_quick_message_window, 1);
     EXPECT_EQ(p.default_quick_message_on_top, 1);
     EXPECT_EQ(p.default_tool_dock_desktop, 1);
     m->LocalPrefs.tool_dock_desktop = 0;
     TMain_Menu::SavePrefs();
-    EXPECT_EQ(TMain::Posts().size(), posts + 2);
+    EXPECT_EQ(cltest::Posts().size(), posts + 2);
     EXPECT_EQ(p.default_tool_dock_desktop, 0);
 }
 

@@ -5,7 +5,7 @@
 #include "../net/net_support.h"
 #include "controller_env.h"
 #include "forms/modal.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "net/capabilities.h"
 #include "ui/groups/MivraGroupMembers.h"
 

@@ -5,7 +5,7 @@
 #include "forms/ownerdraw.h"
 #include "forms/popup.h"
 #include "forms/pictures.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "DComponents/TIForm.h"
 
 #include <QApplication>

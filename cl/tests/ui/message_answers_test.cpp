@@ -3,6 +3,7 @@
 // action; a forward opens a message window to a plain user; the talk answer
 // finds the last matching request, closes the dialog once, sends the word
 // to the main server and removes the request.
+#include "../recorded.h"
 #include "../core/message_records.h"
 #include "../net/net_support.h"
 #include "app.h"
@@ -19,7 +20,7 @@
 #include "core/prefs.h"
 #include "forms/linkview.h"
 #include "forms/popup.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
@@ -28,7 +29,7 @@
 #include "core/message_status.h"
 #include "ui/talk/MivraTalk.h"
 #include "core/handoff_files.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "net/capabilities.h"
 #include "ui/main/MivraMainAttachments.h"
 #include "popup_captions.h"
@@ -369,12 +370,12 @@ class TalkAnswers : public cltest::DisplayWindowTest {
 protected:
     void SetUp() override {
         DisplayWindowTest::SetUp();
-        Calls().clear();
-        TMain::Posts().clear();
+        cltest::MainCalls().clear();
+        cltest::Posts().clear();
     }
     void TearDown() override {
-        Calls().clear();
-        TMain::Posts().clear();
+        cltest::MainCalls().clear();
+        cltest::Posts().clear();
         DisplayWindowTest::TearDown();
     }
     // The dialog the display shows for a request of that host and talk id.
@@ -425,7 +426,7 @@ TEST_F(TalkAnswers, TheLastMatchIsAnsweredAndAnAcceptedTalkOpensWithItsUser) {
     EXPECT_LT(main->RegistryIndex(stale), 0);
     EXPECT_EQ(Queue().size(), 2u);
     EXPECT_EQ(Talks().size(), 1u);
-    EXPECT_TRUE(TMain::Posts().empty()) << "no preferences saved without the box";
+    EXPECT_TRUE(cltest::Posts().empty()) << "no preferences saved without the box";
     Settle();
     EXPECT_TRUE(first.isNull());
     EXPECT_TRUE(stale.isNull());
@@ -438,8 +439,8 @@ TEST_F(TalkAnswers, TheAutoAcceptBoxTurnsAcceptanceOnEvenWhenDeclining) {
     d->AutoAccept->setChecked(true);
     d->Decline->click();
     EXPECT_TRUE(Prefs().auto_accept_talk_requests);
-    ASSERT_EQ(TMain::Posts().size(), 1u);
-    EXPECT_NE(TMain::Posts()[0].find("cmd=cmd_set_prefs"), std::string::npos);
+    ASSERT_EQ(cltest::Posts().size(), 1u);
+    EXPECT_NE(cltest::Posts()[0].find("cmd=cmd_set_prefs"), std::string::npos);
     EXPECT_TRUE(Queue().empty());
     EXPECT_TRUE(Talks().empty());
 
@@ -447,7 +448,7 @@ TEST_F(TalkAnswers, TheAutoAcceptBoxTurnsAcceptanceOnEvenWhenDeclining) {
     pending_requests() = {Request(1, 41, "Ed")};
     Dialog(1, 41)->Decline->click();
     EXPECT_TRUE(Prefs().auto_accept_talk_requests);
-    EXPECT_EQ(TMain::Posts().size(), 1u);
+    EXPECT_EQ(cltest::Posts().size(), 1u);
 }
 
 TEST_F(TalkAnswers, TheCloseBoxDeclinesOnce) {
@@ -475,15 +476,15 @@ TEST_F(TalkAnswers, ChatRoomInvitationsOpenTheRoomOnlyWhenAcceptedWithItsIds) {
     // The controller's opener, replaced by one that notes the room it is asked for.
     auto opener = TMain::GroupWindowOpener();
     TMain::GroupWindowOpener() = [](const group& g, bool auto_opened) {
-        Calls().push_back("ShowGroupWindow(" + std::to_string(g.hid) + ":" + std::to_string(g.gid) + ":" + g.title +
+        cltest::MainCalls().push_back("ShowGroupWindow(" + std::to_string(g.hid) + ":" + std::to_string(g.gid) + ":" + g.title +
                           (g.is_chat ? "" : ",not a room") + (auto_opened ? ",auto)" : ",user)"));
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
-        Calls().clear();
+        cltest::MainCalls().clear();
         pending_requests() = {Request(c.hid, 5, "Ed", true, c.room)};
         TalkRequestDone(Dialog(c.hid, 5), c.result);
-        EXPECT_EQ(Calls(), c.calls);
+        EXPECT_EQ(cltest::MainCalls(), c.calls);
         EXPECT_TRUE(Queue().empty());
         EXPECT_TRUE(Talks().empty());
     }

@@ -17,7 +17,7 @@
 #include "core/notices.h"
 #include "core/prefs.h"
 #include "forms/qtext.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "ui/common/MivraConfirm.h"
 #include "platform/fake/instance_fake.h"
 #include "ui/login/MivraLogin.h"

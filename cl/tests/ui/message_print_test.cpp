@@ -83,7 +83,7 @@ protected:
         unsetenv("CUPS_SERVER");
     }
     // The print dialog takes the pages it proposes.
-    ModalAnswer Answer(const ModalQuestion& q) override { return ModalAnswer{1, q.kind == "print" ? q.text : ""}; }
+    ModalAnswer Answer(const ModalQuestion& q) override { return ModalAnswer{1, q.kind == "print" ? "\t" + q.text : ""}; }
     ktest::RunResult Admin(const std::vector<std::string>& args) {
         std::vector<std::string> argv{lpadmin, "-h", server};
         argv.insert(argv.end(), args.begin(), args.end());

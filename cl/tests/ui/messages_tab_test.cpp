@@ -11,7 +11,7 @@
 #include "core/message_users.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/linkview.h"
 #include "forms/modal.h"
 #include "forms/popup.h"

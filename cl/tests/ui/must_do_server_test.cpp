@@ -6,8 +6,8 @@
 #include "core/log.h"
 #include "core/login_state.h"
 #include "core/paths.h"
-#include "core/standins.h"
-#include "net/cons_standins.h"
+#include "core/main_calls.h"
+#include "net/cons_calls.h"
 #include "net/deferred.h"
 #include "ui/main/MivraMain.h"
 

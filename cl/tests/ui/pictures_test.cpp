@@ -5,7 +5,7 @@
 #include "DComponents/IListBox.h"
 #include "DComponents/TIForm.h"
 #include "core/colors.h"
-#include "core/standins_looks.h"
+#include "core/looks.h"
 #include "forms/pictures.h"
 #include "testsupport.h"
 

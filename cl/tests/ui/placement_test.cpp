@@ -2,13 +2,14 @@
 // window as it is on the screen's work area.
 #include "app.h"
 #include "core/saved_users.h"
-#include "core/standins.h"
-#include "forms/standins.h"
+#include "core/main_calls.h"
+#include "forms/window_kit.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
 TEST(DefaultPlacement, SmallMainWindowGetsTwoHundredSquareCentredInTheWorkArea) {
     cltest::TestApp();
@@ -23,10 +24,9 @@ TEST(DefaultPlacement, SmallMainWindowGetsTwoHundredSquareCentredInTheWorkArea) 
     main.resize(150, 150);
     QWidget message_from(&main);
     message_from.resize(150, 40);
-    cl::prefs_geometry saved = cl::DefaultsGeometry();
     cl::SetDefaultsGeometryFrom(&main, &message_from);
     cl::local_prefs p = cl::UserDefaults().prefs;
-    cl::DefaultsGeometry() = saved;
+    cl::SetDefaultsGeometryFrom(nullptr, nullptr);
 
     EXPECT_EQ(p.main_window.width, 200);
     EXPECT_EQ(p.main_window.height, 200);
@@ -34,4 +34,28 @@ TEST(DefaultPlacement, SmallMainWindowGetsTwoHundredSquareCentredInTheWorkArea) 
     EXPECT_EQ(p.main_window.top, (2 * area.top() + area.height()) / 2 - 100);
     EXPECT_EQ(p.main_window.state, 2);
     EXPECT_EQ(p.message_from_height, 53);  // 40 scaled as the height, 150 to 200
+}
+
+// The defaults read the window when they are asked for, not when it was
+// named: a window resized since gives its new size; a window gone, none.
+TEST(DefaultPlacement, TheWindowIsReadWhenTheDefaultsAreAsked) {
+    cltest::TestApp();
+    QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    auto main = std::make_unique<QWidget>();
+    main->resize(300, 300);
+    auto* message_from = new QWidget(main.get());
+    message_from->resize(300, 60);
+    cl::SetDefaultsGeometryFrom(main.get(), message_from);
+    main->resize(420, 360);
+    message_from->resize(420, 90);
+    cl::local_prefs p = cl::UserDefaults().prefs;
+    EXPECT_EQ(p.main_window.width, 420);
+    EXPECT_EQ(p.main_window.height, 360);
+    EXPECT_EQ(p.main_window.left, (2 * area.left() + area.width()) / 2 - 210);
+    EXPECT_EQ(p.message_from_height, 90);
+    main.reset();
+    p = cl::UserDefaults().prefs;
+    EXPECT_EQ(p.main_window.width, 200) << "no window: the smallest placement";
+    EXPECT_EQ(p.message_from_height, 0);
+    cl::SetDefaultsGeometryFrom(nullptr, nullptr);
 }

@@ -1,9 +1,11 @@
 // The shared popup menu, its attachment entries and the user popup.
+#include "user_calls.h"
+#include "../recorded.h"
 #include "core/login_state.h"
 #include "core/address.h"
 #include "core/files.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/times.h"
 #include "forms/popup.h"
 #include "net/capabilities.h"
@@ -29,10 +31,10 @@ protected:
     void SetUp() override {
         LangTest::SetUp();
         cl::PrefsReset();
-        cl::UserStandInsReset();
+        cltest::ResetUserState();
         cl::TMain::Capabilities() = {};
         cl::TMain::Features() = {};
-        cl::TMain::Posts().clear();
+        cltest::Posts().clear();
         cl::SetPopupScreenHeightForTests(0);
         cl::PopupMenuItemHeightReCalculate();
         cl::PopupClear();
@@ -86,7 +88,7 @@ TEST_F(Popup, PreferenceCheckEntryTogglesItsFlag) {
     m->trigger();
     cl::TLogin::self().LoggedIn = cl::TLogin::self().TrayCommandsEnabled = false;
     EXPECT_EQ(flag, 1);
-    EXPECT_EQ(cl::TMain::Posts().size(), 1u);  // saved to the server
+    EXPECT_EQ(cltest::Posts().size(), 1u);  // saved to the server
     // With a handler of its own, that one runs instead.
     flag = 1;
     int calls = 0;
@@ -276,7 +278,7 @@ TEST_F(Popup, UserEntriesByWhatTheUserIs) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         cl::PrefsReset();
-        cl::UserStandInsReset();
+        cltest::ResetUserState();
         cl::TMain::Capabilities() = {};
         cl::TMain::Features() = {};
         cl::user u = r.setup();
@@ -298,7 +300,7 @@ TEST_F(Popup, EntriesCarryTheUsersIndexAndHandler) {
     auto top = cl::MenuItems(cl::SharedPopupMenu());
     top.front()->trigger();
     top.back()->trigger();  // an ignored user's entry stops ignoring
-    EXPECT_EQ(cl::UserCalls(), (Strings{"SelectUsernameClick(0)", "DeleteIgnoreExecute(0)"}));
+    EXPECT_EQ(cltest::UserCalls(), (Strings{"SelectUsernameClick(0)", "DeleteIgnoreExecute(0)"}));
     // A chat room's own ignore handler keeps the entry with messaging off,
     // and its ban handler adds the ban entry.
     cl::TMain::Features().im = false;
@@ -347,7 +349,7 @@ TEST_F(Popup, SeveralUsersGoInSubmenus) {
     EXPECT_EQ(cl::TMain_Menu::PopupStatusBar(), &bar);
     // The clicked entry's tag picks the user the action works on.
     top[1]->Items()[1]->trigger();
-    EXPECT_EQ(cl::UserCalls().back(), "SelectUsernameClick(1)");
+    EXPECT_EQ(cltest::UserCalls().back(), "SelectUsernameClick(1)");
     EXPECT_EQ(cl::TMain_Menu::PopupUser().display, "Ben");
 
     cl::PopupClear();
@@ -412,13 +414,13 @@ TEST_F(Popup, AssignedHandlerServesTheEntries) {
     cl::PopupAddUserOptions(Account("Ann"), nullptr);
     cl::MenuItems(cl::SharedPopupMenu()).front()->trigger();
     EXPECT_EQ(chosen, 1);
-    EXPECT_TRUE(cl::UserCalls().empty());
+    EXPECT_TRUE(cltest::UserCalls().empty());
     cl::TMain_Menu::RestorePopupRecorders();
     cl::PopupClear();
     cl::PopupAddUserOptions(Account("Ann"), nullptr);
     cl::MenuItems(cl::SharedPopupMenu()).front()->trigger();
     EXPECT_EQ(chosen, 1);
-    EXPECT_EQ(cl::UserCalls(), (Strings{"SelectUsernameClick(0)"}));
+    EXPECT_EQ(cltest::UserCalls(), (Strings{"SelectUsernameClick(0)"}));
 }
 
 }  // namespace

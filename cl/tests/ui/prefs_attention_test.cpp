@@ -5,6 +5,7 @@
 // name their level and their menu stores a choice at once, the edit boxes
 // stand inside their translated captions, and the sounds download keeps to
 // the sounds folder against socat peers serving piles of a real kestrumsvr.
+#include "../recorded.h"
 #include "../net/net_support.h"
 #include "app.h"
 #include "core/files.h"
@@ -16,7 +17,7 @@
 #include "core/login_state.h"
 #include "core/prefs.h"
 #include "core/sound.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "platform/fake/sound_fake.h"
@@ -40,7 +41,7 @@ protected:
     void SetUp() override {
         cltest::TestApp();
         PrefsReset();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         TMain_Menu::SetLocalPrefsBlock(&block);
         window = ui::PreferencesWindow();
         pages = ui::AttentionPagesOf(window);
@@ -49,7 +50,7 @@ protected:
     void TearDown() override {
         ui::FreePreferencesWindow();
         TMain_Menu::SetLocalPrefsBlock(nullptr);
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         PrefsReset();
     }
     template <class W>
@@ -264,18 +265,18 @@ TEST_F(AttentionPagesTest, NotifyButtonsNameTheirLevelAndTheirMenuStoresAChoiceA
     EXPECT_EQ(Prefs().message_notify_priority_fs, 2);
     EXPECT_EQ(Prefs().message_notify_priority, 0);
     EXPECT_EQ(Text(pages->NotifyButtonFS), "Notify (High) >>");
-    ASSERT_EQ(TMain::Posts().size(), 1u);
-    EXPECT_NE(TMain::Posts()[0].find("cmd=cmd_set_prefs"), std::string::npos);
+    ASSERT_EQ(cltest::Posts().size(), 1u);
+    EXPECT_NE(cltest::Posts()[0].find("cmd=cmd_set_prefs"), std::string::npos);
 
     pages->NotifyButtonMouseDown(false);
     items = MenuItems(SharedPopupMenu());
     ASSERT_EQ(items.size(), 9u);
     items[8]->trigger();  // the low-priority alert method for all messages
     EXPECT_EQ(Prefs().message_inform_priority, 2);
-    EXPECT_EQ(TMain::Posts().size(), 2u);
+    EXPECT_EQ(cltest::Posts().size(), 2u);
     items = MenuItems(SharedPopupMenu());
     items[0]->trigger();  // the level it had: nothing changes, nothing is sent
-    EXPECT_EQ(TMain::Posts().size(), 2u);
+    EXPECT_EQ(cltest::Posts().size(), 2u);
     TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = false;
 }
 

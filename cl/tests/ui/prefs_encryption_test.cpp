@@ -3,6 +3,7 @@
 // enables, the key-size prompt's range, the notice after creating a key
 // (success only when the key and certificate are there), and certificate
 // entries whose names reach the folder only percent-encoded.
+#include "../recorded.h"
 #include "../net/net_support.h"
 #include "app.h"
 #include "core/config.h"
@@ -17,7 +18,7 @@
 #include "core/notices.h"
 #include "core/prefs.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/appearance.h"
 #include "forms/linkview.h"
 #include "forms/modal.h"
@@ -52,7 +53,7 @@ protected:
         PrefsReset();
         TLogin::self() = TLogin::Members{};
         TMain_Menu::ClearNotices();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         TMain_Menu::SetLocalPrefsBlock(&block);
         MessageCacheSetUser("127.0.0.1:" + std::to_string(server.port) + "-alice");
         encrypt_key_hooks& h = EncryptKeyHooks();
@@ -86,7 +87,7 @@ protected:
         encrypt_free_cert_cache();
         EncryptKeyHooks() = encrypt_key_hooks{};
         TMain::SetPostHandler(nullptr);
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         TMain_Menu::ClearNotices();
         TMain_Menu::SetLocalPrefsBlock(nullptr);
         MessageCacheClear();

@@ -5,6 +5,7 @@
 // the User Details field list, and the translated captions and tree. Then
 // the same window against a real kestrumsvr: the details request, restoring
 // the defaults, and deleting an account.
+#include "../recorded.h"
 #include "controller_env.h"
 #include "core/controller.h"
 #include "core/friend_notices.h"
@@ -15,10 +16,12 @@
 #include "core/notices.h"
 #include "core/paths.h"
 #include "core/folders.h"
+#include "core/fonts.h"
+#include "forms/fonts.h"
 #include "core/prefs.h"
 #include "core/reply.h"
-#include "forms/standins.h"
-#include "core/standins.h"
+#include "forms/window_kit.h"
+#include "core/main_calls.h"
 #include "core/user_fields.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
@@ -63,7 +66,7 @@ protected:
         PrefsReset();
         AccountPermissions() = account_permissions{};
         PrefsUserFields().clear();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         TMain_Menu::ClearNotices();
         TMain_Menu::SetLocalPrefsBlock(&block);
         w = ui::PreferencesWindow();
@@ -82,6 +85,23 @@ protected:
     local_prefs block;
     ui::TPreferencesForm* w = nullptr;
 };
+
+// The window's existence is what the font choice and the window housekeeping
+// read: while it exists a logged-in user's choice of its font boxes is the
+// font in force; once it is gone, the installation's default again.
+TEST_F(PrefsForm, ItsExistenceDecidesWhoseFontIsInForce) {
+    EXPECT_TRUE(PreferencesFormExists());
+    TLogin::self().LoggedIn = true;
+    PreferencesFonts() = {"DejaVu Sans", "DejaVu Sans Mono", 22, 9};
+    EXPECT_EQ(GetCurrentFontSize(), 22);
+    ui::FreePreferencesWindow();
+    EXPECT_FALSE(PreferencesFormExists());
+    EXPECT_EQ(GetCurrentFontSize(), GetDefaultFontSize());
+    w = ui::PreferencesWindow();
+    EXPECT_TRUE(PreferencesFormExists());
+    TLogin::self().LoggedIn = false;
+    PreferencesFonts() = {};
+}
 
 TEST_F(PrefsForm, FeaturesDecideThePagesAndControls) {
     // Every feature, but the account may not be changed: no features page.
@@ -163,12 +183,12 @@ TEST_F(PrefsForm, RegisteredControlsAreFilledAndReadWithinTheirBounds) {
 
 TEST_F(PrefsForm, ApplyWithoutChangesSendsOnlyThePreferences) {
     w->ShowWithPage(nullptr);
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     w->Apply(false);
     EXPECT_EQ(Panel(w->status, 0), "Preferences Applied");
-    ASSERT_EQ(TMain::Posts().size(), 1u);
-    EXPECT_NE(TMain::Posts()[0].find("cmd=cmd_set_prefs"), std::string::npos) << TMain::Posts()[0];
-    EXPECT_EQ(TMain::Posts()[0].find("update_details"), std::string::npos);
+    ASSERT_EQ(cltest::Posts().size(), 1u);
+    EXPECT_NE(cltest::Posts()[0].find("cmd=cmd_set_prefs"), std::string::npos) << cltest::Posts()[0];
+    EXPECT_EQ(cltest::Posts()[0].find("update_details"), std::string::npos);
     // The page count and the shown page are kept for the next opening.
     EXPECT_EQ(block.prefs_page_count, w->MainTab->count());
     EXPECT_EQ(block.prefs_page, w->MainTab->currentIndex());
@@ -177,7 +197,7 @@ TEST_F(PrefsForm, ApplyWithoutChangesSendsOnlyThePreferences) {
 
 TEST_F(PrefsForm, AFailedDetailsRequestKeepsTheWindowOpenAndUnapplied) {
     w->ShowWithPage(nullptr);
-    TMain::Posts().clear();
+    cltest::Posts().clear();
     w->UseDiscussions->click();  // a feature box counts as a details change
     Prefs().idle_time = 7;
     w->Apply(true);
@@ -186,7 +206,7 @@ TEST_F(PrefsForm, AFailedDetailsRequestKeepsTheWindowOpenAndUnapplied) {
     QTest::qWait(50);
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->state.details_changed);
-    EXPECT_TRUE(TMain::Posts().empty());  // nothing applied, so nothing sent
+    EXPECT_TRUE(cltest::Posts().empty());  // nothing applied, so nothing sent
     EXPECT_NE(Panel(w->status, 1), "");
 }
 

@@ -2,11 +2,12 @@
 // nothing from others, a character typed in the list clears the selected
 // row, a key released in the field is recorded at once and again after the
 // field has handled it, and entries not offered stay out of the list.
+#include "../recorded.h"
 #include "app.h"
 #include "core/hotkeys.h"
 #include "core/login_state.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/qtext.h"
 #include "net/deferred.h"
 #include "platform/fake/hotkeys_fake.h"
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         cltest::TestApp();
         PrefsReset();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         TMain_Menu::HotKeysTable().clear();
         platform::set_hot_keys(&fake);
         TLogin::self().AvailableForOnlineSupport = -1;
@@ -41,7 +42,7 @@ protected:
         TMain_Menu::HotKeysTable().clear();
         platform::set_hot_keys(nullptr);
         TLogin::self().AvailableForOnlineSupport = -1;
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         PrefsReset();
     }
     void Open() { page = ui::OpenHotKeyPreferences(); }
@@ -82,7 +83,7 @@ TEST_F(HotKeyPageTest, ACombinationMovesFromBToAAndNoneTakesNothing) {
     ui::PreferencesWindow()->ApplyButton->click();
     EXPECT_EQ(Prefs().im_hot_key, kAltX);
     EXPECT_EQ(Prefs().friends_hot_key, 0);
-    EXPECT_EQ(TMain::Posts().size(), 1u);
+    EXPECT_EQ(cltest::Posts().size(), 1u);
 }
 
 TEST_F(HotKeyPageTest, ACharacterTypedInTheListClearsTheSelectedRowOnly) {
@@ -151,7 +152,7 @@ TEST_F(HotKeyPageTest, AFriendTakingAKeyLeavesTheOpenPageAsItWas) {
     Open();
     Prefs().RemoveHotKey(kAltX);
     EXPECT_EQ(Prefs().im_hot_key, 0);
-    EXPECT_EQ(TMain::Posts().size(), 1u) << "saved on the server";
+    EXPECT_EQ(cltest::Posts().size(), 1u) << "saved on the server";
     EXPECT_EQ(RowText("im_hot_key"), "Alt+X Send new instant message");
 }
 

@@ -18,8 +18,8 @@
 #include "core/notices.h"
 #include "core/paths.h"
 #include "core/prefs.h"
-#include "core/standins.h"
-#include "core/standins_looks.h"
+#include "core/main_calls.h"
+#include "core/looks.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "testsupport.h"
@@ -296,11 +296,17 @@ TEST_F(MessagePagesTest, AFontChoiceIsKeptOnThisComputerAndRebuildsTheDetails) {
     ASSERT_GE(twelve, 0);
     g->FontSize->setCurrentIndex(twelve);
     w->state.refill_details = false;
-    const int repaints = TMain_Menu::FriendListRepaints();
+    int repaints = 0;
+    const std::function<void()> window_repaint = TMain_Menu::FriendListsRepaintHook();
+    TMain_Menu::FriendListsRepaintHook() = [&repaints, window_repaint] {
+        repaints++;
+        if (window_repaint) window_repaint();
+    };
     g->ReadAfterSave();
+    TMain_Menu::FriendListsRepaintHook() = window_repaint;
     EXPECT_EQ(block.font_size, 12);
     EXPECT_TRUE(w->state.refill_details);
-    EXPECT_EQ(TMain_Menu::FriendListRepaints(), repaints + 1) << "the friend lists are drawn again";
+    EXPECT_EQ(repaints, 1) << "the friend lists are drawn again";
     g->Fill();
     EXPECT_EQ(StdStr(g->FontSize->currentText()), "12") << "filled again from this computer's block";
     w->state.refill_details = false;

@@ -3,6 +3,7 @@
 // written, the e-mail check accounts (an untouched new-account entry adds
 // nothing), the forwarding test, the tray left-click captions, the friends
 // filter and the built captions.
+#include "../recorded.h"
 #include "app.h"
 #include "core/config.h"
 #include "core/controller.h"
@@ -11,11 +12,11 @@
 #include "core/login_state.h"
 #include "core/paths.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/tray_menu.h"
 #include "forms/qtext.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "net/capabilities.h"
 #include "testsupport.h"
 #include "ui/login/MivraLogin.h"
@@ -76,7 +77,7 @@ protected:
         lang_init();
         PrefsReset();
         ControllerReset();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         TMain::ClearGeneralValues(true);
         TMain_Menu::ServerSideValues() = {};
         saved_ini_path = Config.ini_path;
@@ -358,7 +359,7 @@ TEST_F(SystemPagesTest, TheForwardTestOpensAMessageWindowToTheTypedAddressAndSen
     EXPECT_EQ(w->to.uid, kEmailUid);
     EXPECT_EQ(w->text, "Test Message");
     EXPECT_EQ(w->sent, 0);
-    EXPECT_TRUE(TMain::Posts().empty());
+    EXPECT_TRUE(cltest::Posts().empty());
     EXPECT_EQ(Prefs().forward_to_email_address, "stored@example.com");
     TMain::SetMainWindow(nullptr, window_placement{});
 }

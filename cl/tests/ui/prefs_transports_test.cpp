@@ -10,7 +10,7 @@
 #include "core/notices.h"
 #include "core/prefs.h"
 #include "core/shell.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/transports.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"

@@ -5,7 +5,7 @@
 #include "core/lang.h"
 #include "core/local_prefs.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/qtext.h"
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/prefs/PrefsTrayMenu.h"

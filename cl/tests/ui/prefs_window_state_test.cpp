@@ -6,7 +6,7 @@
 #include "forms/control.h"
 #include "controller_env.h"
 #include "core/local_prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "DComponents/IContainers.h"
 #include "DComponents/IControls.h"
 #include "forms/qtext.h"

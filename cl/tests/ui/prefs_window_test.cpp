@@ -3,7 +3,7 @@
 // first from the stored page count and index.
 #include "app.h"
 #include "core/local_prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/qtext.h"
 #include "core/prefs.h"
 #include "ui/prefs/PrefsHotKeys.h"

@@ -3,7 +3,7 @@
 #include "../core/message_records.h"
 #include "core/folders.h"
 #include "core/paths.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "messages_window_env.h"
 #include "net/loop_fake.h"
 #include "ui/login/MivraLogin.h"

@@ -1,7 +1,7 @@
 // Status bar texts on the seam's status bar.
 #include "app.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/status.h"
 #include "forms/status_port.h"
 

@@ -1,5 +1,5 @@
 // Wrapping text to pixel widths and printing line lists (to PDF).
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "DComponents/IControls.h"
 #include "forms/modal.h"
 #include "forms/textprint.h"
@@ -104,7 +104,7 @@ TEST_F(TextPrint, PrintsTheChosenPagesToPdf) {
     std::string offered;
     cl::SetModalHook([&](const cl::ModalQuestion& q) {
         offered = q.kind + " " + q.text;
-        return cl::ModalAnswer{1, "2-3"};
+        return cl::ModalAnswer{1, "\t2-3"};  // the default printer, pages 2 to 3
     });
     cl::DoPrintLines(nullptr, lines, 10, &printer);
     EXPECT_EQ(offered, "print 1-3");

@@ -11,7 +11,7 @@
 #include "core/message_cache.h"
 #include "core/prefs.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/todo.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"

@@ -1,12 +1,13 @@
 // The quick message window's friends list as the main window fills it:
 // which friends it holds, repaints and rebuilds, the window's caption, and
 // what a double click and a right press on its rows do.
+#include "user_calls.h"
 #include "app.h"
 #include "core/controller.h"
 #include "core/friend_lists.h"
 #include "core/login_state.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/times.h"
 #include "forms/popup.h"
@@ -140,18 +141,18 @@ TEST_F(ToolFriends, DoubleClickAndRightPressActOnTheRowsFriend) {
     ShowWindow();
     ASSERT_EQ(Rows(t->friends), (Strings{"Ann", "Cy", "Di"}));
     m->offline->setFocus();  // the main window's lists are not the ones meant
-    UserCalls().clear();
+    cltest::UserCalls().clear();
     Prefs().double_click_makes_talk_request = 0;
     t->friends->setCurrentRow(1);  // the press of the double click
     QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(RowPoint(1)), t->friends->viewport()->mapToGlobal(QPointF(RowPoint(1))),
                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(t->friends->viewport(), &dbl);
-    EXPECT_EQ(UserCalls(), (Strings{"OpenUserWindow(1:7:Cy)"}));
+    EXPECT_EQ(cltest::UserCalls(), (Strings{"OpenUserWindow(1:7:Cy)"}));
     EXPECT_FALSE(TMain_Menu::ToolWindowListActive());
-    UserCalls().clear();
+    cltest::UserCalls().clear();
     t->friends->setCurrentRow(2);
     QTest::keyClick(t->friends, Qt::Key_Return);
-    EXPECT_EQ(UserCalls(), (Strings{"OpenUserWindow(1:8:Di)"}));
+    EXPECT_EQ(cltest::UserCalls(), (Strings{"OpenUserWindow(1:8:Di)"}));
 
     QTest::mouseClick(t->friends->viewport(), Qt::RightButton, Qt::NoModifier, RowPoint(2));
     Strings top = Top();

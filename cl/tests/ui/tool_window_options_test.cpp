@@ -1,11 +1,12 @@
 // The quick-message window's options: the same table in its own menu and in
 // the popup menus, the online-time menu, the check boxes and what a choice
 // changes and saves.
+#include "../recorded.h"
 #include "app.h"
 #include "core/controller.h"
 #include "core/lang.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/wutil.h"
 #include "popup_captions.h"
 #include "ui/main/MivraMainMenu.h"
@@ -30,7 +31,7 @@ protected:
         lang_init();
         ControllerReset();
         PrefsReset();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         Main_Menu();
         ui::CreateToolWindow();
         w = ui::DToolWindow();
@@ -55,7 +56,7 @@ protected:
     }
     int SavesPosted() {
         int n = 0;
-        for (const std::string& p : TMain::Posts()) n += p.find("cmd_set_prefs") != std::string::npos;
+        for (const std::string& p : cltest::Posts()) n += p.find("cmd_set_prefs") != std::string::npos;
         return n;
     }
     local_prefs& Block() { return Main_Menu()->LocalPrefs; }

@@ -8,7 +8,7 @@
 #include "core/notices.h"
 #include "core/paths.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "net/deferred.h"
 #include "platform/fake/instance_fake.h"
 #include "ui/login/MivraLogin.h"

@@ -2,13 +2,14 @@
 // separators and availability, the left-click and logged-out menus, merged
 // sections and their indents, the preference toggles' guard and the notify
 // levels.
+#include "../recorded.h"
 #include "app.h"
 #include "core/controller.h"
 #include "core/login_state.h"
 #include "core/message_view.h"
 #include "core/notices.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "net/capabilities.h"
 #include "ui/tray/ToolWindow.h"
 #include "ui/tray/TrayMenu.h"
@@ -32,7 +33,7 @@ protected:
         TMain::Capabilities().is_root = false;
         TrayEnv() = TrayMenuEnv{};
         TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = true;
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         ok_messages1().clear();
     }
     void TearDown() override {
@@ -60,7 +61,7 @@ protected:
     }
     static int SavesSent() {
         int n = 0;
-        for (const std::string& a : TMain::Posts()) n += a.find("cmd_set_prefs") != std::string::npos;
+        for (const std::string& a : cltest::Posts()) n += a.find("cmd_set_prefs") != std::string::npos;
         return n;
     }
 };

@@ -1,11 +1,12 @@
 // The tray's State section as it is built (merged and unmerged, messages
 // ticked, online support) and the clicks on it, and the tray commands'
 // guards and the left-menu question.
+#include "../recorded.h"
 #include "app.h"
 #include "core/idle.h"
 #include "core/login_state.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/tray_status.h"
 #include "core/controller.h"
 #include "core/message_list.h"
@@ -32,7 +33,7 @@ protected:
         cltest::TestApp();
         PrefsReset();
         TMain_Menu::IdleReset();
-        TMain::Posts().clear();
+        cltest::Posts().clear();
         TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = true;
         TLogin::self().AvailableForOnlineSupport = -1;
         TPreferences& p = Prefs();
@@ -203,7 +204,7 @@ TEST_F(TrayStateMenu, LeftMenuQuestionKeepsTheMenuOnCancelAndTurnsItOffOnOK) {
         p.tray_click_quick_message = quick;
         for (int answer : {0, 1}) {
             p.tray_left_click_send_message = 1;
-            TMain::Posts().clear();
+            cltest::Posts().clear();
             std::string asked;
             SetModalHook([&](const ModalQuestion& q) {
                 asked = q.text;
@@ -213,7 +214,7 @@ TEST_F(TrayStateMenu, LeftMenuQuestionKeepsTheMenuOnCancelAndTurnsItOffOnOK) {
             EXPECT_NE(asked.find("Are you sure you don't want"), std::string::npos) << asked;
             EXPECT_EQ(asked.find("Note: If you don't want") != std::string::npos, quick != 0) << asked;
             EXPECT_EQ(p.tray_left_click_send_message, answer ? 0 : 1);
-            EXPECT_EQ(TMain::Posts().size(), answer ? 1u : 0u);
+            EXPECT_EQ(cltest::Posts().size(), answer ? 1u : 0u);
         }
     }
 }
@@ -257,7 +258,7 @@ TEST_F(TrayStateMenu, CommandGuards) {
     TLogin::self().LoggedIn = false;
     TLogin::TrayAdvancedMode();
     EXPECT_EQ(p.only_show_simple, 1);
-    EXPECT_EQ(TMain::Posts().size(), 1u);
+    EXPECT_EQ(cltest::Posts().size(), 1u);
     // A tag outside the list (it changed while the menu was open) does nothing.
     TLogin::self().LoggedIn = true;
     MMenuItem item(nullptr);

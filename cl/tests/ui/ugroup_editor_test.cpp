@@ -3,7 +3,7 @@
 // cautious answer is the first button) and the save reply's id.
 #include "app.h"
 #include "core/controller.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "popup_captions.h"

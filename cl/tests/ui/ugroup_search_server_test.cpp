@@ -1,10 +1,11 @@
 // The user-group search window against a real server: the first search
 // lists every group one page at a time, More Results appends the next page,
 // and choosing a group opens its editor.
+#include "user_calls.h"
 #include "../net/net_support.h"
 #include "controller_env.h"
 #include "core/prefs.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
@@ -21,13 +22,13 @@ protected:
     void SetUp() override {
         ControllerOnServer::SetUp();
         PrefsReset();
-        UserStandInsReset();
+        cltest::ResetUserState();
         Main_Menu()->show();
     }
     void TearDown() override {
         FreeFriendWindows();
         FreeMain_Menu();
-        UserStandInsReset();
+        cltest::ResetUserState();
         PrefsReset();
         ControllerOnServer::TearDown();
     }

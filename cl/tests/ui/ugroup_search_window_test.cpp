@@ -1,11 +1,12 @@
 // The user-group search window without a server: replies fill and page the
 // list, failures keep it, the properties entry opens the editor, and the
 // right-click menu.
+#include "user_calls.h"
 #include "app.h"
 #include "popup_captions.h"
 #include "core/controller.h"
 #include "core/prefs.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/ugroups/UGroup.h"
 
@@ -23,12 +24,12 @@ protected:
         cltest::TestApp();
         ControllerReset();
         PrefsReset();
-        UserStandInsReset();
+        cltest::ResetUserState();
         w = new TUGroupSearch;
     }
     void TearDown() override {
         delete w;
-        UserStandInsReset();
+        cltest::ResetUserState();
         ControllerReset();
     }
     void Reply(const std::string& body, const std::string& header = "HTTP/1.0 200 OK") {

@@ -2,6 +2,7 @@
 // subject, header and original controls, a forward's attachments, a
 // reopened draft, local drafts with Ctrl+D, and a draft saved on a real
 // kestrumsvr.
+#include "user_calls.h"
 #include "app.h"
 #include "controller_env.h"
 #include "core/compose.h"
@@ -15,12 +16,12 @@
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/wrap.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "net/connection_state.h"
 #include "net/loop_fake.h"
 #include "ui/login/MivraLogin.h"
@@ -246,7 +247,7 @@ protected:
     void TearDown() override {
         TMain_Menu::SetConnected(false);
         MessagesClear();
-        UserStandInsReset();
+        cltest::ResetUserState();
         cltest::ControllerOnServer::TearDown();
     }
 };

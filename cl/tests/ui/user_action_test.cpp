@@ -1,6 +1,7 @@
 // The instant-message window on the controller: closing with unsent text,
 // the upload caption, the Details sheet and the lower layers' openers that
 // reach it. Headless, on the test loop.
+#include "user_calls.h"
 #include "app.h"
 #include "core/login_state.h"
 #include "core/controller.h"
@@ -13,8 +14,8 @@
 #include "core/message_arrival.h"
 #include "core/message_display.h"
 #include "core/message_list.h"
-#include "core/standins.h"
-#include "core/standins_looks.h"
+#include "core/main_calls.h"
+#include "core/looks.h"
 #include "core/ugroups_tab.h"
 #include "core/userref.h"
 #include "forms/modal.h"
@@ -22,7 +23,7 @@
 #include "forms/wutil.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "forms/user_openers.h"
 #include "forms/userwin.h"
 #include "net/loop_fake.h"
@@ -472,7 +473,7 @@ TEST_F(UserAction, UserOptionsOpensTheContactMenuOrTheGroupsDetails) {
     EXPECT_EQ(editors[0]->ugid, 40);
     EXPECT_EQ(StdStr(editors[0]->windowTitle()), "User Group \"Team\"");
     TMain::FreeUGroupEditors();
-    UserStandInsReset();
+    cltest::ResetUserState();
 }
 
 TEST_F(UserAction, TheSendToFilterPopUpChoosesTheFilterAndPriorityThenSends) {
@@ -722,7 +723,8 @@ TEST_F(UserAction, TheLanguageTextsKeepElevenYearsAndTheToHintFollowsTheServer) 
     ControllerReset();
     LooksReset();
     w->DoLang(false);
-    EXPECT_EQ(LooksCalls().fixed_memos, (std::vector<std::string>{"send_text", "chat_send_text"})) << "both texts take the memo font";
+    for (QWidget* memo : {static_cast<QWidget*>(w->send_text), static_cast<QWidget*>(w->chat_send_text)})
+        EXPECT_EQ(memo->font(), GetPrefFont(memo->property("Tag").toInt())) << "both texts take the memo font";
     bool on_top = false;
     for (QAction* item : SystemMenu(w)->actions()) on_top |= item->text() == "Stay on Top";
     EXPECT_TRUE(on_top);
@@ -813,7 +815,7 @@ class UserActionOnServer : public cltest::ControllerOnServer {
 protected:
     void TearDown() override {
         SendFinishedHook() = nullptr;
-        UserStandInsReset();
+        cltest::ResetUserState();
         cltest::ControllerOnServer::TearDown();
     }
     // The server with user1 and bob (password bobpw); what failed, or empty.
@@ -877,6 +879,14 @@ TEST_F(UserActionOnServer, TheSentTextReachesBobAndTheWindowCloses) {
 
 namespace {
 
+// The message windows that exist now.
+std::vector<TUserActionWindow*> MessageWindows() {
+    std::vector<TUserActionWindow*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<TUserActionWindow*>(w)) out.push_back(m);
+    return out;
+}
+
 // An outside program's send: hidden only while silent sends are allowed,
 // and told how it ended.
 TEST_F(UserActionOnServer, AnOutsideProgramsHiddenSendIsToldItsEnd) {
@@ -906,14 +916,14 @@ TEST_F(UserActionOnServer, AnOutsideProgramsHiddenSendIsToldItsEnd) {
         EXPECT_EQ(UserWindowDo("bob", c.text, {}, true, false, 77, -1, -1), 2);
         ASSERT_TRUE(nettest::pump_until([&] { return !told.empty(); }, 20000));
         EXPECT_EQ(told, (std::vector<std::pair<long long, std::string>>{{77, c.told}}));
-        EXPECT_TRUE(nettest::pump_until([&] { return TMain::OpenedWindows().empty(); }, 5000))
+        EXPECT_TRUE(nettest::pump_until([&] { return MessageWindows().empty(); }, 5000))
             << "the hidden window goes once it has told";
     }
     // Without the permission the window shows and waits for the user.
     block.command_line_send_hidden = 0;
     EXPECT_EQ(UserWindowDo("bob", "wait", {}, true, false, 77, -1, -1), 2);
-    ASSERT_EQ(TMain::OpenedWindows().size(), 1u);
-    auto* w = qobject_cast<TUserActionWindow*>(TMain::OpenedWindows()[0]);
+    ASSERT_EQ(MessageWindows().size(), 1u);
+    auto* w = MessageWindows()[0];
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_GE(main->RegistryIndex(w), 0) << "registered with the controller";

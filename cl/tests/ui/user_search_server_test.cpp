@@ -6,7 +6,7 @@
 #include "core/friend_lists.h"
 #include "core/notices.h"
 #include "core/prefs.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"

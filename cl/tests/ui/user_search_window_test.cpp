@@ -1,12 +1,13 @@
 // The user and group search windows without a server: the modes and the
 // bound windows that pick chosen users, the invitation panel's defaults,
 // and the category names after a change of language.
+#include "user_calls.h"
 #include "app.h"
 #include "core/controller.h"
 #include "core/prefs.h"
 #include "core/records.h"
 #include "core/startconfig.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/groups/MivraGroupMembers.h"
 #include "ui/messages/MivraUserAction.h"
@@ -25,13 +26,13 @@ protected:
         cltest::TestApp();
         ControllerReset();
         PrefsReset();
-        UserStandInsReset();
+        cltest::ResetUserState();
         SetMainHostId(1);
         w = TMain_Menu::MakeUserSearch();
     }
     void TearDown() override {
         FreeSearchWindows();
-        UserStandInsReset();
+        cltest::ResetUserState();
         ControllerReset();
     }
     // Rows as a reply would have put them.

@@ -2,11 +2,13 @@
 // table and the users' stand-ins reset around each test.
 #pragma once
 
+#include "user_calls.h"
+#include "../recorded.h"
 #include "app.h"
 #include "core/controller.h"
 #include "core/prefs.h"
-#include "core/standins.h"
-#include "forms/standins_users.h"
+#include "core/main_calls.h"
+#include "forms/user_action.h"
 #include "forms/user_openers.h"
 #include "core/userref.h"
 #include "lang_env.h"
@@ -24,15 +26,16 @@ inline cl::user Friend(const char* name, int uid, int state = 1) {
 }
 
 // Message-window openers standing where a main window would install its
-// own: each records "Name(hid:uid:display)" in UserCalls() (a window without
-// chat handling as "OpenUserWindowNoChat") and makes a recording window,
-// listed in OpenedWindows() so the reset deletes it.
+// own: each records "Name(hid:uid:display)" in cltest::UserCalls() (a window without
+// chat handling as "OpenUserWindowNoChat") and makes a plain window,
+// listed in cltest::OpenedWindows() so the reset deletes it; a new empty
+// window and a late deletion ("DeleteSoon") likewise.
 inline void RecordUserWindowOpeners() {
     auto make = [](const char* call, const cl::user& u) {
         auto* w = new cl::TUser_Action;
         w->SetUser(u);
-        cl::TMain::OpenedWindows().push_back(w);
-        cl::UserCalls().push_back(std::string(call) + "(" + cl::UserCString(u) + ")");
+        cltest::OpenedWindows().push_back(w);
+        cltest::UserCalls().push_back(std::string(call) + "(" + cl::UserCString(u) + ")");
         return w;
     };
     cl::TMain::UserWindowOpenerHooks() = {
@@ -47,6 +50,16 @@ inline void RecordUserWindowOpeners() {
             w->details_shown = true;
             return w;
         },
+        [] {
+            auto* w = new cl::TUser_Action;
+            cltest::OpenedWindows().push_back(w);
+            return w;
+        },
+        [](QObject* form) {
+            cltest::UserCalls().push_back("DeleteSoon");
+            std::erase(cltest::OpenedWindows(), form);
+            form->deleteLater();
+        },
     };
 }
 
@@ -54,12 +67,12 @@ class UsersTest : public LangTest {
 protected:
     void SetUp() override {
         LangTest::SetUp();
-        cl::UserStandInsReset();
+        cltest::ResetUserState();
         RecordUserWindowOpeners();
     }
     void TearDown() override {
         cl::TMain::UserWindowOpenerHooks() = {};
-        cl::UserStandInsReset();
+        cltest::ResetUserState();
         LangTest::TearDown();
     }
 };
@@ -73,7 +86,7 @@ protected:
         cl::PrefsReset();
         cl::ControllerReset();
         cl::TMain::Features() = {};
-        cl::TMain::Posts().clear();
+        cltest::Posts().clear();
     }
 };
 

@@ -1,7 +1,8 @@
 // Opening user windows, messages from other programs and reference texts.
+#include "user_calls.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/ugroups_tab.h"
 #include "core/userref.h"
 #include "forms/userwin.h"
@@ -30,7 +31,7 @@ protected:
     void SetUp() override {
         LangTest::SetUp();
         cl::PrefsReset();
-        cl::UserStandInsReset();
+        cltest::ResetUserState();
         cltest::RecordUserWindowOpeners();
         cl::SetMainHostId(4);
         cl::TMain_Menu::SetLocalPrefsBlock(&block);
@@ -38,10 +39,10 @@ protected:
     void TearDown() override {
         cl::TMain_Menu::SetLocalPrefsBlock(nullptr);
         cl::TMain::UserWindowOpenerHooks() = {};
-        cl::UserStandInsReset();
+        cltest::ResetUserState();
         LangTest::TearDown();
     }
-    cl::TUser_Action* Last() { return cl::TMain::OpenedWindows().back(); }
+    cl::TUser_Action* Last() { return cltest::OpenedWindows().back(); }
     cl::local_prefs block;  // the account's local preferences
 };
 
@@ -78,7 +79,7 @@ TEST_F(UserWin, SendNowAndShow) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.send_now << r.show << r.silent_allowed);
-        cl::UserStandInsReset();
+        cltest::ResetUserState();
         block.command_line_send_hidden = r.silent_allowed ? 1 : 0;
         EXPECT_EQ(cl::UserWindowDo("x@y.org", "body", {}, r.send_now, r.show, 77, -1, -1), 2);
         EXPECT_EQ(Last()->isVisible(), r.shown);
@@ -86,6 +87,15 @@ TEST_F(UserWin, SendNowAndShow) {
         EXPECT_EQ(Last()->sent, r.sent);
         EXPECT_EQ(Last()->notify_window, 77);
     }
+}
+
+// Without a main window (nobody logged in) there is no window to hand the
+// message to: the other program is told it failed, and nothing is kept.
+TEST_F(UserWin, WithoutAMainWindowNothingOpens) {
+    cl::TMain::UserWindowOpenerHooks() = {};
+    EXPECT_EQ(cl::UserWindowDo("x@y.org", "body", {}, true, true, 77, -1, -1), 3);
+    EXPECT_TRUE(cltest::OpenedWindows().empty());
+    EXPECT_TRUE(cltest::UserCalls().empty());
 }
 
 TEST_F(UserWin, FailedAttachmentEncryptSignAndNoBodyInTheLog) {
@@ -97,8 +107,8 @@ TEST_F(UserWin, FailedAttachmentEncryptSignAndNoBodyInTheLog) {
     cl::LogSetLevel(3);
     cl::LogRingInit(500);
     EXPECT_EQ(cl::UserWindowDo("x@y.org", "secret words", {ok, ok + ".missing"}, true, false, 0, 1, 0), 3);
-    EXPECT_TRUE(cl::TMain::OpenedWindows().empty());
-    EXPECT_EQ(cl::UserCalls(), (Strings{"DeleteSoon"}));  // never shown, never sent
+    EXPECT_TRUE(cltest::OpenedWindows().empty());
+    EXPECT_EQ(cltest::UserCalls(), (Strings{"DeleteSoon"}));  // never shown, never sent
 
     collected.clear();
     cl::LogRingDump(collect);
@@ -136,7 +146,7 @@ TEST_F(UserWin, OpenersAndDoubleClick) {
     cl::UserDoubleClicked(acct);
     cl::Prefs().double_click_makes_talk_request = 1;
     cl::UserDoubleClicked(acct);
-    EXPECT_EQ(cl::UserCalls(),
+    EXPECT_EQ(cltest::UserCalls(),
               (Strings{"OpenUserWindow(4:-3:m@x.org)", "OpenUserChatWindow(2:5:Ann)", "OpenUserDetailsWindow(2:5:Ann)",
                        "OpenUserWindowNoChat(2:5:Ann)", "OpenUserWindow(2:5:Ann)", "NewTalk(2:5:Ann)"}));
 }
@@ -160,7 +170,7 @@ TEST_F(UserWin, ReferenceTextsAndMenus) {
     h.setObjectName("Help");
     cl::GetMenuItems(&f, &e, &w, &h);
     cl::GetMenuItems(&e, &w, &h);
-    EXPECT_TRUE(cl::UserCalls().empty());
+    EXPECT_TRUE(cltest::UserCalls().empty());
     // The Help menu is the controller's too.
     ASSERT_FALSE(h.actions().isEmpty());
     EXPECT_EQ(h.title().toStdString(), "&Help");

@@ -3,10 +3,10 @@
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/shell.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "DComponents/TIForm.h"
 #include "forms/modal.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "forms/wutil.h"
 #include "platform/fake/desktop_fake.h"
 

@@ -22,7 +22,7 @@
 #include "forms/status.h"
 #include "forms/userwin.h"
 #include "forms/wutil.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 
@@ -627,8 +627,7 @@ void TNewUser::sample_nameClick(QWidget* sender) {
 
 void TNewUser::UGroupMouseDown(IEdit* edit) {
     PopupClear();
-    // Stand-in until the main window holds the user's user groups itself:
-    // the User Groups tab's list serves.
+    // The main window's user groups, as its User Groups tab lists them.
     const std::vector<ugroup>& groups = TMain_Menu::UGroups();
     QPointer<IEdit> target = edit;
     for (size_t i = 0; i < groups.size(); i++) {

@@ -4,7 +4,7 @@
 #include "core/lang.h"
 #include "core/local_prefs.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "forms/qtext.h"
@@ -44,7 +44,7 @@ W* Named(QWidget* parent, const char* name) {
 }
 
 // A sheet that its own page file fills in later.
-QWidget* StandInSheet(QTabWidget* tabs, const char* name, const char* caption) {
+QWidget* PageSheet(QTabWidget* tabs, const char* name, const char* caption) {
     auto* page = Named<QWidget>(tabs, name);
     tabs->addTab(page, QStr(alang_get(caption)));
     return page;
@@ -83,11 +83,11 @@ TMainConfig::TMainConfig(QWidget* parent) : TMivraForm(parent) {
     Tabs->addTab(IniTab, QStr(alang_get("Configuration Settings (kestrumsvr.ini)")));
     ManagerTab = Named<QWidget>(Tabs, "ManagerTab");
     Tabs->addTab(ManagerTab, QStr(alang_get("Manager Commands")));
-    // Stand-ins: the permission-group, default-preference and slave pages
-    // fill these sheets from their own files.
-    PermissionGroupsPage = StandInSheet(Tabs, "PermissionGroupsPage", "Permission Groups");
-    PrefsTab = StandInSheet(Tabs, "PrefsTab", "Default Preferences");
-    SlaveTab = StandInSheet(Tabs, "SlaveTab", "Slave Server Settings");
+    // The permission-group, default-preference and slave pages fill these
+    // sheets from their own files.
+    PermissionGroupsPage = PageSheet(Tabs, "PermissionGroupsPage", "Permission Groups");
+    PrefsTab = PageSheet(Tabs, "PrefsTab", "Default Preferences");
+    SlaveTab = PageSheet(Tabs, "SlaveTab", "Slave Server Settings");
     MakeLogPage();
     MakeSettingsPage();
     MakeCommandsPage();

@@ -8,7 +8,7 @@
 #include "core/prefs.h"
 #include "core/text.h"
 #include "forms/status.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 
 namespace cl::ui {
 

@@ -12,12 +12,13 @@
 #include "forms/lang_forms.h"
 #include "forms/layout.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "forms/textprint.h"
 #include "forms/wutil.h"
 #include "core/login_state.h"
 #include "ui/main/FriendActions.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/prefs/MivraPreferences.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -140,10 +141,16 @@ void TConfirm::DoShowStuff() {
     };
     switch (otc) {
         case 0: break;
-        case 1:
-            // Until the preferences window lands: its own check's caption.
-            first(Prefs().lost_connections != 0, alang_get("Show connection messages"));
+        case 1: {
+            // The preferences window's own check lends its caption.
+            QCheckBox* own = nullptr;
+            if (ui::TPreferencesForm* w = ui::PreferencesWindowIfMade())
+                own = w->findChild<QCheckBox*>("ConnectionMessagesCheck");
+            first(Prefs().lost_connections != 0,
+                  own ? StdStr(own->text())
+                      : LangAnsiStringf("&Tell me when connection to %s server is lost", CProgramName()));
             break;
+        }
         case 2:
             if (menu) first(menu->online_tellme->isChecked(), StdStr(menu->online_tellme->text()));
             else first(tell.online_tellme, alang_get("Tell me when friends come online"));

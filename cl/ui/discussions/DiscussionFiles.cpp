@@ -5,7 +5,7 @@
 #include "core/file_list.h"
 #include "core/lang.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/appearance.h"
 #include "forms/layout.h"
 #include "forms/popup.h"

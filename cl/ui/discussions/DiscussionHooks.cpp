@@ -7,7 +7,7 @@
 #include "core/thread_tree.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "ui/discussions/MivraDiscussionExample.h"
 #include "ui/main/MivraMain.h"
 

@@ -5,7 +5,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/linkview.h"
 #include "forms/qtext.h"
 #include "ui/discussions/ArticleView.h"

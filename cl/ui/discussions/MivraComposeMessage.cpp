@@ -23,7 +23,7 @@
 #include "DComponents/IListBox.h"
 #include "forms/status.h"
 #include "forms/wutil.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "net/connection_state.h"
 #include "ui/common/LocalDrafts.h"
 #include "ui/main/MivraMain.h"

@@ -7,7 +7,7 @@
 #include "DComponents/IStatusBar.h"
 #include "core/records.h"
 #include "core/article_item.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "ui/common/MivraBaseForm.h"
 
 #include <QLabel>

@@ -6,9 +6,9 @@
 #include "forms/control.h"
 #include "forms/qtext.h"
 #include "forms/wutil.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "ui/main/MivraMain.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 #include <QPointer>
 

@@ -17,7 +17,7 @@
 #include "forms/states.h"
 #include "forms/status.h"
 #include "forms/wutil.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "ui/main/MivraMain.h"
 
 #include <QPointer>

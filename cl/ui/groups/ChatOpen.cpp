@@ -6,7 +6,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/userref.h"
 #include "forms/control.h"
 #include "forms/qtext.h"

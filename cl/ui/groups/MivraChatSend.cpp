@@ -5,7 +5,7 @@
 #include "core/chat_send.h"
 #include "core/lang.h"
 #include "core/encrypt_keys.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/times.h"
 #include "forms/dialogs.h"
 #include "forms/qtext.h"

@@ -11,7 +11,7 @@
 #include "core/times.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "forms/status.h"
 #include "forms/userwin.h"
 #include "net/MivraConsManager.h"

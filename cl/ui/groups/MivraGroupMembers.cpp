@@ -5,7 +5,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/ugroup_members.h"
 #include "forms/appearance.h"
 #include "forms/fonts.h"

@@ -11,7 +11,7 @@
 #include "DComponents/IListBox.h"
 #include "DComponents/IStatusBar.h"
 #include "core/group_members.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "ui/common/MivraBaseForm.h"
 
 #include <array>

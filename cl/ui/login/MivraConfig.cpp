@@ -2,8 +2,8 @@
 
 #include "core/lang.h"
 #include "core/log.h"
-#include "core/standins.h"
-#include "core/standins_looks.h"
+#include "core/main_calls.h"
+#include "core/looks.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "core/trace.h"

@@ -8,7 +8,7 @@
 
 #include "core/config.h"
 #include "DComponents/TIForm.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "ui/common/ClientContext.h"
 
 namespace cl::ui {

@@ -8,7 +8,7 @@
 #include "core/login_accounts.h"
 #include "core/paths.h"
 #include "core/saved_users.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/trace.h"
 #include "forms/control.h"
@@ -27,8 +27,8 @@
 #include "core/args.h"
 #include "core/config.h"
 #include "core/login_values.h"
-#include "forms/standins.h"
-#include "net/cons_standins.h"
+#include "forms/window_kit.h"
+#include "net/cons_calls.h"
 #include "ui/main/MivraMain.h"
 
 #include <QApplication>

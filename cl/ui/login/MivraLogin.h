@@ -10,7 +10,7 @@
 #include "DComponents/IStatusBar.h"
 #include "DComponents/TIForm.h"
 #include "forms/linkview.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "core/login_state.h"
 #include "core/login_switch.h"
 #include "net/MivraConsManager.h"

@@ -9,8 +9,8 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "core/standins.h"
-#include "core/standins_looks.h"
+#include "core/main_calls.h"
+#include "core/looks.h"
 #include "core/times.h"
 #include "core/trace.h"
 #include "core/unread_notice.h"
@@ -131,8 +131,7 @@ void TLoginForm::ApplicationMinimize() {
     AppMinimized = true;
     if (Main()) Main()->application_active = false;
     LogDebug("ApplicationMinimize()");
-    // Until the controller's activation tracking lands: its minimising is
-    // that of all registered windows.
+    // The controller's minimising is that of all registered windows.
     if (LoggedIn && Main()) Main()->MinimizeAllWindows();
     else if (!LoggedIn) SetTaskBar(false);
     CheckTaskBarIcon();

@@ -6,7 +6,7 @@
 #include "core/colors.h"
 #include "core/local_prefs.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "forms/appearance.h"
 #include "forms/pictures.h"

@@ -11,7 +11,7 @@
 #include "forms/fonts.h"
 #include "forms/linkopen.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "forms/wutil.h"
 
 

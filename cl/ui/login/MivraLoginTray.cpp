@@ -12,7 +12,7 @@
 #include "core/tray_state.h"
 #include "core/tray_window.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "net/deferred.h"
 #include "net/ticks.h"
 #include "platform/tray_pictures.h"

@@ -14,7 +14,7 @@
 #include "core/trace.h"
 #include "core/tray_state.h"
 #include "core/upgrade.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "forms/status.h"
 #include "net/MivraHttp.h"
 #include "net/deferred.h"

@@ -11,14 +11,14 @@
 #include "core/login_state.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "net/tcplib.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "forms/userwin.h"
 #include "ui/accounts/MivraNewUser.h"
 #include "ui/common/LangCreate.h"
@@ -29,6 +29,7 @@
 #include "core/tray_window.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainSendTo.h"
+#include "ui/prefs/MivraPreferences.h"
 #include "ui/tray/MivraAlerter.h"
 #include "ui/tray/ToolWindow.h"
 
@@ -126,8 +127,10 @@ void SendFile() {
 }
 
 // The main forms in their order. The login window comes first and stays the
-// application's main form; the controller second; then the alerter and the
-// message-from strip, the tool window and the find dialog. The settings
+// application's main form; the controller second, the main window third;
+// then the alerter and the message-from strip, the tool window, the find
+// dialog and the preferences window, which holds the preference choices for
+// the whole run. The settings
 // object is not a window here: StartUp read it before any form, and with
 // -install its reading ran the installation steps then. Those steps write
 // files only, so no window needs to exist while they run, and every form
@@ -137,6 +140,9 @@ void CreateMainForms(std::unique_ptr<TLoginForm>& login, std::unique_ptr<TMainFo
     CL_FN_HERE();
     login = std::make_unique<TLoginForm>(context);
     controller = std::make_unique<TMainForm>(context);
+    // The main window, hidden while nobody is logged in; a new account's
+    // placement is worked out from it.
+    Main_Menu();
     CreateAlertWindows();
     CreateToolWindow();
     login->ToolWindowShowing = [] { return DToolWindow() && DToolWindow()->IsShowing(); };
@@ -144,6 +150,7 @@ void CreateMainForms(std::unique_ptr<TLoginForm>& login, std::unique_ptr<TMainFo
         if (DToolWindow()) DToolWindow()->MakeVisible();
     };
     CreateFindDialog();
+    PreferencesWindow();
 }
 
 bool SingleInstanceCheck(TLoginForm& login) {
@@ -182,6 +189,7 @@ int RunClient(int argc, char** argv) {
     std::unique_ptr<TMainForm> controller;  // made second, freed before the login window
     QTimer lock_retry;
     auto end = [&] {
+        FreePreferencesWindow();
         FreeFindDialog();
         FreeToolWindow();
         FreeAlertWindows();

@@ -11,7 +11,7 @@
 #include "core/times.h"
 #include "core/trace.h"
 #include "core/ugroups_tab.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "ui/main/MivraMainFriends.h"
 #include "ui/tray/ToolWindow.h"
 #include "ui/tray/TrayCommands.h"
@@ -209,7 +209,7 @@ void RecentFriendsChange(MMenuItem* sender) {
     CheckPrefsFetch();
 }
 
-// ---- Stand-ins (see the header).
+// ---- What the menus read of the friend lists and the controller.
 bool FriendHide(const user& u) { return FriendHide(u, ClientNow()); }
 bool CanInviteUsers() { return Controller().ser.invitations; }
 

@@ -6,7 +6,7 @@
 #include "core/message_view.h"
 #include "core/log.h"
 #include "core/replies.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/prefs.h"
 #include "core/text.h"
 #include "core/times.h"

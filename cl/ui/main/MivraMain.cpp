@@ -5,15 +5,15 @@
 #include "core/notices.h"
 #include "core/message_from.h"
 #include "ui/common/MivraBaseForm.h"
-#include "net/prompt_standins.h"
+#include "net/prompts.h"
 
 #include "net/connection_state.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 
 #include "core/group_open.h"
 #include "core/lang.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/trace.h"
 #include "forms/control.h"
@@ -21,7 +21,7 @@
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/status_port.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "ui/discussions/MivraArticleItem.h"
 #include "ui/groups/MivraChatExample.h"
 #include "ui/messages/MivraUserAction.h"  // the instant-message window
@@ -271,6 +271,12 @@ void TMainForm::FormCreate() {
         [this](const user& u, bool chat_handling) { return OpenUserWindow(u, chat_handling); },
         [this](const user& u) { return OpenUserChatWindow(u); },
         [this](const user& u) { return OpenUserDetailsWindow(u); },
+        [this] {
+            TUser_Action* w = TMain::MakeUserAction();
+            AdoptWindow(w);
+            return w;
+        },
+        [this](QObject* form) { DeleteSoon(form); },
     };
     SetApplicationMinimizer([this] { MinimizeAllWindows(); });
     // The manager's logout and quit answers, the main window's commands.
@@ -296,10 +302,8 @@ void TMainForm::FormCreate() {
         if (cons) cons->HostsCheckProxySwitch();
     };
     // The settings read at start-up came before this form: their server is taken now.
-    if (!TMain::MivraHostCalls().empty()) {
-        const TMain::MivraHostCall& last = TMain::MivraHostCalls().back();
-        SetMivraHost(last.host, last.port, last.proxy, last.settings);
-    }
+    if (const TMain::MivraHostCall* last = TMain::LastMivraHost())
+        SetMivraHost(last->host, last->port, last->proxy, last->settings);
 }
 
 void TMainForm::log(const std::string& text) { LogDebug("MAIN:%s", text.c_str()); }

@@ -13,8 +13,8 @@
 #include "core/controller.h"
 #include "core/proxy.h"
 #include "core/records.h"
-#include "forms/standins.h"
-#include "forms/standins_users.h"
+#include "forms/window_kit.h"
+#include "forms/user_action.h"
 #include "net/MivraConsManager.h"
 #include "net/controller_events.h"
 #include "net/loop.h"
@@ -315,7 +315,11 @@ public:
 
     // A window an opener made without a parent, freed with the controller
     // (before the controller's own members go).
-    void AdoptWindow(QWidget* w) { owned_windows_.push_back(w); }
+    // Freed with the controller unless gone before; the gone ones are dropped.
+    void AdoptWindow(QWidget* w) {
+        std::erase_if(owned_windows_, [](const QPointer<QWidget>& p) { return p.isNull(); });
+        owned_windows_.push_back(w);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -399,6 +403,8 @@ void DiscussionDoLang(QWidget* form);
 }  // namespace cl::TMain
 
 namespace cl::TMain {
+// The minimised windows restored and the current window activated again.
+void RestoreApplication();
 void Get(const std::string& args, StatusBar* bar, RequestFn callback, void* context);
 void Get2(const std::string& args, StatusBar* bar, StatusFn callback, void* context);
 void Post(const std::string& args, StatusBar* bar, RequestFn callback, void* context);

@@ -12,7 +12,7 @@
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "core/shell_exec.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/sizes.h"
 #include "core/startconfig.h"
 #include "core/text.h"

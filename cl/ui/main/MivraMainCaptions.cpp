@@ -13,7 +13,7 @@
 #include "core/message_users.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "core/trace.h"

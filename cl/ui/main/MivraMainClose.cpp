@@ -10,12 +10,12 @@
 #include "core/message_display.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "forms/dialogs.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
-#include "forms/standins_users.h"
+#include "forms/window_kit.h"
+#include "forms/user_action.h"
 #include "forms/wutil.h"
 #include "net/deferred.h"
 #include "ui/main/MivraMainMenu.h"
@@ -189,7 +189,7 @@ bool TMainForm::CloseDataViews(int, int) { return true; }
 
 void TMainForm::ShowTranscriptSaveMessage(QWidget*, bool chat_room) {
     TPreferences& p = Prefs();
-    if (shown_transcript_message || !p.UseIM()) return;
+    if (p.shown_transcript_message || !p.UseIM()) return;
     std::string text;
     if (chat_room) {
         if (!p.chat_transcripts) return;
@@ -202,7 +202,7 @@ void TMainForm::ShowTranscriptSaveMessage(QWidget*, bool chat_room) {
     text += alang_get("In future, transcripts will be automatically saved without informing you. You can turn off "
                       "the transcript feature from the preferences window");
     TMain_Menu::AddOKMessageWrapped(text);
-    shown_transcript_message = true;
+    p.shown_transcript_message = true;
     p.ServerSavePrefs();
 }
 

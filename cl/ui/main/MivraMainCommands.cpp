@@ -6,10 +6,10 @@
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/shell_pages.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/version.h"
 #include "forms/popup.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "net/MivraConsManager.h"
 #include "net/connection_state.h"
 #include "ui/friends/FriendWindows.h"
@@ -105,13 +105,13 @@ void WhoisOnlineMenuClick() {
 
 void CreateChatRoomActionExecute() { TMain::NewCreateGroupWindow(TMain::GetMainHid(), -1, true)->NewGroup(); }
 void CreateDiscussionActionExecute() { TMain::NewCreateGroupWindow(TMain::GetMainHid(), -1, false)->NewGroup(); }
-// Recorded in UserCalls() as well, for the tests of the buttons and menus.
+// Noted as well (NoteUserCall), for the tests of the buttons and menus.
 void ToolWindowFlipShow() {
-    UserCalls().push_back("TDToolWindow::FlipShow");
+    NoteUserCall("TDToolWindow::FlipShow");
     if (ui::TDToolWindow* t = ui::DToolWindow()) t->FlipShow();
 }
 void ToolWindowMakeVisible() {
-    UserCalls().push_back("TDToolWindow::MakeVisible");
+    NoteUserCall("TDToolWindow::MakeVisible");
     if (ui::TDToolWindow* t = ui::DToolWindow()) t->MakeVisible();
 }
 

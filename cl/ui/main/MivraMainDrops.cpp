@@ -4,7 +4,7 @@
 #include "core/groups_tab.h"
 #include "core/log.h"
 #include "core/ugroups_tab.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "forms/userwin.h"
 #include "forms/wutil.h"
 #include "ui/discussions/MivraComposeMessage.h"

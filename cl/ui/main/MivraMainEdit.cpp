@@ -6,7 +6,7 @@
 #include "core/lang.h"
 #include "core/startconfig.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/edit_menu.h"
 #include "forms/status.h"
 #include "forms/qtext.h"

@@ -4,7 +4,7 @@
 #include "core/encrypt_certs.h"
 #include "forms/status.h"
 #include "net/deferred.h"
-#include "net/prompt_standins.h"
+#include "net/prompts.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 

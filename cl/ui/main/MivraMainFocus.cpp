@@ -9,11 +9,11 @@
 #include "net/connection_state.h"
 #include "core/message_display.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/times.h"
 #include "core/trace.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "forms/wutil.h"
 #include "ui/login/MivraLogin.h"
 

@@ -6,7 +6,7 @@
 #include "core/message_display.h"
 #include "core/idle.h"
 #include "net/connection_state.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "net/ticks.h"
 #include "ui/groups/MivraChatExample.h"
 #include "ui/main/MivraMain.h"

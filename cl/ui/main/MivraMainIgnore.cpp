@@ -3,7 +3,7 @@
 #include "core/ignore_list.h"
 #include "core/text.h"
 #include "forms/popup.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "forms/status.h"
 #include "forms/statusbar.h"
 

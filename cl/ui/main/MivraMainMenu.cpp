@@ -25,16 +25,17 @@
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/scheduled_notices.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/edit_menu.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
+#include "forms/linkview.h"
 #include "forms/user_openers.h"
 #include "net/capabilities.h"
 #include "net/connection_state.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "net/ticks.h"
 #include "ui/main/FriendActions.h"
 #include "ui/main/FriendMenus.h"
@@ -233,6 +234,10 @@ TMain_MenuForm::TMain_MenuForm() {
     BuildMainIcon();
     ConnectCommands();
     if (TDToolWindow* t = DToolWindow()) AttachToolList(t, t->friends);
+    TMain_Menu::EnableCreateUGroupHook() = [this](bool on) { CreateUGroupButton->setEnabled(on); };
+    CreateUGroupButton->setEnabled(TMain::Capabilities().create_ugroups);
+    // A new account's placement is worked out from this window on the screen it is on.
+    SetDefaultsGeometryFrom(this, message_data);
     created_ = true;
 }
 
@@ -290,6 +295,8 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::ConnectionStateHooks().file_menu_items = nullptr;
     tick_hooks().SendStateCheck = nullptr;
     PrefsHooksClear();
+    SetDefaultsGeometryFrom(nullptr, nullptr);
+    TMain_Menu::EnableCreateUGroupHook() = nullptr;
     LogDebug("Main_Menu::Destroying done");
 }
 

@@ -8,8 +8,8 @@
 #include "DComponents/IControls.h"
 #include "DComponents/TIForm.h"
 #include "forms/ImageAnimator.h"
-#include "forms/standins.h"
-#include "forms/standins_users.h"
+#include "forms/window_kit.h"
+#include "forms/user_action.h"
 #include "forms/statusbar.h"
 #include "ui/main/FriendRows.h"
 #include "ui/main/MessageRows.h"
@@ -420,8 +420,8 @@ void ReconnecIButtonClick();
 void RefreshGroupLisIButtonClick();
 // The user search window listing online users.
 void WhoisOnlineMenuClick();
-// The create windows' stand-ins, recorded in UserCalls() under their names;
-// the quick-message window's showing, recorded too ("TDToolWindow::FlipShow").
+// The create windows for a new chat room or discussion group; the
+// quick-message window's showing, noted as "TDToolWindow::FlipShow".
 void CreateChatRoomActionExecute();
 void CreateDiscussionActionExecute();
 void ToolWindowFlipShow();

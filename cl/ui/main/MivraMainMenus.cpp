@@ -67,10 +67,7 @@ void TMainForm::WinItemClickDo(int index) {
     if (!form) return;
     SetActivePage(form);
     if (form->isMinimized()) form->showNormal();
-    if (TLogin::self().AppMinimized) {
-        TMain::RestoreApplication();
-        ReActivateCurrentWindow();
-    }
+    if (TLogin::self().AppMinimized) TMain::RestoreApplication();
 }
 
 void TMainForm::ReActivateCurrentWindow() {
@@ -90,3 +87,11 @@ void TMainForm::ReActivateCurrentWindow() {
 }
 
 }  // namespace cl::ui
+
+namespace cl::TMain {
+void RestoreApplication() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isMinimized()) w->showNormal();
+    if (ui::TMainForm* main = ui::Main()) main->ReActivateCurrentWindow();
+}
+}  // namespace cl::TMain

@@ -13,7 +13,7 @@
 #include "core/message_view.h"
 #include "core/old_messages.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "forms/popup.h"
 #include "forms/status.h"

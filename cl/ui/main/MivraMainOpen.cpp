@@ -14,11 +14,11 @@
 #include "core/trace.h"
 #include "forms/linkview.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
-#include "forms/standins_users.h"
+#include "forms/window_kit.h"
+#include "forms/user_action.h"
 #include "forms/wutil.h"
 #include "net/connection_state.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "net/ticks.h"
 #include "ui/groups/MivraChatExample.h"
 #include "ui/main/MivraMain.h"
@@ -62,9 +62,6 @@ void Centre(QWidget* w) {
     w->move(main->x() + main->width() / 2 - w->width() / 2, main->y() + main->height() / 2 - w->height() / 2);
 }
 
-// The participants of a chat-mode window: until those windows land, its partner.
-std::vector<user> ChatParticipants(const TUser_Action* w) { return {w->to}; }
-
 void ShowTalkRequest(const message& r, bool accept, bool focus_it) {
     auto* dialog = new TTalkRequest;
     dialog->hid = r.from.hid;
@@ -104,8 +101,7 @@ bool ViewMessageWindow(int index, bool focus_it, bool allow_chat) {
     if (index < 0 || index >= messages_len) return false;
     const message m = messagesi(index);
     if (m.msg_type == 3) {
-        // Stands in for the draft window until it lands.
-        LogInfo("draft %d: the draft window is not built yet", m.mid);
+        TMain::OpenDraftMessage(m);
         return true;
     }
     // The id and the length: the text stays out of the log.
@@ -154,7 +150,7 @@ TUser_Action* FindMatchingMessageWindow(const message& m, bool any_tab) {
         auto* chat = qobject_cast<TUser_Action*>(w.form);
         if (!chat || !chat->chat_mode || (!any_tab && chat->details_shown)) continue;
         LogStep("Found a chat mode window");
-        if (ChatWindowMismatch(m, recipients, ChatParticipants(chat)) == 0) return chat;
+        if (ChatWindowMismatch(m, recipients, chat->Participants()) == 0) return chat;
     }
     return nullptr;
 }
@@ -162,8 +158,17 @@ TUser_Action* FindMatchingMessageWindow(const message& m, bool any_tab) {
 void FocusChatWindow(int hid, int gid, int talk_id) {
     std::string text;
     TMainForm* main = Main();
-    if (main && hid >= 0) {
-        // Chat-mode message windows have no chat number until they land.
+    if (main && hid < 0) {
+        for (const ui::window& w : main->windows) {
+            auto* chat = qobject_cast<TUser_Action*>(w.form);
+            if (!chat || chat->ChatNumber() != gid) continue;
+            text = chat->ChatFocusText();
+            TMain::RestoreApplication();
+            main->OpenWindow(chat);
+            chat->FocusChatTab();
+            break;
+        }
+    } else if (main) {
         const bool room = gid > 0;
         int i = room ? main->WindowIndex(ui::kWindowChat, hid, gid) : main->WindowIndex(ui::kWindowTalk, hid, talk_id);
         if (i >= 0) {

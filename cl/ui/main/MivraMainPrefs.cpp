@@ -8,15 +8,15 @@
 #include "core/reply.h"
 #include "core/saved_users.h"
 #include "core/scheduled_notices.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "forms/control.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "forms/status.h"
 #include "forms/wutil.h"
 #include "net/MivraConsManager.h"
 #include "net/connection_state.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "net/ticks.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
@@ -76,11 +76,6 @@ int Edge(TAlign a) {
     }
 }
 
-// Until the preferences window lands: the user details of a set-up reply are
-// kept as they came, to be shown when its controls are next filled.
-std::string user_details;
-bool refill_user_details = false;
-
 void PreferencesReloadCallback(void*, const std::string& header, const std::string& body) {
     PreferencesReloadParse(header, body, nullptr);
 }
@@ -117,15 +112,13 @@ void AssignPrefs(const local_prefs& block) {
     TPreferences& p = Prefs();
     p.save_messages_to_disk_choice = block.message_cache >= 0 && block.message_cache <= 2 ? block.message_cache : 0;
     if (p.save_messages_to_disk_choice != 0) p.save_messages_to_disk = p.save_messages_to_disk_choice == 1;
+    // Both fonts, an empty name (the system's) and a size 0 (its own) included.
     PreferencesFontsType& fonts = PreferencesFonts();
-    if (!block.font_name.empty()) {
-        fonts.name = block.font_name;
-        fonts.size = block.font_size;
-    }
-    if (!block.fixed_font_name.empty()) {
-        fonts.name2 = block.fixed_font_name;
-        fonts.size2 = block.fixed_font_size;
-    }
+    fonts.name = block.font_name;
+    fonts.size = block.font_size;
+    fonts.name2 = block.fixed_font_name;
+    CheckFixedWidthFontName(fonts.name2);
+    fonts.size2 = block.fixed_font_size;
     // The folder index waits for the login's folder names; the two widths
     // only when they make sense together.
     if (block.message_header1 > 0 && block.message_header1 + block.message_header2 < 500 &&
@@ -260,8 +253,6 @@ void MainMenuReloadUserData() {
 void UserSetupDataCallback(void*, const std::string& header, const std::string& body) {
     CL_FN_HERE();
     if (!Success3(header, body, nullptr)) return;
-    user_details = body;
-    refill_user_details = true;
     if (ui::TPreferencesForm* prefs = ui::PreferencesWindowIfMade())
         prefs->ParseUserDetails(body);
     else

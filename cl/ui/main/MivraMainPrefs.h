@@ -37,7 +37,7 @@ bool SaveDockPlace(int edge, int width, int height);
 void SaveDockPrefs();
 void SavePrefs();
 // The window's parts of the preferences-loaded step and of the server's
-// reload events (core/standins.h PrefsLoaded, net/cons_standins.h
+// reload events (core/main_calls.h PrefsLoaded, net/cons_calls.h
 // ReloadPrefs and ReloadUserData call them through their hooks).
 void MainMenuPrefsLoaded();
 void MainMenuReloadPrefs();

@@ -5,19 +5,18 @@
 #include "core/message_view.h"
 #include "core/log.h"
 #include "core/message_list.h"
+#include "core/message_users.h"
 #include "core/replies.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "forms/popup.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "forms/wutil.h"
+#include "ui/main/MivraMainMenu.h"
+#include "ui/main/MivraMainOpen.h"
+#include "ui/tray/TrayCommands.h"
 
 namespace cl::TMain_Menu {
-
-message_tab_standin& MessageTab() {
-    static message_tab_standin tab;
-    return tab;
-}
 
 void GetUserMessageHistory(const user& u, int& from_index, int& to_index) {
     from_index = to_index = -1;
@@ -37,35 +36,39 @@ void MostRecentMessageDoUser(const user& u, int mode) {
     CL_FN("TMain_Menu::MostRecentMessageDoUser");
     SetBusy();
     bool found = false;
-    message_tab_standin& tab = MessageTab();
     if (mode == 0 || mode == 2) {
         int from = -1, to = -1;
         GetUserMessageHistory(u, from, to);
         int index = mode == 0 ? from : to;
         if (index >= 0) {
-            tab.calls.push_back("ViewMessageWindow(" + std::to_string(index) + ")");
+            ViewMessageWindow(index, true, false);
             found = true;
         }
     }
     if (mode == 3) {
+        const std::vector<user>& listed = MessageListState().message_users;
         int row = -1;
-        for (size_t i = 0; i < tab.ListedMessageUsers.size(); i++)
-            if (MessageUserEqual(tab.ListedMessageUsers[i], u)) row = static_cast<int>(i);  // the last one wins
+        for (size_t i = 0; i < listed.size(); i++)
+            if (MessageUserEqual(listed[i], u)) row = static_cast<int>(i);  // the last one wins
         if (row >= 0) {
             // The selector changes must not each refill the list.
-            tab.holding_refill = true;
-            tab.search_for.clear();
-            tab.MessageListType = 9;  // "All"
-            tab.MessageListFrom = row + 1;
-            tab.holding_refill = false;
+            bool& held = MessageListState().set_messages_held;
+            held = true;
+            if (Main_MenuExists()) {
+                ui::TMain_MenuForm* m = Main_Menu();
+                m->search_for->clear();
+                m->MessageListType->setCurrentIndex(9);  // "All"
+                m->MessageListFrom->setCurrentIndex(row + 1);
+            }
+            held = false;
             LogStep("sm.1");
-            tab.calls.push_back("SetMessages");
-            tab.calls.push_back("TrayOldMessages");
+            SetMessages();
+            TLogin::TrayOldMessages();
             found = true;
         } else {
             ClearBusy();
             bool known = false;
-            for (const user& m : tab.MessageUsers) known = known || MessageUserEqual(m, u);
+            for (const user& m : MessageUserCandidates()) known = known || MessageUserEqual(m, u);
             if (IsIgnoring(u))
                 AddOKMessage(alang_get("That user is currently hidden from the message list users because you are "
                                        "ignoring them."),

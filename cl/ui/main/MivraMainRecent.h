@@ -13,18 +13,6 @@ class MMenuItem;
 
 namespace cl::TMain_Menu {
 
-// ---- Until the Messages tab lands: what the history filter reads and sets
-// of it (the message users, those its selector lists after "All Users",
-// the search text, the kind and user selectors), and the calls it makes,
-// recorded as "ViewMessageWindow(index)", "SetMessages", "TrayOldMessages".
-struct message_tab_standin {
-    std::vector<user> MessageUsers, ListedMessageUsers;
-    std::string search_for;
-    int MessageListType = 0, MessageListFrom = 0;
-    bool holding_refill = false;  // what SetMessages tests
-    std::vector<std::string> calls;
-};
-message_tab_standin& MessageTab();
 // The indexes in the message list of the newest message received from the
 // user and the newest one sent to it (-1 for none).
 void GetUserMessageHistory(const user& u, int& from_index, int& to_index);

@@ -11,7 +11,7 @@
 #include "core/replies.h"
 #include "core/reply.h"
 #include "core/ugroups_tab.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "forms/status.h"
 #include "ui/discussions/MivraComposeMessage.h"
 #include "ui/main/MivraMain.h"

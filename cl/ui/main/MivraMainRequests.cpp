@@ -8,14 +8,14 @@
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/saved_users.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "core/userref.h"
 #include "forms/fonts.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
-#include "forms/standins_users.h"
+#include "forms/window_kit.h"
+#include "forms/user_action.h"
 #include "forms/status.h"
 #include "net/deferred.h"
 #include "ui/friends/FriendWindows.h"
@@ -186,7 +186,7 @@ TUser_Action* TMainForm::OpenUserWindowWithMessage(const user& u, const message&
     for (size_t i = 0; i < recipients.size(); i++)
         LogDebug("recipients[%d:%d:%s]", recipients[i].hid, recipients[i].uid, recipients[i].display.c_str());
     TUser_Action* w = TMain::MakeUserAction();
-    owned_windows_.push_back(w);
+    AdoptWindow(w);
     w->ClearAll();
     local_prefs p = OwnPrefs();
     ApplyDetailsHeight(w, p);
@@ -268,7 +268,7 @@ TUser_Action* TMainForm::OpenUGroupWindow(int hid, int ugid, const std::string& 
 void TMainForm::NewBroadcast() {
     CL_FN("TMain::NewBroadcast");
     TUser_Action* w = TMain::MakeUserAction();
-    owned_windows_.push_back(w);
+    AdoptWindow(w);
     w->ClearAll();
     local_prefs p = OwnPrefs();
     ApplyDetailsHeight(w, p);
@@ -303,7 +303,7 @@ void TMainForm::NewTalkWindow(int hid, int tid, const user& u) {
         return;
     }
     auto* t = new TTalk;
-    owned_windows_.push_back(t);
+    AdoptWindow(t);
     t->ClearAll();
     t->tid = tid;
     t->SetTalkTo(u);

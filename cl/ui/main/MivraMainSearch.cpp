@@ -2,7 +2,7 @@
 // text, brought up again when asked once more) and the registry's calls into
 // such a window: its preferences saved at closing, its language applied again.
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "forms/qtext.h"
 #include "ui/main/MivraMain.h"
 #include "ui/search/mivrafts.h"

@@ -17,11 +17,11 @@
 #include "core/replies.h"
 #include "core/security_popup.h"
 #include "core/shell_exec.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
-#include "net/prompt_standins.h"
+#include "net/prompts.h"
 #include "ui/main/MivraMainAttachments.h"
 
 #include <cstdlib>

@@ -7,9 +7,9 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/sound.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 
 namespace cl::TMain {
 

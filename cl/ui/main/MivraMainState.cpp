@@ -10,11 +10,11 @@
 #include "core/message_from.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/trace.h"
 #include "forms/qtext.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "forms/wutil.h"
 #include "net/capabilities.h"
 #include "net/deferred.h"
@@ -61,7 +61,7 @@ void TMainForm::OnCloseWindow(QObject* sender, bool& can_close) {
                 break;
             }
     }
-    // Until the main window lands: its minimising to the tray hides it.
+    // The main window's minimising to the tray hides it.
     if (current_page && current_page == main_menu) main_menu->hide();
     else if (current_page) CloseWindow(current_page);
     can_close = false;

@@ -6,7 +6,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "core/todo.h"
 #include "core/trace.h"

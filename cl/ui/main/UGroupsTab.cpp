@@ -9,7 +9,7 @@
 #include "forms/ownerdraw.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "forms/status.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"

@@ -17,7 +17,7 @@
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/records.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "core/textconv.h"
 #include "core/times.h"
@@ -41,7 +41,7 @@
 #include "ui/main/FriendRows.h"
 #include "ui/main/MivraMainHelp.h"
 #include "net/connection_state.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "ui/common/LocalDrafts.h"
 #include "ui/main/MivraMainOpen.h"
 #include "ui/main/MivraMain.h"
@@ -380,8 +380,6 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
 
 TUserActionWindow::~TUserActionWindow() {
     if (TUserSearch* search = UserSearchWindow(); search && search->user_action == this) search->SetUserAction(nullptr);
-    // However it goes (the controller, a send's end, the openers' reset), the list forgets it.
-    std::erase(TMain::OpenedWindows(), static_cast<TUser_Action*>(this));
     retry.Cancel();
     SavePrefs();
     if (TMainForm* main = Main(); main && main->cons) main->cons->CancelStatusWithParent(status, false);

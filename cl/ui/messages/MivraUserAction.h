@@ -15,7 +15,7 @@
 #include "forms/linkview.h"
 #include "forms/ownerdraw.h"
 #include "forms/popup.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "net/send_retry.h"
 
 #include <QCheckBox>
@@ -110,6 +110,10 @@ public:
     message CreateDraftMessage();
     void ViewOriginalButtonClick();
     void MainTabChange() override;
+    int ChatNumber() const override { return window_number; }
+    std::string ChatFocusText() override;
+    std::vector<user> Participants() override;
+    void FocusChatTab() override;
     void ShowDetailsSheet() override;
     void OpenAt(const window_placement& placement) override;
     bool CanClose() override;

@@ -428,6 +428,19 @@ void TUserActionWindow::ChatMessageNotify() {
         TMain_Menu::AddFocusChat(-1, window_number, 0, FocusMessage(S(MessageTo->text())));
 }
 
+std::string TUserActionWindow::ChatFocusText() { return FocusMessage(S(MessageTo->text())); }
+
+std::vector<user> TUserActionWindow::Participants() {
+    send_snapshot s = Snapshot();
+    return CreateMessageRecipients(S(MessageTo->text()), s.book);
+}
+
+void TUserActionWindow::FocusChatTab() {
+    if (!chat_mode) return;
+    MessageTabs->setCurrentWidget(ChatModeTab);
+    chat_send_text->setFocus();
+}
+
 int TUserActionWindow::GetNumParticipants() {
     send_snapshot s = Snapshot();
     return ParticipantClass(CreateMessageRecipients(S(MessageTo->text()), s.book));

@@ -6,13 +6,14 @@
 #include "core/prefs.h"
 #include "core/prefs_window.h"
 #include "core/encrypt_certs.h"
-#include "core/standins_looks.h"
+#include "core/looks.h"
 #include "core/user_fields.h"
 #include "forms/lang_forms.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/transports.h"
 #include "forms/control.h"
 #include "forms/colorpage.h"
+#include "forms/fonts.h"
 #include "forms/qtext.h"
 #include "ui/main/MivraMain.h"
 #include "ui/prefs/PrefsTrayMenu.h"
@@ -95,6 +96,7 @@ int Depth(const QTreeWidgetItem* node) {
 TPreferencesForm::TPreferencesForm(QWidget* parent) : TIForm(parent) {
     setObjectName("Preferences");
     prefs_valid = true;
+    SetPreferencesFormExists(true);
     MakeControls();
     resize(632, 620);
     CreateTreeTab();
@@ -109,6 +111,7 @@ TPreferencesForm::~TPreferencesForm() {
     LangWindowRemove(lang_window_);
     tree_tab.reset();
     prefs_valid = false;
+    SetPreferencesFormExists(false);
 }
 
 void TPreferencesForm::paintEvent(QPaintEvent* e) {

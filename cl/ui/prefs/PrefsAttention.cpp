@@ -8,7 +8,7 @@
 #include "core/pile.h"
 #include "core/prefs.h"
 #include "core/reply.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "core/trace.h"

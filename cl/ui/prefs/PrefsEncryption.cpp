@@ -15,7 +15,7 @@
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/wutil.h"
-#include "net/prompt_standins.h"
+#include "net/prompts.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
@@ -119,7 +119,7 @@ EncryptionPages::EncryptionPages(TPreferencesForm* form) : QObject(form), form_(
     EncryptClearPasswordTimeOn = Made<ICheckBox>(GroupBox9, "EncryptClearPasswordTimeOn", time);
     EncryptClearPasswordTime = Made<IEdit>(GroupBox9, "EncryptClearPasswordTime", time);
     EncryptClearPasswordTime->setFixedWidth(50);
-    // Stand-in for the window's captions around "%s" fields: the caption's rest after the field.
+    // A check box caption holds its field at "%s": the caption's rest follows the field as a label.
     clear_time_rest = Made<ILabel>(GroupBox9, "EncryptClearPasswordTimeRest", time);
     time->addStretch(1);
 
@@ -244,7 +244,7 @@ void EncryptionPages::SetText(ZRichEdit* view, const std::string& text, TColor c
 }
 
 void EncryptionPages::FillOptions() {
-    // Stand-in for the form's filling, which takes every registered field.
+    // The page's own boxes, which the window's table of registered fields does not hold.
     const TPreferences& p = Prefs();
     Check(EncryptClearPassword, p.encrypt_clear_password);
     Check(EncryptClearPasswordTimeOn, p.encrypt_clear_password_time_on);

@@ -22,8 +22,8 @@
 #include "core/reply.h"
 #include "core/saved_users.h"
 #include "core/sendto.h"
-#include "core/standins.h"
-#include "core/standins_looks.h"
+#include "core/main_calls.h"
+#include "core/looks.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "core/trace.h"
@@ -37,7 +37,7 @@
 #include "forms/status.h"
 #include "forms/wutil.h"
 #include "net/deferred.h"
-#include "net/prompt_standins.h"
+#include "net/prompts.h"
 #include "ui/tray/ToolWindow.h"
 #include "ui/accounts/MivraNewUser.h"
 #include "ui/main/MivraMain.h"
@@ -303,7 +303,6 @@ void TPreferencesForm::ParseFormValues() {
     if (hot_key_page) hot_key_page->ReadHotKeys();
     if (no_cert_on_server != p.encrypt_no_cert_on_server && encrypt_allow()) encrypt_check_cert_on_server();
     if (encryption) encryption->ParseFormCertValues();
-    // The gateway list stays as stored until the gateway page is built (stand-in).
 }
 
 bool TPreferencesForm::ParseForm() {

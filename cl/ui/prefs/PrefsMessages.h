@@ -11,7 +11,7 @@
 #include "DComponents/IContainers.h"
 #include "DComponents/IControls.h"
 #include "forms/colorpage.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "ui/prefs/PrefsPageGroup.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "forms/appearance.h"
 #include "forms/control.h"
 #include "forms/qtext.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "net/capabilities.h"
 
 #include <QEvent>

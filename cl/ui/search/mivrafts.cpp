@@ -5,7 +5,7 @@
 #include "core/group_open.h"
 #include "core/lang.h"
 #include "core/log.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "core/times.h"
 #include "forms/appearance.h"

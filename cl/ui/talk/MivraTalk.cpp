@@ -14,7 +14,7 @@
 #include "core/sizes.h"
 #include "core/startconfig.h"
 #include "core/times.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/trace.h"
 #include "core/userref.h"
 #include "forms/appearance.h"

@@ -6,7 +6,7 @@
 #include "core/message_cache.h"
 #include "core/prefs.h"
 #include "core/scheduled_notices.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/text.h"
 #include "core/times.h"
 #include "core/todo.h"

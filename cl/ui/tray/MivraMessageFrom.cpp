@@ -10,7 +10,7 @@
 #include "DComponents/drawing.h"
 #include "forms/lang_forms.h"
 #include "forms/qtext.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "ui/tray/MivraAlerter.h"
 #include "ui/tray/shapes.h"
 

@@ -15,7 +15,7 @@
 #include "core/version.h"
 #include "forms/layout.h"
 #include "forms/menustyle.h"
-#include "forms/standins.h"
+#include "forms/window_kit.h"
 #include "net/capabilities.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/FriendMenus.h"

@@ -10,7 +10,7 @@
 #include "core/trace.h"
 #include "core/tray_status.h"
 #include "core/tray_window.h"
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainPrefs.h"

@@ -10,7 +10,7 @@
 #include "forms/status.h"
 #include "forms/wutil.h"
 #include "net/MivraConsManager.h"
-#include "net/cons_standins.h"
+#include "net/cons_calls.h"
 #include "ui/main/MivraMain.h"
 
 namespace cl {

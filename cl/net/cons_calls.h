@@ -1,7 +1,7 @@
-// Stand-ins for what the connection manager's listen, login and logout
-// steps call in modules that have not landed: the login window's success
-// handler and the controller's logout and quit finishers; below, what the
-// listening groups, reloads and server events call.
+// What the connection manager's listen, login and logout steps call above
+// the net layer: the login window's success handler and the controller's
+// logout and quit finishers; below, what the listening groups, reloads and
+// server events call.
 #pragma once
 
 #include "core/login_values.h"
@@ -42,21 +42,18 @@ void FinishLogout2(void* controller, std::int32_t* key);
 void FinishQuit2(void* controller, std::int32_t* key);
 }  // namespace TMain
 
-// ==== Stand-ins for what the listening groups, the reloads and the server
-// events call. Each records its call through TMain_Menu::Record as
-// "Name(arguments)" so that tests see what an event did.
+// ==== What the listening groups, the reloads and the server events call;
+// each step goes through TMain_Menu::Record as "Name(arguments)".
 
-// ---- Until the central controller lands: the controller's cancellation
-// goes to the manager in use. (The chat-room
-// calls go to the controller: net/controller_events.h.)
+// ---- The controller's cancellation goes to the manager in use. (The
+// chat-room calls go to the controller: net/controller_events.h.)
 namespace TMain {
 void CancelConnectionWithCallback(RequestFn fn, void* context, bool notify);
 }  // namespace TMain
 
-// ---- Until the main window's reloads land: they are recorded.
 namespace TMain_Menu {
-// The server's reload events: recorded, then the main window's reload
-// (its hook, set while it exists).
+// The server's reload events: the main window's reload (its hook, set
+// while it exists).
 void ReloadPrefs();
 void ReloadUserData();
 std::function<void()>& ReloadPrefsHook();

@@ -1,5 +1,5 @@
-// Stand-ins for what the certificate prompts and the plain-HTTP check call
-// in modules that have not landed; each records what it was asked.
+// What the certificate prompts and the plain-HTTP check ask of the
+// controller and the login window.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,9 @@ std::string ConfirmWrapMessage(const std::string& text);
 void SetConfirmWrapHandler(std::function<std::string(const std::string& text, int width)> handler);
 }  // namespace TMain
 
-// ---- A certificate question with two buttons: recorded, answered at
-// once by a hook (tests, the probe) when one is set, else handed to the
-// notice queue as a question the user must answer. A button calls
+// ---- A certificate question with two buttons: answered at once by a hook
+// (tests, the probe) when one is set, else handed to the notice queue as a
+// question the user must answer. A button calls
 // fn(context, value); release(value) runs once when the message is answered
 // or dropped; the queued notice of a dropped message does nothing.
 namespace TMain_Menu {
@@ -45,16 +45,15 @@ void DropModalMessages(const void* context);
 // The hook's answer: 0 or 1 presses that button at once, -1 leaves it waiting.
 using ModalMessageHook = std::function<int(const ModalMessage&)>;
 void SetModalMessageHook(ModalMessageHook hook);
-// Every message asked in this run, titles and texts (tests).
-std::vector<ModalMessage>& ModalMessagesAsked();
+// Told of every message asked, before the hook (tests).
+std::function<void(const ModalMessage&)>& ModalMessageObserver();
 }  // namespace TMain_Menu
 
-// The plain-HTTP check's deferred call: counted, then handed to the login
-// window's secure-to-plain offer when a window has set it.
+// The plain-HTTP check's deferred call: handed to the login window's
+// secure-to-plain offer when a window has set it.
 namespace TLogin {
 void NonSSLConnectionOK();
 void NonSSLConnectionOK2(void* data, std::int32_t* key);
-int NonSSLConnectionOKCount();
 }  // namespace TLogin
 
 }  // namespace cl

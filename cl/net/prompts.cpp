@@ -1,4 +1,4 @@
-#include "net/prompt_standins.h"
+#include "net/prompts.h"
 
 #include "core/files.h"
 #include "core/lang.h"
@@ -63,9 +63,9 @@ std::vector<ModalMessage>& ModalMessages() {
     return waiting;
 }
 
-std::vector<ModalMessage>& ModalMessagesAsked() {
-    static std::vector<ModalMessage> asked;
-    return asked;
+std::function<void(const ModalMessage&)>& ModalMessageObserver() {
+    static std::function<void(const ModalMessage&)> observer;
+    return observer;
 }
 
 void SetModalMessageHook(ModalMessageHook hook) { modal_hook = std::move(hook); }
@@ -73,9 +73,7 @@ void SetModalMessageHook(ModalMessageHook hook) { modal_hook = std::move(hook); 
 void AddModalMessage(ModalMessage message) {
     LogDebug("AddModalMessage [%s]", message.title.c_str());
     message.serial = next_serial++;
-    ModalMessage record = message;
-    record.release = nullptr;
-    ModalMessagesAsked().push_back(record);
+    if (ModalMessageObserver()) ModalMessageObserver()(message);
     ModalMessages().push_back(std::move(message));
     int button = modal_hook ? modal_hook(ModalMessages().back()) : -1;
     if (button == 0 || button == 1) AnswerModalMessage(ModalMessages().size() - 1, button);
@@ -105,16 +103,11 @@ void DropModalMessages(const void* context) {
 }  // namespace TMain_Menu
 
 namespace TLogin {
-namespace {
-int non_ssl_ok_count = 0;
-}
 void NonSSLConnectionOK() {
     LogDebug("NonSSLConnectionOK");
-    non_ssl_ok_count++;
     if (window_hooks().NonSSLConnectionOK) window_hooks().NonSSLConnectionOK();
 }
 void NonSSLConnectionOK2(void*, std::int32_t*) { NonSSLConnectionOK(); }
-int NonSSLConnectionOKCount() { return non_ssl_ok_count; }
 }  // namespace TLogin
 
 }  // namespace cl

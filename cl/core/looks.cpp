@@ -1,5 +1,5 @@
-// The appearance module's calls without widgets (see standins_looks.h).
-#include "core/standins_looks.h"
+// The appearance module's calls without widgets (see looks.h).
+#include "core/looks.h"
 
 #include "core/lang.h"
 #include "core/log.h"
@@ -13,17 +13,13 @@
 namespace cl {
 
 namespace {
-LooksCallsType calls;
 BackgroundImageType live_images;
 bool images_first_done = false;
 PictureSetBuilder builder = nullptr;
 FontChangeChecker font_checker = nullptr;
 }  // namespace
 
-LooksCallsType& LooksCalls() { return calls; }
-
 void LooksReset() {
-    calls = LooksCallsType{};
     live_images = BackgroundImageType{};
     images_first_done = false;
     FontDefaultsReset();
@@ -38,7 +34,6 @@ void SetPictureSetBuilder(PictureSetBuilder b) { builder = b; }
 
 void ColorSchemeSetImages(const BackgroundImageType& b) {
     CL_FN_HERE();
-    calls.set_images.push_back(b);
     if (BackgroundImageCompare(b, live_images)) return;
     live_images = b;
     if (builder) builder(false, live_images);
@@ -71,7 +66,6 @@ void SetFontChangeChecker(FontChangeChecker checker) { font_checker = checker; }
 
 bool FontChangeCheck() {
     CL_FN_HERE();
-    calls.font_change_checks++;
     return font_checker && font_checker();
 }
 

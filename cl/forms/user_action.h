@@ -1,7 +1,8 @@
-// Stand-ins for what the popup menus and the user-window openers need of
-// windows that have not landed yet. Each block names what it stands for;
-// the calls they stand for are recorded as "Name(arguments)" in
-// UserCalls(), in order, so tests see what would have happened.
+// What the popup menus and the user-window openers need of the main window
+// and the message window: the friend and ignore lists, the popup state and
+// actions, and the message window's fields and operations. Actions and
+// operations without a window of their own are logged as "Name(arguments)"
+// (NoteUserCall), which an observer a test sets sees.
 #pragma once
 
 #include "core/ignore_list.h"
@@ -22,11 +23,12 @@ namespace cl {
 class MMenuItem;
 using ClickHandler = std::function<void(MMenuItem* sender)>;
 
-std::vector<std::string>& UserCalls();
+void NoteUserCall(const std::string& call);
+std::function<void(const std::string& call)>& UserCallObserver();
 // Empties every list and flag below (tests).
-void UserStandInsReset();
+void UserStateReset();
 
-// ---- Until the central controller lands: its capabilities.
+// ---- The controller's capabilities.
 namespace TMain {
 // The server's ignore_users_enabled, as "ser_data" gave it; on from start-up.
 bool IgnoreUsersEnabled();
@@ -35,8 +37,7 @@ void SetIgnoreUsersEnabled(bool on);
 int GetDefaultFilterIndex();
 }  // namespace TMain
 
-// ---- Until the friend and ignore lists land: the main
-// window's lists and its popup state.
+// ---- The main window's lists and its popup state.
 namespace TMain_Menu {
 std::vector<user>& Friends();
 // The friends-list entry of the user (an e-mail recipient completed from its
@@ -48,7 +49,7 @@ const user* FindFriend(const user& u);
 std::vector<user>& PopupUsers();
 user& PopupUser();
 QWidget*& PopupStatusBar();
-// The main window's popup actions: each records "Name(tag)" until the
+// The main window's popup actions: each is logged as "Name(tag)" until the
 // window that serves it assigns its own handler.
 ClickHandler& SelectUsernameClick();
 ClickHandler& ViewUserDetailsClick();
@@ -69,7 +70,7 @@ ClickHandler& AddIgnoreExecute();
 ClickHandler& DeleteIgnoreExecute();
 ClickHandler& HotKeyFriendClick();
 ClickHandler& ModifyFriendClick();
-// Puts the recorders back (a window that assigned its handlers goes).
+// Puts the logged defaults back (a window that assigned its handlers goes).
 void RestorePopupRecorders();
 }  // namespace TMain_Menu
 
@@ -92,9 +93,8 @@ class TUGroupForm;
 
 // ---- The message window's fields the openers set. The window itself
 // (ui/messages/MivraUserAction.h) overrides the operations; the bodies here
-// record what is asked where no window is made (the factory below unset):
-// the attachment box takes files that exist and names the first one that
-// does not ("Cannot attach %s").
+// keep the fields: the attachment box takes files that exist and names the
+// first one that does not ("Cannot attach %s").
 class TUser_Action : public TForm {
     Q_OBJECT
 public:
@@ -127,12 +127,12 @@ public:
     bool draft = false, delete_original = false, forward = false, broadcast = false;
     void MakePanels();
     virtual void SetAdditionalRecipients(const std::vector<user>& users);
-    // The user search's picker: true when the user joined the recipients (recorded here).
+    // The user search's picker: true when the user joined the recipients.
     virtual bool AddRecipient(const user& u);
     virtual void MainTabChange();
     // The opener's "show details": the Details sheet selected, then MainTabChange.
     virtual void ShowDetailsSheet() { MainTabChange(); }
-    // Registers and shows the window at the placement (here: only shown).
+    // Registers and shows the window at the placement (here: placed and shown).
     virtual void OpenAt(const window_placement& placement);
     virtual void SwitchChatMode();
     virtual void SetMessage(const message& m, bool delete_original, bool forward);
@@ -142,36 +142,34 @@ public:
     // With changes made it asks whether to close without saving.
     virtual bool CanClose();
     virtual void DoLang(bool flag);
-    // The recording window's chat mode (the real window has its own): an
-    // arrived message and what the other party is typing are recorded in
-    // UserCalls() ("AddChatMessage(mid,from_list,notify)",
+    // Chat mode without the window's own lines: an arrived message and what
+    // the other party is typing are noted ("AddChatMessage(mid,from_list,notify)",
     // "SetSayingMessage(hid:uid,seq)"); the status line is not drawn.
     virtual void AddChatMessage(message* m, bool from_list, bool notify);
     virtual void SetSayingMessage(const message& m);
     virtual void RedrawStatusMessage() {}
+    // The chat-mode window's chat number (0: none), the text of its
+    // attention notice and its participants (here the main recipient);
+    // FocusChatTab brings its chat tab forward.
+    virtual int ChatNumber() const { return 0; }
+    virtual std::string ChatFocusText() { return ""; }
+    virtual std::vector<user> Participants() { return {to}; }
+    virtual void FocusChatTab() {}
 };
 // The question CanClose asks (the controller's "changes not saved"); true closes.
 std::function<bool(QWidget*)>& TUser_ActionAskClose();
 
-// ---- Until the central controller lands: talks, the standard menus and
-// late deletion; each call is recorded.
+// ---- Talks and the message window's maker.
 namespace TMain {
+// The controller's talk request (noted as "NewTalk(user)").
 void NewTalk(const user& u);
-// The controller's talk request, once it is in place (NewTalk is still recorded).
 void SetNewTalkHandler(std::function<void(const user&)> handler);
-// A new message window, owned by the controller.
-TUser_Action* NewUserAction();
-// A new message window of the real kind when the factory is set, else the
-// recording one; not listed in OpenedWindows().
+// A new message window of the real kind when the factory is set, else one
+// of this base class.
 TUser_Action* MakeUserAction();
-void DeleteSoon(QWidget* form);
-// Shows the form at the placement.
-void OpenWindow(QWidget* form, const window_placement& placement);
-// The windows opened so far (tests).
-std::vector<TUser_Action*>& OpenedWindows();
 }  // namespace TMain
 
-// The message window's maker, set by the controller; unset, the recording one.
+// The message window's maker, set by the controller; unset, the base class.
 std::function<TUser_Action*()>& UserActionFactory();
 // Told when a send that an outside program asked for ends (the program's
 // connection, "KestrumSendFinishedOK"/"Fail" and the text with its zero).

@@ -1,7 +1,6 @@
 // The appearance module's calls that need no widgets: the background image
 // settings and the font change check (the forms layer registers the widget
-// halves). Each call keeps its arguments in LooksCalls() so tests can see
-// what the windows asked for.
+// halves).
 #pragma once
 
 #include "core/colors.h"
@@ -9,7 +8,6 @@
 #include "core/fonts.h"
 
 #include <string>
-#include <vector>
 
 namespace cl {
 
@@ -37,17 +35,7 @@ using FontChangeChecker = bool (*)();
 void SetFontChangeChecker(FontChangeChecker checker);
 bool FontChangeCheck();
 
-// What the stand-ins above (and their widget halves in the forms layer)
-// were asked, in order, for tests.
-struct LooksCallsType {
-    std::vector<std::string> fixed_fonts;  // FontFixForm: the form's objectName
-    std::vector<std::string> fixed_memos;  // FontsFixMemo: the memo's objectName
-    std::vector<BackgroundImageType> set_images;
-    int font_change_checks = 0;
-    std::vector<std::string> fill_fonts;   // FillFonts: "name size"
-};
-LooksCallsType& LooksCalls();
-// Back to the start: no calls, no live images, no default font.
+// Back to the start: no live images, no default font.
 void LooksReset();
 
 }  // namespace cl

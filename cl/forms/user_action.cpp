@@ -1,4 +1,4 @@
-#include "forms/standins_users.h"
+#include "forms/user_action.h"
 
 #include "core/friend_lists.h"
 #include "core/friend_changes.h"
@@ -7,7 +7,7 @@
 #include "core/text.h"
 
 #include "core/prefs.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/trace.h"
@@ -19,33 +19,35 @@ namespace cl {
 
 namespace {
 
-struct UserStandIns {
-    std::vector<std::string> calls;
+struct PopupState {
     std::vector<user> popup_users;
     user popup_user;
     QWidget* popup_status = nullptr;
-    std::vector<TUser_Action*> opened;
-} stand;
+} popup;
 
-// A main-window action: it takes the popup's user at the entry's tag, as
-// the real ones do, and records "Name(tag)".
+// A main-window action before the window assigns its own: it takes the
+// popup's user at the entry's tag, as the window's do, and notes "Name(tag)".
 ClickHandler Recorder(const char* name) {
     return [name](MMenuItem* sender) {
         TMain_Menu::GetSelectedUser(sender);
-        stand.calls.push_back(std::string(name) + "(" + std::to_string(GetMenuTag(sender)) + ")");
+        NoteUserCall(std::string(name) + "(" + std::to_string(GetMenuTag(sender)) + ")");
     };
 }
 
 }  // namespace
 
-std::vector<std::string>& UserCalls() { return stand.calls; }
+std::function<void(const std::string&)>& UserCallObserver() {
+    static std::function<void(const std::string&)> observer;
+    return observer;
+}
 
-void UserStandInsReset() {
-    // Taken out first: a window takes itself out of the list as it goes.
-    std::vector<TUser_Action*> opened;
-    opened.swap(stand.opened);
-    for (TUser_Action* w : opened) delete w;
-    stand = UserStandIns{};
+void NoteUserCall(const std::string& call) {
+    LogDebug("user call: %s", call.c_str());
+    if (UserCallObserver()) UserCallObserver()(call);
+}
+
+void UserStateReset() {
+    popup = PopupState{};
     TMain_Menu::FriendsState().Friends.clear();
     TMain_Menu::ClearIgnoreList();
     TMain_Menu::UGroups().clear();
@@ -78,9 +80,9 @@ user FindIfFriend(const user& who) {
 
 bool IsFriend(const user& u) { return FindFriend(u) != nullptr; }
 
-std::vector<user>& PopupUsers() { return stand.popup_users; }
-user& PopupUser() { return stand.popup_user; }
-QWidget*& PopupStatusBar() { return stand.popup_status; }
+std::vector<user>& PopupUsers() { return popup.popup_users; }
+user& PopupUser() { return popup.popup_user; }
+QWidget*& PopupStatusBar() { return popup.popup_status; }
 
 // Every popup action, once: the getters and the restore walk the same list.
 #define CL_POPUP_ACTIONS(X) \
@@ -149,12 +151,14 @@ std::string TUser_Action::SetAttachments(const std::vector<std::string>& files) 
 }
 void TUser_Action::SetMessageText(const std::string& t) { text = t; }
 void TUser_Action::OpenAt(const window_placement& placement) {
-    TMain::OpenWindow(this, placement);
+    if (placement.width > 0 && placement.height > 0) resize(placement.width, placement.height);
+    if (placement.left >= 0 && placement.top >= 0) move(placement.left, placement.top);
+    show();
     registry_kind = 10;
 }
 void TUser_Action::SendMessage() {
     sent++;
-    stand.calls.push_back(std::string("SendMessage(") + UserCString(to) + ")");
+    NoteUserCall(std::string("SendMessage(") + UserCString(to) + ")");
 }
 
 namespace TMain {
@@ -162,7 +166,7 @@ namespace {
 std::function<void(const user&)> new_talk_handler;
 }  // namespace
 void NewTalk(const user& u) {
-    stand.calls.push_back(std::string("NewTalk(") + UserCString(u) + ")");
+    NoteUserCall(std::string("NewTalk(") + UserCString(u) + ")");
     if (new_talk_handler) new_talk_handler(u);
 }
 void SetNewTalkHandler(std::function<void(const user&)> handler) { new_talk_handler = std::move(handler); }
@@ -170,21 +174,6 @@ TUser_Action* MakeUserAction() {
     if (UserActionFactory()) return UserActionFactory()();
     return new TUser_Action;
 }
-TUser_Action* NewUserAction() {
-    TUser_Action* w = MakeUserAction();
-    stand.opened.push_back(w);
-    return w;
-}
-void DeleteSoon(QWidget* form) {
-    stand.calls.push_back("DeleteSoon");
-    std::erase(stand.opened, form);
-    form->deleteLater();
-}
-void OpenWindow(QWidget* form, const window_placement&) {
-    stand.calls.push_back("OpenWindow");
-    form->show();
-}
-std::vector<TUser_Action*>& OpenedWindows() { return stand.opened; }
 }  // namespace TMain
 
 
@@ -199,8 +188,8 @@ std::function<void(long long, const finished_notice&)>& SendFinishedHook() {
 
 }  // namespace cl
 
-// ==== Stand-ins: what the openers, closing and the language refresh
-// ask of the message window (recorded in UserCalls()).
+// ---- What the openers, closing and the language refresh ask of the
+// message window.
 namespace cl {
 std::function<bool(QWidget*)>& TUser_ActionAskClose() {
     static std::function<bool(QWidget*)> ask;
@@ -217,17 +206,17 @@ void TUser_Action::MakePanels() {
 }
 void TUser_Action::SetAdditionalRecipients(const std::vector<user>& users) { recipients = users; }
 bool TUser_Action::AddRecipient(const user& u) {
-    stand.calls.push_back("AddRecipient(" + u.display + ")");
+    NoteUserCall("AddRecipient(" + u.display + ")");
     recipients.push_back(u);
     return true;
 }
 void TUser_Action::MainTabChange() { details_shown = true; }
 void TUser_Action::AddChatMessage(message* m, bool from_list, bool notify) {
-    UserCalls().push_back("AddChatMessage(" + std::to_string(m ? m->mid : 0) + "," + std::to_string(from_list) + "," +
+    NoteUserCall("AddChatMessage(" + std::to_string(m ? m->mid : 0) + "," + std::to_string(from_list) + "," +
                           std::to_string(notify) + ")");
 }
 void TUser_Action::SetSayingMessage(const message& m) {
-    UserCalls().push_back("SetSayingMessage(" + std::to_string(m.from.hid) + ":" + std::to_string(m.from.uid) + "," +
+    NoteUserCall("SetSayingMessage(" + std::to_string(m.from.hid) + ":" + std::to_string(m.from.uid) + "," +
                           std::to_string(m.saying_id) + ")");
 }
 void TUser_Action::SwitchChatMode() {
@@ -249,12 +238,11 @@ void TUser_Action::SetBroadcast() {
     broadcast = true;
     setWindowTitle(QString::fromStdString(alang_get("Send Broadcast Message")));
 }
-void TUser_Action::LoadBroadcastTypes() { stand.calls.push_back("LoadBroadcastTypes"); }
+void TUser_Action::LoadBroadcastTypes() { NoteUserCall("LoadBroadcastTypes"); }
 bool TUser_Action::CanClose() {
     if (!changes_made) return true;
     return !TUser_ActionAskClose() || TUser_ActionAskClose()(this);
 }
-void TUser_Action::DoLang(bool) { stand.calls.push_back("DoLang(user_action)"); }
+void TUser_Action::DoLang(bool) { NoteUserCall("DoLang(user_action)"); }
 }  // namespace cl
-// ==== end of the stand-ins
 

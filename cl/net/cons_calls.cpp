@@ -1,10 +1,9 @@
-// Stand-ins of the listening groups', reloads' and server events' calls
-// (see cons_standins.h): each records "Name(arguments)".
-#include "net/cons_standins.h"
+// The listening groups', reloads' and server events' calls (see cons_calls.h).
+#include "net/cons_calls.h"
 
 #include "core/reply.h"
 #include "core/times.h"
-#include "core/standins.h"
+#include "core/main_calls.h"
 
 #include <algorithm>
 

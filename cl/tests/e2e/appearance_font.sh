@@ -1,0 +1,65 @@
+# appearance_font.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
+# Ann logs in and picks the message font size 22 on the preferences
+# window's "Appearance" page; "Apply" applies it to the main window at once.
+# The client is then ended and started anew, and after ann's new login the
+# main window has the size 22 font again, from this computer's saved
+# account. The client's font checks ("changeCheck") are printed.
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+
+# open_prefs: a click on the main window's Edit menu and one on its
+# "Kestrum Preferences..." entry, then the Appearance page through the
+# window's search box; $prefs is the window.
+open_prefs() {
+    xdotool windowactivate --sync "$main"
+    xdotool mousemove --window "$main" 55 8 click 1
+    sleep 0.7
+    xdotool mousemove 130 134 click 1
+    prefs=$(visible_window "Kestrum Preferences" 200)
+    [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
+    xdotool windowactivate --sync "$prefs"
+    sleep 0.5
+    find_preference "Use fixed width font for instant messages"
+    sleep 0.5
+}
+
+# font_checks: the client's font checks so far, one a line.
+font_checks() { grep -o 'changeCheck(.*)' "$log"; }
+
+ann_logs_in
+open_prefs
+shot "$shots/1-appearance.png"
+# The message font's size box; 22 typed into its list.
+xdotool mousemove 742 329 click 1
+sleep 0.5
+xdotool type --delay 50 22
+xdotool key Return
+sleep 0.5
+shot "$shots/2-chosen.png"
+# "Apply" on the bottom row.
+xdotool mousemove 479 797 click 1
+wait_for 150 grep -qF -- "{Preferences Applied}" "$log" || { shot "$shots/no-apply.png"; fail "no \"Preferences Applied\""; }
+wait_for 50 sh -c "grep -q 'changeCheck(,22, was' '$log'" || { shot "$shots/no-change.png"; fail "size 22 was not applied"; }
+# "Cancel" closes the window.
+xdotool mousemove 393 797 click 1
+wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Kestrum Preferences\$' >/dev/null" || fail "the window stayed"
+sleep 0.5
+shot "$shots/3-applied.png"
+font_checks | sed 's/^/first run: /'
+# Logged out (this computer's account block is saved), the client ended.
+xdotool windowactivate --sync "$main"
+xdotool key --window "$main" ctrl+l
+wait_for 100 grep -q "Logout Complete" "$log" || fail "the logout did not complete"
+term_client "$client"
+mv "$log" "$shots/dlog-first.txt"
+# A new start: the saved account is offered; its password logs it in.
+open_login_window
+type_password "$win"
+wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the second login did not complete"
+wait_for 50 sh -c "grep -q 'changeCheck(,22, was' '$log'" || { shot "$shots/no-second-change.png"; fail "size 22 was not applied after the new login"; }
+sleep 1
+shot "$shots/4-after-new-login.png"
+font_checks | sed 's/^/second run: /'
+end_client "$client"
