@@ -18,6 +18,7 @@
 #include "net/deferred.h"
 #include "net/loop_fake.h"
 #include "net/ticks.h"
+#include "ui/common/MivraConfirm.h"
 #include "ui/groups/MivraChatExample.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
@@ -55,6 +56,8 @@ protected:
         // lives on this test's loop, and a reconnection a lost room asked for.
         TLogin::PendingCallsDestroy();
         TMain_Menu::ReconnectStateReset();
+        // So does the animation timer of a confirm window a test opened.
+        FreeConfirm();
         net::set_loop(nullptr);
         ControllerReset();
     }
