@@ -22,6 +22,7 @@
 #include "ui/groups/MivraChatExample.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/prefs/MivraPreferences.h"
 #include "ui/talk/MivraTalk.h"
 
 #include <QMenu>
@@ -58,6 +59,9 @@ protected:
         TMain_Menu::ReconnectStateReset();
         // So does the animation timer of a confirm window a test opened.
         FreeConfirm();
+        // A room that wants encryption set up opens the preferences: a window
+        // left showing would take the pointer of later tests.
+        FreePreferencesWindow();
         net::set_loop(nullptr);
         ControllerReset();
     }
