@@ -5,16 +5,24 @@ namespace cl::net {
 
 namespace {
 
-// Takes itself off the fake's list when its maker drops it.
+// Takes itself off the fake's list when its maker drops it; a timer whose
+// maker outlives the fake (a window made during one test, freed in a later
+// one) has no list left to leave.
 struct OwnedTimer : LoopFake::FakeTimer {
     std::vector<LoopFake::FakeTimer*>* list = nullptr;
     ~OwnedTimer() override {
+        if (!list) return;
         for (auto& t : *list)
             if (t == this) t = nullptr;
     }
 };
 
 }  // namespace
+
+LoopFake::~LoopFake() {
+    for (FakeTimer* t : timers)
+        if (t) static_cast<OwnedTimer*>(t)->list = nullptr;
+}
 
 void LoopFake::watch(int fd, int want, std::function<void(int, int)> ready) {
     if (!want) {

@@ -28,6 +28,7 @@ public:
         bool running() const override { return on; }
     };
 
+    ~LoopFake() override;
     void watch(int fd, int want, std::function<void(int, int)> ready) override;
     std::unique_ptr<LoopTimer> make_timer(std::function<void()> fire) override;
     void defer(std::function<void()> fn) override { post(std::move(fn)); }
