@@ -4,6 +4,7 @@
 
 #include "emsg.h"
 #include "ini.h"
+#include "jabber.h"
 #include "lib.h"
 #include "lib_time.h"
 #include "timer.h"
@@ -69,6 +70,9 @@ protected:
         mivra_continue();
         mivra_set_jobs(nullptr, 0);
         mivra_idle_reset();
+        // The idle turns opened the Jabber listener: its record goes before a
+        // later test frees the channels under it.
+        jabber_free_all();
         time_set_system_clock_hook(nullptr);
         time_set_nano_clock_hook(nullptr);
         vars_defaults();
