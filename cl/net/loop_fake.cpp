@@ -5,7 +5,9 @@ namespace cl::net {
 
 namespace {
 
-// Takes itself off the fake's list when its maker drops it.
+// Takes itself off the fake's list when its maker drops it; a timer whose
+// maker outlives the fake (a window made during one test, freed in a later
+// one) has no list left to leave.
 struct OwnedTimer : LoopFake::FakeTimer {
     std::vector<LoopFake::FakeTimer*>* list = nullptr;
     ~OwnedTimer() override {

@@ -1,8 +1,8 @@
 // Headless Chromium driven through its WebDriver from a python3-selenium
 // script: the script's opening (imports, options, the driver d, a login on
 // the root page), the run with its own profile folder, and the "name value"
-// lines the script prints as findings. A script exits 77 when the browser
-// cannot be driven here.
+// lines the script prints as findings. A browser that does not start fails
+// the script, naming the packages.
 #pragma once
 
 #include <chrono>
@@ -36,7 +36,8 @@ o.binary_location = "/usr/bin/chromium"
 try:
     d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
 except Exception as e:
-    print("skip chromium does not start: %s" % str(e).splitlines()[0]); sys.exit(77)
+    print("chromium does not start (scripts/setup installs the packages chromium and chromium-driver): %s"
+          % str(e).splitlines()[0]); sys.exit(1)
 d.set_page_load_timeout(30)
 d.implicitly_wait(5)
 def login(user, password):

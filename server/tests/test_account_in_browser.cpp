@@ -75,7 +75,6 @@ TEST(AccountInBrowser, VisitorCreatesDaveWhomTheAdministratorDeletes) {
     ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw", "user_accounts true\n"));
 
     ktest::RunResult r = browser::run(account_py, srv.url(""), {browser::shots_dir("account_road")});
-    if (r.status == 77) GTEST_SKIP() << finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const char* s : {"new_account", "logged_in", "details_saved", "deleted", "name_taken"})

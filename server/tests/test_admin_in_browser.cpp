@@ -96,7 +96,6 @@ TEST(AdminInBrowser, PermissionGroupsSettingsLogsAndStatusFromTheMenu) {
 
     const std::string ini_before = ktest::read_file(srv.dir.file("kestrumsvr.ini"));
     ktest::RunResult r = browser::run(std::string(menu_py) + admin_py, srv.url(""));
-    if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
@@ -212,7 +211,6 @@ TEST(AdminInBrowser, SlavesAddedEditedAndARegistrationApprovedFromTheMenu) {
     ASSERT_TRUE(start_with_users(srv, {"admin"}, "pw", "hid 5\nslave_auto_register true\n"));
 
     ktest::RunResult r = browser::run(std::string(menu_py) + slaves_py, srv.url(""));
-    if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
@@ -237,7 +235,6 @@ TEST(AdminInBrowser, UserChangedAndGroupMadeAndDeletedFromTheMenu) {
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_users(srv, {"admin", "alice"}, "pw"));
     ktest::RunResult r = browser::run(std::string(menu_py) + users_py, srv.url(""));
-    if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(browser::finding(r.out, "users_message"), "There are 2 matching users") << r.out;

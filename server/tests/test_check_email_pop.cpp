@@ -63,6 +63,7 @@ protected:
     }
     void TearDown() override {
         check_email_free_all();
+        tcp_ssl_set_verify(nullptr, 1); // no test's trusted folder outlives it
         end_loop();
         LoopUsersTest::TearDown();
         check_email_ini_loaded();
@@ -304,7 +305,6 @@ TEST_F(CheckEmailPop, StlsIsUsedWhenOfferedAndVerified) {
         }
         check_email_state_change(BOB, 2, USER_STATE_OFFLINE);
     }
-    tcp_ssl_set_verify(nullptr, 1);
 }
 
 // Without TLS the password goes only to a server on this machine, unless check_email_clear_auth allows it.

@@ -324,7 +324,6 @@ print("text " + lines.find_element(By.CLASS_NAME, "message").text)
 d.quit()
 )",
                                   s.url(""));
-    if (run.status == 77) GTEST_SKIP() << run.out;
     EXPECT_EQ(browser::finding(run.out, "images"), "0") << run.out;
     EXPECT_EQ(browser::finding(run.out, "text"), "<img src=x onerror=alert(1)>") << run.out;
 }

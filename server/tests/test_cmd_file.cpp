@@ -441,20 +441,21 @@ TEST_F(FileRepliesServer, ClientResultLinesAndStaticFileResume) {
     std::filesystem::create_directories(dir.file("js"));
     ASSERT_TRUE(ktest::write_file(dir.file("js/app.js"), data));
     ktest::RunResult r = curl({"-i", url("/js/app.js?from_byte=1000&from_byte_crc=" + std::to_string(crc_of(data)))});
-    if (!contains(r.out, "XMivraFile: true")) GTEST_SKIP() << "the request entry's stand-ins answer instead";
+    EXPECT_TRUE(contains(r.out, "XMivraFile: true\r\n")) << r.out.substr(0, 600);
     EXPECT_TRUE(contains(r.out, "X-CRC: " + std::to_string(crc_of(data)) + "\r\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "X-From-Byte: 1000\r\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "\r\n\r\n" + data.substr(1000))) << r.out.substr(0, 600);
 
-    // The desktop client's header form (no Date line) and reply lines; while
-    // ping is not routed the request-error answer comes in the same form.
+    // The desktop client's header form (no Date line) and reply lines, for an
+    // answered command and for a refused request alike.
     r = curl({"-i", "-d", "fake_client=true&cmd=ping", url("/")});
     EXPECT_TRUE(contains(r.out, "HTTP/1.1 200 OK\r\n")) << r.out;
     EXPECT_FALSE(contains(r.out, "\r\nDate: ")) << r.out;
-    if (contains(r.out, "Invalid Request"))
-        EXPECT_TRUE(contains(r.out, "\r\n\r\nresult failure\r\nmessage Invalid Request\r\n")) << r.out;
-    else
-        EXPECT_TRUE(contains(r.out, "\r\n\r\nresult success\r\nmessage OK\r\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\r\n\r\nresult success\r\nmessage OK\r\n")) << r.out;
+    r = curl({"-i", "-d", "fake_client=true&cmd=no_such_command", url("/")});
+    EXPECT_TRUE(contains(r.out, "HTTP/1.1 200 OK\r\n")) << r.out;
+    EXPECT_FALSE(contains(r.out, "\r\nDate: ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\r\n\r\nresult failure\r\nmessage ")) << r.out;
 }
 
 } // namespace

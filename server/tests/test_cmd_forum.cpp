@@ -159,7 +159,6 @@ TEST_F(ForumTest, ForumPagesInABrowser) {
     if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     make_groups();
     const ktest::RunResult r = browser::run(forum_py, s.url(""));
-    if (r.status == 77) GTEST_SKIP() << r.out;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(has(browser::finding(r.out, "article"), "zucchini everywhere")) << r.out;
     EXPECT_TRUE(has(browser::finding(r.out, "missing"), "There is no discussion group called '<b>x'")) << r.out;

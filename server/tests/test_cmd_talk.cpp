@@ -261,7 +261,6 @@ print("lines %d" % said.text.splitlines().count("<img src=x onerror=alert(1)>"))
 d.quit()
 )",
                                   s.url(""), {std::to_string(tid)});
-    if (run.status == 77) GTEST_SKIP() << run.out;
     EXPECT_EQ(browser::finding(run.out, "images"), "0") << run.out;
     EXPECT_EQ(browser::finding(run.out, "lines"), "1") << "shown as text: " << run.out;
 }

@@ -78,7 +78,6 @@ TEST(FormsInBrowser, GroupChatUserGroupFriendAndDeleteFormsSave) {
     ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw"));
 
     ktest::RunResult r = browser::run(forms_py, srv.url(""));
-    if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 

@@ -122,7 +122,6 @@ TEST(FriendsInBrowser, FriendsPageScriptAndListsAndTheWayOnFromResults) {
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_users(srv, {"alice", "bob", "carol"}, "pw"));
     const ktest::RunResult r = browser::run(friends_py, srv.url(""), {browser::shots_dir("friends")});
-    if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
     std::cout << r.out;
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     EXPECT_EQ(browser::finding(r.out, "stopped"), "(none)") << r.out << r.err;

@@ -46,6 +46,8 @@ protected:
     ktest::TempDir dir;
     void SetUp() override {
         default_options();
+        // Upkeep times another test's run left would lie ahead of this clock.
+        fts_background_reset();
         time_set_system_clock_hook(test_clock);
         clock_now = 1700000000;
         std::filesystem::create_directories(dir.file("fts"));

@@ -269,7 +269,6 @@ TEST_F(GroupItemTest, HostileSubjectIsTextInABrowser) {
                   1);
     });
     const ktest::RunResult r = browser::run(hostile_py, s.url(""));
-    if (r.status == 77) GTEST_SKIP() << r.out;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(browser::finding(r.out, "subject"), "<img src=x onerror=\"document.title='x'\">") << r.out;
     EXPECT_EQ(browser::finding(r.out, "images"), "0") << r.out;

@@ -49,7 +49,6 @@ if links:
 d.quit()
 )",
                                       s.url(""));
-    if (r.status == 77) GTEST_SKIP() << r.out;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(browser::finding(r.out, "searched"), "<script>x") << r.out;
     EXPECT_EQ(browser::finding(r.out, "scripts"), "0");

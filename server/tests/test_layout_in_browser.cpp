@@ -67,7 +67,6 @@ TEST(LayoutInBrowser, MainWindowFramesFillTheWindowWideAndNarrow) {
     ASSERT_TRUE(start_with_users(srv, {"alice"}, "pw"));
     ktest::RunResult r =
         browser::run(layout_py, srv.url(""), {browser::shots_dir("main_window_layout", "browser-shots")});
-    if (r.status == 77) GTEST_SKIP() << finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const char* s : {"1280x800", "400x800"}) std::cout << "screenshot " << finding(r.out, std::string("shot_") + s) << "\n";

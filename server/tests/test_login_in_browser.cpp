@@ -47,7 +47,6 @@ TEST(LoginInBrowser, AliceLogsInAndOut) {
     ASSERT_TRUE(has(made.out, "Added 3 users")) << made.out << made.err;
 
     ktest::RunResult r = browser::run(login_py, srv.url(""));
-    if (r.status == 77) GTEST_SKIP() << finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 

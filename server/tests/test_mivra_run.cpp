@@ -4,8 +4,10 @@
 
 #include "emsg.h"
 #include "ini.h"
+#include "jabber.h"
 #include "lib.h"
 #include "lib_time.h"
+#include "member.h"
 #include "timer.h"
 #include "vars.h"
 
@@ -69,6 +71,13 @@ protected:
         mivra_continue();
         mivra_set_jobs(nullptr, 0);
         mivra_idle_reset();
+        // The idle turns opened the Jabber listener: its record goes before a
+        // later test frees the channels under it.
+        jabber_free_all();
+        // A daily run arms the member clean-up walk: it ends here, over this
+        // folder's groups, not over a later test's.
+        while (member_remove_continue()) {
+        }
         time_set_system_clock_hook(nullptr);
         time_set_nano_clock_hook(nullptr);
         vars_defaults();

@@ -65,7 +65,6 @@ TEST(MsgPagesInBrowser, BobListsHisMessagesAndOpensOneWithItsAttachmentAsText) {
     });
 
     ktest::RunResult r = browser::run(read_py, srv.url(""));
-    if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
@@ -128,7 +127,6 @@ TEST(MsgPagesInBrowser, AliceWritesOnBobsPageAndBobReadsIt) {
     const std::string shots = browser::shots_dir("compose_road");
 
     ktest::RunResult r = browser::run(compose_py, srv.url(""), {shots});
-    if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 

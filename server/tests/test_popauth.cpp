@@ -303,6 +303,10 @@ TEST_F(PopAuth, PopHostAndPort) {
 class Pop3 : public PopAuth {
 protected:
     authtest::Dovecot dovecot;
+    void TearDown() override {
+        tcp_ssl_set_verify(nullptr, 1); // the checks as the process starts: no folder of a test's trusted
+        PopAuth::TearDown();
+    }
     void use_pop(int tls = 0) {
         nettest::set("auth_pop_host", "127.0.0.1:" + std::to_string(dovecot.port));
         nettest::set("auth_pop_ssl", tls ? "true" : "false");

@@ -76,7 +76,6 @@ TEST(PopupInBrowser, PollFrameSharesItsQuietPageAndBringsAliceBobsMessage) {
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw"));
     ktest::RunResult r = browser::run(poll_py, srv.url(""));
-    if (r.status == 77) GTEST_SKIP() << finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(finding(r.out, "same_poll"), "True") << r.out;

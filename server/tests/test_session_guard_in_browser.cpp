@@ -95,7 +95,6 @@ TEST(SessionGuardInBrowser, OwnButtonsChangeTypedLinksAskAgainForeignFormsAreRef
     ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw"));
 
     ktest::RunResult r = browser::run(guard_py, srv.url(""));
-    ASSERT_NE(r.status, 77) << finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 

@@ -63,7 +63,6 @@ TEST(UgroupInBrowser, AdministratorUnticksBobsReceiveBox) {
     ASSERT_EQ(bob_flags(srv) & 1, 1);
 
     ktest::RunResult r = browser::run(untick_py, srv.url(""));
-    if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 

@@ -4,6 +4,7 @@
 // loses nothing; removal at login on the real server.
 #include "client_post.h"
 #include "dir.h"
+#include "jabber.h"
 #include "lib.h"
 #include "lib_file.h"
 #include "mivra.h"
@@ -350,11 +351,13 @@ protected:
         ini_set_by_name("ops_on_startup", "false");
         ini_apply();
         mivra_idle_reset();
+        jabber_free_all(); // a listener record an earlier test left would be closed by the idle turns
     }
     void TearDown() override {
         while (user_loggedin_del_old_messages_continue()) {
         }
         mivra_idle_reset();
+        jabber_free_all();
         user_exit();
         AutoDel::TearDown();
     }

@@ -1,5 +1,6 @@
 #include "user_prefs.h"
 
+#include "check_email.h"
 #include "cmd.h"
 #include "dir.h"
 #include "lib.h"
@@ -28,6 +29,9 @@ protected:
         for (int uid : {2, 3}) std::filesystem::create_directories(std::filesystem::path(info(uid)).parent_path());
         user_pref_cache_clear();
         user_prefs_init_defaults();
+        // The client's lines end with the preferences: no mail-box lines after them.
+        ASSERT_TRUE(ini_set_by_name("check_email_enabled", "false"));
+        check_email_ini_loaded();
     }
     void TearDown() override {
         user_pref_cache_clear();
@@ -36,6 +40,7 @@ protected:
         cur_hid = 0;
         cur_uid = 0;
         UserDataTest::TearDown();
+        check_email_ini_loaded();
     }
     std::string info(int uid) const {
         return dir.path() + "/users/u0/" + std::to_string(uid) + "/info.dat";

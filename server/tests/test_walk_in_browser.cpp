@@ -390,9 +390,6 @@ void walk_to(const std::string& last) {
     if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     Walk w;
     ASSERT_TRUE(w.run(last));
-    if (w.r.status == 77) {
-        GTEST_SKIP() << browser::finding(w.r.out, "skip");
-    }
     report(w.r.out);
     ASSERT_FALSE(w.r.timed_out) << w.r.out << w.r.err;
     EXPECT_EQ(browser::finding(w.r.out, "stopped"), "(none)") << w.r.out << w.r.err;

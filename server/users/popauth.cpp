@@ -492,6 +492,7 @@ void auth_free() {
     dmsg("auth_free()\n");
     if (A.pool_active) ex_shutdown();
     A.pool_active = 0;
+    A.pop_active = 0; // as before the first settings load: no authority chosen
     if (A.process) d_free(A.process);
     A.process = nullptr;
     A.num = 0;

@@ -327,6 +327,14 @@ int user_first_local_uid() { return U.first_local_uid; }
 int get_max_host_uid(int hid) { return (hid < 0 || hid >= MAX_HOSTS) ? 0 : U.host_max_uid[hid]; }
 
 void uinfo_hash_free() {
+    // A running compaction walks this table and ends with it; the next one
+    // starts afresh (its users.tmp is never built upon).
+    if (!U.user_clean_done) {
+        users_clean_file_close();
+        U.user_clean_done = 1;
+        U.cleaning_mode = 0;
+        U.clean_hash_pos = 0;
+    }
     if (!U.htable) return;
     dmsg2("uinfo_hash_free()\n");
     int n = user_hash_num();

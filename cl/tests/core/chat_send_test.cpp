@@ -3,6 +3,7 @@
 #include "core/chat_send.h"
 
 #include "core/args.h"
+#include "core/controller.h"
 #include "core/login_items.h"
 #include "testsupport.h"
 
@@ -91,7 +92,11 @@ TEST(ChatSay, ChecksStopTheSendInTheirOrder) {
         {"server-wide limit", [](chat_say_input& in, auto& b, auto&) { in.attach_path = b; in.max_file_size = 0; },
          ChatSayStep::kStop, "Attachment (2,000 bytes) is too large. Maximum allowed is 1,500 bytes", true},
     };
-    // The server-wide limit as the login data gives it.
+    // The server-wide limit as the login data gives it, back to a fresh
+    // run's 1000 afterwards.
+    struct Limit {
+        ~Limit() { SetAttachmentSizeLimit(1000); }
+    } limit;
     TMain_Menu::TakeSerData("1500:12:x");
     for (const Row& r : rows) {
         chat_say_input in = Line("hi");

@@ -28,6 +28,9 @@ class DownloadCache : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(platform::make_private_folder(GetPath()));
+        // On and empty, whatever an earlier test of the process left.
+        DownloadCacheSetEnabled(true);
+        DownloadCacheFree();
         fake_now = 1000000;
         DownloadCacheSetClock(FakeClock);
         Prefs().cache_attachments_time = 365;

@@ -15,14 +15,13 @@ const char kSimpleTrayMenu[] =
     "Go To Group | - | State (Online) | - | Send Message To | - | Main Window | Advanced Mode | Shut Down Kestrum "
     "2.6k";
 
-// Whether the tray menu is built by its real sections yet (the probe prints
-// the simple menu); until then this run can only fail.
-bool TrayMenuBuilt() {
+// The tray menu the probe builds, for a connected client in simple mode.
+std::string ProbeTrayMenu() {
     ktest::TempDir data;
     ktest::RunOptions o;
     o.env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_DATA_HOME", data.path()}};
     auto r = ktest::run_program({ktest::bin_path("mivra-probe"), "traymenu", "--simple", "1", "--connected", ""}, o);
-    return r.status == 0 && r.out.find(kSimpleTrayMenu) != std::string::npos;
+    return r.status == 0 ? r.out : "status " + std::to_string(r.status) + ": " + r.out + r.err;
 }
 
 }  // namespace
@@ -31,9 +30,8 @@ TEST(E2E, TrayQuickWindowMenu) {
     std::string missing = e2e::missing_server_run_tool();
     if (missing.empty()) missing = e2e::missing_tool({"trayer", "convert"});
     if (!missing.empty()) GTEST_FAIL() << missing;
-    if (!TrayMenuBuilt())
-        GTEST_SKIP() << "the tray menu's sections and commands are still stand-ins (mivra-probe traymenu does not "
-                        "print the simple menu)";
+    const std::string probed = ProbeTrayMenu();
+    ASSERT_NE(probed.find(kSimpleTrayMenu), std::string::npos) << probed;
     e2e::AnnServer ann("user_add_self_friend false\nfriends_of_all_users\n");
     ASSERT_EQ(ann.failure, "");
     ASSERT_EQ(ann.add_user("bob", "bobpw"), "");

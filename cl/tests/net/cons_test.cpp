@@ -3,6 +3,7 @@
 // host list, and the failure texts against real peers.
 #include "core/config.h"
 #include "core/cons_state.h"
+#include "core/lang.h"
 #include "net/MivraConsManager.h"
 #include "net/MivraHttp.h"
 #include "net/deferred.h"
@@ -92,6 +93,7 @@ class ConsFake : public testing::Test {
 protected:
     void SetUp() override {
         nettest::ensure_app();
+        LangReset();  // no language chosen: the base arguments name none
         net::set_loop(&loop);
         Config.has_ever_connected = 1;  // no settings file in tests
         SetStatusBarPort(&port);

@@ -15,10 +15,12 @@
 #include "core/thread_tree.h"
 #include "forms/picture_cache.h"
 #include "pixels.h"
+#include "testsupport.h"
 #include "ui/discussions/ArticleTree.h"
 #include "ui/discussions/Ratings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -226,13 +228,19 @@ TEST(RatingPictures, OnlyFilesOfTheRightSizeJoinInOrder) {
 
     // The program folder has no rating pictures: nothing is drawn and no room taken.
     // Pictures an earlier drawing loaded, and the program folder it found, are forgotten.
+    // Names without a folder are looked up in the working folder, which for a
+    // run started beside the programs holds the shipped pictures: an empty one.
     ui::FreeRatingImages();
     UtilitiesFree();
+    ktest::TempDir empty;
+    const std::string was = QDir::currentPath().toStdString();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(empty.path())));
     QImage canvas(80, 20, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     QPainter p(&canvas);
     EXPECT_EQ(ui::DrawRatingImage(p, 0, 10, 6), 0);
     EXPECT_EQ(ui::RatingImageCount(), 0);
+    QDir::setCurrent(QString::fromStdString(was));
 }
 
 // The pictures the build puts beside the programs all pass the size check,

@@ -19,9 +19,11 @@
 #include "net/deferred.h"
 #include "net/loop_fake.h"
 #include "net/ticks.h"
+#include "ui/common/MivraConfirm.h"
 #include "ui/groups/MivraChatExample.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/prefs/MivraPreferences.h"
 #include "ui/talk/MivraTalk.h"
 
 #include <QMenu>
@@ -55,6 +57,11 @@ protected:
         // lives on this test's loop, and a reconnection a lost room asked for.
         TLogin::PendingCallsDestroy();
         TMain_Menu::ReconnectStateReset();
+        // So does the animation timer of a confirm window a test opened.
+        FreeConfirm();
+        // A room that wants encryption set up opens the preferences: a window
+        // left showing would take the pointer of later tests.
+        FreePreferencesWindow();
         net::set_loop(nullptr);
         ControllerReset();
     }

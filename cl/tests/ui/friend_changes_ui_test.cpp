@@ -49,6 +49,9 @@ protected:
     int answer = 1;
     void SetUp() override {
         cltest::TestApp();
+        // A main window an earlier test left would keep its place while the
+        // handlers it installed are reset below: this test makes its own.
+        FreeMain_Menu();
         ControllerReset();
         cltest::ResetUserState();
         cltest::Posts().clear();

@@ -67,8 +67,14 @@ protected:
         // earlier test of this process asked another.
         setenv("CUPS_SERVER", server.c_str(), 1);
         QPrinterInfo::availablePrinters();  // loads the print support and the CUPS library
-        using SetServer = void (*)(const char*);
-        if (auto set = reinterpret_cast<SetServer>(dlsym(RTLD_DEFAULT, "cupsSetServer"))) set(server.c_str());
+        // The library keeps the server it read first; the print plugin loads it
+        // with local symbols, so it is reached through its own handle.
+        void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(cups, nullptr) << "the print support did not load libcups.so.2";
+        set_server = reinterpret_cast<SetServer>(dlsym(cups, "cupsSetServer"));
+        dlclose(cups);  // still loaded by the plugin
+        ASSERT_NE(set_server, nullptr);
+        set_server(server.c_str());
 
         MessagesWindowTest::SetUp();
         message from_alice = cltest::message_record(7, 0, true, "Alice");
@@ -81,6 +87,7 @@ protected:
     void TearDown() override {
         MessagesWindowTest::TearDown();
         unsetenv("CUPS_SERVER");
+        if (set_server) set_server(nullptr);  // the default server again, not this test's stopped one
     }
     // The print dialog takes the pages it proposes.
     ModalAnswer Answer(const ModalQuestion& q) override { return ModalAnswer{1, q.kind == "print" ? "\t" + q.text : ""}; }
@@ -89,6 +96,8 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return ktest::run_program(argv);
     }
+    using SetServer = void (*)(const char*);
+    SetServer set_server = nullptr;
     ktest::TempDir dir;
     ktest::Process cupsd;
     std::string lpadmin, pdftotext, socat, server;

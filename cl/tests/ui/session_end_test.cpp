@@ -72,6 +72,9 @@ protected:
         SavedUsers().clear();
         context = std::make_unique<ClientContext>(CurrentContext());
         w = std::make_unique<TLoginForm>(*context);
+        // The test's ticks() are the heartbeat: the form's own 500 ms timer
+        // would count the logout's fall-back down beside them.
+        TLogin::CallMeDestroy();
         main = std::make_unique<TMainForm>(*context);
         Config.ReadIni();  // the manager, as the settings file gives the server
         finished_before = TMain::controller().logouts_finished;
@@ -109,7 +112,7 @@ protected:
         }
         return n;
     }
-    // The 500 ms heartbeat, with the events between.
+    // The 500 ms heartbeat, by hand, with the events between.
     void ticks(int n) {
         for (int i = 0; i < n; i++) {
             TLogin::CallMeTime();
