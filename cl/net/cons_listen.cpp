@@ -26,6 +26,7 @@
 #include "core/trace.h"
 #include "core/ugroups_tab.h"
 #include "net/MivraHttp.h"
+#include "net/cons_push.h"
 #include "net/cons_reply.h"
 #include "net/connection_state.h"
 #include "net/cons_calls.h"
@@ -160,6 +161,14 @@ void MivraConsManager::AddListenArgs(std::string& args) {
     AddArgs(args, "ips", ips);
     AddArgs(args, ssl ? "slport" : "lport", static_cast<long long>(listen_port));
     AddArgs(args, "ctok", static_cast<long long>(ctok));
+    if (ssl) {
+        // The server takes the listener's self-signed certificate only when
+        // it was introduced by its digest over the verified connection;
+        // older servers ignore the argument.
+        SSLKeysInit();
+        const std::string digest = ListenerCertificateSha256();
+        if (!digest.empty()) AddArgs(args, "slcert", digest);
+    }
 }
 
 bool MivraConsManager::CheckGroupValues(const std::string& name, const std::string& value, group& g) {

@@ -23,7 +23,10 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/x509.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -34,6 +37,26 @@ namespace {
 std::function<void(const std::string&)> push_answer_observer;
 
 MivraConsManager* self_of(void* p) { return static_cast<MivraConsManager*>(p); }
+
+std::string listener_digest;  // of the certificate the SSL layer was given
+
+// Lower-case hex SHA-256 of the DER form of the first certificate in a PEM file; "" when none.
+std::string CertificateFileSha256(const std::string& file) {
+    std::string hex;
+    FILE* f = fopen(file.c_str(), "re");
+    if (!f) return hex;
+    X509* x = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    fclose(f);
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (x && X509_digest(x, EVP_sha256(), md, &n) == 1)
+        for (unsigned int i = 0; i < n; i++) {
+            hex += "0123456789abcdef"[md[i] >> 4];
+            hex += "0123456789abcdef"[md[i] & 15];
+        }
+    X509_free(x);
+    return hex;
+}
 
 constexpr int kMaxPushCons = 10;
 constexpr int kPushTimeOutMs = 15000;
@@ -138,7 +161,12 @@ std::string GetHostName() {
     return name;
 }
 
-void SSLKeysReset() { ssl_keys_done = false; }
+void SSLKeysReset() {
+    ssl_keys_done = false;
+    listener_digest.clear();
+}
+
+std::string ListenerCertificateSha256() { return listener_digest; }
 
 void SSLKeysInit() {
     CL_FN_HERE();
@@ -156,6 +184,7 @@ void SSLKeysInit() {
     // An existing key is used unchanged, also when only the certificate is missing.
     if (!lib_exists(cert.c_str())) encrypt_lib_create_certificate(cert, key, "", "localhost", 3650);
     tcp_ssl_use_key_files(key.c_str(), cert.c_str());
+    listener_digest = CertificateFileSha256(cert);
 }
 
 bool CanSocketListen() { return true; }

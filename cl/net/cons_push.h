@@ -14,6 +14,11 @@ std::string GetHostName();
 void SSLKeysInit();
 // Forgets that SSLKeysInit ran (tests).
 void SSLKeysReset();
+// The SHA-256 of the certificate SSLKeysInit gave the SSL layer, in
+// lower-case hex over its DER form; "" before it ran or when the
+// certificate could not be read. The listen request hands it to the
+// server, which then takes this self-signed certificate and no other.
+std::string ListenerCertificateSha256();
 
 // The listener's answer to a pushed body, for the client token ctok and
 // the login token tok. event is set to the event block to deliver (the text

@@ -1262,6 +1262,10 @@ int chan_shutdown(chan* c, int by_us) {
 
 int chan_close2(chan* c, int clear_user, int hard, int by_us) {
     dmsg("Closing chan %d (%d,%d,%d)\n", c->id, clear_user, hard, by_us);
+    // An outgoing SSL connection whose handshake never finished owes its peer
+    // no goodbye: waiting for one only kept its requester from hearing of the
+    // failure until the shutdown gave up.
+    if (!hard && c->ssl && !c->incoming && !tcp_ssl_established(c->ssl)) hard = 1;
     chan_file_release(c);
     if (chan_log_data(c)) cmsg("Channel [%d] closing %s\n", c->id, by_us ? "by us" : "by them");
     // Every close hands the record to the idle sweep, also one that never had

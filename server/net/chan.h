@@ -162,6 +162,9 @@ struct chan {
     void* jabber;
     char remote_ip[100];
     char remote_host[100];
+    // An outgoing SSL peer known by its certificate: the SHA-256 of that
+    // certificate in lower-case hex, which alone decides; empty for the usual checks.
+    char ssl_pin[65];
     web_head_state head_state;       // where the search for the current head's end stands
     int log_in_line, log_out_line;   // data-log masking state where the last piece ended
     // Fairness: the peer's address as it is counted, and whether a whole head came.

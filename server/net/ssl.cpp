@@ -51,12 +51,44 @@ bool is_address(const char* host) {
     return inet_pton(AF_INET, host, buf) == 1 || inet_pton(AF_INET6, host, buf) == 1;
 }
 
-// The opener's host of the outgoing channel on this socket ("" when none).
-const char* channel_host(int sock) {
+// The outgoing channel on this socket, or null.
+const chan* outgoing_channel(int sock) {
     for (chan* c = chan_getlist(); c; c = c->next)
-        if (c->socket == sock && !c->incoming) return c->remote_host;
-    return "";
+        if (c->socket == sock && !c->incoming) return c;
+    return nullptr;
 }
+
+// A pinned peer: only the certificate it was introduced with passes, so the
+// chain's own verdict (a self-signed certificate, an unknown issuer) does not count.
+int pin_verify(int, X509_STORE_CTX* store) {
+    if (X509_STORE_CTX_get_error_depth(store) != 0) return 1;
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    const auto* s = ssl ? static_cast<const ssl_conn*>(SSL_get_app_data(ssl)) : nullptr;
+    char got[65];
+    if (!s || !tcp_ssl_cert_sha256(X509_STORE_CTX_get_current_cert(store), got)) return 0;
+    if (CRYPTO_memcmp(got, s->pin, 64) == 0) {
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+        return 1;
+    }
+    X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+    return 0;
+}
+
+// 64 hex digits, lower-cased into out; false for anything else.
+bool normal_pin(const char* pin, char* out) {
+    if (!pin || strlen(pin) != 64) return false;
+    for (int i = 0; i < 64; i++) {
+        const char ch = pin[i];
+        if (ch >= '0' && ch <= '9') out[i] = ch;
+        else if (ch >= 'a' && ch <= 'f') out[i] = ch;
+        else if (ch >= 'A' && ch <= 'F') out[i] = static_cast<char>(ch - 'A' + 'a');
+        else return false;
+    }
+    out[64] = 0;
+    return true;
+}
+
+ssl_conn* takeover(int sock, int server_side, const char* host, const char* pin);
 
 // Peer checks of one outgoing connection; false when it cannot be checked.
 bool set_peer_checks(SSL* ssl, const char* host_in) {
@@ -176,11 +208,42 @@ int tcp_ssl_set_verify(const char* folder, int by_address) {
     return 1;
 }
 
+int tcp_ssl_cert_sha256(const void* x509, char* out) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (!x509 || X509_digest(static_cast<const X509*>(x509), EVP_sha256(), md, &n) != 1 || n != 32) return 0;
+    static const char hex[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < n; i++) {
+        out[2 * i] = hex[md[i] >> 4];
+        out[2 * i + 1] = hex[md[i] & 15];
+    }
+    out[64] = 0;
+    return 1;
+}
+
 ssl_conn* tcp_ssl_takeover(int sock, int server_side) {
-    return tcp_ssl_takeover_host(sock, server_side, server_side ? nullptr : channel_host(sock));
+    if (server_side) return takeover(sock, 1, nullptr, nullptr);
+    const chan* c = outgoing_channel(sock);
+    if (c && c->ssl_pin[0]) return tcp_ssl_takeover_pinned(sock, c->remote_host, c->ssl_pin);
+    return takeover(sock, 0, c ? c->remote_host : "", nullptr);
 }
 
 ssl_conn* tcp_ssl_takeover_host(int sock, int server_side, const char* host) {
+    return takeover(sock, server_side, host, nullptr);
+}
+
+ssl_conn* tcp_ssl_takeover_pinned(int sock, const char* host, const char* pin) {
+    char normal[65];
+    if (!normal_pin(pin, normal)) {
+        wmsg("SSL connect refused: the peer's certificate pin is not a SHA-256 in hex\n");
+        return nullptr;
+    }
+    return takeover(sock, 0, host, normal);
+}
+
+namespace {
+
+ssl_conn* takeover(int sock, int server_side, const char* host, const char* pin) {
     tcp_ssl_log_errors2(__FILE__, __LINE__);
     int fl = fcntl(sock, F_GETFL, 0);
     if (fl < 0 || fcntl(sock, F_SETFL, fl | O_NONBLOCK) < 0) return nullptr;
@@ -196,7 +259,7 @@ ssl_conn* tcp_ssl_takeover_host(int sock, int server_side, const char* host) {
         SSL_free(ssl);
         return nullptr;
     }
-    if (!server_side && !set_peer_checks(ssl, host)) {
+    if (!server_side && !pin && !set_peer_checks(ssl, host)) {
         tcp_ssl_log_errors2(__FILE__, __LINE__);
         SSL_free(ssl);
         return nullptr;
@@ -208,6 +271,12 @@ ssl_conn* tcp_ssl_takeover_host(int sock, int server_side, const char* host) {
     }
     s->ssl = ssl;
     s->is_server = server_side ? 1 : 0;
+    if (pin) {
+        // The pin names the certificate itself: no name or address in it is looked at.
+        ncpy(s->pin, pin, 64);
+        SSL_set_app_data(ssl, s);
+        SSL_set_verify(ssl, SSL_VERIFY_PEER, pin_verify);
+    }
     live_conns++;
     if (tcp_ssl_connected_or_accepted(s) < 0) {
         tcp_ssl_free(s);
@@ -215,6 +284,8 @@ ssl_conn* tcp_ssl_takeover_host(int sock, int server_side, const char* host) {
     }
     return s;
 }
+
+} // namespace
 
 int tcp_ssl_connected_or_accepted(ssl_conn* s) {
     if (!s || !s->ssl) {
@@ -234,7 +305,8 @@ int tcp_ssl_connected_or_accepted(ssl_conn* s) {
         dmsg("Try connect=%d\n", r);
         if (r < 1) {
             if (long v = SSL_get_verify_result(ssl); v != X509_V_OK)
-                wmsg("SSL peer certificate refused (%s)\n", X509_verify_cert_error_string(v));
+                wmsg("SSL peer certificate refused (%s)\n",
+                     s->pin[0] ? "not the certificate it was introduced with" : X509_verify_cert_error_string(v));
             return tcp_ssl_error_handle2(s, r, __FILE__, __LINE__);
         }
         s->connected = 1;

@@ -18,6 +18,7 @@ struct ssl_conn {
     int shutdown_wanted; // the channel asked for an orderly SSL shutdown
     int want_write;      // the last call needs the socket writable
     int retry_len;       // length of a write that must be repeated, 0 none
+    char pin[65];        // outgoing: the SHA-256 (hex) the peer's certificate must have, or empty
 };
 
 // Once per process: library and both contexts; 1, or 0 with the reason in
@@ -41,10 +42,17 @@ int tcp_ssl_has_keys();
 int tcp_ssl_set_verify(const char* folder, int verify_by_address);
 
 // A new SSL connection on the socket after one handshake attempt; null when
-// refused. The client side takes the peer's name from the channel that owns the socket.
+// refused. The client side takes the peer's name, and the certificate pin
+// that replaces the usual checks when it is set, from the channel that owns the socket.
 ssl_conn* tcp_ssl_takeover(int sock, int server_side);
 // The same with the peer's name given (host or address; ":port" ignored).
 ssl_conn* tcp_ssl_takeover_host(int sock, int server_side, const char* host);
+// The client side with the peer known only by its certificate's SHA-256
+// (64 hex digits, either case): any other certificate is refused, whatever signed it.
+ssl_conn* tcp_ssl_takeover_pinned(int sock, const char* host, const char* pin);
+// The SHA-256 of a certificate's DER form in lower-case hex into out (65
+// bytes); 1, or 0 when it cannot be had.
+int tcp_ssl_cert_sha256(const void* x509, char* out);
 int tcp_ssl_connected_or_accepted(ssl_conn* s); // handshake step: 1 done, 0 later, -1 failed
 int tcp_ssl_established(const ssl_conn* s);    // 1 once the handshake is complete
 int tcp_ssl_pending(const ssl_conn* s);        // decrypted bytes the library holds unread

@@ -653,8 +653,10 @@ void web_request_process(chan* c, int finishing) {
 
 int64_t web_request_give_up() { return time_now() + REQUEST_SECONDS; }
 
-void web_request2(int id, int ctx, const char* host, int port, int use_ssl, const char* data, int len,
-                  web_request_cb_fn cb, int short_form, const char* boundary) {
+namespace {
+
+void request_start(int id, int ctx, const char* host, int port, int use_ssl, const char* pin, const char* data,
+                   int len, web_request_cb_fn cb, int short_form, const char* boundary) {
     dmsg("web_request2(%d,%d,%s,%d) %d bytes\n", id, ctx, host ? host : "", port, len);
     if (boundary && strpbrk(boundary, "\r\n")) {
         // A line break in a header value would let the caller write further headers.
@@ -669,6 +671,7 @@ void web_request2(int id, int ctx, const char* host, int port, int use_ssl, cons
         return;
     }
     chan_add(c);
+    ncpy(c->ssl_pin, pin ? pin : "", 64);
     if (!chan_tcp_openx(c, host, port, use_ssl)) {
         imsg("failed to connect\n");
         if (cb) cb(id, ctx, 0, 0, "Could not create a socket", nullptr);
@@ -694,6 +697,18 @@ void web_request2(int id, int ctx, const char* host, int port, int use_ssl, cons
     c->read_cb = web_read;
     c->write_cb = chan_write;
     c->close_cb = web_close;
+}
+
+} // namespace
+
+void web_request2(int id, int ctx, const char* host, int port, int use_ssl, const char* data, int len,
+                  web_request_cb_fn cb, int short_form, const char* boundary) {
+    request_start(id, ctx, host, port, use_ssl, nullptr, data, len, cb, short_form, boundary);
+}
+
+void web_request_pinned(int id, int ctx, const char* host, int port, int use_ssl, const char* pin, const char* data,
+                        int len, web_request_cb_fn cb, int short_form) {
+    request_start(id, ctx, host, port, use_ssl, pin, data, len, cb, short_form, nullptr);
 }
 
 void web_request(int id, int ctx, const char* host, int port, int use_ssl, const char* text, web_request_cb_fn cb,

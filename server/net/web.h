@@ -81,6 +81,10 @@ int web_parse_client_platform(const char* text); // "Windows NT;5.1" gives 9
 typedef void (*web_request_cb_fn)(int id, int ctx, int ok, int show, const char* text, chan* c);
 void web_request2(int id, int ctx, const char* host, int port, int use_ssl, const char* data, int len,
                   web_request_cb_fn cb, int short_form, const char* boundary);
+// The same to a peer that must show the certificate whose SHA-256 is pin
+// (64 hex digits; null or empty for the usual checks).
+void web_request_pinned(int id, int ctx, const char* host, int port, int use_ssl, const char* pin, const char* data,
+                        int len, web_request_cb_fn cb, int short_form);
 void web_request(int id, int ctx, const char* host, int port, int use_ssl, const char* text,
                  web_request_cb_fn cb, int short_form);
 void web_request_response_process(chan* c);     // hands a complete answer to its callback

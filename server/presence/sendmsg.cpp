@@ -98,9 +98,24 @@ int sendmsg_form_find_lport(int* lport, int* ssl) {
     return *lport > 0;
 }
 
+const char* sendmsg_form_pin(char* pin) {
+    pin[0] = 0;
+    const char* v = form_find("slcert");
+    if (!v || strlen(v) != 64) return pin;
+    for (int i = 0; i < 64; i++) {
+        const char ch = v[i];
+        if (ch >= 'A' && ch <= 'F') pin[i] = static_cast<char>(ch - 'A' + 'a');
+        else if ((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f')) pin[i] = ch;
+        else return pin[0] = 0, pin;
+    }
+    pin[64] = 0;
+    return pin;
+}
+
 int sendmsg_allow_listen_login() { return chan_get_num_chans() >= ini_get_int(INI_client_listen_threshold); }
 
-int sendmsg_login(chan* c, int uid, int restore, int port, int ssl, const char* ips, int ctok, int reconnect) {
+int sendmsg_login(chan* c, int uid, int restore, int port, int ssl, const char* pin, const char* ips, int ctok,
+                  int reconnect) {
     if (!c || c->socket == CHAN_NO_SOCKET) return 0;
     char ip[100];
     ncpy(ip, lib_ip(c->socket), 99);
@@ -116,7 +131,8 @@ int sendmsg_login(chan* c, int uid, int restore, int port, int ssl, const char* 
     dmsg("sendmsg_login(%d,%d,%s,%d,%d) wait %d\n", c->id, uid, ip, port, ssl, n);
     S.starting = 1;
     S.start_failed = 0;
-    web_request2(c->id, n, ip, port, ssl, body, static_cast<int>(strlen(body)), check_answer, 1, nullptr);
+    web_request_pinned(c->id, n, ip, port, ssl, ssl ? pin : nullptr, body, static_cast<int>(strlen(body)), check_answer,
+                       1);
     S.starting = 0;
     if (!S.start_failed) return 1;
     // No connection could even be started: the caller goes on without listening.
@@ -149,17 +165,19 @@ int sendmsg_reconnect_cb(int ok, int uid, int, const char*, const char* reply) {
     return 1;
 }
 
-int sendmsg_record(loggedin* r, chan* c, int port, int ssl, int ctok) {
+int sendmsg_record(loggedin* r, chan* c, int port, int ssl, const char* pin, int ctok) {
     ncpy(r->listen_ip, c && c->socket != CHAN_NO_SOCKET ? lib_ip(c->socket) : "", 28);
     r->listen_port = port;
     r->listen_ssl = ssl;
+    ncpy(r->listen_pin, ssl && pin ? pin : "", 64);
     r->ctok = ctok;
     dmsg("listening %d:%d at %s:%d ssl %d\n", r->hid, r->uid, r->listen_ip, port, ssl);
     return 1;
 }
 
-int sendmsg_match(const loggedin* r, int port, int ssl, int ctok, const char* ips) {
-    return r && r->listen_port == port && r->listen_ssl == ssl && r->ctok == ctok && word_in_list(r->listen_ip, ips);
+int sendmsg_match(const loggedin* r, int port, int ssl, const char* pin, int ctok, const char* ips) {
+    return r && r->listen_port == port && r->listen_ssl == ssl && !strcmp(r->listen_pin, ssl && pin ? pin : "") &&
+           r->ctok == ctok && word_in_list(r->listen_ip, ips);
 }
 
 int sendmsg_user(int uid, const char* text) {
@@ -177,8 +195,8 @@ int sendmsg_user(int uid, const char* text) {
     *p = push_rec{S.next_id, uid, r->token, S.pushes};
     S.pushes = p;
     dmsg("sendmsg_user(%d) %d bytes to %s:%d\n", uid, static_cast<int>(hl + tl), r->listen_ip, r->listen_port);
-    web_request2(p->id, 0, r->listen_ip, r->listen_port, r->listen_ssl, body, static_cast<int>(hl + tl), push_answer,
-                 1, nullptr);
+    web_request_pinned(p->id, 0, r->listen_ip, r->listen_port, r->listen_ssl, r->listen_pin, body,
+                       static_cast<int>(hl + tl), push_answer, 1);
     d_free(body);
     return 1;
 }

@@ -3,8 +3,14 @@
 // check "ks_client_check N" with "+OK" for its own N, and a push
 // ("ctok N" CR LF, blocks) with the answer the test sets. Each connection is
 // served on its own thread, so a held push answer does not stop a check.
-// Beside it, the desktop client's keep-alive post and its session token.
+// It may speak TLS with a self-signed certificate of its own, as the
+// desktop client's listener does. Beside it, the desktop client's
+// keep-alive post and its session token.
 #pragma once
+
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -28,7 +34,10 @@
 
 class ListenPeer {
 public:
-    explicit ListenPeer(int ctok) : ctok_(ctok) {
+    struct Tls {};
+    // Over TLS: a new RSA key and a self-signed certificate for "localhost".
+    ListenPeer(int ctok, Tls) : ListenPeer(ctok, make_ctx()) {}
+    explicit ListenPeer(int ctok, SSL_CTX* ctx = nullptr) : ctok_(ctok), ctx_(ctx) {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -46,7 +55,20 @@ public:
         accepter_.join();
         for (auto& t : served_) t.join();
         close(fd_);
+        if (ctx_) SSL_CTX_free(ctx_);
     }
+    // The SHA-256 of the certificate's DER form in lower-case hex; "" without TLS.
+    std::string cert_sha256() const {
+        X509* x = ctx_ ? SSL_CTX_get0_certificate(ctx_) : nullptr;
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        if (!x || X509_digest(x, EVP_sha256(), md, &n) != 1) return "";
+        std::string hex;
+        for (unsigned int i = 0; i < n; i++) hex += "0123456789abcdef"[md[i] >> 4], hex += "0123456789abcdef"[md[i] & 15];
+        return hex;
+    }
+    // TLS handshakes that the server broke off (it refused the certificate).
+    int refused_handshakes() const { return refused_; }
     ListenPeer(const ListenPeer&) = delete;
     ListenPeer& operator=(const ListenPeer&) = delete;
 
@@ -102,7 +124,8 @@ public:
 
 private:
     int fd_ = -1, port_ = 0, ctok_;
-    std::atomic<int> answered_{0};
+    SSL_CTX* ctx_ = nullptr;
+    std::atomic<int> answered_{0}, refused_{0};
     std::atomic<bool> stop_{false}, refuse_{false};
     bool held_ = false;
     std::string push_answer_ = "+OK";
@@ -120,8 +143,27 @@ private:
             if (s >= 0) served_.emplace_back([this, s] { serve(s); });
         }
     }
+    static SSL_CTX* make_ctx() {
+        SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+        EVP_PKEY* key = EVP_RSA_gen(2048);
+        X509* x = X509_new();
+        X509_set_version(x, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+        X509_gmtime_adj(X509_getm_notBefore(x), 0);
+        X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+        X509_set_pubkey(x, key);
+        X509_NAME_add_entry_by_txt(X509_get_subject_name(x), "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+        X509_set_issuer_name(x, X509_get_subject_name(x));
+        X509_sign(x, key, EVP_sha256());
+        SSL_CTX_use_certificate(ctx, x);
+        SSL_CTX_use_PrivateKey(ctx, key);
+        X509_free(x);
+        EVP_PKEY_free(key);
+        return ctx;
+    }
     // Reads one request (head, then Content-Length bytes); "" on a short read.
-    static std::string read_body(int s) {
+    static std::string read_body(int s, SSL* ssl) {
         std::string in;
         char bf[4096];
         for (int turns = 0; turns < 200; turns++) {
@@ -132,15 +174,26 @@ private:
                 if (in.size() >= end + 4 + len) return in.substr(end + 4, len);
             }
             pollfd p{s, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            ssize_t n = recv(s, bf, sizeof bf, 0);
+            if ((!ssl || SSL_pending(ssl) == 0) && poll(&p, 1, 50) <= 0) continue;
+            ssize_t n = ssl ? SSL_read(ssl, bf, sizeof bf) : recv(s, bf, sizeof bf, 0);
             if (n <= 0) return "";
             in.append(bf, static_cast<size_t>(n));
         }
         return "";
     }
     void serve(int s) {
-        const std::string body = read_body(s);
+        SSL* ssl = nullptr;
+        if (ctx_) {
+            ssl = SSL_new(ctx_);
+            SSL_set_fd(ssl, s);
+            if (SSL_accept(ssl) != 1) {
+                refused_++;
+                SSL_free(ssl);
+                close(s);
+                return;
+            }
+        }
+        const std::string body = read_body(s, ssl);
         std::string answer;
         {
             std::unique_lock<std::mutex> l(m_);
@@ -157,7 +210,13 @@ private:
         answer += "\r\n";
         const std::string reply =
             "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(answer.size()) + "\r\n\r\n" + answer;
-        (void)::send(s, reply.data(), reply.size(), MSG_NOSIGNAL);
+        if (ssl) {
+            SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
+        } else {
+            (void)::send(s, reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
         close(s);
         answered_++;
     }

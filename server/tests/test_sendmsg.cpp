@@ -128,6 +128,50 @@ TEST_F(ListenServer, LateAnswerOfAnOldLoginChangesNothing) {
     EXPECT_FALSE(peer.wait_for("ctok 77\r\n", "later2").empty());
 }
 
+// bob's client listens over TLS with a self-signed certificate, as the
+// desktop client does, and introduces it by its digest at login.
+class TlsListenServer : public ListenServer {
+protected:
+    ListenPeer tls{78, ListenPeer::Tls{}};
+    std::string tls_offer(const std::string& cert) {
+        std::string o = "slport=" + std::to_string(tls.port()) + "&ips=127.0.0.1&ctok=78";
+        return cert.empty() ? o : o + "&slcert=" + cert;
+    }
+};
+
+TEST_F(TlsListenServer, ListenerIntroducedByItsCertificateGetsThePushes) {
+    std::string upper = tls.cert_sha256();
+    for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    auto c = login(tls_offer(upper));
+    EXPECT_EQ(tls.count("ks_client_check 78"), 1);
+    ASSERT_TRUE(has(c->got(), "use_listening true")) << c->got() << s.proc.out();
+    tls.push_answer("+OK " + session_token(c->got()));
+    EXPECT_TRUE(has(send("secure1"), "Sent to online user"));
+    EXPECT_TRUE(has(tls.wait_for("ctok 78\r\n", "secure1"), "TYPE msg2"));
+    send("secure2");
+    EXPECT_FALSE(tls.wait_for("ctok 78\r\n", "secure2").empty());
+    EXPECT_EQ(tls.refused_handshakes(), 0);
+}
+
+TEST_F(TlsListenServer, OtherOrNoCertificateIsRefusedAndTheLoginIsHeldAtOnce) {
+    // The login reply comes as soon as the handshake is refused (login()
+    // waits less than the failed connection's old shutdown and time-out took).
+    const std::string other(64, '0');
+    int n = 0;
+    for (const std::string& cert : {std::string(), other}) {
+        SCOPED_TRACE(cert.empty() ? "no certificate" : "another certificate");
+        const int refused = tls.refused_handshakes();
+        auto c = login(tls_offer(cert));
+        EXPECT_FALSE(has(c->got(), "use_listening")) << c->got();
+        EXPECT_TRUE(ktest::wait_until([&] { return tls.refused_handshakes() == refused + 1; }, 10s));
+        EXPECT_EQ(tls.count("ks_client_check"), 0);
+        const std::string text = "held" + std::to_string(++n);
+        send(text);
+        EXPECT_TRUE(ktest::wait_until([&] { c->drain(); return has(c->got(), text); }, 10s)) << c->got();
+    }
+    EXPECT_EQ(tls.count("ctok "), 0);
+}
+
 class BusyThreshold : public ListenServer {
 protected:
     std::string settings() override { return ""; }
@@ -188,18 +232,39 @@ TEST_F(ListenRecord, FormPortAndRecordedListening) {
     }
     // Without a channel no address is known; the rest is recorded as given.
     loggedin r{};
-    EXPECT_EQ(sendmsg_record(&r, nullptr, 5001, 1, 77), 1);
+    EXPECT_EQ(sendmsg_record(&r, nullptr, 5001, 1, nullptr, 77), 1);
     EXPECT_EQ(r.listen_port, 5001);
     EXPECT_EQ(r.listen_ssl, 1);
     EXPECT_EQ(r.ctok, 77);
     EXPECT_STREQ(r.listen_ip, "");
     ncpy(r.listen_ip, "127.0.0.1", 28);
-    EXPECT_EQ(sendmsg_match(&r, 5001, 1, 77, "10.0.0.1 127.0.0.1"), 1);
-    EXPECT_EQ(sendmsg_match(&r, 5001, 0, 77, "127.0.0.1"), 0);
-    EXPECT_EQ(sendmsg_match(&r, 5001, 1, 78, "127.0.0.1"), 0);
-    EXPECT_EQ(sendmsg_match(&r, 5001, 1, 77, "127.0.0.11"), 0);
+    EXPECT_EQ(sendmsg_match(&r, 5001, 1, nullptr, 77, "10.0.0.1 127.0.0.1"), 1);
+    EXPECT_EQ(sendmsg_match(&r, 5001, 0, nullptr, 77, "127.0.0.1"), 0);
+    EXPECT_EQ(sendmsg_match(&r, 5001, 1, nullptr, 78, "127.0.0.1"), 0);
+    EXPECT_EQ(sendmsg_match(&r, 5001, 1, nullptr, 77, "127.0.0.11"), 0);
+    // The listener's certificate digest: 64 hex digits, lower-cased, else none;
+    // a recorded pin must be offered again, and only SSL listeners carry one.
+    const std::string digest(64, 'A'), lower(64, 'a'), not_hex = std::string(63, 'a') + "g", longer = digest + "0";
+    struct {
+        const char* given;
+        std::string pin;
+    } pins[] = {{nullptr, ""}, {"", ""}, {digest.c_str(), lower}, {"abc", ""}, {not_hex.c_str(), ""}, {longer.c_str(), ""}};
+    for (const auto& k : pins) {
+        form_and_query_clear();
+        if (k.given) form_add("slcert", k.given);
+        char pin[65];
+        EXPECT_EQ(sendmsg_form_pin(pin), k.pin) << (k.given ? k.given : "-");
+    }
+    form_and_query_clear();
+    EXPECT_EQ(sendmsg_record(&r, nullptr, 5001, 1, lower.c_str(), 77), 1);
+    ncpy(r.listen_ip, "127.0.0.1", 28);
+    EXPECT_EQ(sendmsg_match(&r, 5001, 1, lower.c_str(), 77, "127.0.0.1"), 1);
+    EXPECT_EQ(sendmsg_match(&r, 5001, 1, nullptr, 77, "127.0.0.1"), 0);
+    EXPECT_EQ(sendmsg_match(&r, 5001, 1, std::string(64, 'b').c_str(), 77, "127.0.0.1"), 0);
+    EXPECT_EQ(sendmsg_record(&r, nullptr, 5000, 0, lower.c_str(), 77), 1);
+    EXPECT_STREQ(r.listen_pin, "");
     // Without a channel nothing is reachable; a user not logged in gets no push.
-    EXPECT_EQ(sendmsg_login(nullptr, 3, 1, 5001, 1, "127.0.0.1", 77, 0), 0);
+    EXPECT_EQ(sendmsg_login(nullptr, 3, 1, 5001, 1, nullptr, "127.0.0.1", 77, 0), 0);
     EXPECT_EQ(sendmsg_user(3, "TYPE x\r\n"), 0);
 }
 

@@ -31,10 +31,11 @@ void hold_update_chan(chan* c, loggedin* r) {
 void cmd_updates(chan* c) {
     loggedin* r = user_chan_login(c);
     int port = 0, ssl = 0;
+    char pin[65];
     const int offered = sendmsg_form_find_lport(&port, &ssl);
     if (r) r->listen_port = 0;
     if (offered && sendmsg_allow_listen_login() &&
-        sendmsg_login(c, cur_uid, 1, port, ssl, form_find("ips"), form_find_int("ctok"), 1))
+        sendmsg_login(c, cur_uid, 1, port, ssl, sendmsg_form_pin(pin), form_find("ips"), form_find_int("ctok"), 1))
         return;
     if (r) hold_update_chan(c, r);
     cmd_update_data(c);
@@ -49,8 +50,9 @@ void cmd_updates_listen_cb(chan* c, int ok) {
     }
     if (ok) {
         int port = 0, ssl = 0;
+        char pin[65];
         sendmsg_form_find_lport(&port, &ssl);
-        sendmsg_record(r, c, port, ssl, form_find_int("ctok"));
+        sendmsg_record(r, c, port, ssl, sendmsg_form_pin(pin), form_find_int("ctok"));
         tpl_set("use_listening", "true");
     } else {
         hold_update_chan(c, r);

@@ -45,6 +45,7 @@ struct loggedin {
     int login_state;       // set_state given at login
     int hide_menu_and_friends;
     int listen_ssl;
+    char listen_pin[65];   // SHA-256 (hex) of the SSL listener's certificate; memory only, never stored
     char after_logout_page[200];
     int using_ssl;
     int new_window;

@@ -63,7 +63,9 @@ const char* listen_refusal(const loggedin* r, char* bf) {
     sendmsg_form_find_lport(&port, &ssl);
     const int recorded = r ? r->listen_port : 0;
     if (port > 0) {
-        if (r && sendmsg_match(r, port, ssl, form_find_int("ctok"), form_find("ips"))) return nullptr;
+        char pin[65];
+        if (r && sendmsg_match(r, port, ssl, sendmsg_form_pin(pin), form_find_int("ctok"), form_find("ips")))
+            return nullptr;
         switch (recorded) {
         case -2: return "Your were auto-logged out.";
         case -1: nsprintf(bf, 4999, "I couldn't connect to port %d last time I tried", port); return bf;

@@ -284,9 +284,11 @@ int r_login_raw(chan* c, int resumed, int success, int listen, const char* name,
     }
     // A client that offers a port on a busy server is checked first; the check's end runs this login again.
     int lport = 0, lssl = 0;
+    char pin[65];
     const int offered = sendmsg_form_find_lport(&lport, &lssl);
+    sendmsg_form_pin(pin);
     if (!listen && offered && sendmsg_allow_listen_login() &&
-        sendmsg_login(c, uinfo_uid(u), 1, lport, lssl, form_find("ips"), form_find_int("ctok"), 0))
+        sendmsg_login(c, uinfo_uid(u), 1, lport, lssl, pin, form_find("ips"), form_find_int("ctok"), 0))
         return 0;
 
     const int set_state = form_find_int("set_state");
@@ -295,7 +297,7 @@ int r_login_raw(chan* c, int resumed, int success, int listen, const char* name,
     loggedin* r = user_login_complete(u, stored, set_state, message.c_str(), have_kept ? kept.text.c_str() : nullptr);
     if (!r) return login_failed(c, user, error);
     if (listen && success) {
-        sendmsg_record(r, c, lport, lssl, form_find_int("ctok"));
+        sendmsg_record(r, c, lport, lssl, pin, form_find_int("ctok"));
         tpl_set("use_listening", "true");
     }
     cmd_login_complete(c, r, u);

@@ -4,8 +4,13 @@
 # "no" (its No button clicked), "close" (the box closed through the window
 # manager), "yes" (its Yes button clicked, then ann logs in), "changed"
 # (the question shot and refused with No) or "term" (the session ends with
-# SIGTERM while it shows). Prints "answered: 0|1", whether
-# the trust file exists ("trust file: yes|no") and "logged in" after a login.
+# SIGTERM while it shows), or "push" (as "yes", then a message from bob
+# reaches ann's TLS listener; then the server makes itself a new certificate
+# while she stays logged in, and that question is shot and refused with No:
+# SERVER_DIR SERVER_PID PLAIN_PORT DOMAIN follow the mode). Prints
+# "answered: 0|1", whether the trust file exists ("trust file: yes|no"),
+# "logged in" after a login, "pushed" once the push arrived and "asked
+# again: 0|1" for the changed certificate.
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
@@ -32,13 +37,13 @@ if [ "$mode" = term ]; then
 fi
 case $mode in
 no | changed) xdotool mousemove --window "$box" 18 $((HEIGHT - 13)) click 1 ;;
-yes) xdotool mousemove --window "$box" 55 $((HEIGHT - 13)) click 1 ;;
+yes | push) xdotool mousemove --window "$box" 55 $((HEIGHT - 13)) click 1 ;;
 close) xdotool key --clearmodifiers alt+F4 ;;
 esac
 wait_for 100 grep -q 'VerifyDone(' "$log" || fail "the question got no answer"
 echo "answered: $(sed -n 's/.*VerifyDone(\([01]\),.*/\1/p' "$log" | head -n 1)"
 shot "$shots/2-answered.png"
-if [ "$mode" = yes ]; then
+if [ "$mode" = yes ] || [ "$mode" = push ]; then
     win=$(visible_window 'Kestrum Login' 100)
     [ -n "$win" ] || fail "no login window after the answer"
     xdotool windowactivate --sync "$win"
@@ -50,6 +55,42 @@ if [ "$mode" = yes ]; then
     [ -n "$main" ] || fail "no window \"Kestrum - Ann\" within 20 s"
     echo "logged in"
     shot "$shots/3-logged-in.png"
+fi
+if [ "$mode" = push ]; then
+    server_dir=$6 server_pid=$7 plain_port=$8 domain=$9
+    # The login reply says whether the server takes ann's listener.
+    wait_for 100 grep -q 'listen_port=' "$log" || fail "the client never listened"
+    curl -s -m 10 -d "auth_user=bob&auth_pass=bobpw&cmd=u_send_message&extra_display=ann&message=pushed" \
+        "http://127.0.0.1:$plain_port/kestrum" >"$shots/send.out"
+    # A push arriving is logged by the listener before it is answered.
+    wait_for 100 grep -q '^.*body2=' "$log" && echo "pushed"
+    shot "$shots/4-pushed.png"
+    # A new key and certificate at the server's reload, ann still logged in.
+    cert=$server_dir/certificate_$domain.pem
+    old=$(cat "$cert")
+    rm -f "$server_dir/private_key_$domain.pem" "$cert"
+    kill -HUP "$server_pid"
+    wait_for 300 sh -c "grep -q 'END CERTIFICATE' '$cert' && [ \"\$(cat '$cert')\" != \"\$old\" ]" ||
+        fail "the server made no new certificate"
+    : >"$data/changed.mark"
+    # The server closes idle connections soon (socket_expire); the client
+    # then shows itself not connected and waits a random while before it
+    # reconnects. Its Reconnect button makes the first new connection now,
+    # which meets the new certificate.
+    lost=$(visible_window 'Kestrum - Ann [(]Not Connected[)]' 300)
+    [ -n "$lost" ] || fail "the client never lost its connection"
+    xdotool windowactivate --sync "$lost"
+    xdotool key --clearmodifiers alt+r
+    again=$(visible_window 'Accept Certificate[?]' 200)
+    [ -n "$again" ] || fail "no question for the changed certificate while logged in"
+    xdotool windowactivate --sync "$again"
+    shot "$shots/5-changed-question.png"
+    eval "$(xdotool getwindowgeometry --shell "$again")"
+    # The notice queue's question box has Yes first, then No.
+    xdotool mousemove --window "$again" 57 $((HEIGHT - 13)) click 1
+    wait_for 100 sh -c "grep -c 'VerifyDone(' '$log' | grep -q '^2\$'" || fail "the second question got no answer"
+    echo "asked again: $(sed -n 's/.*VerifyDone(\([01]\),.*/\1/p' "$log" | sed -n 2p)"
+    shot "$shots/6-refused.png"
 fi
 if [ -e "$data/Kestrum/trusted_server_certificates.pem" ]; then echo "trust file: yes"; else echo "trust file: no"; fi
 end_client "$client"

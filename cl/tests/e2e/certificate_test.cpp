@@ -19,7 +19,7 @@ namespace {
 struct SecureAnn {
     e2e::AnnServer ann;
     std::string ssl_port, failure;
-    SecureAnn() {
+    explicit SecureAnn(const std::string& settings = "") : ann(settings) {
         failure = ann.failure;
         if (!failure.empty()) return;
         std::smatch m;
@@ -44,8 +44,10 @@ struct SecureAnn {
         return text;
     }
     // The script in MODE; its output and the client's log kept in the shots folder.
-    ktest::RunResult run(const std::string& mode, const std::string& shots) {
-        auto r = e2e::run_script("certificate.sh", {ktest::bin_dir(), ann.data.path(), shots, ssl_port, mode});
+    ktest::RunResult run(const std::string& mode, const std::string& shots, std::vector<std::string> more = {}) {
+        std::vector<std::string> args{ktest::bin_dir(), ann.data.path(), shots, ssl_port, mode};
+        args.insert(args.end(), more.begin(), more.end());
+        auto r = e2e::run_script("certificate.sh", args);
         std::cout << r.out;
         ktest::write_file(shots + "/dlog.txt", log());
         EXPECT_FALSE(r.timed_out) << r.err;
@@ -152,4 +154,36 @@ TEST(E2E, CertificateChangedOnAPinnedServerIsAskedAsChanged) {
     EXPECT_EQ(log.find("This is not a certificate of a server you have chosen to trust."), std::string::npos);
     EXPECT_NE(log.find("SHA-256 fingerprint:"), std::string::npos);
     EXPECT_EQ(log.find("loginSuccess("), std::string::npos) << "no silent connection";
+}
+
+// ann's client listens over TLS with its own self-signed certificate; the
+// server (asking clients to listen at once, its checks of peers' certificates
+// as they come) takes it because the login introduced it, and bob's message
+// is pushed there. Then the server's certificate changes under the logged-in
+// client: the server drops idle connections after 2 s, and the client's
+// reconnection asks about the changed certificate.
+TEST(E2E, CertificatePushReachesTheTlsListenerAndAChangedCertificateIsAskedWhileLoggedIn) {
+    if (!missing().empty()) GTEST_FAIL() << missing();
+    SecureAnn s("client_listen_threshold 0\nsocket_expire 2 seconds\n");
+    ASSERT_EQ(s.failure, "");
+    ASSERT_EQ(s.ann.add_user("bob", "bobpw"), "");
+    ktest::ServerRun& server = s.ann.server;
+    const std::string shots = e2e::shots_folder();
+    auto r = s.run("push", shots,
+                   {server.dir.path(), std::to_string(server.proc.pid()), s.ann.port(), server.domain});
+    EXPECT_NE(r.out.find("logged in"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("pushed"), std::string::npos) << r.out << s.log();
+    EXPECT_NE(r.out.find("asked again: 0"), std::string::npos) << r.out;
+    const std::string log = s.log();
+    // The push came to the listener, not on a held request, and the login
+    // went on at once: no handshake was refused and waited out.
+    e2e::expect_in_order(log, 0, {"loginSuccess(", "Accepted new connection", "body2="});
+    EXPECT_EQ(server.proc.out().find("SSL peer certificate refused"), std::string::npos) << server.proc.out();
+    const std::string flat = s.flat_log();
+    const size_t changed = flat.find("This is a different certificate than the one you chose to trust for this server before.");
+    EXPECT_NE(changed, std::string::npos) << flat;
+    EXPECT_NE(flat.find("SHA-256 fingerprint:", changed), std::string::npos);
+    // Refused: only the first certificate stays pinned.
+    const std::string pins = ktest::read_file(s.trust_file());
+    EXPECT_EQ(pins.find("# pinned"), pins.rfind("# pinned")) << pins;
 }

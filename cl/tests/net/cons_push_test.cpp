@@ -158,6 +158,7 @@ TEST_F(PushListener, ListenArgumentsNameThePortTheAddressesAndTheToken) {
     EXPECT_NE(args.find("&lport=" + std::to_string(cons->listen_port)), std::string::npos) << args;
     EXPECT_NE(args.find("&ctok=" + std::to_string(cons->ctok)), std::string::npos);
     EXPECT_NE(args.find("&ips=127.0.0.1"), std::string::npos);
+    EXPECT_EQ(args.find("slcert="), std::string::npos) << "a plain listener has no certificate to introduce";
     EXPECT_FALSE(GetHostName().empty());
     // The token stays out of the log form.
     EXPECT_EQ(MivraConsManager::LogSafeArgs(args).find("ctok=" + std::to_string(cons->ctok)), std::string::npos);
@@ -305,6 +306,15 @@ TEST_F(PushListener, SslListenerAnswersWithItsOwnCertificate) {
     std::string args;
     cons->AddListenArgs(args);
     EXPECT_NE(args.find("&slport=" + std::to_string(cons->listen_port)), std::string::npos) << args;
+    // The certificate the listener shows is introduced by its SHA-256, made before the first push.
+    std::string fingerprint = openssl_text({"x509", "-in", FilePath("SSL_certificate.pem"), "-noout", "-fingerprint",
+                                            "-sha256"});
+    std::string digest;
+    for (char ch : fingerprint.substr(fingerprint.find('=') + 1))
+        if (isxdigit(static_cast<unsigned char>(ch))) digest += static_cast<char>(tolower(ch));
+    ASSERT_EQ(digest.size(), 64u) << fingerprint;
+    EXPECT_EQ(ListenerCertificateSha256(), digest);
+    EXPECT_NE(args.find("&slcert=" + digest), std::string::npos) << args;
     std::string body = check_body();
     ktest::RunOptions opt;
     opt.input = "POST / HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
