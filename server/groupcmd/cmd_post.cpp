@@ -126,6 +126,7 @@ void post_synced(int chan_id, int, int ok, int, const char*) {
         cmd_rerun_finished(c, show_post_sync_failed);
         return;
     }
+    cur_chan = c;
     if (h.draft > 0) umsg_delete2(h.uid, h.draft, 1);
     chan_send(c, h.reply.data(), static_cast<int>(h.reply.size()));
     web_request_process(c, 1);
