@@ -40,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -94,6 +95,54 @@ int post_failed(int gid, const int* fids, int nfids, const char* text) {
     }
     cmd_ok(0, text);
     return 0;
+}
+
+// A posted page kept until the article's files are on disk.
+struct held_post {
+    int gid = 0, num = 0, uid = 0, draft = 0;
+    std::string reply;
+};
+std::unordered_map<int, held_post> held_posts; // by connection
+held_post failed_post;
+
+int show_post_sync_failed(chan*, int, const char*) {
+    item_set_sync_failed(failed_post.gid, failed_post.num);
+    cmd_ok(0, lang_stringf("Posting Failed - %s", item_err()));
+    return 1;
+}
+
+// The sync of a held post's bucket landed: the kept page goes out, or the
+// article was taken back and the page says the post failed.
+void post_synced(int chan_id, int, int ok, int, const char*) {
+    auto it = held_posts.find(chan_id);
+    if (it == held_posts.end()) return;
+    held_post h = std::move(it->second);
+    held_posts.erase(it);
+    chan* c = chan_find(chan_id);
+    if (!c || !c->waiting) return;
+    c->waiting = 0;
+    if (!ok) {
+        failed_post = h;
+        cmd_rerun_finished(c, show_post_sync_failed);
+        return;
+    }
+    cur_chan = c;
+    if (h.draft > 0) umsg_delete2(h.uid, h.draft, 1);
+    chan_send(c, h.reply.data(), static_cast<int>(h.reply.size()));
+    web_request_process(c, 1);
+}
+
+// Keeps the page just made until the article's sync lands; false when the
+// article is on disk already.
+bool hold_post_page(chan* c, long mark, int gid, int num, int draft) {
+    if (!c || !umsg_park_for_sync(c->id, 0, mark, 0, "", post_synced)) return false;
+    held_post& h = held_posts[c->id];
+    h = held_post{gid, num, cur_uid, draft, ""};
+    hsend_kept(c, h_content, &h.reply);
+    hclear();
+    c->waiting = 1;
+    c->wait_deadline = 0; // the wait ends with the sync, not at a deadline of its own
+    return true;
 }
 
 } // namespace
@@ -337,6 +386,7 @@ int r_post_data(chan* c, int gid, const char* subject_in, const char* body, int 
     }
     std::string text = head + "\n" + w_body;
     if (static_cast<int>(text.size()) > STORED_MAX) text.resize(STORED_MAX);
+    long mark = -1; // the appends before the new article's
     cmd_tpl_reset();
     if (edit_item) {
         if (!item_rewrite(gid, num, text.c_str(), static_cast<int>(text.size())))
@@ -360,6 +410,7 @@ int r_post_data(chan* c, int gid, const char* subject_in, const char* body, int 
         if (cur_inf) cmd_full_username2(full, cur_inf);
         p.full_name = full;
         int retry = 0;
+        mark = umsg_append_mark();
         if (!item_put_tof(gid, num, text.c_str(), static_cast<int>(text.size()), &p, &retry)) {
             group_unadditem(gid);
             std::string why = item_err();
@@ -385,8 +436,10 @@ int r_post_data(chan* c, int gid, const char* subject_in, const char* body, int 
             cmd_ok_close(1, "%s", lang_get("Article Successfully Posted"));
         }
     }
-    int draft = form_find_int("draft_mid");
-    if (is_local_user() && draft > 0) umsg_delete2(cur_uid, draft, 1);
+    int draft = is_local_user() ? form_find_int("draft_mid") : 0;
+    // Posted is shown only once the article is on disk.
+    if (show && mark >= 0 && hold_post_page(c, mark, gid, num, draft)) return 1;
+    if (draft > 0) umsg_delete2(cur_uid, draft, 1);
     return 1;
 }
 

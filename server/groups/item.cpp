@@ -1475,6 +1475,10 @@ void article_cut_hook(long id) {
 
 } // namespace
 
+void item_set_sync_failed(int gid, int num) {
+    item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, "sync failed");
+}
+
 int item_put_tof(int gid, int num, const char* text, int len, const item_parameters* p, int* retry) {
     *retry = 0;
     gdat* gp = group_getrec(host_id(), gid);
@@ -1631,7 +1635,7 @@ int item_put_tof(int gid, int num, const char* text, int len, const item_paramet
     }
     if (in.failed) {
         article_cut(in);
-        item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, "sync failed");
+        item_set_sync_failed(gid, num);
         *retry = 1; // the disk may take it later
         if (in.joined > 0) in.caller_cleans = true;
         else in_flight.erase(id);

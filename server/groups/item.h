@@ -85,6 +85,7 @@ int item_get_item(int gid, const idx* r, char* bf, int size); // len (NUL counte
 int item_get(int gid, int num, char* bf, int size);           // the same by number
 const char* item_err();                                        // last failure text
 void item_set_err(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // fills that text
+void item_set_sync_failed(int gid, int num);                     // the text of an article whose sync failed
 // Drops CRs, ends the text with LF and a NUL; *len becomes length + 1. bf needs *len + 2 bytes.
 void item_to_lf(char* bf, int* len);
 int item_num_lines(const char* text);                          // body lines

@@ -345,4 +345,38 @@ TEST_F(PostTest, ABrowserPostIsOnDiskBeforeItIsAnsweredPosted) {
     }
 }
 
+// A post whose bucket cannot be synced gets the failure page, from a
+// browser and from the desktop client alike, and is gone after a restart.
+TEST_F(PostTest, APostWhoseSyncFailsIsAnsweredPostingFailed) {
+    make_group("Garden+Club");
+    const struct {
+        const char* fault;
+        bool from_client;
+    } cases[] = {
+        {"fsync:i_100.itm:1:EIO", false},
+        {"fsync:i_100.idx:1:EIO", false},
+        {"fsync:i_100.idx:1:EIO", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + (c.from_client ? " client" : " browser"));
+        s.env["KESTRUM_FAIL"] = c.fault;
+        restart_with("");
+        const std::string lost = "Unsynced" + std::to_string(++n);
+        const std::string form = "cmd=r_post&gid=1&item=0&subject=" + lost + "&message=x";
+        std::string out = c.from_client ? client("alice", form) : browser("alice", form);
+        EXPECT_TRUE(has(out, "Posting Failed - ")) << out;
+        EXPECT_TRUE(has(out, "sync failed")) << out;
+        EXPECT_FALSE(has(out, "Article Successfully Posted")) << out;
+        // The server goes on answering on the same terms.
+        out = browser("alice", "cmd=r_post&gid=1&item=0&subject=After" + lost + "&message=y");
+        EXPECT_TRUE(has(out, "Article Successfully Posted")) << out;
+        s.env.erase("KESTRUM_FAIL");
+        restart_with("");
+        const std::string list = browser("alice", "cmd=group_items&hid=1&gid=1");
+        EXPECT_TRUE(has(list, "After" + lost)) << list;
+        EXPECT_FALSE(has(list, ">" + lost)) << list;
+    }
+}
+
 } // namespace
