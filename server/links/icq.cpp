@@ -421,13 +421,16 @@ icq_udp_packet* icq_decode_data(const unsigned char* bytes, int length, int ack,
     if (!p) return nullptr;
     if (command == 530) {
         icq_udp_packet* last = p;
-        for (int at = 22; at + 2 <= length && last;) {
+        for (int at = 22; at + 2 <= length;) {
             const int n = static_cast<int>(icq_get16(bytes + at));
             at += 2;
             if (at + n > length) break;
             icq_udp_packet* sub = icq_decode_data(bytes + at, n, 0, nullptr);
+            if (!sub) break;
+            // A multi-packet inside is a chain of its own: the next one goes after its end.
             last->next = sub;
-            last = sub;
+            for (last = sub; last->next; last = last->next) {
+            }
             at += n;
         }
     }

@@ -224,6 +224,24 @@ TEST_F(Icq, DatagramLengthsSessionsAndSubPackets) {
     const bytes cut = server_packet(420, 2, {0x09, 0x03, 0, 0, 1});
     EXPECT_EQ(icq_incoming_udp_data(cut.data(), static_cast<int>(cut.size())), 1);
     EXPECT_TRUE(ev.got.empty());
+    // A multi-packet inside a multi-packet: every packet of both is handled
+    // (and freed), the inner one's own packets not cut off by the next.
+    icq_add_contact(&s->contacts, 778);
+    auto multi_of = [this](int seq, std::initializer_list<const bytes*> subs) {
+        bytes m = server_packet(530, seq, {static_cast<unsigned char>(subs.size())});
+        for (const bytes* sub : subs) {
+            m.push_back(static_cast<unsigned char>(sub->size()));
+            m.push_back(0);
+            m.insert(m.end(), sub->begin(), sub->end());
+        }
+        return m;
+    };
+    const bytes st777 = server_packet(420, 3, {0x09, 0x03, 0, 0, 1, 0, 0, 0});
+    const bytes st778 = server_packet(420, 4, {0x0a, 0x03, 0, 0, 1, 0, 0, 0});
+    const bytes inner = multi_of(5, {&st777});
+    const bytes outer = multi_of(6, {&inner, &st778});
+    EXPECT_EQ(icq_incoming_udp_data(outer.data(), static_cast<int>(outer.size())), 1);
+    EXPECT_EQ(ev.got, (std::vector<std::string>{"status 777 1", "status 778 1"}));
 }
 
 TEST_F(Icq, ContactListSplitsAt121) {
