@@ -40,6 +40,7 @@ struct clock_state {
     int64_t (*seconds_hook)() = nullptr;
     void (*nano_hook)(int64_t*, int*) = nullptr;
     bool held = false;
+    bool turn = false; // a loop turn's callbacks run on the turn's one reading
     bool base_set = false;
     int64_t base_time = 0;
     int64_t last_milli = 0; // the millisecond clock at the last reading
@@ -116,6 +117,7 @@ int64_t time_now_seen = 0;
 int64_t time_now() { return time_now2(1); }
 
 int64_t time_now2(int warn) {
+    if (st.turn && time_now_seen) return time_now_seen;
     int64_t now = system_seconds();
     char bf[64];
     if (time_now_seen == 0) {
@@ -139,6 +141,11 @@ int64_t time_now2(int warn) {
 }
 
 int64_t time_now_system() { return system_seconds(); }
+
+void time_turn_hold(int on) {
+    if (on) time_now();
+    st.turn = on != 0;
+}
 
 void nano_time(int64_t* secs, int* nans) {
     if (st.nano_hook) {
@@ -171,6 +178,7 @@ char* lib_hour_mins_sec_millis(char* bf, int64_t secs, int nans) {
 void time_set_system_clock_hook(int64_t (*fn)()) {
     st.seconds_hook = fn;
     time_now_seen = 0;
+    st.turn = false;
     st.held = false;
 }
 

@@ -414,7 +414,10 @@ int tcp_listen(int* port, const char* bind_address) {
 
 int tcp_accept(int listener, int* unplaced) {
     if (unplaced) *unplaced = -1;
-    int s = ::accept(listener, nullptr, nullptr);
+    // Born non-blocking and closed on exec: no further calls per connection.
+    // A relocated copy keeps both (the copy is made close-on-exec, and the
+    // non-blocking state belongs to the shared open socket).
+    int s = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (s < 0) {
         tcp_lasterror();
         return -1;
@@ -427,15 +430,11 @@ int tcp_accept(int listener, int* unplaced) {
             close_fd(left);
             return -1;
         }
-        close_on_exec(left);
-        tcp_setblockraw(left, 0); // its refusal page must not wait on the peer
-        *unplaced = left;
+        *unplaced = left; // non-blocking already: its refusal page must not wait on the peer
         return -1;
     }
     if (s < 0) return -1;
     forget_fd(s);
-    close_on_exec(s);
-    tcp_setblockraw(s, 0);
     return s;
 }
 
@@ -963,6 +962,7 @@ int wait_turn(chan* list, int ms, bool whole) {
     }
     if (n == 0) return 0;
 
+    time_turn_hold(1);
     int64_t now = time_now();
     if (T.hooks.batch_start) T.hooks.batch_start();
     if (whole) {
@@ -984,6 +984,7 @@ int wait_turn(chan* list, int ms, bool whole) {
             if (c->socket != CHAN_NO_SOCKET) serve(c, now);
     }
     if (T.hooks.batch_end) T.hooks.batch_end();
+    time_turn_hold(0);
     return 1;
 }
 

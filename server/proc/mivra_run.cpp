@@ -92,9 +92,23 @@ bool control_file_there(const char* path) {
     return lstat(path, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_uid == geteuid();
 }
 
+// While the folders are watched, the stop file is looked for when something
+// was written there and once a second besides (a file linked in unseen);
+// unwatched, every turn.
+int64_t exit_looked = 0;
+bool exit_look_now = true;
+
+bool exit_asked(const std::string& exit_file) {
+    int64_t now = time_now();
+    if (W.fd >= 0 && !exit_look_now && now == exit_looked) return false;
+    exit_looked = now;
+    exit_look_now = false;
+    return control_file_there(exit_file.c_str());
+}
+
 // One turn; false as soon as a stop was asked.
 bool turn(const std::string& exit_file) {
-    if (control_file_there(exit_file.c_str())) {
+    if (exit_asked(exit_file)) {
         doexit = 1;
         pmsg("Shutting down since found %s\n", exit_file.c_str());
         return false;
@@ -105,7 +119,10 @@ bool turn(const std::string& exit_file) {
         chan_run(auth_waiting() ? 100 : 1000); // the one place the process sleeps
         if (doexit) return false;
         if (W.fired()) {
-            if (control_file_there(exit_file.c_str())) return true; // the next turn stops
+            if (control_file_there(exit_file.c_str())) {
+                exit_look_now = true;
+                return true; // the next turn stops
+            }
             mivra_control_files();
             if (doexit) return false;
         }
@@ -205,6 +222,7 @@ void send_queued_replies() {
 
 int mivra_run() {
     const std::string exit_file = file_root("kestrum.exit");
+    exit_look_now = true;
     W.open_on(file_root("."), file_work("."));
     while (!doexit && turn(exit_file)) {
     }

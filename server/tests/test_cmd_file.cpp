@@ -145,7 +145,25 @@ TEST_F(FileReplies, KeptStaticFilesFollowTheDiskFileWithinASecond) {
     kept_clock++;
     EXPECT_TRUE(contains(send("js/k.js").head, "404")) << "a removed file is not served from memory";
 
-    // Uploads and files without the static paths' caching are read every time.
+    // A page the browser is not told to keep is kept here all the same.
+    put("blank.htm", "one");
+    h_set_cache_expires(0);
+    reset();
+    cmd_web_file(c.get(), dir.file("blank.htm").c_str(), "text/html");
+    EXPECT_EQ(reply().body, "one");
+    put("blank.new", "two");
+    ASSERT_EQ(rename(dir.file("blank.new").c_str(), dir.file("blank.htm").c_str()), 0);
+    reset();
+    cmd_web_file(c.get(), dir.file("blank.htm").c_str(), "text/html");
+    EXPECT_EQ(reply().body, "one") << "kept for the rest of the second";
+    kept_clock++;
+    reset();
+    cmd_web_file(c.get(), dir.file("blank.htm").c_str(), "text/html");
+    r = reply();
+    EXPECT_EQ(r.body, "two");
+    EXPECT_FALSE(r.has("Cache-Control")) << r.head;
+
+    // Uploads are read every time.
     put("js/u.js", "upload one");
     h_set_cache_expires(0);
     reset();

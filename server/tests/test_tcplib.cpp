@@ -2,6 +2,7 @@
 // connecting, closing, address texts, and single turns of tcp_waitchans
 // over hand-made channels on socket pairs.
 #include "chan.h"
+#include "chan_accept.h"
 #include "net_fixture.h"
 #include "tcplib.h"
 #include "timer.h"
@@ -17,6 +18,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -175,6 +177,41 @@ TEST(TcpSockets, OutgoingConnectTakesThePortFromTheText) {
     EXPECT_STREQ(tcp_myip(a2), "127.0.0.2");
     EXPECT_STREQ(tcp_remoteip(-1), "unknown");
     for (int fd : {s, a, s2, a2, l}) socket_close(fd);
+}
+
+// Connections that queued up while the loop was busy are all taken in the
+// one turn that finds the listener ready, each ready to use.
+TEST(TcpSockets, OneWakeUpTakesEveryPendingConnection) {
+    int port;
+    int l = listen_any(&port);
+    ASSERT_GE(l, 0);
+    constexpr int N = 120;
+    std::vector<int> clients;
+    for (int i = 0; i < N; i++) {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        clients.push_back(s);
+    }
+    ASSERT_TRUE(tcp_waitfor(l, 2000));
+    chan listener{};
+    listener.socket = l;
+    listener.port = port;
+    static std::vector<int> taken;
+    taken.clear();
+    chan_accept_each(&listener, "too many", [](int, int s) { taken.push_back(s); });
+    EXPECT_EQ(static_cast<int>(taken.size()), N);
+    for (int a : taken) {
+        EXPECT_EQ(fcntl(a, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+        EXPECT_EQ(fcntl(a, F_GETFL) & O_NONBLOCK, O_NONBLOCK);
+        socket_close(a);
+    }
+    EXPECT_EQ(tcp_accept(l), -1) << "none left";
+    for (int s : clients) close(s);
+    socket_close(l);
 }
 
 TEST(TcpSockets, TryCloseWaitsForThePeer) {

@@ -9,12 +9,15 @@
 #include "ini.h"
 #include "lang.h"
 #include "pair.h"
+#include "timer.h"
 
 #include <cstdarg>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cwd_guard.h"
@@ -394,6 +397,41 @@ TEST_F(Tpl, CacheKeysTellPagesApart) {
     }
     EXPECT_NE(client, other);
     EXPECT_TRUE(has(web->texts->text, "x\n"));
+}
+
+int64_t tpl_clock = 0;
+int64_t tpl_fake_clock() { return tpl_clock; }
+
+// A kept page is served without a look at its file for the rest of the
+// second; in the next one an edited file is prepared again, a removed one
+// reads as missing.
+TEST_F(Tpl, CachedPageFollowsItsFileWithinASecond) {
+    tpl_clock = 1800000000;
+    time_set_system_clock_hook(tpl_fake_clock);
+    ini_set_by_name("tpl_cache", "true");
+    auto show = [this](const char* name) {
+        out.clear();
+        tpl_set_print_fn(out_printf, out_print);
+        tpl_show(name);
+        tpl_reset_print_fn();
+        return out;
+    };
+    put("tpl/e.htm", "first\n");
+    EXPECT_EQ(show("e.htm"), "first\n");
+    put("tpl/e.htm", "second, longer\n");
+    EXPECT_EQ(show("e.htm"), "first\n") << "the same second: the kept page";
+    tpl_clock++;
+    EXPECT_EQ(show("e.htm"), "second, longer\n");
+    // The same size and a new time: still a new file.
+    put("tpl/e.htm", "third, longer!\n");
+    struct timespec later[2] = {{0, UTIME_OMIT}, {1900000000, 0}};
+    utimensat(AT_FDCWD, dir.file("tpl/e.htm").c_str(), later, 0);
+    tpl_clock++;
+    EXPECT_EQ(show("e.htm"), "third, longer!\n");
+    unlink(dir.file("tpl/e.htm").c_str());
+    tpl_clock++;
+    EXPECT_TRUE(has(show("e.htm"), "Unable to read (e.htm)")) << out;
+    time_set_system_clock_hook(nullptr);
 }
 
 TEST_F(Tpl, MissingPageAndNestingBounds) {

@@ -190,6 +190,9 @@ int pass_pool_queue_renew(const char* stored, const char* typed, pass_pool_made_
 
 void pass_pool_collect() {
     if (P.wake < 0) return;
+    // Nothing handed over: no read each turn, unless the wait found a late
+    // wake-up of checks already answered, which would keep it waking.
+    if (P.in_flight == 0 && !(tcp_wait_ready(P.wake) & TCP_WAIT_READ)) return;
     uint64_t n;
     // Each finished check writes after it is listed, so nothing listed goes unseen.
     if (read(P.wake, &n, sizeof n) < 0) return;

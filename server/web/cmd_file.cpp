@@ -32,10 +32,39 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
 constexpr int64_t MIN_FILE_LIMIT = 3000000;
+
+// Whether a page's file is there, asked of the disk at most once a second
+// per name: a page request then costs no look at the disk.
+class exists_memo {
+public:
+    bool exists(const char* path) {
+        int64_t now = time_now();
+        auto it = seen_.find(path);
+        if (it != seen_.end() && it->second.checked == now) return it->second.there;
+        if (it == seen_.end()) {
+            if (seen_.size() >= MAX_NAMES) seen_.clear(); // names come from requests: bounded
+            it = seen_.emplace(path, look{}).first;
+        }
+        it->second = {now, lib_exists(path) != 0};
+        return it->second.there;
+    }
+    void clear() { seen_.clear(); }
+
+private:
+    static constexpr size_t MAX_NAMES = 4096;
+    struct look {
+        int64_t checked = 0;
+        bool there = false;
+    };
+    std::unordered_map<std::string, look> seen_;
+};
+exists_memo page_files;
 
 // The file reply's own header, at most 4999 characters, put together
 // without a formatter: it is written for every file sent.
@@ -279,13 +308,16 @@ int64_t content_peek(const file_content& fc, unsigned char* bf, int64_t n) {
 
 // limited: the file is held to max_file_size, the limit of what users attach;
 // the site's own client packages and programs are not theirs.
-void web_file_send(chan* c, const char* path, const char* type, int remove_sig, int upload, bool limited = true) {
+// site: one of the site's own files (pages, scripts, images), kept in memory
+// like those the browser may cache.
+void web_file_send(chan* c, const char* path, const char* type, int remove_sig, int upload, bool limited = true,
+                   bool site = false) {
     int from_byte = form_find_int("from_byte");
     int from_byte_crc = form_find_int("from_byte_crc");
     mivra_set_cmd(path);
     imsg("cmd_web_file(%s,%s)\n", path, type);
     // A name held in memory is opened from there, so only disk files are kept.
-    bool cacheable = h_can_cache_expires && !upload && !remove_sig && mem_file_size(path) < 0;
+    bool cacheable = (h_can_cache_expires || site) && !upload && !remove_sig && mem_file_size(path) < 0;
     lib_file_version version{};
     bool have_version = false;
     const static_cache::entry* kept = cacheable ? file_cache.find(path, &version, &have_version) : nullptr;
@@ -529,7 +561,7 @@ void page_from(chan*, const char* folder, const char* page, int pages_mode) {
         return cmd_okf(0, "Invalid page (%s)", page); // the result page encodes it
     char name[101];
     ncpy(name, page, 100);
-    if (!lib_exists(file_root(stringf("%s/%s", folder, name))))
+    if (!page_files.exists(file_root(stringf("%s/%s", folder, name))))
         return cmd_okf(0, "Page does not exist (%s)", name);
     if (pages_mode) file_set_is_pages(1);
     tpl_show(name);
@@ -606,9 +638,12 @@ const char* cmd_real_image_name(const char* path) {
     return found;
 }
 
-void cmd_web_file(chan* c, const char* path, const char* type) { web_file_send(c, path, type, 0, 0); }
+void cmd_web_file(chan* c, const char* path, const char* type) { web_file_send(c, path, type, 0, 0, true, true); }
 
-void cmd_file_cache_clear() { file_cache.clear(); }
+void cmd_file_cache_clear() {
+    file_cache.clear();
+    page_files.clear();
+}
 
 void cmd_web_file2(chan* c, const char* path, const char* type, int remove_sig) {
     web_file_send(c, path, type, remove_sig, 1);

@@ -19,6 +19,7 @@
 // includes, adverts and block callbacks).
 #pragma once
 
+#include "lib_file.h"
 #include "safe.h"
 
 #include <string>
@@ -193,6 +194,8 @@ struct tpl_cache_page {
     tpl_list* resolved; // names whose values its text holds (null when none): a define hides them
     tpl_cache_text* texts;
     tpl_cache_page* next;
+    lib_file_version version; // of its own file when it was prepared
+    int64_t checked;          // server second of the last look at that file
 };
 void tpl_cache_init();   // empties every chain; registers the template layer with the languages
 int tpl_cache_level();   // 2 with the setting tpl_cache on, else 0

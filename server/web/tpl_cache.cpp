@@ -12,6 +12,7 @@
 #include "lang.h"
 #include "lib.h"
 #include "lib_file.h"
+#include "timer.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -23,6 +24,20 @@ namespace {
 tpl_cache_page* cache_table[TPL_CACHE_CHAINS];
 dbuf* cache_bf = nullptr; // the text of the page being prepared
 int cache_held = 0;       // files being shown as without the cache
+// Pages whose file changed: a replay further up may still be reading one,
+// so they are freed with the cache rather than when they are replaced.
+tpl_cache_page* retired = nullptr;
+
+// Whether the page's file is still the one it was prepared from; the disk is
+// asked at most once a second.
+bool still_current(tpl_cache_page* p) {
+    int64_t now = time_now();
+    if (p->checked == now) return true;
+    lib_file_version v{};
+    if (!lib_file_version_of(p->path, &v) || !(v == p->version)) return false;
+    p->checked = now;
+    return true;
+}
 
 int cache_hash(const char* name, int is_help, int is_client, const char* language, const char* set) {
     int h = str_hash(name, TPL_CACHE_CHAINS) + str_hash(language, TPL_CACHE_CHAINS) + str_hash(set, TPL_CACHE_CHAINS);
@@ -52,12 +67,21 @@ tpl_cache_page* tpl_cache_get_page(const char* name, int is_pages, int is_help, 
     tpl_set = or_empty(tpl_set);
     int h = cache_hash(name, is_help, is_client, language, tpl_set);
     dmsg("tpl_cache_get_page [%s] (%d,%d,%d,%s,%s,%s)\n", name, is_pages, is_help, is_client, name, language, tpl_set);
-    for (tpl_cache_page* p = cache_table[h]; p; p = p->next)
+    for (tpl_cache_page** at = &cache_table[h]; *at; at = &(*at)->next) {
+        tpl_cache_page* p = *at;
         if (p->is_pages == is_pages && p->is_help == is_help && p->is_client == is_client && !strcmp(p->name, name) &&
             !strcmp(p->language, language) && !strcmp(p->tpl_set, tpl_set)) {
+            if (!still_current(p)) {
+                imsg("Template %s changed on disk - preparing it again\n", p->path);
+                *at = p->next;
+                p->next = retired;
+                retired = p;
+                break;
+            }
             dmsg("found =[%s]\n", p->path);
             return p;
         }
+    }
     const char* path = file_tpl(name);
     if (!path[0] || !lib_exists(path) || lib_is_dir(path)) { // a folder reads as it does without the cache
         dmsg("doesn't exist\n");
@@ -65,6 +89,9 @@ tpl_cache_page* tpl_cache_get_page(const char* name, int is_pages, int is_help, 
     }
     auto* p = static_cast<tpl_cache_page*>(d_malloc(sizeof(tpl_cache_page)));
     p->path = d_strdup(path);
+    p->version = {};
+    lib_file_version_of(path, &p->version); // before reading: a change while it is read shows next time
+    p->checked = time_now();
     // Its own file's share; the files put in count where replay opens them.
     int cost = tpl_page_cost();
     tpl_set_page_cost(0);
@@ -145,6 +172,11 @@ void tpl_cache_free_page(tpl_cache_page* p) {
 }
 
 void tpl_cache_clear() {
+    while (retired) {
+        tpl_cache_page* next = retired->next;
+        tpl_cache_free_page(retired);
+        retired = next;
+    }
     for (auto& chain : cache_table) {
         while (chain) {
             tpl_cache_page* next = chain->next;
