@@ -252,8 +252,10 @@ TEST_F(FtsPrompt, EachPostingIsFoundWithoutWaitingForAPeriodicPass) {
             [&] { return has(client("alice", "cmd=ft_search&from=0&search_string=" + word), "total 1"); }, 20s))
             << word << "\n" << file("log/fts.log");
     }
-    // Each went over on its own, the writer no longer holding the one before.
-    EXPECT_FALSE(ktest::file_exists(s.dir.file("fts/add.tmp")));
+    // Each went over on its own: the writer lets go of the queue it took
+    // once it is indexed, which may be just after a search can find it.
+    EXPECT_TRUE(ktest::wait_until([&] { return !ktest::file_exists(s.dir.file("fts/add.tmp")); }, 20s))
+        << file("log/fts.log");
 }
 
 size_t count_of(const std::string& hay, const std::string& needle) {
