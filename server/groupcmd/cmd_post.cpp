@@ -132,7 +132,7 @@ void post_synced(int chan_id, int, int ok, int, const char*) {
     web_request_process(c, 1);
 }
 
-// Keeps the page just made until the article's sync lands; false when the
+// Keeps the page just made until the article's sync is done; false when the
 // article is on disk already.
 bool hold_post_page(chan* c, long mark, int gid, int num, int draft) {
     if (!c || !umsg_park_for_sync(c->id, 0, mark, 0, "", post_synced)) return false;

@@ -51,6 +51,6 @@ struct expire_totals {
 };
 expire_totals expire_get_totals();
 
-// Tests put a stand-in for the expiry walks over the groups here (files 1 for
-// attached files); null restores the walks.
+// Tests put their own function in place of the expiry walks over the
+// groups here (files 1 for attached files); null restores the walks.
 void expire_set_walk_hook(void (*fn)(int files, int pct));

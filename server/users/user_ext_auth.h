@@ -1,6 +1,6 @@
 // Account writes to the external authentication processes and the
 // translations between the server's names and theirs: user names (an
-// appended domain text, two stand-in characters for '@' and '-') and user
+// appended domain text, two characters written in place of '@' and '-') and user
 // field names (a map from the settings, with the texts for true and false).
 // Built from the settings at each load; the queue's name translation uses it.
 #pragma once
