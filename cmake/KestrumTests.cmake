@@ -11,9 +11,24 @@
 # cannot pass through its PROPERTIES: every item after the first would be read
 # as a property name of its own. So they are set by a file that ctest reads
 # after the discovered tests, over the list discovery leaves in <target>_TESTS.
+# KESTRUM_BUILD_TESTS picks the test programs a plain build makes: all, none,
+# inside (unit and server) or outside (e2e and browser). scripts/test runs
+# each half in one tree only, so the other tree need not compile it; ctest
+# lists a program left out as <target>_NOT_BUILT, which carries no label.
+set(KESTRUM_BUILD_TESTS all CACHE STRING
+    "Test programs a plain build makes: all, none, inside or outside")
+set_property(CACHE KESTRUM_BUILD_TESTS PROPERTY STRINGS all none inside outside)
+
 function(kestrum_discover_tests target kind)
   cmake_parse_arguments(K "" "TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
   kestrum_test_code(${target})
+  set(half inside)
+  if(kind STREQUAL "browser" OR kind STREQUAL "e2e")
+    set(half outside)
+  endif()
+  if(NOT KESTRUM_BUILD_TESTS STREQUAL "all" AND NOT KESTRUM_BUILD_TESTS STREQUAL half)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
   set(processors 1)
   set(timeout 120)
   if(kind STREQUAL "browser" OR kind STREQUAL "e2e")
