@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fuzz {
@@ -77,6 +78,24 @@ void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
         done += static_cast<size_t>(n);
     }
     close(fd);
+}
+
+std::string read_bytes(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) abort();
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) bytes.resize(done + 4096); // grown since: read on to its end
+        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) abort();
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    bytes.resize(done);
+    return bytes;
 }
 
 void hold_bytes(const std::string& path, const uint8_t* data, size_t size) {
