@@ -18,8 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -45,18 +43,13 @@ std::vector<std::string> sections(const uint8_t* data, size_t size) {
     return out;
 }
 
-std::string read_all(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 void put(const std::string& path, const std::string& bytes) {
     fuzz::write_bytes(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 // The package's settings block after its program_len bytes of program.
 void check_package(const std::string& path, size_t program_len) {
-    const std::string pkg = read_all(path);
+    const std::string pkg = fuzz::read_bytes(path);
     if (pkg.size() < program_len || pkg.compare(program_len, 5, "[FE]\n") != 0) abort();
     static const char* const keys[] = {"Name=", "ZipSize=", "Exec=", "DefaultPath=", "AutoExtract=1",
                                        "Delete=1", "NoGUI="};

@@ -15,9 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fuzz {
 
@@ -79,6 +82,24 @@ void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
     close(fd);
 }
 
+std::string read_bytes(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) abort();
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) bytes.resize(done + 4096); // grown since: read on to its end
+        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) abort();
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    bytes.resize(done);
+    return bytes;
+}
+
 void hold_bytes(const std::string& path, const uint8_t* data, size_t size) {
     MFILE* h = mem_fopen(path.c_str(), "wbm");
     if (!h || mem_file_is_real(h)) abort();
@@ -87,8 +108,19 @@ void hold_bytes(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 void empty_folder(const std::string& folder) {
+    // Targets empty their folder twice an input: a file goes by one unlink,
+    // without the status calls of a tree removal; only folders take that way.
+    DIR* d = opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> folders;
+    while (const dirent* e = readdir(d)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        if (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN || unlinkat(dirfd(d), e->d_name, 0) != 0)
+            folders.push_back(folder + "/" + e->d_name);
+    }
+    closedir(d);
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove_all(e.path(), ec);
+    for (const std::string& f : folders) std::filesystem::remove_all(f, ec);
 }
 
 bool holds(const uint8_t* data, size_t size, const char* text) { return count(data, size, text) > 0; }

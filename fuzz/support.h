@@ -19,6 +19,8 @@ const std::string& data_dir();
 const std::string& memory_data_dir();
 // Writes bytes to path (replacing it); aborts when it cannot.
 void write_bytes(const std::string& path, const uint8_t* data, size_t size);
+// The whole file at path, read in one go; aborts when it cannot.
+std::string read_bytes(const std::string& path);
 // Holds bytes as a memory file of that name (replacing it), which every later
 // open through the file-access layer reads; aborts when it cannot be held.
 void hold_bytes(const std::string& path, const uint8_t* data, size_t size);

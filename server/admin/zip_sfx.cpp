@@ -5,6 +5,7 @@
 #include "mfile.h"
 #include "safe.h"
 #include "sfx_icon.h"
+#include "zip_reader.h"
 
 #include <array>
 #include <cerrno>
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr int STREAM_BUFFER = 16384;
-constexpr int COPY_PIECE = 4999;
+constexpr int COPY_PIECE = 1 << 16;
 
 uint32_t get32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -156,7 +157,7 @@ std::string archive_name(const char* name) {
 
 // Names already in the archive; false when it can't be read as one.
 bool present_names(const char* archive, std::set<std::string>* names) {
-    zlib_filefunc64_def ff = file_funcs();
+    zlib_filefunc64_def ff = zip_reader_funcs();
     unzFile uz = unzOpen2_64(archive, &ff);
     if (!uz) return false;
     char name[5000];
@@ -169,7 +170,7 @@ bool present_names(const char* archive, std::set<std::string>* names) {
 }
 
 void log_savings(const char* archive) {
-    zlib_filefunc64_def ff = file_funcs();
+    zlib_filefunc64_def ff = zip_reader_funcs();
     unzFile uz = unzOpen2_64(archive, &ff);
     if (!uz) return;
     uint64_t total = 0, packed = 0;
@@ -316,10 +317,15 @@ int zip_make_sfx2(const char* out, const char* archive, const char* folder, cons
         program = zip_stub();
         program_len = zip_stub_size();
     }
-    std::vector<unsigned char> copy(program, program + program_len);
-    if (icon) replace_data(copy.data(), program_len, zip_stub_icon(), ZIP_ICON_SIZE, icon);
+    // Only a patched program needs a copy of its own.
+    std::vector<unsigned char> patched;
+    if (icon) {
+        patched.assign(program, program + program_len);
+        replace_data(patched.data(), program_len, zip_stub_icon(), ZIP_ICON_SIZE, icon);
+        program = patched.data();
+    }
     sfx_digest digest;
-    bool ok = digest.write(o, copy.data(), copy.size());
+    bool ok = digest.write(o, program, static_cast<size_t>(program_len));
     char block[15000];
     int len = nsprintf(block, sizeof block - 1,
                        "[FE]\nName=%s\nZipSize=%lld\nExec=%s\nDefaultPath=$temp$\\%s\nAutoExtract=1\nDelete=1\nNoGUI=%d\n",
@@ -332,7 +338,7 @@ int zip_make_sfx2(const char* out, const char* archive, const char* folder, cons
         nf.abort();
         return 0;
     }
-    unsigned char piece[COPY_PIECE];
+    static unsigned char piece[COPY_PIECE];
     int64_t copied = 0;
     size_t n;
     while (ok && (n = fread(piece, 1, sizeof piece, in)) > 0) {
