@@ -34,6 +34,9 @@ protected:
         TMain_Menu::ClearNotices();
     }
     void TearDown() override {
+        // The application's icon goes with the test that loaded it.
+        LoadAppIcon(dir.file("none.ico"));
+        QApplication::setWindowIcon(QIcon());
         platform::set_folders(nullptr);
         SetModalHook(nullptr);
         TrayImagesReset();
@@ -148,8 +151,6 @@ TEST_F(Icons, MainIconFileHoldsEverySize) {
     LoadIcons(false);
     EXPECT_EQ(AppIconLarge().availableSizes(), QList<QSize>{QSize(32, 32)});
     EXPECT_EQ(AppIconSmall().availableSizes(), QList<QSize>{QSize(16, 16)});
-    LoadAppIcon(folders.program_dir + "gone.ico");
-    QApplication::setWindowIcon(QIcon());
 }
 
 // The row and line pictures beside the programs, read as the lists read
