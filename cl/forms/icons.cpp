@@ -15,6 +15,7 @@
 #include "core/folders.h"
 
 #include <QApplication>
+#include <QDir>
 #include <filesystem>
 #include <QImage>
 #include <QImageReader>
@@ -128,20 +129,29 @@ constexpr int kTrayImageCount = 12;
 
 std::vector<QIcon> BuiltInTrayImages() {
     std::vector<QIcon> images;
-    for (int n = 0; n < kTrayImageCount; n++) {
-        QImage img(16, 16, QImage::Format_ARGB32);
-        img.fill(TrayBuiltInColour(n));
-        images.emplace_back(QPixmap::fromImage(img));
-    }
+    for (int n = 0; n < kTrayImageCount; n++) images.push_back(BuiltInIcon("tray" + std::to_string(n)));
     return images;
 }
 }  // namespace
 
+QIcon BuiltInIcon(const std::string& name) {
+    QIcon icon;
+    const QString prefix = QStr(name) + "-";
+    for (const QString& file : QDir(":/icons").entryList({prefix + "*.png"}, QDir::Files))
+        icon.addFile(":/icons/" + file);
+    return icon;
+}
+
+QImage BuiltInPicture(const std::string& name, const std::string& size) {
+    return QImage(QStr(":/icons/" + name + "-" + size + ".png")).convertToFormat(QImage::Format_ARGB32);
+}
+
 QColor TrayBuiltInColour(int n) {
     CL_FN_HERE();
-    // One colour per tray picture: 0 online, 1 connection lost, 2 nobody logged
-    // in, 3 and 4 logging in, 5 and 8 the new-message frames, 9 away, 10
-    // appearing offline, 11 not available for support.
+    // The face of each tray picture (cl/icons/svg/trayN.svg): 0 online, 1
+    // connection lost, 2 nobody logged in, 3 and 4 logging in, 5 and 8 the
+    // new-message frames, 9 away, 10 appearing offline, 11 not available for
+    // support; 6 and 7 serve no state.
     static const QColor colours[kTrayImageCount] = {Qt::green,   Qt::yellow,    Qt::gray,     Qt::blue,
                                                     Qt::darkBlue, Qt::cyan,     Qt::darkYellow, Qt::darkGray,
                                                     Qt::red,     Qt::darkGreen, Qt::darkCyan, Qt::magenta};

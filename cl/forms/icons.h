@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -24,10 +25,17 @@ std::string ShippedFile(const std::string& name);
 // The application icon's two sizes; null icons before LoadAppIcon found one.
 const QIcon& AppIconLarge();
 const QIcon& AppIconSmall();
-// The login window's tray image list, twelve built-in images of one colour
-// each (icon files may replace them).
+// A picture built into the program, drawn from its SVG source at build time:
+// every size of NAME in the resources (NAME-SIZE.png); a null icon when
+// there is none.
+QIcon BuiltInIcon(const std::string& name);
+// One size of it ("16", "16x13"); a null image when there is none.
+QImage BuiltInPicture(const std::string& name, const std::string& size);
+// The login window's tray image list, twelve built-in pictures (icon files
+// may replace them).
 std::vector<QIcon>& TrayImages();
-// The colour of built-in tray image n (tests tell a replaced image by it).
+// The colour that built-in tray picture n shows the state by: its face, and
+// so its middle pixel (tests tell a replaced image by it).
 QColor TrayBuiltInColour(int n);
 // Puts the built-in images back (tests).
 void TrayImagesReset();

@@ -344,7 +344,9 @@ TEST(InstallDist, ScriptBuildsTheFolderTheInstallerReads) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const char* f : {"tpl.dat", "tpl_blue.dat", "tplhx.dat", "help.dat", "img.dat", "img_uppercase.dat",
                           "img_ads.dat", "sounds.dat", "files.txt", "kestrumsvr", "kestrumdns", "kestrumwatch",
-                          "English.txt", "user_fields.eg", "ads.txt", "email_password_new.txt", "email_password_old.txt"})
+                          "English.txt", "user_fields.eg", "ads.txt", "email_password_new.txt", "email_password_old.txt",
+                          // The desktop client's icon, for its download folder.
+                          "main.ico"})
         EXPECT_TRUE(ktest::file_exists(out.file("dist/") + f)) << f;
     EXPECT_FALSE(ktest::file_exists(out.file("dist/testhooks")));
     testing::internal::CaptureStdout();

@@ -15,6 +15,15 @@ bool have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// The file an entry's Icon= line names; "" without one.
+std::string IconOf(const std::string& entry) {
+    const std::string text = ktest::read_file(entry);
+    const size_t at = text.find("\nIcon=");
+    if (at == std::string::npos) return "";
+    const size_t from = at + 6;
+    return text.substr(from, text.find('\n', from) - from);
+}
+
 }  // namespace
 
 TEST(InstallProgram, SilentSetupInstallsAndTheFirstRunCompletesIt) {
@@ -81,7 +90,15 @@ TEST(InstallProgram, MenuOptionsAddAndRemoveTheEntries) {
     EXPECT_EQ(r.status, 0) << r.err;
     for (const auto& f : {menu, startup, sendto}) EXPECT_TRUE(ktest::file_exists(f)) << f;
     EXPECT_NE(ktest::read_file(menu).find("Exec=\"" + ktest::bin_path("MivraClient") + "\"\n"), std::string::npos);
+    // Both entries show the program's icon: a copy of main.ico in the program folder.
+    const std::string icon = IconOf(menu);
+    EXPECT_EQ(icon.rfind(ktest::bin_dir() + "/tmp/mainic_", 0), 0u) << ktest::read_file(menu);
+    EXPECT_EQ(IconOf(startup), icon);
+    EXPECT_EQ(ktest::read_file(icon), ktest::read_file(ktest::bin_path("main.ico")));
+    EXPECT_GT(ktest::read_file(icon).size(), 6u);
     r = ktest::run_program({ktest::bin_path("MivraClient"), "-uninstall_menus"});
     EXPECT_EQ(r.status, 0) << r.err;
     for (const auto& f : {menu, startup, sendto}) EXPECT_FALSE(ktest::file_exists(f)) << f;
+    if (!icon.empty()) std::remove(icon.c_str());
+    rmdir((ktest::bin_dir() + "/tmp").c_str());
 }

@@ -11,7 +11,7 @@ fail() {
     echo "install_setup: $*" >&2
     exit 1
 }
-cp "$bin/MivraClient" "$p"
+cp "$bin/MivraClient" "$bin/main.ico" "$p"
 printf 'program_name Kestrum\n' >"$p/config0.ini"
 printf 'host_port 127.0.0.1 8132\n' >"$p/config1.ini"
 (cd "$p" && HOME=$h XDG_DATA_HOME=$h/d XDG_CONFIG_HOME=$h/c QT_QPA_PLATFORM=offscreen timeout 20 ./MivraClient -setup "$h/inst" -stop) ||
@@ -29,5 +29,10 @@ echo "$settings" | grep -qx 'port 8132' || fail "Kestrum.ini has no port 8132"
 ls "$h"/d/applications/*.desktop >/dev/null || fail "no menu entry"
 desktop-file-validate "$h"/d/applications/*.desktop || fail "the menu entries do not validate"
 desktop-file-validate "$h"/c/autostart/*.desktop || fail "the start-up entry does not validate"
+# The menu entry shows the installed program's icon, a copy of the package's main.ico.
+icon=$(sed -n 's/^Icon=//p' "$h/d/applications/Kestrum.desktop")
+case "$icon" in "$h/inst/"?*) ;; *) fail "the menu entry's icon is [$icon], not in $h/inst" ;; esac
+cmp -s "$icon" "$bin/main.ico" || fail "the menu entry's icon $icon is not the package's main.ico"
+cmp -s "$h/inst/main.ico" "$bin/main.ico" || fail "main.ico was not installed"
 grep -qx 'uninstall.sh' "$h/inst/install.manifest" || fail "the manifest does not list uninstall.sh"
 echo "install_setup: passed"

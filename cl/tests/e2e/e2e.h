@@ -109,6 +109,9 @@ struct AnnServer {
     std::string offer_client(const std::string& version, const std::string& program_file) {
         const std::string client = server.dir.file("client");
         mkdir(client.c_str(), 0755);
+        // The client's icon, as the server's installer puts it there from the distribution.
+        if (!ktest::write_file(client + "/main.ico", ktest::read_file(ktest::bin_path("main.ico"))))
+            return "no main.ico in " + client;
         ktest::RunOptions zip;
         zip.timeout = std::chrono::seconds(120);
         auto made = ktest::run_program({"/usr/bin/zip", "-q", "-j", client + "/Kestrum" + version + ".zip", program_file}, zip);

@@ -22,6 +22,8 @@ TEST(E2E, LoginWindowShowsAndEndsOnSigterm) {
     ASSERT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.status, 0) << r.err << ktest::read_file(shots + "/client.err");
     EXPECT_NE(r.out.find("screenshot: " + shots + "/1-login.png"), std::string::npos);
+    // The program's icon from main.ico beside the program, in both sizes.
+    EXPECT_NE(r.out.find("window icons: Icon (16 x 16) Icon (32 x 32) \n"), std::string::npos) << r.out;
     std::string log = ktest::read_file(data.file("Kestrum/dlog.txt"));
     EXPECT_NE(log.find("Login Form Activate"), std::string::npos);
     EXPECT_NE(r.out.find("screenshot: " + shots + "/3-text-menu.png"), std::string::npos);

@@ -31,11 +31,15 @@ echo "unpacked into: $(ls "$TMPDIR")"
 type_install_folder Kestrum "$data/inst"
 xdotool key Return
 
-# The installed copy comes up with the package's server in its login window.
+# The installed copy comes up with the package's server in its login window,
+# and its menu entry shows the installed program's icon.
 win=$(window_named "Kestrum Login")
 [ -n "$win" ] || fail "the installed client showed no login window"
 client=$(xdotool getwindowpid "$win")
 echo "login window of: $(readlink "/proc/$client/exe")"
+icon=$(sed -n 's/^Icon=//p' "$XDG_DATA_HOME/applications/Kestrum.desktop")
+echo "menu icon: $icon"
+cmp -s "$icon" "$data/inst/main.ico" || fail "the menu icon [$icon] is not the installed main.ico"
 wait_end "$package" 300 "the package did not end after the set-up"
 echo "package status: $status"
 echo "left in the temporary folder: $(ls -A "$TMPDIR" | wc -l)"

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/thread_tree.h"
 #include "forms/appearance.h"
+#include "forms/icons.h"
 #include "forms/layout.h"
 #include "forms/picture_cache.h"
 #include "forms/qtext.h"
@@ -25,62 +26,19 @@ thread_row* RowData(const QTreeWidgetItem* item) {
     return item ? reinterpret_cast<thread_row*>(item->data(0, kThreadRowRole).value<quintptr>()) : nullptr;
 }
 
-QImage Envelope(bool open, bool letter, bool arrow) {
-    QImage img(16, 16, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setPen(QColor(0x60, 0x60, 0x60));
-    p.setBrush(QColor(0xF4, 0xEC, 0xC8));
-    if (open) {
-        p.drawPolygon(QPolygon({QPoint(1, 7), QPoint(7, 2), QPoint(14, 7)}));
-        if (letter) {
-            p.setBrush(Qt::white);
-            p.drawRect(4, 3, 7, 7);
-            p.drawLine(5, 5, 9, 5);
-            p.drawLine(5, 7, 9, 7);
-            p.setBrush(QColor(0xF4, 0xEC, 0xC8));
-        }
-        p.drawRect(1, 7, 13, 7);
-        p.drawLine(1, 7, 7, 11);
-        p.drawLine(14, 7, 8, 11);
-    } else {
-        p.drawRect(1, 4, 13, 9);
-        p.drawLine(1, 4, 7, 9);
-        p.drawLine(14, 4, 8, 9);
-        p.fillRect(11, 5, 3, 3, QColor(0x30, 0x50, 0xC0));  // the stamp
-    }
-    if (arrow) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x10, 0xA0, 0x10));
-        p.drawPolygon(QPolygon({QPoint(9, 9), QPoint(15, 9), QPoint(12, 15)}));
-    }
-    return img;
-}
-
 QImage MarkPicture(const char* file) {
     DPicture* p = LoadPictureAndCache(AddPath(file));
     return p ? p->image : QImage();
 }
 
-QImage Cross() {
-    QImage img(16, 16, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setPen(QPen(QColor(0x90, 0x90, 0x90), 2));
-    p.drawLine(4, 4, 11, 11);
-    p.drawLine(11, 4, 4, 11);
-    return img;
-}
-
 }  // namespace
 
 const std::vector<QImage>& StateIcons() {
-    static const std::vector<QImage> icons = {Cross(),
-                                              Envelope(false, false, false),
-                                              Envelope(true, true, false),
-                                              Envelope(true, false, false),
-                                              Envelope(false, false, true),
-                                              Envelope(true, true, true)};
+    static const std::vector<QImage> icons = [] {
+        std::vector<QImage> v;
+        for (int n = 0; n < 6; n++) v.push_back(BuiltInPicture("state" + std::to_string(n), "16"));
+        return v;
+    }();
     return icons;
 }
 

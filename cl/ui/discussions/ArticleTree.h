@@ -34,7 +34,7 @@ private:
     ArticleTreeView* view_;
 };
 
-// The six 16 x 16 state icons in index order: cross, unread, read, opened
+// The six 16 x 16 state icons (cl/icons/svg/stateN.svg) in index order: cross, unread, read, opened
 // empty, unread and read with unread replies below.
 const std::vector<QImage>& StateIcons();
 

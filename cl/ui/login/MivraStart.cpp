@@ -24,6 +24,7 @@
 #include "ui/common/LangCreate.h"
 #include "ui/discussions/Ratings.h"
 #include "ui/login/MivraApplication.h"
+#include "forms/icons.h"
 #include "ui/install/MivraSetup.h"
 #include "ui/login/MivraLogin.h"
 #include "core/tray_window.h"
@@ -180,6 +181,8 @@ bool SingleInstanceCheck(TLoginForm& login) {
 int RunClient(int argc, char** argv) {
     MivraApplication app(argc, argv);
     if (!StartUp(argc, argv)) return 1;
+    // The program's icon, from main.ico, for every window from the first on.
+    LoadIcons(false);
     InstallEnvModalHook();
     CommandLine line = ParseCommandLine(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -13,6 +13,7 @@
 #include "core/trace.h"
 #include "forms/appearance.h"
 #include "forms/headerlist.h"
+#include "forms/icons.h"
 #include "forms/ownerdraw.h"
 #include "forms/qtext.h"
 #include "forms/states.h"
@@ -90,64 +91,10 @@ void HeadersListBoxDrawItemForMessage(const std::function<user(const user&)>& fi
 
 std::vector<QPixmap> MessageImages() {
     std::vector<QPixmap> images;
-    for (int i = 0; i < 10; i++) {
-        QPixmap p(16, 13);
-        p.fill(Qt::transparent);
-        QPainter c(&p);
-        c.setRenderHint(QPainter::Antialiasing);
-        if (i == 0) {
-            c.setPen(QColor(0, 100, 0));
-            c.setBrush(QColor(0, 190, 0));
-            c.drawEllipse(QRectF(3.5, 2.5, 8, 8));
-        } else if (i == 1) {
-            // A red cross: in the trash.
-            c.setPen(QPen(QColor(210, 0, 0), 2));
-            c.drawLine(QPointF(4, 2.5), QPointF(12, 10.5));
-            c.drawLine(QPointF(12, 2.5), QPointF(4, 10.5));
-        } else if (i == 2) {
-            // A written page: a draft.
-            c.setPen(QColor(90, 90, 90));
-            c.setBrush(Qt::white);
-            c.drawRect(QRectF(3.5, 0.5, 9, 12));
-            for (double y = 3.5; y < 11; y += 2.5) c.drawLine(QPointF(5, y), QPointF(11, y));
-        } else if (i >= 3 && i <= 7) {
-            // An envelope, with what tells the state apart.
-            const bool open = i == 7;
-            c.setPen(QColor(70, 70, 110));
-            c.setBrush(open ? QColor(250, 250, 235) : QColor(235, 225, 170));
-            c.drawRect(QRectF(1.5, 3.5, 13, 8));
-            if (open)
-                c.drawPolyline(QPolygonF({QPointF(1.5, 3.5), QPointF(8, 0.5), QPointF(14.5, 3.5)}));
-            c.drawPolyline(QPolygonF({QPointF(1.5, 3.5), QPointF(8, 8), QPointF(14.5, 3.5)}));
-            if (i == 6) c.fillRect(QRectF(11, 4.5, 3, 3), QColor(200, 30, 30));  // the stamp
-            if (i == 3) {
-                // The alarm clock over it.
-                c.setBrush(Qt::white);
-                c.setPen(QColor(160, 0, 0));
-                c.drawEllipse(QRectF(4.5, 0.5, 7, 7));
-                c.drawLine(QPointF(8, 4), QPointF(8, 2));
-                c.drawLine(QPointF(8, 4), QPointF(9.5, 4));
-            } else if (i == 4 || i == 5) {
-                // A curved reply arrow, or an arrow going out.
-                c.setPen(QPen(QColor(0, 110, 0), 1.5));
-                if (i == 4) {
-                    c.drawArc(QRectF(4, 5, 8, 8), 0, 180 * 16);
-                    c.drawLine(QPointF(4, 9), QPointF(3, 7));
-                    c.drawLine(QPointF(4, 9), QPointF(6, 8));
-                } else {
-                    c.drawLine(QPointF(6, 9), QPointF(15, 9));
-                    c.drawLine(QPointF(15, 9), QPointF(12.5, 7));
-                    c.drawLine(QPointF(15, 9), QPointF(12.5, 11));
-                }
-            }
-        } else if (i == 8) {
-            // A red ring with a bar: no messages from this user.
-            c.setPen(QPen(QColor(200, 0, 0), 2));
-            c.drawEllipse(QRectF(3, 1.5, 10, 10));
-            c.drawLine(QPointF(4.8, 3.3), QPointF(11.2, 9.7));
-        }
-        images.push_back(p);
-    }
+    for (int i = 0; i < 9; i++) images.push_back(QPixmap::fromImage(BuiltInPicture("msg" + std::to_string(i), "16x13")));
+    QPixmap empty(16, 13);
+    empty.fill(Qt::transparent);
+    images.push_back(empty);
     return images;
 }
 

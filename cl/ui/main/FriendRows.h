@@ -35,7 +35,7 @@ struct FriendRowSources {
     const std::vector<QPixmap>* message_images = nullptr;
 };
 
-// The main window's message_images, ten of 16 x 13 pixels: 0 green ball,
+// The main window's message_images, ten of 16 x 13 pixels (cl/icons/svg/msgN.svg): 0 green ball,
 // 1 red cross, 2 written page, 3 alarm clock over an envelope, 4 reply
 // arrow, 5 envelope going out, 6 closed envelope with a stamp, 7 opened
 // envelope, 8 the ignored mark; 9 is empty.
