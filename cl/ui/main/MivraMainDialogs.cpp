@@ -367,8 +367,8 @@ void ConfirmSetCheckboxValues(ok_message_type notice) {
 
 void ShowNotice(const ok_message_type& notice, int queue, bool focus_it) {
     TConfirm* box = Confirm();
-    Buttons(box, 1, 2, notice.focus_first, false);
-    box->escape_first = false;
+    // Closing the box answers as the notice's default button, never as the other.
+    Buttons(box, 1, 2, notice.focus_first, notice.first_is_default);
     box->modal = false;
     box->callback = queue == 1 ? [](void*, int result) { TMain_Menu::OKMessageCallback1(result); }
                                : [](void*, int result) { TMain_Menu::OKMessageCallback2(result); };
