@@ -19,6 +19,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -157,6 +159,29 @@ TEST_F(MainMenu, ClearAllEmptiesTheListsAndOffersReconnect) {
     EXPECT_EQ(titles(m->File1), (QStringList{"Reconnect", "&Close Window", "&Minimize " + program, "&Logout",
                                              "E&xit " + program}));
     EXPECT_FALSE(m->ReconnecIButton->isHidden());
+}
+
+// A login's menu refresh offers broadcasting to those the server lets
+// broadcast and to administrators only; the reply's hourglass is the
+// application's override cursor while it is applied.
+TEST_F(MainMenu, TheLoginsMenuRefreshOffersBroadcastingByRightAndTheHourglassFollows) {
+    TMain_MenuForm* m = Main_Menu();
+    const struct {
+        bool broadcast, admin, offered;
+    } rows[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    for (const auto& r : rows) {
+        TMain::Capabilities().can_broadcast = r.broadcast;
+        TMain::Capabilities().is_root = r.admin;
+        TMain_Menu::DoMenuItems();
+        EXPECT_EQ(m->BroadcastNewMessage1->isEnabled(), r.offered) << r.broadcast << r.admin;
+    }
+    TMain::Capabilities() = TMain::capability_values{};
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    TMain_Menu::BusyCursor(true);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    TMain_Menu::BusyCursor(false);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(MainMenu, LoginItemsReachTheWindow) {

@@ -51,6 +51,9 @@ public:
 
     void ResizeFriends();
     void FileMenuItems();
+    // The standard Edit, Windows and Help menus, broadcasting for those who
+    // may, then the File menu.
+    void DoMenuItems();
     // The help context of the tab in front (the Friends tab's when none is).
     int FindHelpContext() const;
     void ClearAll();
@@ -115,6 +118,7 @@ public:
     QMenuBar* MainMenu1;
     QMenu *File1, *Edit1, *Search, *CreateMenu, *MessagesMenu, *ViewMenu, *Windows1, *Help1;
     QAction *SearchGroupsMenu, *FindGroupMenu, *FindUserMenu;
+    QAction* BroadcastNewMessage1 = nullptr;
     // "Logout" (Ctrl+L) and "Exit": the controller's Logout and Quit.
     QAction* ReconnectItem = nullptr;  // the File menu's own item while the connection is down
     std::string body;  // the login reply, kept for the readers still to come
