@@ -325,6 +325,10 @@ private:
     void BuildMessagesTab();
     void MessagesTabFree();  // the model lets go of the tab's controls
     void LayoutMessagesTab();
+    // The selector, search and column-header rows at the heights their
+    // fonts need; the list's top below them.
+    int FitMessagesRows();
+    int message_list_top = 90;
     void SetPreviewText(const std::string& text);
     std::unique_ptr<TMain_Menu::message_list_box> message_list_port_;
     bool message_list_quiet_ = false;  // the model, not the user, changes the list
