@@ -107,6 +107,20 @@ std::function<void()>& PrefsLoadedHook() {
 void PrefsLoaded() {
     if (PrefsLoadedHook()) PrefsLoadedHook()();
 }
+std::function<void(bool)>& BusyCursorHook() {
+    static std::function<void(bool)> hook;
+    return hook;
+}
+void BusyCursor(bool on) {
+    if (BusyCursorHook()) BusyCursorHook()(on);
+}
+std::function<void()>& DoMenuItemsHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+void DoMenuItems() {
+    if (DoMenuItemsHook()) DoMenuItemsHook()();
+}
 std::function<void()>& FriendListsRepaintHook() {
     static std::function<void()> hook;
     return hook;

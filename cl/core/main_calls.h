@@ -91,6 +91,13 @@ std::function<void()>& FriendListsRepaintHook();
 // defaults; every value but that of "prefs" unescaped first.
 void TakePrefLines(const std::string& reply);
 
+// The busy cursor while a listen reply is applied (nested, as the window
+// layer counts it) and the main window's standard menus refreshed at the
+// end of a login, through the hooks the main window sets while it exists.
+void BusyCursor(bool on);
+std::function<void(bool on)>& BusyCursorHook();
+void DoMenuItems();
+std::function<void()>& DoMenuItemsHook();
 // A step of the login and listen replies, logged as "Name(arguments)";
 // the observer a test sets sees each one.
 void Record(const std::string& call);

@@ -51,6 +51,12 @@ void RemoveAt(std::vector<ok_message_type>& queue, size_t i, int popup_kind) {
 
 // Before login: asked at once, the answer running its button's callback.
 void AskNow(ModalMessageParameters p) {
+    // An action notice is never drawn: its first button acts, as it does
+    // when its turn comes in a queue.
+    if (p.action) {
+        if (p.button1_callback) p.button1_callback(nullptr);
+        return;
+    }
     if (!p.first_is_default) {
         std::swap(p.button1_caption, p.button2_caption);
         std::swap(p.button1_callback, p.button2_callback);
@@ -163,6 +169,11 @@ void AddModalMessageDo(ModalMessageParameters p) {
     LogStep("check [%s]", p.check_caption.c_str());
     if (showing_modal) p.show_now = false;
     if (!TLogin::self().LoggedIn && hooks.modal_dialog) {
+        // A reply's notice is asked once its socket callback has returned.
+        if (hooks.ask_later && hooks.ask_later([p]() mutable { AskNow(std::move(p)); })) {
+            LogDebug("asked after the socket callback [%s]", p.caption.c_str());
+            return;
+        }
         AskNow(std::move(p));
         return;
     }

@@ -74,6 +74,9 @@ struct NoticeQueueHooks {
     // Before login: the modal dialog (caption, text, buttons, alerts row,
     // option box); 1 the second button, anything else the first.
     std::function<int(const ModalMessageParameters&)> modal_dialog;
+    // Inside a socket callback no modal dialog opens: the hook takes the
+    // asking to run after the callback (true), else it is asked now.
+    std::function<bool(std::function<void()> ask)> ask_later;
     std::function<void()> display_new_message;
     std::function<void(bool focus_it)> display_new_message_now;
     // The pop-up list of waiting items: kind 0 the first queue, -1 the second.

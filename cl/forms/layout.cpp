@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/trace.h"
 #include "forms/control.h"
+#include "forms/fonts.h"
 #include "forms/qtext.h"
 #include "forms/window_kit.h"
 
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QTextEdit>
 #include <algorithm>
+#include <cstdlib>
 
 namespace cl {
 
@@ -136,6 +138,13 @@ void CheckControlFix(QWidget* control) {
     int anchors = Anchors(control);
     if ((anchors & akRight) && !(anchors & akLeft)) SetLeft(control, Left(control) + Width(control) - w);
     SetWidth(control, w);
+}
+
+int FontRowHeight(const QWidget* control, int designed) {
+    // The forms' own font at the height forms take by default.
+    QFont base = DefaultFormFont();
+    base.setPixelSize(std::max(base.pixelSize(), std::abs(SystemFontHeight())));  // a class-library height: negative
+    return designed + std::max(0, control->fontMetrics().height() - QFontMetrics(base).height());
 }
 
 void LabelControlAlign(const QWidget* label, QWidget* control) {

@@ -32,6 +32,10 @@ int ControlFitWidth(const QWidget* control);
 
 // ---- Laying out.
 void CheckControlFix(QWidget* control);
+// The height a control of a one-line row needs: its designed height, grown
+// by as much as its font's lines are higher than those of the forms' own
+// font at its default height (so a larger font never clips the text).
+int FontRowHeight(const QWidget* control, int designed);
 void LabelControlAlign(const QWidget* label, QWidget* control);
 void ControlControlAlign(QWidget* first, QWidget* second);
 void EdiIButtonAlign(QWidget* edit, QWidget* button);

@@ -81,12 +81,15 @@ int MyShowModal(TIForm* form) {
         if (!TakeExceptionBoxFlag()) return 2;
     } else if (tcp_doing_callback()) {
         // No modal dialog inside a socket callback: its nested event loop
-        // would run more socket news under the running callback. Refused,
-        // not a forced crash: replies still ask from inside their callbacks
-        // (the tip notice at the end of a login among them).
+        // would run more socket news under the running callback. Every box
+        // a reply asks for is shown after its callback, so this is a state
+        // that must not occur, reported where it happened.
         LogError("Show Modal during tcp callback (%s)", NameOf(form).c_str());
-        return 2;
+        SetCrashReason("Show Modal during tcp callback");
+        lib_crash();
     }
+    // A tray click waiting to be handled does not wait behind the dialog.
+    TLogin::self().TrayClickBusy = false;
     if (auto answer = AskModalHook(ModalQuestion{"form", NameOf(form), "", ""})) return answer->result;
     return form->ShowModal();
 }

@@ -230,7 +230,21 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
             m->listen_failure_callback.fn(m->listen_failure_callback.context, special, GetItem(body, "message"));
         return;
     }
-    if (!small) Record("SetBusy");
+    // The hourglass goes at the end of the reply; a step that throws (a
+    // crash report) takes it away too, or it would stay for the run.
+    struct Busy {
+        bool on = false;
+        void set(bool v) {
+            if (on == v) return;
+            on = v;
+            TMain_Menu::BusyCursor(v);
+        }
+        ~Busy() { set(false); }
+    } busy;
+    if (!small) {
+        Record("SetBusy");
+        busy.set(true);
+    }
     m->listen_status_bar = nullptr;
     TMain_Menu::SetConnected(true);
     m->SetConnectedOn(m->GetMainHid(), true);
@@ -302,6 +316,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         Record("DrawMessages");
         TMain_Menu::DrawMessages();
         Record("DoMenuItems");
+        TMain_Menu::DoMenuItems();
         m->login_completing = false;
         Record("CheckTrayState");
         TMain_Menu::CheckTrayState();
@@ -335,7 +350,10 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
     TLogin::self().LoggedIn = true;
     // A completed login settles the shell again: tray clicks act.
     TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = true;
-    if (!small) Record("ClearBusy");
+    if (!small) {
+        Record("ClearBusy");
+        busy.set(false);
+    }
     if (hide_login) {
         Record("EnableAll(1)");
         if (TLogin::window_hooks().HideAfterLogin) TLogin::window_hooks().HideAfterLogin();

@@ -35,17 +35,20 @@ void AnswerBySerial(unsigned serial, int button) {
         }
 }
 
-// A server's certificate: the first queue, shown at once, "No" the default.
+// A server's certificate: the first queue, shown at once. As on every
+// question box the refusing answer ("No") comes first, takes the focus and
+// is what closing the box answers, before login and while logged in alike.
 void QueueQuestion(const ModalMessage& m) {
     ModalMessageParameters p;
     p.caption = m.title;
     p.text = m.text;
-    p.button1_caption = m.button_text[0];
-    p.button2_caption = m.button_text[1];
+    p.button1_caption = m.button_text[1];
+    p.button2_caption = m.button_text[0];
     unsigned serial = m.serial;
-    p.button1_callback = [serial](void*) { AnswerBySerial(serial, 0); };
-    p.button2_callback = [serial](void*) { AnswerBySerial(serial, 1); };
-    p.first_is_default = false;
+    p.button1_callback = [serial](void*) { AnswerBySerial(serial, 1); };
+    p.button2_callback = [serial](void*) { AnswerBySerial(serial, 0); };
+    p.focus_first = true;
+    p.first_is_default = true;
     p.modal = true;
     p.show_now = true;
     p.kind = 0;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -344,12 +345,18 @@ int tcp_open(int chan, const char* host, int port) {
     return 1;
 }
 
-void tcp_post_message(int chan, long handle, long param) {
-    if (tcp.busy) {
-        tcp.queue.push_back(Message{chan, handle, param});
-        return;
-    }
-    dispatch(Message{chan, handle, param});
+namespace {
+// The messages queued meanwhile, then the channels held back while a
+// dispatch ran. A callback that throws (a crash report) leaves the rest to
+// a pass after the current event, so no channel stays deaf.
+void drain_queue() {
+    if (tcp.busy) return;  // the running pass goes on with the queue
+    struct Rest {
+        const int unwinding = std::uncaught_exceptions();
+        ~Rest() {
+            if (std::uncaught_exceptions() > unwinding) net::loop().defer(drain_queue);
+        }
+    } rest;
     while (!tcp.queue.empty()) {
         Message m = tcp.queue.front();
         tcp.queue.pop_front();
@@ -360,6 +367,13 @@ void tcp_post_message(int chan, long handle, long param) {
             chans[n].suspended = false;
             tcpi::rewatch(n);
         }
+}
+}  // namespace
+
+void tcp_post_message(int chan, long handle, long param) {
+    // Behind any message still waiting from a pass that a throw cut short.
+    tcp.queue.push_back(Message{chan, handle, param});
+    if (!tcp.busy) drain_queue();
 }
 
 void tcp_message_now(int chan, long handle, long param) {

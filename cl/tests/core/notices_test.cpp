@@ -8,6 +8,7 @@
 #include "core/startconfig.h"
 #include "core/times.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace cl;
@@ -198,6 +199,34 @@ TEST_F(NoticeQueue, BeforeLoginANoticeIsAskedAtOnceWithTheButtonsSwappedWhenTheS
     add(false);
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(ran, Strings{"reject"});
+}
+
+// Before login an action notice (the tip at a login's end) is not drawn:
+// its first button acts at once, without its context. A notice the hook
+// takes to ask later (one asked inside a socket callback) is asked only when
+// the hook runs it.
+TEST_F(NoticeQueue, BeforeLoginAnActionActsAndTheHookMayAskLater) {
+    TLogin::self().LoggedIn = false;
+    std::vector<std::string> ran;
+    AddModalMessage("", "Kestrum Tip", "", [&](void* c) { ran.push_back(c ? "with context" : "acted"); }, &ran, "",
+                    nullptr, nullptr, false, false, false, false, 0, 0, 0, "", false, true, 0);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(ran, Strings{"acted"});
+    std::function<void()> later;
+    QueueHooks().ask_later = [&](std::function<void()> ask) {
+        later = std::move(ask);
+        return true;
+    };
+    AddOKMessage("C", "told later", false, true);
+    EXPECT_TRUE(asked.empty());
+    ASSERT_TRUE(later);
+    later();
+    EXPECT_EQ(asked, Strings{"&OK|"});
+    // A hook that does not take it: asked now.
+    QueueHooks().ask_later = [](std::function<void()>) { return false; };
+    AddOKMessage("C", "told now", false, true);
+    EXPECT_EQ(asked, (Strings{"&OK|", "&OK|"}));
+    EXPECT_TRUE(Notices().empty());
 }
 
 TEST_F(NoticeQueue, ATrustQuestionBeforeLoginWaitsForTheModalWindowToClose) {

@@ -26,8 +26,8 @@ xdotool windowactivate --sync "$box"
 shot "$shots/1-question.png"
 eval "$(xdotool getwindowgeometry --shell "$box")"
 echo "question geometry ${WIDTH}x${HEIGHT}"
-# The buttons stand side by side at the bottom left: the first (No), then
-# the second (Yes).
+# The buttons stand side by side at the bottom left, pressed by their captions.
+echo "question buttons: $(confirm_order)"
 if [ "$mode" = term ]; then
     term_client "$client"
     echo "client status $status"
@@ -36,8 +36,8 @@ if [ "$mode" = term ]; then
     exit 0
 fi
 case $mode in
-no | changed) xdotool mousemove --window "$box" 18 $((HEIGHT - 13)) click 1 ;;
-yes | push) xdotool mousemove --window "$box" 55 $((HEIGHT - 13)) click 1 ;;
+no | changed) press_confirm "$box" No ;;
+yes | push) press_confirm "$box" Yes ;;
 close) xdotool key --clearmodifiers alt+F4 ;;
 esac
 wait_for 100 grep -q 'VerifyDone(' "$log" || fail "the question got no answer"
@@ -85,9 +85,8 @@ if [ "$mode" = push ]; then
     [ -n "$again" ] || fail "no question for the changed certificate while logged in"
     xdotool windowactivate --sync "$again"
     shot "$shots/5-changed-question.png"
-    eval "$(xdotool getwindowgeometry --shell "$again")"
-    # The notice queue's question box has Yes first, then No.
-    xdotool mousemove --window "$again" 57 $((HEIGHT - 13)) click 1
+    echo "changed question buttons: $(confirm_order)"
+    press_confirm "$again" No
     wait_for 100 sh -c "grep -c 'VerifyDone(' '$log' | grep -q '^2\$'" || fail "the second question got no answer"
     echo "asked again: $(sed -n 's/.*VerifyDone(\([01]\),.*/\1/p' "$log" | sed -n 2p)"
     shot "$shots/6-refused.png"

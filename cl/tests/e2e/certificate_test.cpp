@@ -1,5 +1,6 @@
 // The server certificate question under X against a real kestrumsvr on its
-// secure port, its buttons clicked: No and the close box refuse and pin
+// secure port, its buttons clicked by their captions (No left of Yes,
+// before login and while logged in alike): No and the close box refuse and pin
 // nothing, Yes pins the certificate and ann logs in; a certificate that
 // changed on the pinned host and port is asked again as a changed one,
 // with its fingerprint. Shots in build/e2e-shots/<test>/.
@@ -53,6 +54,8 @@ struct SecureAnn {
         EXPECT_FALSE(r.timed_out) << r.err;
         EXPECT_EQ(r.status, 0) << r.err << ktest::read_file(shots + "/client.err");
         EXPECT_NE(r.out.find("screenshot: " + shots + "/1-question.png"), std::string::npos) << r.out;
+        // The refusal stands first, left of the acceptance, as on every question box.
+        EXPECT_NE(r.out.find("\nquestion buttons: No Yes\n"), std::string::npos) << r.out;
         return r;
     }
 };
@@ -174,6 +177,8 @@ TEST(E2E, CertificatePushReachesTheTlsListenerAndAChangedCertificateIsAskedWhile
     EXPECT_NE(r.out.find("logged in"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("pushed"), std::string::npos) << r.out << s.log();
     EXPECT_NE(r.out.find("asked again: 0"), std::string::npos) << r.out;
+    // Asked while logged in, the question has the order it has before login.
+    EXPECT_NE(r.out.find("changed question buttons: No Yes\n"), std::string::npos) << r.out;
     const std::string log = s.log();
     // The push came to the listener, not on a held request, and the login
     // went on at once: no handshake was refused and waited out.

@@ -280,6 +280,28 @@ ann_logs_out_and_lists() {
     post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
 }
 
+# confirm_buttons: the question box's buttons as the client ($log) laid
+# them out last, one a line: "X Y WIDTH HEIGHT CAPTION" in the box's own
+# coordinates, left to right.
+confirm_buttons() {
+    grep -o 'Confirm buttons:.*' "$log" | tail -n 1 | sed 's/^Confirm buttons://' |
+        sed 's/ \[\([^]]*\)\] \([0-9]*\),\([0-9]*\) \([0-9]*\)x\([0-9]*\)/\2 \3 \4 \5 \1\n/g' |
+        sed '/^$/d' | sort -n -k1,1
+}
+
+# confirm_order: the captions of the question box's buttons, left to right.
+confirm_order() { confirm_buttons | cut -d' ' -f5- | tr '\n' ' ' | sed 's/ $//'; }
+
+# press_confirm WIN CAPTION: a click in the middle of the button of that
+# caption in the question box WIN; the run fails when it has none.
+press_confirm() {
+    at=$(confirm_buttons | awk -v c="$2" '{ t = $5; for (i = 6; i <= NF; i++) t = t " " $i }
+                                        t == c { print $1 + int($3 / 2), $2 + int($4 / 2); exit }')
+    [ -n "$at" ] || fail "the question box has no button \"$2\" ($(confirm_order))"
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$1" $at click 1
+}
+
 # shot FILE: the whole screen as a PNG; the path goes to standard output.
 shot() {
     mkdir -p "$(dirname "$1")"

@@ -57,6 +57,16 @@ void on_result(void* ctx, const std::string& header, const std::string& body) {
     t->results->got.push_back(t->name + ":" + (header.empty() ? "" : "h") + ":" + body);
 }
 
+// The lines (whole, each ended by "\n") appear in the text in this order.
+void in_order(const std::string& text, std::initializer_list<const char*> lines) {
+    size_t at = 0;
+    for (const char* line : lines) {
+        size_t found = text.find("\n" + std::string(line) + "\n", at);
+        ASSERT_NE(found, std::string::npos) << "\"" << line << "\" after position " << at << " in\n" << text;
+        at = found + 1;
+    }
+}
+
 class ConsListen : public testing::Test {
 protected:
     void SetUp() override {
@@ -318,6 +328,33 @@ TEST_F(ConsLogin, ListenModeLoginPostsTheLoginAndKeepsNoTimer) {
     cons->MessageListen(nullptr, {}, {}, {}, {seen_listen_failure, &seen});
     EXPECT_EQ(hs.queue_a.size(), queued);
     EXPECT_TRUE(hs.cons[0].current.done);
+}
+
+// The login's reply is applied under the hourglass, taken away once, at its
+// end, and it refreshes the main window's standard menus once, before the
+// login completes.
+TEST_F(ConsLogin, TheLoginReplyHoldsTheBusyCursorAndRefreshesTheMenus) {
+    struct Hooks {
+        Hooks() {
+            TMain_Menu::BusyCursorHook() = [](bool on) { cltest::MainCalls().push_back(on ? "busy on" : "busy off"); };
+            TMain_Menu::DoMenuItemsHook() = [] { cltest::MainCalls().push_back("menus refreshed"); };
+        }
+        ~Hooks() {
+            TMain_Menu::BusyCursorHook() = nullptr;
+            TMain_Menu::DoMenuItemsHook() = nullptr;
+        }
+    } hooks;
+    start_login(true, "pw1");
+    ASSERT_TRUE(nettest::pump_until([&] { return seen.successes + seen.failures > 0 && !cons->listen_out; }, 30000));
+    ASSERT_EQ(seen.successes, 1) << seen.failure_text;
+    const auto& calls = cltest::MainCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "busy on"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "busy off"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "menus refreshed"), 1);
+    std::string steps = "\n";
+    for (const std::string& c : calls) steps += c + "\n";
+    in_order(steps, {"SetBusy", "busy on", "ClearFriends", "DrawMessages", "DoMenuItems", "menus refreshed",
+                      "CheckTrayState", "LoginComplete", "EndSubReload", "ClearBusy", "busy off"});
 }
 
 TEST_F(ConsLogin, ALoginDoesNotInheritTheIgnoreListOfTheAccountBefore) {

@@ -42,14 +42,19 @@ TEST(CertificateQuestion, GoesToTheQueueForTheUserAndADroppedOneDoesNothing) {
     ASSERT_EQ(ok_messages1().size(), 2u);
     const ok_message_type n = ok_messages1()[0];
     EXPECT_EQ(n.caption, "Accept Certificate?");
-    EXPECT_FALSE(n.first_is_default) << "closing the box refuses";
+    // The refusal first: it takes the focus and closing the box gives it.
+    EXPECT_EQ(n.button1_caption, "No");
+    EXPECT_EQ(n.button2_caption, "Yes");
+    EXPECT_TRUE(n.focus_first);
+    EXPECT_TRUE(n.first_is_default) << "closing the box refuses";
     EXPECT_TRUE(pressed.empty());
     DropModalMessages(&b);
     EXPECT_EQ(released, 1);
     // Shown at once, the newer question is the head.
-    OKMessageCallback1(1);
+    OKMessageCallback1(2);
     EXPECT_TRUE(pressed.empty()) << "the dropped question's buttons do nothing";
-    OKMessageCallback1(1);
+    // The second button is Yes, the first No.
+    OKMessageCallback1(2);
     EXPECT_EQ(pressed, std::vector<std::string>{"yes"});
     EXPECT_EQ(released, 2);
     EXPECT_TRUE(ModalMessages().empty());

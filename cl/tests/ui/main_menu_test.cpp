@@ -3,14 +3,19 @@
 #include "../core/gif_writer.h"
 #include "app.h"
 #include "core/advert.h"
+#include "core/colors.h"
+#include "testsupport.h"
 #include "core/controller.h"
 #include "core/friend_changes.h"
+#include "core/lang.h"
 #include "core/login_items.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/times.h"
+#include "forms/fonts.h"
+#include "core/fonts.h"
 #include "forms/qtext.h"
 #include "net/capabilities.h"
 #include "net/connection_state.h"
@@ -19,6 +24,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -157,6 +164,91 @@ TEST_F(MainMenu, ClearAllEmptiesTheListsAndOffersReconnect) {
     EXPECT_EQ(titles(m->File1), (QStringList{"Reconnect", "&Close Window", "&Minimize " + program, "&Logout",
                                              "E&xit " + program}));
     EXPECT_FALSE(m->ReconnecIButton->isHidden());
+}
+
+// A login's menu refresh offers broadcasting to those the server lets
+// broadcast and to administrators only; the reply's hourglass is the
+// application's override cursor while it is applied.
+TEST_F(MainMenu, TheLoginsMenuRefreshOffersBroadcastingByRightAndTheHourglassFollows) {
+    TMain_MenuForm* m = Main_Menu();
+    const struct {
+        bool broadcast, admin, offered;
+    } rows[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    for (const auto& r : rows) {
+        TMain::Capabilities().can_broadcast = r.broadcast;
+        TMain::Capabilities().is_root = r.admin;
+        TMain_Menu::DoMenuItems();
+        EXPECT_EQ(m->BroadcastNewMessage1->isEnabled(), r.offered) << r.broadcast << r.admin;
+    }
+    TMain::Capabilities() = TMain::capability_values{};
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    TMain_Menu::BusyCursor(true);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    TMain_Menu::BusyCursor(false);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The Messages tab's selector, search and header rows at the forms' own
+// font keep their designed places; at size 22 each control of a row is as
+// high as its text needs and lies inside its row, and no row covers the
+// next one or the list.
+TEST_F(MainMenu, TheMessagesRowsFitTheirFontAtSize22) {
+    // The language module on and the shipped colour schemes read: windows
+    // apply their fonts to their controls only then.
+    LangReset();
+    lang_init();
+    ColorSchemeInit(ktest::bin_path("no-such-scheme-file"), ktest::bin_path("ColorSchemes.default"));
+    struct Reset {
+        ~Reset() {
+            SetDefaultFontSize(0);
+            SetFontSize(0);
+            FontsReset();
+            ColorSchemeReset();
+            LangReset();
+        }
+    } reset;
+    TMain_MenuForm* m = Main_Menu();
+    m->resize(900, 700);
+    FontFixForm(m);  // the first form: the fonts' base
+    for (int size : {0, 22}) {
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        m->DoLang(false);
+        QWidget* group = m->MessageListGroup;
+        QWidget* search = m->SearchPanel;
+        if (size == 0) {
+            EXPECT_EQ(group->geometry(), QRect(4, 0, group->width(), 44));
+            EXPECT_EQ(search->geometry(), QRect(4, 45, search->width(), 27));
+            EXPECT_EQ(m->message_list->y(), 90);
+            EXPECT_EQ(m->AllButton->geometry().top(), 2);
+            EXPECT_EQ(m->AllButton->height(), 23);
+            continue;
+        }
+        ASSERT_GT(m->AllButton->fontMetrics().height(), 20) << "the size reached the controls";
+        const struct {
+            QWidget* control;
+            int margin;  // above the font's line height
+        } rows[] = {{m->MessageListType, 6}, {m->MessageListFrom, 6}, {m->DownloadOld, 6}, {m->QuotaUsed, 0},
+                    {m->AllButton, 6},       {m->SearchButton, 6},    {m->DeleteButton, 6}, {m->search_for, 6},
+                    {m->SearchLabel, 0}};
+        for (const auto& r : rows) {
+            const QWidget* c = r.control;
+            const std::string name = StdStr(c->objectName());
+            EXPECT_GE(c->height(), c->fontMetrics().height() + r.margin) << name;
+            EXPECT_GE(c->y(), 0) << name;
+            EXPECT_LE(c->y() + c->height(), c->parentWidget()->height()) << name;
+        }
+        // The selector row starts below the frame's title.
+        EXPECT_GE(m->MessageListType->y(), group->fontMetrics().height()) ;
+        EXPECT_GE(search->y(), group->y() + group->height());
+        EXPECT_GE(m->MessageHeaderWidths->y(), search->y() + search->height());
+        EXPECT_GE(m->message_list->y(), m->MessageHeaderWidths->y() + m->MessageHeaderWidths->height());
+        // The friend lists' rows grow as much: 13 high for the forms' own
+        // 14-pixel lines at the designed size, one less than the line here too.
+        EXPECT_GE(m->online->ItemHeight, m->online->fontMetrics().height() - 1);
+        EXPECT_GT(m->online->ItemHeight, 13);
+    }
 }
 
 TEST_F(MainMenu, LoginItemsReachTheWindow) {

@@ -239,6 +239,9 @@ void TNewUser::AddSettingToBox(TNewUser* t, IScrollBox* box, std::vector<INFO_VA
     INFO_VALUE row;
     auto* row_panel = new IPanel(content);
     row_panel->setObjectName(QStr("row_" + field.name));
+    // Rows 23 high at the forms' font, higher for a larger one; the template
+    // takes the height, as the boxes' sizes are counted from it.
+    t->sample_panel->resize(t->sample_panel->width(), FontRowHeight(t, 23));
     PanelCopy(t->sample_panel, row_panel);
     auto* name_panel = new IPanel(row_panel);
     PanelCopy(t->sample_name_panel, name_panel);

@@ -7,6 +7,7 @@
 #include "core/login_items.h"
 #include "core/login_state.h"
 #include "core/prefs.h"
+#include "core/text.h"
 #include "forms/control.h"
 #include "forms/fonts.h"
 #include "forms/lang_forms.h"
@@ -243,6 +244,15 @@ void TConfirm::FormShow() {
     DoShowStuff();
     DoCaptions();
     CenterImage();
+    // Where each shown button stands in the box, by its caption: a person
+    // (or a run that presses them) finds the answers by their texts.
+    std::string places;
+    for (IButton* b : {FirsIButton, SecondButton}) {
+        if (b->isHidden()) continue;
+        const QPoint at = b->mapTo(this, QPoint(0, 0));
+        places += stringf(" [%s] %d,%d %dx%d", StdStr(b->text()).c_str(), at.x(), at.y(), b->width(), b->height());
+    }
+    LogDebug("Confirm buttons:%s", places.c_str());
 }
 
 void TConfirm::FormActivate() {

@@ -37,6 +37,8 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <functional>
+#include <memory>
 
 namespace cl::ui {
 
@@ -250,6 +252,18 @@ void TMainForm::FormCreate() {
     notices.modal_dialog = [](const ModalMessageParameters& p) {
         return TMain::NoticeDialog(Login(), p.caption, p.text, p.button1_caption, p.button2_caption,
                                    p.give_alerts_option, p.option_check, p.focus_first);
+    };
+    // A notice a reply asks for before login (the tip at a login's end) is
+    // asked from the pending-calls timer, after the socket callback.
+    notices.ask_later = [](std::function<void()> ask) {
+        if (!tcp_doing_callback()) return false;
+        TLogin::MakeCallbackSoonDo(
+            [](void* context, const std::string&, const std::string&) {
+                std::unique_ptr<std::function<void()>> call(static_cast<std::function<void()>*>(context));
+                (*call)();
+            },
+            new std::function<void()>(std::move(ask)), "", "", __FILE__, __LINE__);
+        return true;
     };
     // The notices waiting for the display loop go to the message-from strip.
     notices.popup_add = [](const std::string& text, int kind) { TMessageFrom::AddMessage(kind, text); };

@@ -403,6 +403,12 @@ void TMain_MenuForm::DoLang(bool captions_only) {
         FloatingWindowButton->setVisible(true);
         ControlsAlign({FindUserButton, NewMessageButton, AddFriendButton, HotKeysButton, FloatingWindowButton});
         ControlsAlign({AllButton, TopButton, SearchLabel, search_for, SearchButton, DeleteButton});
+        // The rows' heights follow the font too (13 at the forms' own).
+        LayoutMessagesTab();
+        for (IListBox* list : {online, offline}) {
+            list->ItemHeight = FontRowHeight(list, 13);
+            list->doItemsLayout();
+        }
         if (groups_view && groups_view->GroupHeader && groups_view->GroupHeader->IsInitDone()) {
             groups_view->SetGroupHeadersTypes();
             LogDebug("FixingWidth2 b");

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "core/trace.h"
 #include "forms/control.h"
+#include "forms/layout.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "forms/window_kit.h"
@@ -128,6 +129,10 @@ void FormatConfirmWindow2(TConfirm* box, QWidget* owner, const std::string& titl
     box->message->setPlainText(QStr(shown));
     QPushButton* one = box->FirsIButton;
     QPushButton* two = box->SecondButton;
+    // The buttons' row as high as their font needs (25 in a 28 row at the forms' own).
+    const int button_height = FontRowHeight(one, 25);
+    for (QPushButton* b : {one, two}) b->resize(b->width(), button_height);
+    box->ButtonPanel->resize(box->ButtonPanel->width(), button_height + 3);
     two->move(one->x() + one->width() + 8, two->y());
     int right;
     if (!second.empty()) {
@@ -367,8 +372,8 @@ void ConfirmSetCheckboxValues(ok_message_type notice) {
 
 void ShowNotice(const ok_message_type& notice, int queue, bool focus_it) {
     TConfirm* box = Confirm();
-    Buttons(box, 1, 2, notice.focus_first, false);
-    box->escape_first = false;
+    // Closing the box answers as the notice's default button, never as the other.
+    Buttons(box, 1, 2, notice.focus_first, notice.first_is_default);
     box->modal = false;
     box->callback = queue == 1 ? [](void*, int result) { TMain_Menu::OKMessageCallback1(result); }
                                : [](void*, int result) { TMain_Menu::OKMessageCallback2(result); };

@@ -33,6 +33,8 @@
 #include "forms/user_action.h"
 #include "forms/linkview.h"
 #include "forms/user_openers.h"
+#include "forms/userwin.h"
+#include "forms/wutil.h"
 #include "net/capabilities.h"
 #include "net/connection_state.h"
 #include "net/cons_calls.h"
@@ -200,6 +202,9 @@ TMain_MenuForm::TMain_MenuForm() {
         online->viewport()->update();
         if (tool_list) tool_list->viewport()->update();
     };
+    // The listen reply's hourglass and its refresh of the standard menus.
+    TMain_Menu::BusyCursorHook() = [](bool on) { on ? SetBusy() : ClearBusy(); };
+    TMain_Menu::DoMenuItemsHook() = [this] { DoMenuItems(); };
     IdleHooksSet();
     PrefsHooksSet();
     // The connection state's tray, status bar and File menu.
@@ -281,6 +286,8 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::RemoveFriendChangeHandlers();
     TMain_Menu::NoticeHooks() = TMain_Menu::notice_hooks{};
     TMain_Menu::FriendListsRepaintHook() = nullptr;
+    TMain_Menu::BusyCursorHook() = nullptr;
+    TMain_Menu::DoMenuItemsHook() = nullptr;
     OldMessagesFree();
     MessagesTabFree();
     delete groups_view;  // its hooks go with it
@@ -416,8 +423,8 @@ void TMain_MenuForm::BuildMenus() {
     connect(item(MessagesMenu, "DeleteMessageMenu", "Delete Message", QKeySequence(Qt::CTRL | Qt::Key_D)),
             &QAction::triggered, this, [] { TMain_Menu::DeleteMessageExecute(); });
     item(MessagesMenu, "RespondtoMessage1", "&Respond to Message...");
-    connect(item(MessagesMenu, "BroadcastNewMessage1", "&Broadcast New Message..."), &QAction::triggered, this,
-            [this] { BroadcastNewMessage1Click(); });
+    BroadcastNewMessage1 = item(MessagesMenu, "BroadcastNewMessage1", "&Broadcast New Message...");
+    connect(BroadcastNewMessage1, &QAction::triggered, this, [this] { BroadcastNewMessage1Click(); });
     item(MessagesMenu, "SaveAllMessages1", "Sa&ve Currently Listed Messages...");
     MessagesMenu->addSeparator();
     item(MessagesMenu, "Viewonlymessageswithattachments1", "View only messages with attachments");
@@ -489,6 +496,13 @@ void TMain_MenuForm::FileMenuItems() {
     HelpContext = FindHelpContext();
     TMain::GetHelpMenuItems(Help1);
     GetCaptions(false);
+}
+
+void TMain_MenuForm::DoMenuItems() {
+    CL_FN("Main-Menu:DoMenuItems");
+    GetMenuItems(Edit1, Windows1, Help1);
+    BroadcastNewMessage1->setEnabled(TMain::Capabilities().can_broadcast || TMain::IsAdmin());
+    FileMenuItems();
 }
 
 int TMain_MenuForm::FindHelpContext() const {

@@ -51,6 +51,9 @@ public:
 
     void ResizeFriends();
     void FileMenuItems();
+    // The standard Edit, Windows and Help menus, broadcasting for those who
+    // may, then the File menu.
+    void DoMenuItems();
     // The help context of the tab in front (the Friends tab's when none is).
     int FindHelpContext() const;
     void ClearAll();
@@ -115,6 +118,7 @@ public:
     QMenuBar* MainMenu1;
     QMenu *File1, *Edit1, *Search, *CreateMenu, *MessagesMenu, *ViewMenu, *Windows1, *Help1;
     QAction *SearchGroupsMenu, *FindGroupMenu, *FindUserMenu;
+    QAction* BroadcastNewMessage1 = nullptr;
     // "Logout" (Ctrl+L) and "Exit": the controller's Logout and Quit.
     QAction* ReconnectItem = nullptr;  // the File menu's own item while the connection is down
     std::string body;  // the login reply, kept for the readers still to come
@@ -321,6 +325,10 @@ private:
     void BuildMessagesTab();
     void MessagesTabFree();  // the model lets go of the tab's controls
     void LayoutMessagesTab();
+    // The selector, search and column-header rows at the heights their
+    // fonts need; the list's top below them.
+    int FitMessagesRows();
+    int message_list_top = 90;
     void SetPreviewText(const std::string& text);
     std::unique_ptr<TMain_Menu::message_list_box> message_list_port_;
     bool message_list_quiet_ = false;  // the model, not the user, changes the list

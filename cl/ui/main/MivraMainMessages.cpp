@@ -41,8 +41,15 @@ namespace {
 
 QString T(const char* text) { return QStr(alang_get(text)); }
 
-// Below the selector row, the search row and the column header.
+// Below the selector row, the search row and the column header at the
+// designed sizes; a larger font moves the list down (FitMessagesRows).
 constexpr int kMessageListTop = 90;
+
+// Controls of one row centred on its middle line, each at its own height;
+// an odd pixel left over goes above (lower) or below (upper) a control.
+void PlaceInRow(int top, int row, bool lower, std::initializer_list<std::pair<QWidget*, int>> controls) {
+    for (auto [c, h] : controls) c->setGeometry(c->x(), top + (row - h + (lower ? 1 : 0)) / 2, c->width(), h);
+}
 
 // The model's view of message_list. Changes it makes are not the user's
 // clicks, so the selection handler skips them.
@@ -361,12 +368,36 @@ void TMain_MenuForm::MessagesTabFree() {
     message_list_port_.reset();
 }
 
+int TMain_MenuForm::FitMessagesRows() {
+    // The selector row below the frame's title: at the designed size the
+    // combos 22 high at 16, the button 23 at 15, 5 above the frame's bottom.
+    const int title = std::max(15, MessageListGroup->fontMetrics().height() + 1);
+    const int combo = std::max(FontRowHeight(MessageListType, 22), FontRowHeight(MessageListFrom, 22));
+    const int button = FontRowHeight(DownloadOld, 23);
+    const int selector = std::max(combo + 2, button + 1);
+    PlaceInRow(title, selector, false,
+               {{MessageListType, combo}, {MessageListFrom, combo}, {DownloadOld, button},
+                {QuotaUsed, FontRowHeight(QuotaUsed, 16)}});
+    const int group = title + selector + 5;
+    // The search row: buttons 23, the box 21 and the label 16 high, 2 from the top and bottom.
+    int buttons = 23;
+    for (QWidget* b : {AllButton, TopButton, SearchButton, DeleteButton})
+        buttons = std::max(buttons, FontRowHeight(b, 23));
+    const int row = std::max(buttons, FontRowHeight(search_for, 21));
+    PlaceInRow(2, row, true,
+               {{AllButton, buttons}, {TopButton, buttons}, {SearchButton, buttons}, {DeleteButton, buttons},
+                {search_for, FontRowHeight(search_for, 21)}, {SearchLabel, FontRowHeight(SearchLabel, 16)}});
+    const int w = std::max(0, MessagesTab->width() - 8);
+    MessageListGroup->setGeometry(4, 0, w, group);
+    SearchPanel->setGeometry(4, group + 1, w, row + 4);
+    MessageHeaderWidths->setGeometry(4, group + row + 6, w, 17);
+    return std::max(kMessageListTop, group + row + 23);
+}
+
 void TMain_MenuForm::LayoutMessagesTab() {
     const int w = MessagesTab->width(), h = MessagesTab->height();
-    MessageListGroup->setGeometry(4, 0, std::max(0, w - 8), 44);
-    SearchPanel->setGeometry(4, 45, std::max(0, w - 8), 27);
-    MessageHeaderWidths->setGeometry(4, 73, std::max(0, w - 8), 17);
-    const int list_top = kMessageListTop;
+    const int list_top = FitMessagesRows();
+    message_list_top = list_top;
     const int room = h - list_top - 8;  // the bar and the bottom margin
     const int wanted = messages_pane_height < 0 ? room * 2 / 5 : messages_pane_height;
     const int pane = std::max(90, std::min(wanted, room - 90));
@@ -380,7 +411,7 @@ void TMain_MenuForm::LayoutMessagesTab() {
 }
 
 void TMain_MenuForm::MessagesSplitterDrag(int dy) {
-    const int room = MessagesTab->height() - kMessageListTop - 8;
+    const int room = MessagesTab->height() - message_list_top - 8;
     const int pane = room - message_list->height();
     messages_pane_height = std::max(90, std::min(pane - dy, room - 90));
     LayoutMessagesTab();

@@ -543,6 +543,11 @@ void TPreferencesForm::TranslateFixedCaptions() {
         if (!hint.toString().isEmpty()) box->setToolTip(QStr(alang_get(StdStr(hint.toString()))));
     }
     SetCaption(PrefSearchBox, alang_get("Find Preference"));
+    // The find box and its field as high as their font needs (44 and 21 at the forms' own).
+    const int field = FontRowHeight(PrefSearch, 21);
+    PrefSearch->setFixedHeight(field);
+    PrefSearchButton->setFixedSize(PrefSearchButton->width(), field);
+    PrefSearchBox->setFixedHeight(FontRowHeight(PrefSearchBox, 44) + field - 21);
 }
 
 void TPreferencesForm::CreateCaptions() {

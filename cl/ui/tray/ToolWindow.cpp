@@ -196,6 +196,10 @@ void TDToolWindow::DoLang(int) {
     DockToDesktop->setToolTip(QString::fromStdString(alang_get(kDockHint)));
     SetCaption(DockToDesktop, alang_get("Dock to desktop"));
     ControlsAlign({NewMessageButton, MenuButton});
+    // Rows and buttons as high as the font needs (21 and 13 at the forms' own).
+    for (IButton* b : {NewMessageButton, MenuButton}) b->resize(b->width(), FontRowHeight(b, 21));
+    friends->ItemHeight = FontRowHeight(friends, 13);
+    friends->doItemsLayout();
     ButtonPanel->resize(ButtonPanel->width(), NewMessageButton->height());
     CheckboxFriendsPanel->resize(CheckboxFriendsPanel->width(), 2 * OnlineCheckbox->height());
     CheckboxWindowPanel->resize(CheckboxWindowPanel->width(), 2 * OnlineCheckbox->height());

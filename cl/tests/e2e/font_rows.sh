@@ -1,0 +1,46 @@
+# font_rows.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
+# The connection settings name the font size 22; ann logs in and her
+# windows are shot at that size: the main window, the preferences window and
+# its Appearance page and a new message window; the login window before
+# (it keeps the default size until a user's choice applies).
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+
+open_login_window
+shot "$shots/0-login.png"
+xdotool windowactivate --sync "$win"
+xdotool type --delay 20 ann
+xdotool key Tab
+type_password "$win"
+wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the login did not complete"
+wait_for 50 sh -c "grep -q 'changeCheck(,22, was' '$log'" || fail "size 22 was not taken"
+sleep 1
+shot "$shots/1-main.png"
+# Ctrl+Shift+P: the Edit menu's preferences entry (its place in the menu
+# differs for an administrator).
+xdotool windowactivate --sync "$main"
+xdotool key --window "$main" ctrl+shift+p
+prefs=$(visible_window "Kestrum Preferences" 100)
+[ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
+xdotool windowactivate --sync "$prefs"
+sleep 0.5
+shot "$shots/2-preferences.png"
+# The find box stands higher at this size: above the button row, as far
+# from the window's bottom as the rows below it take.
+eval "$(xdotool getwindowgeometry --shell "$prefs")"
+xdotool mousemove --window "$prefs" 66 $((HEIGHT - 94)) click --repeat 3 1
+xdotool key ctrl+a
+xdotool type --delay 20 "Use fixed width font for instant messages"
+xdotool key Return
+sleep 0.8
+shot "$shots/3-appearance.png"
+xdotool key Escape
+wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Kestrum Preferences\$' >/dev/null" ||
+    xdotool windowclose "$prefs"
+xdotool windowactivate --sync "$main"
+xdotool key ctrl+n
+sleep 1.5
+shot "$shots/4-message-window.png"
+end_client "$client"

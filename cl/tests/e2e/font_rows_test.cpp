@@ -1,0 +1,23 @@
+// A real MivraClient at the connection settings' font size 22: ann's main,
+// preferences and message windows, and the login window before.
+// Shots in build/e2e-shots/<test>/.
+#include "e2e.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+TEST(E2E, WindowsAtFontSize22AreShot) {
+    const std::string missing = e2e::missing_server_run_tool();
+    if (!missing.empty()) GTEST_FAIL() << missing;
+    e2e::AnnServer server;
+    ASSERT_EQ(server.failure, "");
+    const std::string ini = server.data.file("Kestrum/Kestrum.ini");
+    ASSERT_TRUE(ktest::write_file(ini, ktest::read_file(ini) + "default_font_size 22\r\n"));
+    const std::string shots = e2e::shots_folder();
+    auto r = server.run("font_rows.sh", shots, std::chrono::seconds(240));
+    for (const char* shot :
+         {"0-login.png", "1-main.png", "2-preferences.png", "3-appearance.png", "4-message-window.png"})
+        EXPECT_NE(r.out.find("screenshot: " + shots + "/" + shot), std::string::npos) << shot;
+    ktest::write_file(shots + "/dlog.txt", ktest::read_file(server.data.file("Kestrum/dlog.txt")));
+}
