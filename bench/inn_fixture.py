@@ -71,9 +71,11 @@ class Inn:
                         "INNCONF=%s %s/makedbz -i -o" % (p("etc", "inn.conf"), BIN)],
                        cwd=p("db"), check=True, capture_output=True)
 
-    def start(self, limit=20):
+    def start(self, limit=20, wrap=()):
+        """wrap: the command innd is started under (taskset, eatmydata); the
+        nnrpd it starts for each reader inherit it."""
         self.out = open(os.path.join(self.root, "innd.out"), "w")
-        self.proc = subprocess.Popen([BIN + "/innd", "-d"], env=self.env, stdout=self.out,
+        self.proc = subprocess.Popen(list(wrap) + [BIN + "/innd", "-d"], env=self.env, stdout=self.out,
                                      stderr=subprocess.STDOUT)
         end = time.monotonic() + limit
         while time.monotonic() < end:

@@ -37,6 +37,12 @@ def cpus_of(name):
     return out
 
 
+def server_cpu(n=0, default=None):
+    """CPU number n of BENCH_SERVER_CPUS (the last one when fewer are given), else default."""
+    cpus = cpus_of("BENCH_SERVER_CPUS")
+    return cpus[min(n, len(cpus) - 1)] if cpus else default
+
+
 def pinned(argv, n=0):
     """argv run on server CPU number n of BENCH_SERVER_CPUS (the last one when
     fewer are given), alone; argv as it is without the variable."""
@@ -62,9 +68,10 @@ def free_port():
 
 
 class Server:
-    def __init__(self, svr, work, name, hid=1, extra="", cpu=0):
-        """cpu: the BENCH_SERVER_CPUS entry it runs on."""
-        self.svr, self.name, self.cpu = svr, name, cpu
+    def __init__(self, svr, work, name, hid=1, extra="", cpu=0, wrap=()):
+        """cpu: the BENCH_SERVER_CPUS entry it runs on; wrap: a command it
+        is started under (such as ["eatmydata"])."""
+        self.svr, self.name, self.cpu, self.wrap = svr, name, cpu, list(wrap)
         self.root = os.path.join(work, name)
         self.data = os.path.join(self.root, "data")
         self.hid, self.port, self.proc = hid, free_port(), None
@@ -82,7 +89,7 @@ class Server:
 
     def start(self):
         self.out = open(os.path.join(self.root, "svr.out"), "w")
-        self.proc = subprocess.Popen(pinned([self.svr, "-ini", self.ini, "-nodetach"], self.cpu), stdout=self.out,
+        self.proc = subprocess.Popen(pinned(self.wrap + [self.svr, "-ini", self.ini, "-nodetach"], self.cpu), stdout=self.out,
                                      stderr=subprocess.STDOUT)
         pid = os.path.join(self.data, "work", "kestrum.pid")
         for _ in range(200):

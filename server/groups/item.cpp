@@ -1428,8 +1428,10 @@ void article_tell(const article_commit& a) {
     }
     uinfo* poster = a.p.from_hid == host_id() ? uinfo_find(a.p.from_hid, a.p.from_uid, 0) : nullptr;
     if (poster) {
+        // Counted once the article is on disk; the article's answer does not
+        // wait for the count's own sync.
         uinfo_inc_int_by(poster, field_total_posts, 1);
-        uinfo_save2(poster);
+        uinfo_save2_behind(poster);
         item_submit_user_average_rating(poster, gid, num);
     } else {
         dmsg("failed to find from_inf\n");

@@ -142,6 +142,9 @@ int umsg_park_for_sync(int chan_id, int ctx, long mark, int code, const char* st
 // other files and the answers queued after this wait for it; outside the
 // loop it is synced now. 0 when the flush or that sync failed (logged).
 int umsg_sync_file_in_batch(FILE* f, const char* path);
+// The same for a write that no answer reports (a poster's count of posts):
+// synced with a turn's batch like the others, but no answer waits for it.
+int umsg_sync_file_behind(FILE* f, const char* path);
 // The same for a write its owner cuts back itself when the sync fails: cut
 // runs at once (before anything more is appended to the file), told(ctx, ok)
 // once the outcome is known, from the loop outside the sync's bookkeeping.

@@ -545,6 +545,9 @@ struct pending_file {
     dev_t dev = 0;
     ino_t ino = 0;
     bool dir_made = false; // its folder was made too
+    // Answers wait for its sync: false while it holds only writes synced
+    // behind (which nothing answered reports).
+    bool holds = true;
     std::vector<append_undo> undos;
     std::vector<synced_write> writes;
 };
@@ -805,6 +808,13 @@ bool has_failed(const std::vector<long>& failed, long from, long to) {
 
 bool open_has_work() { return !pending.empty() || !waiters.empty() || !early_drop.empty() || !early_failed.empty(); }
 
+// Whether answers queued now must wait for the files: some holds a write an answer reports.
+bool any_holds(const std::vector<pending_file>& files) {
+    for (const pending_file& p : files)
+        if (p.holds) return true;
+    return false;
+}
+
 bool same_file(const pending_file& a, const pending_file& b) {
     return a.path == b.path && a.dev == b.dev && a.ino == b.ino;
 }
@@ -866,7 +876,7 @@ void land(const std::vector<int>& results, const std::vector<int>& errs) {
         c->outat = c->outlen;
         chan_do_close(c);
     }
-    chan_hold_for(pending.empty() ? 0 : open_batch);
+    chan_hold_for(any_holds(pending) ? open_batch : 0);
     chan_release_to(b.id);
     for (const sync_waiter& w : b.waiters)
         w.done(w.chan_id, w.ctx, !has_failed(b.failed, w.from, w.to), w.code, w.status.c_str());
@@ -920,7 +930,10 @@ void hand_off() {
     flying.waiters.swap(waiters);
     flying.failed.swap(early_failed);
     flying.drop.swap(early_drop);
-    chan_hold_for(flying.id);
+    // A batch of writes synced behind, and nothing else, holds no answer back.
+    const bool behind_only = !any_holds(flying.files) && flying.waiters.empty() && flying.failed.empty() &&
+                             flying.drop.empty();
+    chan_hold_for(behind_only ? 0 : flying.id);
     std::vector<FILE*> fs;
     for (const pending_file& p : flying.files) fs.push_back(p.f);
     folders_beside(flying);
@@ -980,8 +993,20 @@ void make_room() {
 
 int umsg_sync_file_in_batch(FILE* f, const char* path) { return umsg_sync_file_hooked(f, path, nullptr) != 0; }
 
+namespace {
+bool syncing_behind = false;
+}
+
+int umsg_sync_file_behind(FILE* f, const char* path) {
+    syncing_behind = true;
+    const int r = umsg_sync_file_hooked(f, path, nullptr);
+    syncing_behind = false;
+    return r != 0;
+}
+
 int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hooks) {
     if (!f || fflush(f) != 0) return 0;
+    const bool behind = syncing_behind;
     if (group_commit) {
         pending_file* p = pending_of(path);
         if (!p) {
@@ -996,12 +1021,20 @@ int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hoo
                 made.path = path;
                 made.dev = st.st_dev;
                 made.ino = st.st_ino;
+                made.holds = !behind;
                 pending.push_back(made);
                 p = &pending.back();
             }
         }
+        if (p && behind) {
+            // No answer depends on it: a failed sync fails no parked send
+            // (no number of the sequence) and ends no connection.
+            p->writes.push_back({-1, -1, umsg_write_hooks{}});
+            return 2;
+        }
         if (p) {
             p->writes.push_back({append_seq++, cur_chan ? cur_chan->id : -1, hooks ? *hooks : umsg_write_hooks{}});
+            p->holds = true;
             chan_hold_for(open_batch); // what answers for this write waits for its sync
             return 2;
         }
@@ -1164,6 +1197,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
         p = &pending.back();
     }
     p->undos.push_back(u);
+    p->holds = true;
     count_in_summary(s, m, charge);
     chan_hold_for(open_batch); // what answers for this append waits for its sync
     // Without the loop's turns a single append is synced at once.

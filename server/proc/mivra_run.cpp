@@ -69,13 +69,23 @@ struct control_watch {
             close_it();
         }
     }
-    // True when something was written in the folders since the last wait; the events are used up.
+    // True when a control file (kestrum.*) was written in the folders since
+    // the last wait; the events are used up. The data files beside them
+    // (groups.dat, users.dat, ...) are written by nearly every post and are
+    // no reason to look.
     bool fired() {
         if (fd < 0 || !(tcp_wait_ready(fd) & TCP_WAIT_READ)) return false;
-        char bf[4096];
-        while (read(fd, bf, sizeof bf) > 0) {
+        alignas(inotify_event) char bf[4096];
+        bool control = false;
+        ssize_t n;
+        while ((n = read(fd, bf, sizeof bf)) > 0) {
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(bf + at);
+                if ((e->mask & IN_Q_OVERFLOW) || (e->len && !strncmp(e->name, "kestrum.", 8))) control = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
         }
-        return true;
+        return control;
     }
     void close_it() {
         if (fd < 0) return;

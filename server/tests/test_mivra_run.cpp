@@ -19,6 +19,7 @@
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "testsupport.h"
@@ -475,6 +476,41 @@ TEST_F(Server, ReloadMarkersAreObeyedOnlyWhileRunning) {
     EXPECT_TRUE(ktest::wait_until(
         [&] { return ktest::run_program({"/usr/bin/curl", "-s", "-m", "2", url}).status == 0; },
         std::chrono::seconds(10)));
+    stop_by_marker();
+}
+
+// Data files written beside the control files (as groups.dat and users.dat
+// are by nearly every post) wake the loop, but only a control file makes it
+// look for the control files: they are looked for once a second besides.
+TEST_F(Server, OnlyAControlFileWrittenInItsFolderIsLookedFor) {
+    if (const std::string missing = ktest::missing_tools({"/usr/bin/strace"}); !missing.empty()) GTEST_FAIL() << missing;
+    settings();
+    start();
+    const std::string trace = dir.file("strace.out");
+    ktest::Process st;
+    ASSERT_TRUE(st.start({"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e", "trace=newfstatat,lstat,stat", "-p",
+                          std::to_string(proc.pid())}));
+    // Traced once the once-a-second look shows in the trace.
+    ASSERT_TRUE(ktest::wait_until([&] { return contains(ktest::read_file(trace), "kestrum.exit"); },
+                                  std::chrono::seconds(10)));
+    const auto begun = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; i++) {
+        ktest::write_file(dir.file(i % 2 ? "groups.dat" : "work/other.tmp"), std::to_string(i));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // A command file is still taken when it is written.
+    ktest::write_file(dir.file("work/kestrum.fast_reload"), "");
+    EXPECT_TRUE(ktest::wait_until([&] { return log_has("info.log", "Received fast reload command"); },
+                                  std::chrono::seconds(10)));
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begun).count();
+    kill(st.pid(), SIGINT);
+    ASSERT_TRUE(st.wait(std::chrono::seconds(10)));
+    const std::string out = ktest::read_file(trace);
+    int looks = 0;
+    for (size_t at = out.find("kestrum.cmd"); at != std::string::npos; at = out.find("kestrum.cmd", at + 1)) looks++;
+    // Once a second, and once for the marker; 200 writes would have made 200.
+    EXPECT_LE(looks, seconds + 4) << out.substr(0, 3000);
     stop_by_marker();
 }
 

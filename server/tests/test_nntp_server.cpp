@@ -5,10 +5,12 @@
 #include "server_cli.h"
 #include "testsupport.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -157,6 +159,54 @@ TEST_P(NntpSyncFault, APostWhoseSyncFailsIsRefusedAndNotListed) {
 
 INSTANTIATE_TEST_SUITE_P(ItemAndIndexFile, NntpSyncFault,
                          testing::Values("fsync:i_100.itm:1:EIO", "fsync:i_100.idx:1:EIO"));
+
+// "240" goes once the article's own files are synced: the poster's count of
+// posts, written when the article is on disk, is synced behind the answer
+// (in a later turn's batch), not before it.
+TEST_F(NntpServerTest, APostIsAnsweredOnceItsArticleIsSyncedNotAfterThePostersCount) {
+    if (const std::string missing = ktest::missing_tools({"/usr/bin/strace"}); !missing.empty()) GTEST_FAIL() << missing;
+    start_news();
+    make_general();
+    Reader r(nntp_port);
+    ASSERT_TRUE(has(r.line(), "200 localhost"));
+    ASSERT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
+    auto article = [](int i) {
+        return std::vector<std::string>{"From: Carol <carol@example.org>", "Newsgroups: test.general",
+                                        "Subject: count " + std::to_string(i), "", "text " + std::to_string(i)};
+    };
+    const std::string posted = "340 Command DATA Start mail input; end with <CRLF>.<CRLF>|240 Article posted ok";
+    ASSERT_EQ(r.post(article(0)), posted); // the group's files exist before the trace
+    const std::string trace = s.dir.file("strace.out");
+    ktest::Process st;
+    ASSERT_TRUE(st.start({"/usr/bin/strace", "-f", "-qq", "-y", "-o", trace, "-e", "trace=fdatasync,sendto,epoll_wait",
+                          "-p", std::to_string(s.proc.pid())}));
+    ASSERT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(trace), "epoll_wait"); }, std::chrono::seconds(10)));
+    for (int i = 1; i <= 3; i++) ASSERT_EQ(r.post(article(i)), posted);
+    EXPECT_EQ(r.ask("QUIT"), "205 Goodbye");
+    // The last count's sync comes after its answer.
+    EXPECT_TRUE(ktest::wait_until(
+        [&] {
+            const std::string t = ktest::read_file(trace);
+            const size_t last = t.rfind("240 Article posted ok");
+            return last != std::string::npos && t.find("users.dat", last) != std::string::npos;
+        },
+        std::chrono::seconds(10)));
+    kill(st.pid(), SIGINT);
+    ASSERT_TRUE(st.wait(std::chrono::seconds(10)));
+    std::istringstream lines(ktest::read_file(trace));
+    int answers = 0;
+    bool article_synced = false, count_synced = false;
+    for (std::string l; std::getline(lines, l);) {
+        if (has(l, "fdatasync(") && has(l, "i_100.itm")) article_synced = true, count_synced = false;
+        if (has(l, "fdatasync(") && has(l, "users.dat")) count_synced = true;
+        if (!has(l, "240 Article posted ok")) continue;
+        answers++;
+        EXPECT_TRUE(article_synced) << "answer " << answers << " before its article's sync";
+        EXPECT_FALSE(count_synced) << "answer " << answers << " waited for the count's sync";
+        article_synced = false;
+    }
+    EXPECT_EQ(answers, 3);
+}
 
 TEST_F(NntpServerTest, CrossPostLimitAndTheNewsgroupsHeaderInAnyCase) {
     start_news();

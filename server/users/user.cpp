@@ -73,6 +73,7 @@ struct {
     int user_clean_done = 1;
     int cleaning_mode = 0;
     int clean_hash_pos = 0;
+    bool save_behind = false; // the save in hand is synced behind (uinfo_save2_behind)
 } U;
 
 const char* users_path(int tmp) { return file_root(tmp ? "users.tmp" : "users.dat"); }
@@ -655,7 +656,8 @@ int uinfo_write_to_disk2(uinfo* u, int tmp, int append_only) {
     // Durable before the save's answer goes out: with the loop's turn, else now.
     char path[5000];
     ncpy(path, users_path(tmp), sizeof path - 1);
-    return umsg_sync_file_in_batch(tmp ? U.users_tmp : U.users, path);
+    FILE* f = tmp ? U.users_tmp : U.users;
+    return U.save_behind ? umsg_sync_file_behind(f, path) : umsg_sync_file_in_batch(f, path);
 }
 
 int uinfo_write_to_disk(uinfo* u) {
@@ -676,6 +678,13 @@ int uinfo_save2(uinfo* u) {
     if (!u) return 0;
     u->ints[field_update_num]++;
     return uinfo_write_to_disk(u);
+}
+
+int uinfo_save2_behind(uinfo* u) {
+    U.save_behind = true;
+    const int ok = uinfo_save2(u);
+    U.save_behind = false;
+    return ok;
 }
 
 int uinfo_save(uinfo* c, int full) { return uinfo_save_hashed(c, full, nullptr); }

@@ -71,6 +71,9 @@ void users_clean_file_close();
 int uinfo_write_to_disk2(uinfo* u, int tmp, int append_only);
 int uinfo_write_to_disk(uinfo* u);
 int uinfo_save2(uinfo* u);          // next version of a held record, written as it stands
+// The same for a change no answer reports (a count of posts): synced with the
+// loop's next batch, but no answer waits for that sync.
+int uinfo_save2_behind(uinfo* u);
 int uinfo_save(uinfo* c, int full); // a changed copy: written, then put into the hashes
 // The same with hash, when not null, made beforehand of the typed password c holds
 // (user_new_hash_later), stored in place of hashing it here.
