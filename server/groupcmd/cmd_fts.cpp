@@ -126,7 +126,8 @@ void ft_search_cb(const char*) {
         tpl_setf("group_ref", "%s?cmd=group_items&gid=%d&hid=%d&tok=%s", hosts_get_local(), r_gid[i], host_id(),
                  cur_token);
         tpl_set_int("gid", r_gid[i]);
-        const idx* r = idx_read_item_no_cache(r_gid[i], r_num[i], 1);
+        const idx* r = item_fts_accepted(r_gid[i], r_num[i]);
+        if (!r) r = idx_read_item_no_cache(r_gid[i], r_num[i], 1);
         if (!r) continue;
         char from[TEXT], subject[TEXT];
         if (!item_split_fromsub(r->fromsubj, from, subject)) continue;

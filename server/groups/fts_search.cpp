@@ -155,8 +155,9 @@ fts_hit* fts_read_substring_do(const char* term, int max) {
     constexpr int BLOCK = 2048;
     std::vector<char> block(static_cast<size_t>(BLOCK) * FTS_WORD_REC);
     for (int32_t off = 0; counter <= max;) {
-        if (!fts.fwords || fseek(fts.fwords, off, SEEK_SET) != 0) break;
-        const size_t got = fread(block.data(), FTS_WORD_REC, BLOCK, fts.fwords);
+        if (!fts.fwords) break;
+        const int64_t bytes = fts_read_at(fts.fwords, off, block.data(), block.size());
+        const size_t got = bytes > 0 ? static_cast<size_t>(bytes) / FTS_WORD_REC : 0;
         if (got == 0) break;
         for (size_t k = 0; k < got && counter <= max; k++) {
             int32_t head; // a record: head, tail, free, count, then the word
@@ -319,7 +320,9 @@ int fts_search(const char* const* terms, int nterms, int all, const char* groups
         dmsg("free %d %p\n", i, static_cast<void*>(lists[i]));
         fts_read_free(lists[i]);
     }
-    fts_flush_files();
+    // The server keeps the files open for its next search, which finds
+    // whether they are still the index's (fts_open).
+    if (!fts.isread) fts_flush_files();
     d_free(mask);
     fts_mem_add(-mask_size);
     log_mcount();
