@@ -6,7 +6,10 @@
 #include "timer.h"
 #include "tpl.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -17,19 +20,25 @@ void date_at(int64_t t, int* year, int* month, int* day) {
     if (day) *day = tm->tm_mday;
 }
 
-// One selector's options; the list stays within 4999 characters.
+// One selector's options; the list stays within 4999 characters. Put
+// together by hand, where it ends: a page holds over a hundred of them.
 class option_list {
 public:
     void add(int value, int selected, const char* label) {
         char one[300];
-        nsprintf(one, sizeof one - 1, "<option %s value=\"%d\">%s</option>", selected ? "selected" : "", value, label);
-        nstrcat(bf_, one, sizeof bf_ - 1);
+        piece p{one, sizeof one - 1};
+        p.put("<option ");
+        p.put(selected ? "selected" : "");
+        p.put(" value=\"");
+        p.put(number(value).c_str());
+        p.put("\">");
+        p.put(label);
+        p.put("</option>");
+        piece all{bf_, sizeof bf_ - 1, len_};
+        all.put(one);
+        len_ = all.len;
     }
-    void add(int value, int selected) {
-        char label[20];
-        nsprintf(label, sizeof label - 1, "%d", value);
-        add(value, selected, label);
-    }
+    void add(int value, int selected) { add(value, selected, number(value).c_str()); }
     void set(const char* prefix, const char* suffix) {
         char name[300];
         nsprintf(name, sizeof name - 1, "%s%s", prefix, suffix);
@@ -37,7 +46,21 @@ public:
     }
 
 private:
+    // Text appended to a buffer of max characters and its terminator, cut at max.
+    struct piece {
+        char* bf;
+        size_t max;
+        size_t len = 0;
+        void put(const char* t) {
+            const size_t n = std::min(strlen(t), max - len);
+            memcpy(bf + len, t, n);
+            len += n;
+            bf[len] = 0;
+        }
+    };
+    static std::string number(int v) { return std::to_string(v); }
     char bf_[5000] = "";
+    size_t len_ = 0;
 };
 
 } // namespace
