@@ -341,6 +341,33 @@ TEST_F(FtSearch, AnArticlePostedAfterTheFirstIndexingIsFoundToo) {
 
 namespace {
 
+// Rows of hits in two groups, one group after the other: each names its own
+// group and links to its list, also where the group changes between rows.
+TEST_F(FtSearch, RowsOfHitsInTwoGroupsNameEachItsOwnGroup) {
+    make_group("Garden+Club");
+    make_group("Kitchen+Corner");
+    for (const char* post : {"gid=1&item=0&subject=Zucchini+harvest&message=zucchini+everywhere",
+                             "gid=2&item=0&subject=Zucchini+bread&message=zucchini+flour",
+                             "gid=1&item=0&subject=Zucchini+flowers&message=zucchini+blooms"})
+        ASSERT_TRUE(has(client("alice", std::string("cmd=r_post&") + post), "Article Successfully Posted"));
+    std::string page;
+    ASSERT_TRUE(ktest::wait_until(
+        [&] { return rows(page = search("alice", "search_string=zucchini&sort_by=group")) == 3; }, 30s))
+        << page;
+    const std::regex row("cmd=group_item&amp;gid=(\\d+)&amp;[^>]*>([^<]*)</a></td>\\s*<td>[^<]*</td><td><a "
+                         "href=\"[^\"]*cmd=group_items&amp;gid=(\\d+)&amp;[^\"]*\">([^<]*)</a>");
+    const char* const names[] = {"", "Garden Club", "Kitchen Corner"};
+    std::vector<std::string> seen;
+    for (std::sregex_iterator m(page.begin(), page.end(), row), end; m != end; ++m) {
+        const int gid = std::stoi((*m)[1].str());
+        ASSERT_TRUE(gid == 1 || gid == 2) << (*m)[0];
+        EXPECT_EQ((*m)[3].str(), (*m)[1].str()) << (*m)[0];
+        EXPECT_EQ((*m)[4].str(), names[gid]) << (*m)[0];
+        seen.push_back((*m)[1].str());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "1", "2"})) << page;
+}
+
 // The points of a word as a reader that opens the index afresh finds them:
 // what the writer has published so far.
 int published(const std::string& folder, const char* word) {
