@@ -111,8 +111,11 @@ int64_t lib_adjust_time_t(int64_t t) { return t + st.cur_offset; }
 
 int lib_adjust_time(struct tm* tm) {
     dmsg("time-string - offset=%d\n", st.cur_offset);
-    tm->tm_sec += st.cur_offset;
-    mktime(tm);
+    // Without an offset the time is already whole: mktime would give it back as it is.
+    if (st.cur_offset != 0) {
+        tm->tm_sec += st.cur_offset;
+        mktime(tm);
+    }
     return st.cur_offset > 1200 || st.cur_offset < -1200;
 }
 

@@ -192,9 +192,17 @@ int fts_search(const char* const* terms, int nterms, int all, const char* groups
         return 0;
     }
     fts_word_open();
-    int mask_size = fts.max_groups > 0 ? fts.max_groups : 1;
-    char* mask = static_cast<char*>(r_malloc(mask_size));
-    memset(mask, 0, static_cast<size_t>(mask_size));
+    // The mask is kept from one search to the next (it is as large as the
+    // group numbers go) and only cleared for each.
+    static std::vector<char> mask_bf;
+    const size_t mask_size = static_cast<size_t>(fts.max_groups > 0 ? fts.max_groups : 1);
+    if (mask_bf.size() != mask_size) {
+        fts_mem_add(static_cast<int64_t>(mask_size) - static_cast<int64_t>(mask_bf.size()));
+        mask_bf.assign(mask_size, 0);
+    } else {
+        memset(mask_bf.data(), 0, mask_size);
+    }
+    char* mask = mask_bf.data();
     fts_make_mask(mask, groups, group);
     dmsg("ismask=%d, isand=%d, wild=(%s), xsince=%d, xbefore=%d stype=%d\n", 1, all, groups ? groups : "",
          static_cast<int>(since), static_cast<int>(before), sort);
@@ -323,8 +331,6 @@ int fts_search(const char* const* terms, int nterms, int all, const char* groups
     // The server keeps the files open for its next search, which finds
     // whether they are still the index's (fts_open).
     if (!fts.isread) fts_flush_files();
-    d_free(mask);
-    fts_mem_add(-mask_size);
     log_mcount();
     return total;
 }
