@@ -29,6 +29,16 @@ struct mask_state {
 };
 mask_state M;
 
+// The search's own mask, kept from one search to the next, and the groups
+// marked in it, which are all a search has to clear after it.
+std::vector<char> kept_mask;
+std::vector<int> kept_marks;
+
+void mark(char* mask, int group) {
+    if (mask == kept_mask.data() && !mask[group]) kept_marks.push_back(group);
+    mask[group] = 1;
+}
+
 int is_separator(char c) { return c && strchr(TERM_SEPARATORS, c) != nullptr; }
 
 // Splits buf in place into at most max terms.
@@ -106,7 +116,7 @@ int fts_split_terms(const char* text, char** out, int max) {
 void fts_make_mask_cb(int group, const char* name) {
     if (!M.mask || group < 1 || group >= fts.max_groups || !name) return;
     if (pattern_matches(name, M.pattern)) {
-        M.mask[group] = 1;
+        mark(M.mask, group);
         return;
     }
     char buf[TERM_BUF];
@@ -115,7 +125,7 @@ void fts_make_mask_cb(int group, const char* name) {
     int n = split_in_place(buf, parts, TERM_BUF / 2);
     for (int i = 0; i < n; i++) {
         if (pattern_matches(parts[i], M.pattern)) {
-            M.mask[group] = 1;
+            mark(M.mask, group);
             return;
         }
     }
@@ -123,7 +133,7 @@ void fts_make_mask_cb(int group, const char* name) {
 
 int fts_make_mask(char* mask, const char* patterns, int group) {
     if (group > 0 && group < fts.max_groups) {
-        mask[group] = 1;
+        mark(mask, group);
         return 1;
     }
     // Its own copy: the caller's terms may still lie in the shared term buffer.
@@ -192,17 +202,14 @@ int fts_search(const char* const* terms, int nterms, int all, const char* groups
         return 0;
     }
     fts_word_open();
-    // The mask is kept from one search to the next (it is as large as the
-    // group numbers go) and only cleared for each.
-    static std::vector<char> mask_bf;
+    // The mask is as large as group numbers go: kept, and cleared where marked.
     const size_t mask_size = static_cast<size_t>(fts.max_groups > 0 ? fts.max_groups : 1);
-    if (mask_bf.size() != mask_size) {
-        fts_mem_add(static_cast<int64_t>(mask_size) - static_cast<int64_t>(mask_bf.size()));
-        mask_bf.assign(mask_size, 0);
-    } else {
-        memset(mask_bf.data(), 0, mask_size);
+    if (kept_mask.size() != mask_size) {
+        fts_mem_add(static_cast<int64_t>(mask_size) - static_cast<int64_t>(kept_mask.size()));
+        kept_mask.assign(mask_size, 0);
+        kept_marks.clear();
     }
-    char* mask = mask_bf.data();
+    char* mask = kept_mask.data();
     fts_make_mask(mask, groups, group);
     dmsg("ismask=%d, isand=%d, wild=(%s), xsince=%d, xbefore=%d stype=%d\n", 1, all, groups ? groups : "",
          static_cast<int>(since), static_cast<int>(before), sort);
@@ -331,6 +338,8 @@ int fts_search(const char* const* terms, int nterms, int all, const char* groups
     // The server keeps the files open for its next search, which finds
     // whether they are still the index's (fts_open).
     if (!fts.isread) fts_flush_files();
+    for (int g : kept_marks) mask[g] = 0;
+    kept_marks.clear();
     log_mcount();
     return total;
 }
