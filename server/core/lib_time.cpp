@@ -179,7 +179,8 @@ const char* lib_date_string(int64_t t) { return lib_date_string3(t, 1); }
 const char* lib_datetime_string(int64_t t) {
     struct tm* tm = lib_localtime(&t);
     int adjusted = lib_adjust_time(tm);
-    return lang_datetime_string(tm, zone_suffix(t, adjusted));
+    // The zone is shown only with timezone_add: looked up only then.
+    return lang_datetime_string(tm, ini_true(INI_timezone_add) ? zone_suffix(t, adjusted) : "");
 }
 
 const char* lib_datetime_string_no_adjust(int64_t t) { return lang_datetime_string(lib_localtime(&t), ""); }
