@@ -11,10 +11,12 @@
 #include "safe.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -68,6 +70,13 @@ struct held_files {
     bool v1_known = false;
 };
 held_files held;
+
+// Read mode: the words of the records that lookups have met, by record
+// offset, while the same words file is held. A record's word never changes
+// in its file (only its chain fields do), so a lookup reads just the record
+// of its own word.
+std::unordered_map<int32_t, std::array<char, FTS_WORD_LEN>> held_words;
+constexpr size_t HELD_WORDS_MAX = 200000;
 
 // The on-disk word record.
 struct word_rec {
@@ -629,6 +638,7 @@ int fts_word_open() {
     // Read mode keeps it while fts_open finds the set the index's.
     if (fts.isread && fts.fwords && held.v1_known) return 1;
     close_file(&fts.fwords);
+    held_words.clear();
     const char* name = fts_dir("words.fts");
     int created = 0;
     fts.fwords = fts.isread ? my_fopen(name, "rb") : open_update(name, &created);
@@ -647,6 +657,7 @@ void fts_flush_files() {
     if (held.h1) my_fclose(&held.h1);
     if (held.h2) my_fclose(&held.h2);
     held.v1_known = false;
+    held_words.clear();
 }
 
 int fts_open_new() {
@@ -875,7 +886,14 @@ const fts_word_entry* fts_index_find(const char* word) {
                     done = true;
                     break;
                 }
-                if (fts_read_word(offs[i], &found) && same_word(found.word, word)) {
+                auto known = fts.isread ? held_words.find(offs[i]) : held_words.end();
+                if (known != held_words.end() && !same_word(known->second.data(), word)) continue;
+                if (!fts_read_word(offs[i], &found)) continue;
+                if (fts.isread && known == held_words.end()) {
+                    if (held_words.size() >= HELD_WORDS_MAX) held_words.clear();
+                    memcpy(held_words[offs[i]].data(), found.word, FTS_WORD_LEN);
+                }
+                if (same_word(found.word, word)) {
                     result = &found;
                     break;
                 }
