@@ -111,8 +111,11 @@ int64_t lib_adjust_time_t(int64_t t) { return t + st.cur_offset; }
 
 int lib_adjust_time(struct tm* tm) {
     dmsg("time-string - offset=%d\n", st.cur_offset);
-    tm->tm_sec += st.cur_offset;
-    mktime(tm);
+    // Without an offset the time is already whole: mktime would give it back as it is.
+    if (st.cur_offset != 0) {
+        tm->tm_sec += st.cur_offset;
+        mktime(tm);
+    }
     return st.cur_offset > 1200 || st.cur_offset < -1200;
 }
 
@@ -176,7 +179,8 @@ const char* lib_date_string(int64_t t) { return lib_date_string3(t, 1); }
 const char* lib_datetime_string(int64_t t) {
     struct tm* tm = lib_localtime(&t);
     int adjusted = lib_adjust_time(tm);
-    return lang_datetime_string(tm, zone_suffix(t, adjusted));
+    // The zone is shown only with timezone_add: looked up only then.
+    return lang_datetime_string(tm, ini_true(INI_timezone_add) ? zone_suffix(t, adjusted) : "");
 }
 
 const char* lib_datetime_string_no_adjust(int64_t t) { return lang_datetime_string(lib_localtime(&t), ""); }

@@ -114,6 +114,9 @@ int split_terms(const char* text, char** terms, int max, const char* separators)
 }
 
 void ft_search_cb(const char*) {
+    // The naming values and group_ref of a group stay set from the row before
+    // when the next hit is in the same group, as hits mostly are.
+    int named_gid = 0;
     for (int i = 0; i < n_ft_search; i++) {
         if (!r_name[i] || !r_name[i][0]) continue;
         tpl_set_int("result_num", ft_page_from + i + 1);
@@ -121,12 +124,16 @@ void ft_search_cb(const char*) {
         tpl_set("is_ok", "");
         const gindex* e = gindex_get_by_id(host_id(), r_gid[i]);
         if (!e || !e->g) continue;
-        tpl_set_group_name(e->hid, r_gid[i]);
+        if (r_gid[i] != named_gid) {
+            tpl_set_group_name(e->hid, r_gid[i]);
+            tpl_setf("group_ref", "%s?cmd=group_items&gid=%d&hid=%d&tok=%s", hosts_get_local(), r_gid[i], host_id(),
+                     cur_token);
+            named_gid = r_gid[i];
+        }
         tpl_set_int("score", r_score[i]);
-        tpl_setf("group_ref", "%s?cmd=group_items&gid=%d&hid=%d&tok=%s", hosts_get_local(), r_gid[i], host_id(),
-                 cur_token);
         tpl_set_int("gid", r_gid[i]);
-        const idx* r = idx_read_item_no_cache(r_gid[i], r_num[i], 1);
+        const idx* r = item_fts_accepted(r_gid[i], r_num[i]);
+        if (!r) r = idx_read_item_no_cache(r_gid[i], r_num[i], 1);
         if (!r) continue;
         char from[TEXT], subject[TEXT];
         if (!item_split_fromsub(r->fromsubj, from, subject)) continue;

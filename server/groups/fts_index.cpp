@@ -11,10 +11,12 @@
 #include "safe.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -55,6 +57,26 @@ int mal_count;
 int stat_nwords, stat_nunique;
 int last_total_written = -1;
 int unhashed_words; // appended to words.fts since the hash index was last written
+
+// In read mode the server's searches keep the index files open from one to
+// the next. The writer changes the words and point files in place, which a
+// read by pread sees at once, and replaces the hash index whole: while
+// hash1.fts is still the file that was opened, the open set is the index's;
+// once it is another, all four are opened anew.
+struct held_files {
+    FILE* h1 = nullptr;
+    FILE* h2 = nullptr;
+    lib_file_version v1 = {}; // of the open hash1.fts
+    bool v1_known = false;
+};
+held_files held;
+
+// Read mode: the words of the records that lookups have met, by record
+// offset, while the same words file is held. A record's word never changes
+// in its file (only its chain fields do), so a lookup reads just the record
+// of its own word.
+std::unordered_map<int32_t, std::array<char, FTS_WORD_LEN>> held_words;
+constexpr size_t HELD_WORDS_MAX = 200000;
 
 // The on-disk word record.
 struct word_rec {
@@ -219,6 +241,17 @@ int32_t file_length(FILE* f) {
 } // namespace
 
 // ---- Options and names ----
+
+// n bytes at pos of an index file, the count read (short at the end of the
+// file), -1 for a position before its start. Read mode reads by pread, so that
+// no buffer keeps bytes the writer has changed since; write mode reads
+// through the stream, which may hold writes of its own.
+int64_t fts_read_at(FILE* f, int64_t pos, void* buf, size_t n) {
+    if (pos < 0) return -1;
+    if (fts.isread) return mem_pread(mem_handle(f), buf, static_cast<int64_t>(n), pos);
+    if (fseek(f, static_cast<long>(pos), SEEK_SET) != 0) return -1;
+    return static_cast<int64_t>(fread(buf, 1, n, f));
+}
 
 const char* fts_ini(int n) {
     if (n < 0 || n >= FTS_NOPTIONS || !ini_values[n]) return "";
@@ -453,7 +486,7 @@ int fts_word_update(fts_word_entry* e) {
 int fts_read_word(int32_t offset, fts_word_entry* e) {
     if (gwords.f == fts.fwords) write_out_or_die(gwords);
     word_rec r;
-    if (!fts.fwords || fseek(fts.fwords, offset, SEEK_SET) != 0 || fread(&r, sizeof r, 1, fts.fwords) != 1) return 0;
+    if (!fts.fwords || fts_read_at(fts.fwords, offset, &r, sizeof r) != static_cast<int64_t>(sizeof r)) return 0;
     from_rec(&r, offset, e);
     return 1;
 }
@@ -539,12 +572,51 @@ static void close_file(FILE** f) {
     my_fclose(f);
 }
 
+// The hash files of a lookup: in read mode those the searches keep open,
+// else opened for it; null when one cannot be opened.
+static bool hash_files(FILE** h1, FILE** h2) {
+    const bool keep = fts.isread;
+    *h1 = keep ? held.h1 : nullptr;
+    *h2 = keep ? held.h2 : nullptr;
+    if (!*h1) *h1 = my_fopen(fts_dir("hash1.fts"), "rb");
+    if (!*h1) {
+        dmsg("Couldn't open {%s} wait 2 minutes \n", fts_dir("hash1.fts"));
+        return false;
+    }
+    if (!*h2) *h2 = my_fopen(fts_dir("hash2.fts"), "rb");
+    if (!*h2) {
+        dmsg("Couldn't open {%s} wait 2 minutes \n", fts_dir("hash2.fts"));
+        if (keep) held.h1 = *h1;
+        else my_fclose(h1);
+        return false;
+    }
+    if (keep && !held.h1) {
+        // The file opened, which a rename may already have replaced: then the next search opens the set anew.
+        held.v1_known = lib_file_version_open(mem_handle(*h1), &held.v1) != 0;
+    }
+    if (keep) {
+        held.h1 = *h1;
+        held.h2 = *h2;
+    }
+    return true;
+}
+
+// Read mode: whether the open set is still the index's (see held_files);
+// when it is not, every file of it is closed.
+static bool held_current() {
+    lib_file_version now;
+    if (held.v1_known && lib_file_version_of(fts_dir("hash1.fts"), &now) && now == held.v1) return true;
+    fts_flush_files();
+    return false;
+}
+
 int fts_open() {
     int v = atoi(fts_ini(3));
     if (v == 0) v = 30000;
     if (v < 100) v = 100;
     if (v > 10000) v = 10000;
     fts.wtotal = v;
+    if (fts.isread && fts.fpoint && held_current()) return 1;
     close_file(&fts.fpoint);
     const char* name = fts_dir(fts.file_point);
     fts.fpoint = fts.isread ? my_fopen(name, "rb") : open_update(name, nullptr);
@@ -554,11 +626,19 @@ int fts_open() {
     }
     fts.point_upto = file_length(fts.fpoint);
     fts.point_atend = 1;
+    if (fts.isread) {
+        // The rest of the set now, so that its identity is that of this moment.
+        FILE *h1, *h2;
+        hash_files(&h1, &h2);
+    }
     return 1;
 }
 
 int fts_word_open() {
+    // Read mode keeps it while fts_open finds the set the index's.
+    if (fts.isread && fts.fwords && held.v1_known) return 1;
     close_file(&fts.fwords);
+    held_words.clear();
     const char* name = fts_dir("words.fts");
     int created = 0;
     fts.fwords = fts.isread ? my_fopen(name, "rb") : open_update(name, &created);
@@ -574,6 +654,10 @@ int fts_word_open() {
 void fts_flush_files() {
     close_file(&fts.fpoint);
     close_file(&fts.fwords);
+    if (held.h1) my_fclose(&held.h1);
+    if (held.h2) my_fclose(&held.h2);
+    held.v1_known = false;
+    held_words.clear();
 }
 
 int fts_open_new() {
@@ -675,18 +759,30 @@ fts_hit* fts_read2(int32_t offset, int* counter, fts_hit* list, int max) {
         fts_read_free(first);
         return list;
     };
-    if (fseek(fts.fpoint, offset, SEEK_SET) != 0) {
-        emsg("Seek failed in fts_read for {%d} \n", offset);
-        return lost();
-    }
-    unsigned char b[9];
+    // A block of whole records at a time; a link starts a new block.
+    const size_t rec = static_cast<size_t>(fts.psize);
+    unsigned char block[455 * 9];
+    const size_t want = sizeof block / rec * rec;
+    int64_t pos = offset;
+    size_t have = 0, at = 0;
     for (;;) {
-        size_t got = fread(b, 1, static_cast<size_t>(fts.psize), fts.fpoint);
-        if (got == 0) break;
-        if (got != static_cast<size_t>(fts.psize)) {
-            emsg("Read failed in fts_read %d!=%d {%d} %d\n", static_cast<int>(got), fts.psize, offset, *counter);
+        if (at == have) {
+            const int64_t got = fts_read_at(fts.fpoint, pos, block, want);
+            if (got < 0) {
+                emsg("Seek failed in fts_read for {%d} \n", static_cast<int>(pos));
+                return lost();
+            }
+            if (got == 0) break;
+            have = static_cast<size_t>(got);
+            at = 0;
+        }
+        if (have - at < rec) {
+            emsg("Read failed in fts_read %d!=%d {%d} %d\n", static_cast<int>(have - at), fts.psize, offset, *counter);
             return lost();
         }
+        const unsigned char* b = block + at;
+        at += rec;
+        pos += static_cast<int64_t>(rec);
         if (++*counter > max) {
             dmsg("Stopping fts_read as %d words are more than enough\n", max);
             break;
@@ -700,10 +796,8 @@ fts_hit* fts_read2(int32_t offset, int* counter, fts_hit* list, int max) {
         if (g == FTS_GROUP_EMPTY) break;
         if (g == FTS_GROUP_LINK) {
             if (num == -1) break;
-            if (fseek(fts.fpoint, num, SEEK_SET) != 0) {
-                emsg("Seek failed in fts_read for {%d} \n", num);
-                return lost();
-            }
+            pos = num;
+            at = have = 0;
             continue;
         }
         auto* h = static_cast<fts_hit*>(r_malloc(sizeof(fts_hit)));
@@ -774,36 +868,43 @@ void fts_index_write() {
 const fts_word_entry* fts_index_find(const char* word) {
     static fts_word_entry found;
     int b = fts_hash(word, FTS_HASH_SIZE);
-    FILE* h1 = my_fopen(fts_dir("hash1.fts"), "rb");
-    if (!h1) {
-        dmsg("Couldn't open {%s} wait 2 minutes \n", fts_dir("hash1.fts"));
-        return nullptr;
-    }
-    FILE* h2 = my_fopen(fts_dir("hash2.fts"), "rb");
-    if (!h2) {
-        dmsg("Couldn't open {%s} wait 2 minutes \n", fts_dir("hash2.fts"));
-        my_fclose(&h1);
-        return nullptr;
-    }
+    FILE *h1, *h2;
+    if (!hash_files(&h1, &h2)) return nullptr;
     const fts_word_entry* result = nullptr;
     uint32_t pos;
-    if (fseek(h1, 4L * b, SEEK_SET) != 0) {
-        emsg("Couldn't seek in hash1 file\n");
-    } else if (fread(&pos, sizeof pos, 1, h1) != 1) {
+    if (fts_read_at(h1, 4L * b, &pos, sizeof pos) != static_cast<int64_t>(sizeof pos)) {
         emsg("Couldn't read hash1 file\n");
-    } else if (fseek(h2, pos, SEEK_SET) != 0) {
-        emsg("Couldn't seek in hash2 file\n");
     } else {
-        int32_t off;
-        while (fread(&off, sizeof off, 1, h2) == 1 && off >= 0) {
-            if (fts_read_word(off, &found) && same_word(found.word, word)) {
-                result = &found;
-                break;
+        // The bucket's word offsets, a block at a time, up to the closing -1.
+        int32_t offs[64];
+        bool done = false;
+        for (int64_t at = pos; !done && !result;) {
+            const int64_t got = fts_read_at(h2, at, offs, sizeof offs) / static_cast<int64_t>(sizeof offs[0]);
+            if (got <= 0) break;
+            for (int64_t i = 0; i < got; i++) {
+                if (offs[i] < 0) {
+                    done = true;
+                    break;
+                }
+                auto known = fts.isread ? held_words.find(offs[i]) : held_words.end();
+                if (known != held_words.end() && !same_word(known->second.data(), word)) continue;
+                if (!fts_read_word(offs[i], &found)) continue;
+                if (fts.isread && known == held_words.end()) {
+                    if (held_words.size() >= HELD_WORDS_MAX) held_words.clear();
+                    memcpy(held_words[offs[i]].data(), found.word, FTS_WORD_LEN);
+                }
+                if (same_word(found.word, word)) {
+                    result = &found;
+                    break;
+                }
             }
+            at += got * static_cast<int64_t>(sizeof offs[0]);
         }
     }
-    my_fclose(&h1);
-    my_fclose(&h2);
+    if (!fts.isread) {
+        my_fclose(&h1);
+        my_fclose(&h2);
+    }
     return result;
 }
 

@@ -29,6 +29,16 @@ struct mask_state {
 };
 mask_state M;
 
+// The search's own mask, kept from one search to the next, and the groups
+// marked in it, which are all a search has to clear after it.
+std::vector<char> kept_mask;
+std::vector<int> kept_marks;
+
+void mark(char* mask, int group) {
+    if (mask == kept_mask.data() && !mask[group]) kept_marks.push_back(group);
+    mask[group] = 1;
+}
+
 int is_separator(char c) { return c && strchr(TERM_SEPARATORS, c) != nullptr; }
 
 // Splits buf in place into at most max terms.
@@ -106,7 +116,7 @@ int fts_split_terms(const char* text, char** out, int max) {
 void fts_make_mask_cb(int group, const char* name) {
     if (!M.mask || group < 1 || group >= fts.max_groups || !name) return;
     if (pattern_matches(name, M.pattern)) {
-        M.mask[group] = 1;
+        mark(M.mask, group);
         return;
     }
     char buf[TERM_BUF];
@@ -115,7 +125,7 @@ void fts_make_mask_cb(int group, const char* name) {
     int n = split_in_place(buf, parts, TERM_BUF / 2);
     for (int i = 0; i < n; i++) {
         if (pattern_matches(parts[i], M.pattern)) {
-            M.mask[group] = 1;
+            mark(M.mask, group);
             return;
         }
     }
@@ -123,7 +133,7 @@ void fts_make_mask_cb(int group, const char* name) {
 
 int fts_make_mask(char* mask, const char* patterns, int group) {
     if (group > 0 && group < fts.max_groups) {
-        mask[group] = 1;
+        mark(mask, group);
         return 1;
     }
     // Its own copy: the caller's terms may still lie in the shared term buffer.
@@ -155,8 +165,9 @@ fts_hit* fts_read_substring_do(const char* term, int max) {
     constexpr int BLOCK = 2048;
     std::vector<char> block(static_cast<size_t>(BLOCK) * FTS_WORD_REC);
     for (int32_t off = 0; counter <= max;) {
-        if (!fts.fwords || fseek(fts.fwords, off, SEEK_SET) != 0) break;
-        const size_t got = fread(block.data(), FTS_WORD_REC, BLOCK, fts.fwords);
+        if (!fts.fwords) break;
+        const int64_t bytes = fts_read_at(fts.fwords, off, block.data(), block.size());
+        const size_t got = bytes > 0 ? static_cast<size_t>(bytes) / FTS_WORD_REC : 0;
         if (got == 0) break;
         for (size_t k = 0; k < got && counter <= max; k++) {
             int32_t head; // a record: head, tail, free, count, then the word
@@ -191,9 +202,14 @@ int fts_search(const char* const* terms, int nterms, int all, const char* groups
         return 0;
     }
     fts_word_open();
-    int mask_size = fts.max_groups > 0 ? fts.max_groups : 1;
-    char* mask = static_cast<char*>(r_malloc(mask_size));
-    memset(mask, 0, static_cast<size_t>(mask_size));
+    // The mask is as large as group numbers go: kept, and cleared where marked.
+    const size_t mask_size = static_cast<size_t>(fts.max_groups > 0 ? fts.max_groups : 1);
+    if (kept_mask.size() != mask_size) {
+        fts_mem_add(static_cast<int64_t>(mask_size) - static_cast<int64_t>(kept_mask.size()));
+        kept_mask.assign(mask_size, 0);
+        kept_marks.clear();
+    }
+    char* mask = kept_mask.data();
     fts_make_mask(mask, groups, group);
     dmsg("ismask=%d, isand=%d, wild=(%s), xsince=%d, xbefore=%d stype=%d\n", 1, all, groups ? groups : "",
          static_cast<int>(since), static_cast<int>(before), sort);
@@ -319,9 +335,11 @@ int fts_search(const char* const* terms, int nterms, int all, const char* groups
         dmsg("free %d %p\n", i, static_cast<void*>(lists[i]));
         fts_read_free(lists[i]);
     }
-    fts_flush_files();
-    d_free(mask);
-    fts_mem_add(-mask_size);
+    // The server keeps the files open for its next search, which finds
+    // whether they are still the index's (fts_open).
+    if (!fts.isread) fts_flush_files();
+    for (int g : kept_marks) mask[g] = 0;
+    kept_marks.clear();
     log_mcount();
     return total;
 }

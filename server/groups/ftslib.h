@@ -126,6 +126,10 @@ fts_word_entry* const* fts_word_all(int* n);
 
 int fts_open();      // point file open (read-only in read mode); also sets wtotal; 1 or 0
 int fts_word_open(); // words file open; 1 or 0
+// n bytes at pos of an open index file: the count read (short at its end),
+// -1 for a position before its start. Read mode reads by pread and so sees
+// the writer's changes to a file kept open; write mode reads through the stream.
+int64_t fts_read_at(FILE* f, int64_t pos, void* buf, size_t n);
 int fts_point_seek(FILE* f, int32_t offset); // 0 on success
 int fts_point_write(FILE* f, int group, int num, int score, int day); // bytes written
 void fts_cache_write_one(FILE* fpoint, FILE* fwords, fts_word_entry* e, fts_hit* hits);

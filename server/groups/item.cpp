@@ -45,7 +45,7 @@
 namespace {
 
 constexpr int ITEM_HEAD = 28;         // "#item %8d len %8d\n"
-constexpr int IDX_MAX_OPEN = 10;
+constexpr int IDX_MAX_OPEN = 64; // a page of search hits spread over many buckets stays open
 constexpr int RING = 5;
 constexpr int ARTICLE_BF = ITEM_READ_MAX; // what the commands read articles into
 constexpr int CACHE_BELOW = 2000;     // window below the wanted article
@@ -221,15 +221,18 @@ FILE* idx_open_existing(int gid, int bucket, const char* path, idx_found* why) {
             *why = errno == ENOENT ? IDX_MISSING : IDX_UNREADABLE;
             return nullptr;
         }
+        // The version word and the bucket header in one read: the stream is unbuffered.
+        char start[4 + 32];
+        const size_t got = fread(start, 1, sizeof start, f);
         int32_t version = 0;
-        if (fread(&version, 4, 1, f) != 1 || version != IDX_VERSION) {
+        if (got >= 4) memcpy(&version, start, 4);
+        if (got < 4 || version != IDX_VERSION) {
             my_fclose(&f);
             if (idx_header_resize(gid, bucket)) continue;
             return nullptr;
         }
-        char raw[32];
         idx_header h = {};
-        if (fread(raw, sizeof raw, 1, f) == 1) unpack_header(raw, &h);
+        if (got == sizeof start) unpack_header(start + 4, &h);
         if (h.record_size == IDX_RECORD_SIZE) return f;
         my_fclose(&f);
         if (h.record_size > IDX_RECORD_SIZE) {

@@ -187,6 +187,10 @@ int item_fts_do(int gid, int num); // queues one stored article; 0 when its text
 // subject (match type 1) or the sender (2); type 0 tests no field.
 void item_fts_set(const char* const* words, int count, int match_all, int match_type);
 int item_fts_is_valid(int group, int num); // 1 when the article may be shown
+// The record of an article that item_fts_is_valid accepted since the last
+// item_fts_set (among the last 512 it accepted), else null: the rows of the
+// search that made them need not read them again.
+const idx* item_fts_accepted(int group, int num);
 
 // ---- Deleting and expiring ----
 // A deleted article keeps its record with size 0 (and its thread links when

@@ -12,6 +12,7 @@
 #include "safe.h"
 
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -39,7 +40,57 @@ filter_state F;
 
 char text_bf[TEXT_SIZE + 1];
 
+// The records the filter accepted since the search began, for its result
+// rows: the same request shows them, so they need not be read again. The
+// page's rows are the last ones accepted, at most 501 of them.
+constexpr int ACCEPTED = 512;
+struct accepted_rec {
+    int gid = 0, num = 0;
+    idx rec = {};
+};
+accepted_rec accepted[ACCEPTED];
+int accepted_next = 0;
+std::unordered_map<int64_t, int> accepted_at;
+
 int field_has(const char* field, const char* word) { return strstri(field, word) != nullptr; }
+
+// Match type 1 looks in the subject, 2 in the sender, 0 nowhere.
+int field_matches(const idx* r) {
+    if (F.match_type == 0) return 1;
+    if (!strchr(r->fromsubj, '\t')) return 0;
+    char from[5000], subject[5000];
+    item_split_fromsub(r->fromsubj, from, subject);
+    const char* field;
+    if (F.match_type == 1) field = subject;
+    else if (F.match_type == 2) field = from;
+    else return 0;
+    for (int i = 0; i < F.num_words; i++) {
+        int found = field_has(field, F.words[i]);
+        if (F.match_all && !found) return 0;
+        if (!F.match_all && found) return 1;
+    }
+    return F.match_all ? 1 : 0;
+}
+
+int64_t accepted_key(int gid, int num) { return (static_cast<int64_t>(gid) << 32) | static_cast<uint32_t>(num); }
+
+void accepted_clear() {
+    accepted_at.clear();
+    accepted_next = 0;
+}
+
+void accepted_keep(int gid, int num, const idx* r) {
+    accepted_rec& a = accepted[accepted_next];
+    if (a.gid || a.num) {
+        auto old = accepted_at.find(accepted_key(a.gid, a.num));
+        if (old != accepted_at.end() && old->second == accepted_next) accepted_at.erase(old);
+    }
+    a.gid = gid;
+    a.num = num;
+    a.rec = *r;
+    accepted_at[accepted_key(gid, num)] = accepted_next;
+    accepted_next = (accepted_next + 1) % ACCEPTED;
+}
 
 } // namespace
 
@@ -107,24 +158,19 @@ void item_fts_set(const char* const* words, int count, int match_all, int match_
         if (words[i]) ncpy(F.words[F.num_words++], words[i], ITEM_FROMSUBJ);
     F.match_all = match_all;
     F.match_type = match_type;
+    accepted_clear();
 }
 
 int item_fts_is_valid(int gid, int num) {
     const idx* r = idx_read_item_no_cache(gid, num, 1);
     if (!r || r->size <= 0) return 0;
     if (!item_is_accepted(r)) return 0;
-    if (F.match_type == 0) return 1;
-    if (!strchr(r->fromsubj, '\t')) return 0;
-    char from[5000], subject[5000];
-    item_split_fromsub(r->fromsubj, from, subject);
-    const char* field;
-    if (F.match_type == 1) field = subject;
-    else if (F.match_type == 2) field = from;
-    else return 0;
-    for (int i = 0; i < F.num_words; i++) {
-        int found = field_has(field, F.words[i]);
-        if (F.match_all && !found) return 0;
-        if (!F.match_all && found) return 1;
-    }
-    return F.match_all ? 1 : 0;
+    if (!field_matches(r)) return 0;
+    accepted_keep(gid, num, r);
+    return 1;
+}
+
+const idx* item_fts_accepted(int gid, int num) {
+    auto at = accepted_at.find(accepted_key(gid, num));
+    return at == accepted_at.end() ? nullptr : &accepted[at->second].rec;
 }

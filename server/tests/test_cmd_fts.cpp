@@ -338,3 +338,82 @@ TEST_F(FtSearch, AnArticlePostedAfterTheFirstIndexingIsFoundToo) {
 }
 
 } // namespace
+
+namespace {
+
+// Rows of hits in two groups, one group after the other: each names its own
+// group and links to its list, also where the group changes between rows.
+TEST_F(FtSearch, RowsOfHitsInTwoGroupsNameEachItsOwnGroup) {
+    make_group("Garden+Club");
+    make_group("Kitchen+Corner");
+    for (const char* post : {"gid=1&item=0&subject=Zucchini+harvest&message=zucchini+everywhere",
+                             "gid=2&item=0&subject=Zucchini+bread&message=zucchini+flour",
+                             "gid=1&item=0&subject=Zucchini+flowers&message=zucchini+blooms"})
+        ASSERT_TRUE(has(client("alice", std::string("cmd=r_post&") + post), "Article Successfully Posted"));
+    std::string page;
+    ASSERT_TRUE(ktest::wait_until(
+        [&] { return rows(page = search("alice", "search_string=zucchini&sort_by=group")) == 3; }, 30s))
+        << page;
+    const std::regex row("cmd=group_item&amp;gid=(\\d+)&amp;[^>]*>([^<]*)</a></td>\\s*<td>[^<]*</td><td><a "
+                         "href=\"[^\"]*cmd=group_items&amp;gid=(\\d+)&amp;[^\"]*\">([^<]*)</a>");
+    const char* const names[] = {"", "Garden Club", "Kitchen Corner"};
+    std::vector<std::string> seen;
+    for (std::sregex_iterator m(page.begin(), page.end(), row), end; m != end; ++m) {
+        const int gid = std::stoi((*m)[1].str());
+        ASSERT_TRUE(gid == 1 || gid == 2) << (*m)[0];
+        EXPECT_EQ((*m)[3].str(), (*m)[1].str()) << (*m)[0];
+        EXPECT_EQ((*m)[4].str(), names[gid]) << (*m)[0];
+        seen.push_back((*m)[1].str());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "1", "2"})) << page;
+}
+
+// The points of a word as a reader that opens the index afresh finds them:
+// what the writer has published so far.
+int published(const std::string& folder, const char* word) {
+    fts_main_init(folder.c_str(), 1, nullptr, nullptr, nullptr, nullptr, ini_fts_lookup, nullptr);
+    int n = 0;
+    if (fts_open() && fts_word_open())
+        if (const fts_word_entry* e = fts_index_find(word)) {
+            fts_hit* hits = fts_read_do(e, 1000);
+            for (const fts_hit* h = hits; h; h = h->next) n++;
+            fts_read_free(hits);
+        }
+    fts_main_free();
+    fts_background_reset();
+    return n;
+}
+
+// The server keeps its index files open from one search to the next. Once
+// the writer has published an article, the next searches find it within a
+// second: by a word already indexed (its records change in place) and by a
+// new one (the hash index is a new file).
+TEST_F(FtSearch, KeptIndexFilesFollowWhatTheWriterPublishes) {
+    make_group("Garden+Club");
+    ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Pumpkin+harvest&message=pumpkin+everywhere"),
+                    "Article Successfully Posted"));
+    ASSERT_TRUE(found_within("alice", "search_string=pumpkin", "Pumpkin harvest"));
+    const struct {
+        const char *subject, *word;
+        int points;
+    } cases[] = {{"Pumpkin+soup", "pumpkin", 2}, {"Zucchini+bread", "zucchini", 1}};
+    for (const auto& c : cases) {
+        // A search just before, so that the files are held through the change.
+        ASSERT_TRUE(has(client("alice", std::string("cmd=ft_search&from=0&search_string=") + c.word),
+                        "total " + std::to_string(c.points - 1)));
+        ASSERT_TRUE(has(client("alice", std::string("cmd=r_post&gid=1&item=0&subject=") + c.subject + "&message=" +
+                                            c.word + "+again"),
+                        "Article Successfully Posted"));
+        ASSERT_TRUE(ktest::wait_until([&] { return published(s.dir.path(), c.word) == c.points; }, 30s))
+            << c.word << "\n" << fts_files();
+        EXPECT_TRUE(ktest::wait_until(
+            [&] {
+                return has(client("alice", std::string("cmd=ft_search&from=0&search_string=") + c.word),
+                           "total " + std::to_string(c.points));
+            },
+            1s))
+            << c.word;
+    }
+}
+
+} // namespace

@@ -200,6 +200,17 @@ TEST_F(PageValues, DateSelectorsEndAtTomorrowsYear) {
 
     cmd_set_date_options("to", 1, 1, 2006, 2006); // first year after the last: empty
     EXPECT_EQ(get("to_year_options"), "");
+
+    // Made again when what they show changes: the choice, and tomorrow's year.
+    cmd_set_date_options("from", 6, 2, 2004, 2003);
+    days = get("from_day_options");
+    EXPECT_NE(days.find("<option selected value=\"6\">6</option>"), std::string::npos) << days;
+    EXPECT_NE(days.find("<option  value=\"5\">5</option>"), std::string::npos) << days;
+    fake_now += 366 * 86400;
+    cmd_set_date_options("from", 6, 2, 2004, 2003);
+    EXPECT_NE(get("from_year_options").find("<option  value=\"2006\">2006</option>"), std::string::npos)
+        << get("from_year_options");
+    EXPECT_EQ(get("to_year_options"), ""); // the other prefix's as they were set
 }
 
 } // namespace

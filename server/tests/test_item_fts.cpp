@@ -132,4 +132,27 @@ TEST_F(ItemFtsTest, TheSearchFilterTestsSubjectOrSenderAndDropsWaitingArticles) 
     EXPECT_EQ(item_fts_is_valid(GID, shown), 0);
 }
 
+// The rows of a search take the records its filter accepted; the next search
+// starts with none of them.
+TEST_F(ItemFtsTest, TheRecordsTheFilterAcceptedServeTheRowsOfItsSearchOnly) {
+    make_group(GID, true);
+    make_moderator(ADMIN, "admin@example.org");
+    int shown = post("From: Alice Smith\nSubject: Hello garden\n\nbody\n", params(ADMIN));
+    int waiting = post_subject("Bob", "Hello garden");
+    ASSERT_GT(shown, 0);
+    ASSERT_GT(waiting, 0);
+    item_fts_set(nullptr, 0, 0, 0);
+    EXPECT_EQ(item_fts_accepted(GID, shown), nullptr);
+    ASSERT_EQ(item_fts_is_valid(GID, shown), 1);
+    ASSERT_EQ(item_fts_is_valid(GID, waiting), 0);
+    const idx* r = item_fts_accepted(GID, shown);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->item, shown);
+    EXPECT_EQ(std::string(r->fromsubj), rec(shown).fromsubj);
+    EXPECT_EQ(item_fts_accepted(GID, waiting), nullptr);
+    EXPECT_EQ(item_fts_accepted(GID + 1, shown), nullptr);
+    item_fts_set(nullptr, 0, 0, 0);
+    EXPECT_EQ(item_fts_accepted(GID, shown), nullptr);
+}
+
 } // namespace

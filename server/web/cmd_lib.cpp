@@ -6,7 +6,11 @@
 #include "timer.h"
 #include "tpl.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -17,27 +21,43 @@ void date_at(int64_t t, int* year, int* month, int* day) {
     if (day) *day = tm->tm_mday;
 }
 
-// One selector's options; the list stays within 4999 characters.
+// One selector's options; the list stays within 4999 characters. Put
+// together by hand, where it ends: a page holds over a hundred of them.
 class option_list {
 public:
     void add(int value, int selected, const char* label) {
         char one[300];
-        nsprintf(one, sizeof one - 1, "<option %s value=\"%d\">%s</option>", selected ? "selected" : "", value, label);
-        nstrcat(bf_, one, sizeof bf_ - 1);
+        piece p{one, sizeof one - 1};
+        p.put("<option ");
+        p.put(selected ? "selected" : "");
+        p.put(" value=\"");
+        p.put(number(value).c_str());
+        p.put("\">");
+        p.put(label);
+        p.put("</option>");
+        piece all{bf_, sizeof bf_ - 1, len_};
+        all.put(one);
+        len_ = all.len;
     }
-    void add(int value, int selected) {
-        char label[20];
-        nsprintf(label, sizeof label - 1, "%d", value);
-        add(value, selected, label);
-    }
-    void set(const char* prefix, const char* suffix) {
-        char name[300];
-        nsprintf(name, sizeof name - 1, "%s%s", prefix, suffix);
-        tpl_set_raw(name, bf_);
-    }
+    void add(int value, int selected) { add(value, selected, number(value).c_str()); }
+    const char* text() const { return bf_; }
 
 private:
+    // Text appended to a buffer of max characters and its terminator, cut at max.
+    struct piece {
+        char* bf;
+        size_t max;
+        size_t len = 0;
+        void put(const char* t) {
+            const size_t n = std::min(strlen(t), max - len);
+            memcpy(bf + len, t, n);
+            len += n;
+            bf[len] = 0;
+        }
+    };
+    static std::string number(int v) { return std::to_string(v); }
     char bf_[5000] = "";
+    size_t len_ = 0;
 };
 
 } // namespace
@@ -46,20 +66,41 @@ void lib_get_today(int* year, int* month, int* day) { date_at(time_now(), year, 
 
 void lib_get_tomorrow(int* year, int* month, int* day) { date_at(time_now() + 86400, year, month, day); }
 
+namespace {
+
+// The selectors last made for each prefix: a page shows the same ones again
+// and again. The month names are those of the language in use then.
+struct date_options {
+    std::string prefix, month_names;
+    int day, month, year, first_year, last_year;
+    std::string days, months, years;
+};
+std::vector<date_options> made_options;
+
+} // namespace
+
 void cmd_set_date_options(const char* prefix, int day, int month, int year, int first_year) {
     int last_year = 0;
     lib_get_tomorrow(&last_year, nullptr, nullptr);
-    {
+    std::string names;
+    for (int m = 1; m <= 12; m++) names.append(lang_month_name(m)).push_back('\n');
+    date_options* made = nullptr;
+    for (date_options& o : made_options)
+        if (o.prefix == prefix) made = &o;
+    if (!made) made = &made_options.emplace_back(date_options{prefix, "", 0, 0, 0, 0, 0, "", "", ""});
+    if (made->month_names != names || made->day != day || made->month != month || made->year != year ||
+        made->first_year != first_year || made->last_year != last_year || made->days.empty()) {
         option_list days;
         for (int d = 1; d <= 31; d++) days.add(d, d == day);
-        days.set(prefix, "_day_options");
-    }
-    {
         option_list months;
         for (int m = 1; m <= 12; m++) months.add(m, m == month, lang_month_name(m));
-        months.set(prefix, "_mon_options");
+        option_list years;
+        for (int y = first_year; y <= last_year; y++) years.add(y, y == year);
+        *made = date_options{prefix, names, day, month, year, first_year, last_year, days.text(), months.text(),
+                             years.text()};
     }
-    option_list years;
-    for (int y = first_year; y <= last_year; y++) years.add(y, y == year);
-    years.set(prefix, "_year_options");
+    const std::string p = prefix;
+    tpl_set_raw((p + "_day_options").c_str(), made->days.c_str());
+    tpl_set_raw((p + "_mon_options").c_str(), made->months.c_str());
+    tpl_set_raw((p + "_year_options").c_str(), made->years.c_str());
 }
