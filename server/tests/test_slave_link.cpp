@@ -137,8 +137,7 @@ TEST_F(SlaveLink, TheReaderTakesRecordsOneAfterTheOtherWithTheirTrailers) {
                                        "2 s.example 10.0.0.2 81 /k 10.9.*\n\r\n");
     const std::string bytes = queued(out);
     chan_free(out);
-    c->cin = c->cin_small;
-    c->cinsize = CHAN_CIN_SMALL - 1;
+    chan_cin_make(c);
     ASSERT_LT(bytes.size(), static_cast<size_t>(c->cinsize));
     memcpy(c->cin, bytes.data(), bytes.size());
     c->cinlen = static_cast<int>(bytes.size());
