@@ -579,6 +579,11 @@ void web_request_process(chan* c, int finishing) {
             }
             if (!c->have_head) {
                 c->body = nullptr;
+                // Nothing waits: an idle connection keeps no input block.
+                if (c->cinlen == 0) {
+                    chan_cin_release(c);
+                    return;
+                }
                 if (!web_head_read(chan_head_space(c), &c->head_state, c->cin, c->cinlen, ssl_ie_fix(c))) return;
                 c->head = c->head_space;
                 c->is_msie = c->head->is_msie;
