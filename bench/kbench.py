@@ -3,6 +3,7 @@ accounts made with -setusers, requests on a connection of their own or on
 one kept alive, and the figures printed in one column."""
 import http.client
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -83,9 +84,11 @@ class Server:
         with open(self.ini, "w") as f:
             # Loopback only, whatever the machine's other addresses.
             bind = "" if "bind_address " in extra else "bind_address 127.0.0.1\n"
+            # A setting given twice keeps its first value: extra's own cap goes alone.
+            chans = "" if re.search(r"^max_chans ", extra, re.M) else "max_chans 100000\n"
             f.write("path %s\ndomain localhost\nhid %d\nport %d\nssl_port %d\n"
-                    "extra_ports\nextra_ssl_ports\nmax_chans 100000\n%s%s"
-                    % (self.data, hid, self.port, free_port(), bind, extra))
+                    "extra_ports\nextra_ssl_ports\n%s%s%s"
+                    % (self.data, hid, self.port, free_port(), chans, bind, extra))
 
     def start(self):
         self.out = open(os.path.join(self.root, "svr.out"), "w")
@@ -126,8 +129,14 @@ class Server:
             with open(path, "w") as f:
                 for i in range(start, min(users, start + batch - 1) + 1):
                     f.write('%s%d pass=pw%d display="User %d"\n' % (prefix, i, i, i))
-            r = subprocess.run([self.svr, "-ini", self.ini, "-setusers", path], capture_output=True, text=True)
-            if r.returncode != 0 or "Added" not in r.stdout:
+            for attempt in range(5):
+                r = subprocess.run([self.svr, "-ini", self.ini, "-setusers", path], capture_output=True, text=True)
+                # A server busy hashing the batch before may not take the
+                # command in time: the batch again (it adds or updates).
+                if "not responding" not in r.stdout or attempt == 4:
+                    break
+                time.sleep(5)
+            if r.returncode != 0 or ("Added" not in r.stdout and "Updated" not in r.stdout):
                 sys.exit("%s: -setusers failed: %s%s" % (self.name, r.stdout, r.stderr))
         return time.monotonic() - t0
 

@@ -161,7 +161,7 @@ void jabber_s_listen_accept(int port, int s) {
                          "jabber server");
     if (!c) return;
     cmsg("New Connection [%d] to port %d from [%s]\n", c->id, port, tcp_remoteip(s));
-    c->socket = static_cast<uint16_t>(s);
+    c->socket = s;
     c->incoming = 1;
     c->local_port = port;
     c->opening_due = 1; // until its stream header is taken
@@ -413,7 +413,7 @@ void jabber_s_listen_check() {
         emsg("Could not listen on jabber port %d %s\n", want, tcperror());
         return;
     }
-    c->socket = static_cast<uint16_t>(s);
+    c->socket = s;
     tcp_chan_changed(c);
     imsg("We are now listening on port %d for jabber server connections\n", want);
     tmsg("We are now listening on port %d for jabber server connections\n", want);

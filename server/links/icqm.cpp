@@ -511,7 +511,7 @@ void icqm_init() {
         if (sock < 0) {
             emsg("ICQ listening failed\n");
         } else {
-            c->socket = static_cast<uint16_t>(sock);
+            c->socket = sock;
             tcp_chan_changed(c);
         }
     }

@@ -60,7 +60,7 @@ int icqm_create_listen_socket(int* chan_id, int* port, char* address, uint32_t n
         return 0;
     }
     c->type = CHAN_LISTEN;
-    c->socket = static_cast<uint16_t>(s);
+    c->socket = s;
     c->port = p;
     chan_add(c);
     tcp_chan_changed(c);
@@ -176,7 +176,7 @@ void icqm_listen_accept(int port, int s, uint32_t local, uint32_t remote) {
     chan* c = chan_admit(s, "520 Rejecting connection  - too many existing connections", "ICQ");
     if (!c) return;
     cmsg("New ICQ connection [%d] to port %d from [%s]\n", c->id, port, tcp_remoteip(s));
-    c->socket = static_cast<uint16_t>(s);
+    c->socket = s;
     c->incoming = 1;
     c->local_port = port;
     c->type = CHAN_ICQ;

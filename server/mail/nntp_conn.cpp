@@ -100,7 +100,7 @@ void accepted(int port, int s) {
     chan* c = chan_admit(s, too_many.c_str(), "nntp");
     if (!c) return;
     cmsg("New Connection [%d] to port %d from [%s]\n", c->id, port, tcp_remoteip(s));
-    c->socket = static_cast<uint16_t>(s);
+    c->socket = s;
     c->incoming = 1;
     c->local_port = port;
     nntp_open(c);

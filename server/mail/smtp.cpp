@@ -172,7 +172,7 @@ void smtp_listen_accept(int port, int s) {
         return;
     }
     cmsg("New Connection [%d] to port %d from [%s]\n", c->id, listen_port, tcp_remoteip(s));
-    c->socket = static_cast<uint16_t>(s);
+    c->socket = s;
     c->incoming = 1;
     c->local_port = port;
     chan_add(c);
@@ -617,7 +617,7 @@ void smtp_idle() {
         emsg("Could not listen on port %d %s\n", listen_port, tcperror());
         return;
     }
-    c->socket = static_cast<uint16_t>(s);
+    c->socket = s;
     tcp_chan_changed(c);
     imsg("We are now listening on port %d for email\n", listen_port);
     tmsg("We are now listening on port %d for email\n", listen_port);

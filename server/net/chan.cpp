@@ -86,6 +86,8 @@ struct chan_state {
     // a busy server sends one reply after the other, mostly of a size.
     char* spare_out = nullptr;
     int64_t spare_cap = 0;
+    char* spare_cin = nullptr; // an input block of the small size
+    head* spare_head = nullptr; // cleared
     std::unordered_map<share_key, share, share_hash> shares;
     int fair[CHAN_FAIR_KINDS] = {};
 };
@@ -109,7 +111,7 @@ char* out_block(int64_t cap) {
 void out_release(chan* c) {
     char* p = c->out;
     c->out = nullptr;
-    if (!p || p == c->out_small) return;
+    if (!p) return;
     int64_t cap = c->outsize;
     if (cap > SPARE_OUT_MAX || (C.spare_out && C.spare_cap >= cap)) {
         d_free(p);
@@ -503,7 +505,7 @@ int chan_try_listen2(chan* c, const char* service) {
         c->listen_tried = 1;
         return 0;
     }
-    c->socket = static_cast<uint16_t>(s);
+    c->socket = s;
     c->port = port;
     tcp_chan_changed(c);
     const char* fmt = "We are now listening on%s %s %d\n";
@@ -585,7 +587,7 @@ chan* chan_listen_read(chan* l) {
             dmsg("takeover ok\n");
             c->use_ssl = 1;
         }
-        c->socket = static_cast<uint16_t>(s);
+        c->socket = s;
         cmsg("New Connection [%d] to %s %d from [%s]\n", c->id, kind, l->port, tcp_remoteip(s));
         c->incoming = 1;
         c->local_port = l->port;
@@ -644,7 +646,7 @@ int chan_tcp_openx(chan* c, const char* host, int port, int use_ssl) {
     }
     int s = tcp_openx(h, port, ini_get(INI_bind_address_out));
     if (s >= 0) {
-        c->socket = static_cast<uint16_t>(s);
+        c->socket = s;
         c->connecting = 1;
         tcp_chan_changed(c);
         return 1;
@@ -665,7 +667,7 @@ void chan_lookup_cb(int id, const char* host, const char* address) {
     }
     int s = tcp_openx(address, c->lookup_port, ini_get(INI_bind_address_out));
     if (s >= 0) {
-        c->socket = static_cast<uint16_t>(s);
+        c->socket = s;
         c->connecting = 1;
         tcp_chan_changed(c);
         return;
@@ -899,8 +901,7 @@ int64_t chan_max_in_bytes() { return ini_get_bytes(INI_max_tcp_data_size); }
 
 int chan_readin(chan* c) {
     if (!c->cin) {
-        c->cin = c->cin_small;
-        c->cinsize = CIN_SMALL_CAP;
+        chan_cin_make(c);
     }
     int room = c->cinsize - c->cinlen;
     if (room < 1) {
@@ -943,16 +944,54 @@ int chan_growin(chan* c) {
     int64_t size = static_cast<int64_t>(c->cinsize) * 2 + 1000;
     if (size >= max) size = max;
     if (!c->cin) return 0;
-    if (c->cin == c->cin_small) {
-        char* b = static_cast<char*>(d_malloc(size + 2));
-        memcpy(b, c->cin_small, CHAN_CIN_SMALL);
-        c->cin = b;
-    } else {
-        c->cin = static_cast<char*>(d_realloc(c->cin, size + 2));
-    }
+    c->cin = static_cast<char*>(d_realloc(c->cin, size + 2));
     dmsg("Grow cin, now %p, was %d\n", static_cast<void*>(c->cin), static_cast<int>(size));
     c->cinsize = static_cast<int>(size);
     return 1;
+}
+
+// One spare of each kept block saves the allocator a round trip per request.
+char* chan_cin_make(chan* c) {
+    if (c->cin) return c->cin;
+    if (C.spare_cin) {
+        c->cin = C.spare_cin;
+        C.spare_cin = nullptr;
+    } else {
+        c->cin = static_cast<char*>(d_malloc_nozero(CHAN_CIN_SMALL));
+    }
+    c->cinsize = CIN_SMALL_CAP;
+    c->cinlen = 0;
+    c->cin[0] = 0;
+    return c->cin;
+}
+
+void chan_cin_release(chan* c) {
+    if (!c->cin) return;
+    if (c->cinsize == CIN_SMALL_CAP && !C.spare_cin) C.spare_cin = c->cin;
+    else d_free(c->cin);
+    c->cin = nullptr;
+    c->cinsize = c->cinlen = 0;
+}
+
+head* chan_head_space(chan* c) {
+    if (c->head_space) return c->head_space;
+    if (C.spare_head) {
+        c->head_space = C.spare_head; // cleared when it was given back
+        C.spare_head = nullptr;
+    } else {
+        c->head_space = static_cast<head*>(d_malloc(sizeof(head)));
+    }
+    return c->head_space;
+}
+
+void chan_head_release(chan* c) {
+    if (c->head == c->head_space) c->head = nullptr;
+    head* h = c->head_space;
+    if (!h) return;
+    c->head_space = nullptr;
+    head_free(h);
+    if (!C.spare_head) C.spare_head = h;
+    else d_free(h);
 }
 
 int chan_lines(chan* c, int (*fn)(chan* c, char* line)) {
@@ -1024,13 +1063,9 @@ char* chan_out_reserve(chan* c, int64_t n, int exact) {
     dmsg("Alocating new send buffer\n");
     char* nb;
     int64_t cap;
-    if (need <= OUT_SMALL_CAP) {
-        nb = c->out_small;
-        cap = OUT_SMALL_CAP;
-    } else {
-        cap = !exact ? need * 2 + 1000 : need > CHAN_FILE_WINDOW + 1 ? need : CHAN_FILE_WINDOW + 1;
-        nb = out_block(cap);
-    }
+    if (need <= OUT_SMALL_CAP) cap = OUT_SMALL_CAP;
+    else cap = !exact ? need * 2 + 1000 : need > CHAN_FILE_WINDOW + 1 ? need : CHAN_FILE_WINDOW + 1;
+    nb = out_block(cap);
     if (pending > 0) {
         memmove(nb, c->out + c->outat, static_cast<size_t>(pending));
         if (c->out != nb) out_release(c);
@@ -1334,10 +1369,9 @@ void chan_free(chan* c) {
     dmsg("chan_free(%d)\n", c->id);
     chan_share_release(c);
     user_clear(c);
-    head_free(&c->head_space);
+    chan_head_release(c);
     c->head = nullptr;
-    if (c->cin && c->cin != c->cin_small) d_free(c->cin);
-    c->cin = nullptr;
+    chan_cin_release(c);
     if (c->waiting && c->wait_text) d_free(c->wait_text);
     c->wait_text = nullptr;
     chan_file_release(c);
@@ -1351,7 +1385,7 @@ void chan_free(chan* c) {
     if (C.hooks.release) C.hooks.release(c);
     if (c->msg_data) d_free(c->msg_data);
     c->msg_data = nullptr;
-    if (c->body && c->body != c->body_small) d_free(c->body);
+    if (c->body) d_free(c->body);
     c->body = nullptr;
     chan_free_ssl(c);
     if (C.cur_chan == c) C.cur_chan = nullptr;
@@ -1369,6 +1403,10 @@ void chan_exit() {
     }
     if (C.spare_out) d_free(C.spare_out);
     C.spare_out = nullptr;
+    if (C.spare_cin) d_free(C.spare_cin);
+    C.spare_cin = nullptr;
+    if (C.spare_head) d_free(C.spare_head);
+    C.spare_head = nullptr;
     C.by_id.clear();
     C.shares.clear();
     memset(C.fair, 0, sizeof C.fair);

@@ -15,10 +15,11 @@
 
 #include <cstdint>
 
-constexpr uint16_t CHAN_NO_SOCKET = 65535;
+// Above every descriptor the system hands out (its own ceiling, nr_open, is
+// at most 2^20): a channel's socket is below it, or it, meaning none.
+constexpr int CHAN_NO_SOCKET = 1 << 20;
 constexpr int CHAN_OUT_SMALL = 1000;
 constexpr int CHAN_CIN_SMALL = 2000;
-constexpr int CHAN_BODY_SMALL = 1000;
 constexpr int CHAN_MAX_PORTS = 100;
 constexpr int CHAN_FIRST_ID = 1000;
 
@@ -64,7 +65,7 @@ struct chan {
     // so that idle channels cost it one cache line each.
     chan* next;
     ssl_conn* ssl;
-    uint16_t socket;                 // CHAN_NO_SOCKET when none
+    int socket;                      // CHAN_NO_SOCKET when none
     int sending;                     // bytes are queued
     int shutting_down;
     int connecting;
@@ -78,14 +79,13 @@ struct chan {
     int loop_fd;                     // socket the loop waits on for it (+ 1), 0 none
     int sock_lost;                   // its socket closed; no longer counts for admission
     int64_t head_since;              // first byte of a request head not yet complete, 0 none
-    char out_small[CHAN_OUT_SMALL];
-    char cin_small[CHAN_CIN_SMALL];
-    char body_small[CHAN_BODY_SMALL];
-    char* out;                       // out_small or a heap block; null when nothing is queued
+    // Buffers come with use and go when done: a connection that only holds
+    // a request (one of many thousands) keeps none of them.
+    char* out;                       // heap block; null when nothing is queued
     int outsize;
-    char* cin;                       // cin_small or a heap block; terminated at cinlen
+    char* cin;                       // heap block (chan_cin_make), terminated at cinlen; null when idle
     int cinsize;                     // capacity without the terminating byte
-    char* body;                      // current request body (content-length bytes and a 0)
+    char* body;                      // current request body (content-length bytes and a 0), owned
     int cinlen;
     chan_presence* presence;
     int listening;                   // holds the user's pending update request
@@ -116,8 +116,8 @@ struct chan {
     chan_cb read_cb;
     chan_cb write_cb;
     chan_cb close_cb;
-    ::head head_space;
-    ::head* head;                    // into head_space while a request is handled
+    ::head* head_space;              // owned parsed head (chan_head_space); null between requests
+    ::head* head;                    // head_space while a request is handled
     int host_id;
     int is_slave;
     int nntp_slot;
@@ -236,6 +236,13 @@ bool chan_traffic_has_secret(const char* text); // whether chan_mask_traffic wou
 // Input.
 int chan_readin(chan* c);            // one read into cin: 1 go on, 0 closed or refused
 int chan_growin(chan* c);            // 1 grown, 0 at the size limit
+// An input block of CHAN_CIN_SMALL bytes for c when it has none (cinlen 0,
+// empty text); its input otherwise.
+char* chan_cin_make(chan* c);
+void chan_cin_release(chan* c);      // gives back an empty input block
+// The parsed-head record of c, made (zeroed) when it has none.
+::head* chan_head_space(chan* c);
+void chan_head_release(chan* c);     // clears and gives back the record; head too when it pointed there
 int64_t chan_max_in_bytes();         // max_tcp_data_size
 int chan_lines(chan* c, int (*fn)(chan* c, char* line)); // complete lines to fn (0 from fn stops); 1
 void chan_instart(chan* c);

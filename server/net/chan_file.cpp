@@ -116,7 +116,7 @@ void chan_out_status_log(printf_fn pr) {
         if (!c->out) continue;
         queues++;
         waiting += c->outlen - c->outat;
-        if (c->out != c->out_small) held += c->outsize;
+        held += c->outsize;
     }
     char a[100];
     ncpy(a, lib_comma(held / 1024), sizeof a - 1);

@@ -113,7 +113,7 @@ int close_fd(int s) {
     return r;
 }
 
-// A channel holds its socket in 16 bits, 65535 meaning none.
+// A channel holds a socket below CHAN_NO_SOCKET.
 int fit_chan(int s) {
     if (s >= CHAN_NO_SOCKET) {
         emsg("Socket %d is beyond what a channel can hold\n", s);

@@ -12,6 +12,8 @@
 // costs one write that would block, after which the kernel is asked.
 #include "tcplib_wait.h"
 
+#include "chan.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <poll.h>
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr int MAX_FD = 65536; // a channel's socket field is 16 bits
+constexpr int MAX_FD = CHAN_NO_SOCKET; // every descriptor a channel can hold
 constexpr int MAX_EVENTS = 1024; // more ready sockets are served in the next turn
 
 struct wait_state {

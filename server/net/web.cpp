@@ -242,7 +242,7 @@ int web_head_read(head* h, web_head_state* st, const char* buf, int len, int ssl
 }
 
 int web_headers(chan* c) {
-    if (!c->head) c->head = &c->head_space;
+    if (!c->head) c->head = chan_head_space(c);
     dmsg("Head new %p\n", static_cast<void*>(c->head));
     head_clear(c->head);
     if (c->cin) {
@@ -579,8 +579,13 @@ void web_request_process(chan* c, int finishing) {
             }
             if (!c->have_head) {
                 c->body = nullptr;
-                if (!web_head_read(&c->head_space, &c->head_state, c->cin, c->cinlen, ssl_ie_fix(c))) return;
-                c->head = &c->head_space;
+                // Nothing waits: an idle connection keeps no input block.
+                if (c->cinlen == 0) {
+                    chan_cin_release(c);
+                    return;
+                }
+                if (!web_head_read(chan_head_space(c), &c->head_state, c->cin, c->cinlen, ssl_ie_fix(c))) return;
+                c->head = c->head_space;
                 c->is_msie = c->head->is_msie;
                 if (c->head->length_conflict) {
                     refuse_bad_request(c);
@@ -616,7 +621,7 @@ void web_request_process(chan* c, int finishing) {
                     dmsg("Waiting for content, len=%d upto=%d at=%d rest=%d\n", static_cast<int>(cl), upto, c->cinlen,
                          static_cast<int>(rest));
                     if (rest > 0) return;
-                    c->body = cl + 2 <= CHAN_BODY_SMALL - 1 ? c->body_small : static_cast<char*>(d_malloc(cl + 2));
+                    c->body = static_cast<char*>(d_malloc_nozero(cl + 2));
                     memcpy(c->body, c->cin + upto, static_cast<size_t>(cl));
                     c->body[cl] = 0;
                     next = upto + cl;
@@ -635,7 +640,7 @@ void web_request_process(chan* c, int finishing) {
             }
         }
         finish_now = false;
-        if (c->body && c->body != c->body_small) d_free(c->body);
+        if (c->body) d_free(c->body);
         c->body = nullptr;
         dmsg("request finished on chan %d\n", c->id);
         dmsg("c->sending=%d c->keepalive=%d\n", c->sending, c->keepalive);
@@ -643,9 +648,10 @@ void web_request_process(chan* c, int finishing) {
             dmsg("Closing as not keepalive\n");
             chan_do_close(c);
         }
-        head_free(&c->head_space);
+        chan_head_release(c);
         c->head = nullptr;
         c->have_head = 0;
+        if (c->cin && c->cinlen == 0) chan_cin_release(c);
     }
 }
 

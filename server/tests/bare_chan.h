@@ -12,6 +12,8 @@
 struct bare_chan_free {
     void operator()(chan* c) const {
         tcp_chan_gone(c);
+        chan_head_release(c);
+        chan_cin_release(c);
         delete c;
     }
 };

@@ -50,7 +50,7 @@ protected:
         ini_apply();
         mkdir(dir.file("work").c_str(), 0700);
         c->socket = CHAN_NO_SOCKET;
-        c->head = &c->head_space;
+        c->head = chan_head_space(c.get());
         cur_chan = c.get();
         reset();
     }
@@ -65,7 +65,7 @@ protected:
     // Empties the request state and the channel's output queue.
     void reset() {
         chan_file_release(c.get());
-        if (c->out && c->out != c->out_small) d_free(c->out);
+        if (c->out) d_free(c->out);
         c->out = nullptr;
         c->outlen = c->outat = 0;
         form_and_query_clear();

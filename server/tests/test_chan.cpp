@@ -237,9 +237,8 @@ TEST_F(Chan, OutputQueueGrowsAndRefusesBeyondTheLimit) {
     c->keepalive = 1;
     std::string a(500, 'a'), b(600, 'b');
     ASSERT_EQ(chan_send(c, a.data(), 500), 1);
-    EXPECT_EQ(c->out, c->out_small);
+    EXPECT_EQ(c->outsize, CHAN_OUT_SMALL - 1) << "a small block";
     ASSERT_EQ(chan_send(c, b.data(), 600), 1);
-    EXPECT_NE(c->out, c->out_small);
     EXPECT_EQ(c->outsize, 3202);
     EXPECT_EQ(c->outat, 0);
     EXPECT_EQ(c->outlen, 1100);
@@ -250,7 +249,7 @@ TEST_F(Chan, OutputQueueGrowsAndRefusesBeyondTheLimit) {
     std::string head(300, 'h'), body(900, 'y');
     ASSERT_EQ(chan_send2(d, a.data(), 500, nullptr, 7), 1);
     ASSERT_EQ(chan_send2(d, head.data(), 300, body.data(), 900), 1);
-    EXPECT_NE(d->out, d->out_small);
+    EXPECT_GT(d->outsize, CHAN_OUT_SMALL - 1);
     ASSERT_EQ(chan_send2(d, "<", 1, ">", 1), 1);
     EXPECT_EQ(std::string(d->out, static_cast<size_t>(d->outlen)), a + head + body + "<>");
 
@@ -406,8 +405,7 @@ TEST_F(Chan, LinesAreSplitAndANulDoesNotHoldTheRestBack) {
     };
     for (const auto& k : cases) {
         chan* c = paired(CHAN_SMTP);
-        c->cin = c->cin_small;
-        c->cinsize = CHAN_CIN_SMALL - 1;
+        chan_cin_make(c);
         memcpy(c->cin, k.input.data(), k.input.size());
         c->cinlen = static_cast<int>(k.input.size());
         c->cin[c->cinlen] = 0;
@@ -423,7 +421,7 @@ TEST_F(Chan, InputGrowsFromTheBuiltInAreaAndStopsAtTheLimit) {
     std::string bytes(1999, 'q');
     ASSERT_EQ(write(peers[0], bytes.data(), bytes.size()), 1999);
     ASSERT_EQ(chan_readin(c), 1);
-    EXPECT_EQ(c->cin, c->cin_small);
+    EXPECT_EQ(c->cinsize, CHAN_CIN_SMALL - 1) << "a small block";
     EXPECT_EQ(c->cinlen, 1999);
     ASSERT_EQ(write(peers[0], "r", 1), 1);
     ASSERT_EQ(chan_readin(c), 1);
@@ -460,11 +458,11 @@ TEST_F(Chan, PeerEndClosesByThemWithItsCallbackOnce) {
 TEST_F(Chan, BodyIsReadByteByByteAndNeverPastItsEnd) {
     chan* c = paired();
     EXPECT_EQ(chan_feof(c), 1) << "no body";
-    c->cin = c->cin_small;
-    c->body = c->body_small;
+    chan_cin_make(c);
+    c->body = static_cast<char*>(d_malloc(4));
     memcpy(c->body, "\xff" "ab", 4);
     EXPECT_EQ(chan_feof(c), 1) << "no head";
-    c->head = &c->head_space;
+    c->head = chan_head_space(c);
     c->head->content_length = 3;
     chan_instart(c);
     EXPECT_EQ(chan_feof(c), 0);
@@ -476,8 +474,9 @@ TEST_F(Chan, BodyIsReadByteByByteAndNeverPastItsEnd) {
     EXPECT_EQ(chan_ingetc(c), 0);
     EXPECT_EQ(chan_ingetc(c), 0);
     EXPECT_EQ(c->body_at, 3);
+    d_free(c->body);
     c->body = nullptr;
-    c->head = nullptr;
+    chan_head_release(c);
 }
 
 TEST_F(Chan, IdleRules) {

@@ -35,7 +35,7 @@ protected:
         for (int n = 0; n < lang_num_languages(); n++) lang_init_tpl_sets(n, "Standard,Blue");
         c = chan_new(2);
         ASSERT_NE(c, nullptr);
-        c->head = &c->head_space;
+        c->head = chan_head_space(c);
         cur_chan = c;
         hclear();
     }
@@ -215,7 +215,7 @@ TEST_F(Context, ParkedRequestIsAnsweredOnceOnResumption) {
         size_t was = out.size();
         wait_command_results(c->id, 7, 0, 1, "late");
         EXPECT_EQ(static_cast<size_t>(c->outlen - c->outat), was);
-        c->head = &c->head_space;
+        c->head = chan_head_space(c);
         ncpy(c->head->query_small, "cmd=x", 199);
         c->head->query = c->head->query_small;
     }

@@ -171,7 +171,7 @@ protected:
         Chain::SetUp();
         c = chan_new(2);
         ASSERT_NE(c, nullptr);
-        c->head = &c->head_space;
+        c->head = chan_head_space(c);
     }
     void TearDown() override {
         Chain::TearDown();

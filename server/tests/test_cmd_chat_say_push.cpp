@@ -60,7 +60,7 @@ protected:
         if (version) {
             c = chans[uid] = chan_new(2);
             ASSERT_NE(c, nullptr);
-            c->head = &c->head_space;
+            c->head = chan_head_space(c);
             c->is_halvex_client = 1;
             c->client_version = lib_version_to_int(version);
             c->user = uinfo_find(1, uid, 0);

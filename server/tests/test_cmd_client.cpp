@@ -138,7 +138,7 @@ protected:
         FriendsData::SetUp();
         pagetest::copy_template_sets(dir);
         c->socket = CHAN_NO_SOCKET;
-        c->head = &c->head_space;
+        c->head = chan_head_space(c.get());
         login(2);
         login(3);
     }

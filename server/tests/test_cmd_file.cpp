@@ -79,7 +79,7 @@ protected:
     }
     Reply get(const std::string& path, const std::string& query = "") {
         reset();
-        ncpy(c->head_space.path, path.c_str(), 199);
+        ncpy(chan_head_space(c.get())->path, path.c_str(), 199);
         query_decode(query.c_str());
         cmd_web_tpl(c.get());
         return reply();
@@ -193,7 +193,7 @@ TEST_F(FileReplies, EmptyFileHasNoChecksumAndContypeGetsNoBody) {
     put("include/a.txt", "hello");
     reset();
     head_line(c->head, "User-Agent: contype");
-    ncpy(c->head_space.path, "include/a.txt", 199);
+    ncpy(chan_head_space(c.get())->path, "include/a.txt", 199);
     cmd_web_tpl(c.get());
     r = reply();
     EXPECT_TRUE(r.has("Content-Type: text/plain")) << r.head;

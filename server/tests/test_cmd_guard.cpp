@@ -22,7 +22,7 @@ protected:
         ini_reset_defaults();
         ini_set_by_name("port", "8000");
         ini_set_by_name("ssl_port", "8443");
-        c->head = &c->head_space;
+        c->head = chan_head_space(c.get());
     }
     void TearDown() override {
         ini_reset_defaults();

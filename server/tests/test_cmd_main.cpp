@@ -252,7 +252,7 @@ protected:
         ASSERT_EQ(uinfo_hash_load(), 1);
         save_test_user(2, "alice", "Alice");
         c.socket = 0; // an address the channel cannot tell: "Unknown"
-        c.head = &c.head_space;
+        c.head = chan_head_space(&c);
         cur_chan = &c;
         cur_hid = 1;
         cur_uid = 2;
@@ -264,6 +264,7 @@ protected:
         cur_chan = nullptr;
         reset_request();
         tcp_chan_gone(&c); // replies queued on it marked it for the wait loop
+        chan_head_release(&c);
         UserDataTest::TearDown();
     }
     // The channel's peer becomes 127.0.0.1 over a real loopback connection.

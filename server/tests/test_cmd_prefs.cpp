@@ -44,7 +44,7 @@ protected:
         user_pref_cache_clear();
         user_prefs_init_defaults();
         c->socket = CHAN_NO_SOCKET;
-        c->head = &c->head_space;
+        c->head = chan_head_space(c.get());
         request({});
     }
     void TearDown() override {

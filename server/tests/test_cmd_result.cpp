@@ -207,7 +207,7 @@ TEST_F(ResultPages, RequestWithoutSessionShowsLoginOrErrorPage) {
     for (const Case& k : cases) {
         reset();
         login_pages = 0;
-        ncpy(c->head_space.path, k.path, 199);
+        ncpy(chan_head_space(c.get())->path, k.path, 199);
         query_decode(k.query);
         cmd_request_error(c.get());
         EXPECT_EQ(login_pages, k.login ? 1 : 0) << k.path << "?" << k.query;
@@ -225,7 +225,7 @@ TEST_F(ResultPages, RequestWithoutSessionShowsLoginOrErrorPage) {
 
 TEST_F(ResultPages, RequestErrorPageListsTheRequestWithSecretsMasked) {
     tpl_init(); // the request decoder's rows reach the page through the template layer
-    ncpy(c->head_space.path, "cgi/x", 199);
+    ncpy(chan_head_space(c.get())->path, "cgi/x", 199);
     query_decode("cmd=nothing&pwd=hunter2&note=%3Cb%3E");
     cmd_request_error(c.get());
     std::string page = body();

@@ -42,7 +42,7 @@ protected:
         UgroupUsersTest::SetUp();
         pagetest::copy_template_sets(dir);
         c->socket = CHAN_NO_SOCKET;
-        c->head = &c->head_space;
+        c->head = chan_head_space(c.get());
         cur_chan = c.get();
         request({});
     }

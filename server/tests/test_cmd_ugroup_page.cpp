@@ -73,7 +73,7 @@ protected:
                 uinfo_setf(uinfo_find(1, uid, 0), f, 1);
         pagetest::copy_template_sets(dir);
         c->socket = CHAN_NO_SOCKET;
-        c->head = &c->head_space;
+        c->head = chan_head_space(c.get());
         cur_chan = c.get();
     }
     void TearDown() override {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <crypt.h>
 #include <memory>
+#include <sched.h>
 #include <string>
 #include <thread>
 
@@ -66,6 +67,27 @@ TEST(PassPool, RenewalKeepsAMatchingHashAndReplacesAnother) {
     for (made& m : left) EXPECT_TRUE(m.done);
     d_free(first);
     d_free(other);
+}
+
+TEST(PassPool, DefaultIsOneThreadPerCoreTheProcessMayRunOn) {
+    cpu_set_t was;
+    ASSERT_EQ(sched_getaffinity(0, sizeof was, &was), 0);
+    // Two of the cores it may use now (one when it has only one).
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; cpu++)
+        if (CPU_ISSET(cpu, &was)) {
+            CPU_SET(cpu, &two);
+            n++;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    const int started = pass_pool_start(0);
+    const int threads = pass_pool_running();
+    pass_pool_stop();
+    ASSERT_EQ(sched_setaffinity(0, sizeof was, &was), 0);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(threads, CPU_COUNT(&two)) << "not the machine's cores, nor one less";
+    EXPECT_EQ(pass_pool_running(), 0);
 }
 
 } // namespace

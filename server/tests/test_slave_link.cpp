@@ -137,8 +137,7 @@ TEST_F(SlaveLink, TheReaderTakesRecordsOneAfterTheOtherWithTheirTrailers) {
                                        "2 s.example 10.0.0.2 81 /k 10.9.*\n\r\n");
     const std::string bytes = queued(out);
     chan_free(out);
-    c->cin = c->cin_small;
-    c->cinsize = CHAN_CIN_SMALL - 1;
+    chan_cin_make(c);
     ASSERT_LT(bytes.size(), static_cast<size_t>(c->cinsize));
     memcpy(c->cin, bytes.data(), bytes.size());
     c->cinlen = static_cast<int>(bytes.size());
@@ -148,7 +147,23 @@ TEST_F(SlaveLink, TheReaderTakesRecordsOneAfterTheOtherWithTheirTrailers) {
     EXPECT_EQ(hosttest::host_records(read("hosts.dat")),
               "1 m.example 10.0.0.1 8132 /kestrum \n2 s.example 10.0.0.2 81 /k 10.9.*\n");
     EXPECT_EQ(c->cinlen, 0);
-    c->cin = nullptr;
+    EXPECT_EQ(c->cin, nullptr) << "a link between records keeps no input block";
+    EXPECT_EQ(c->head_space, nullptr) << "nor a head record";
+    EXPECT_EQ(c->body, nullptr);
+    // The start of a record behind a whole one stays, and the link keeps what it needs for it.
+    const std::string part = "Content-Le";
+    out = chan_new(0);
+    slave_send_data(out, "max_groups", "9");
+    const std::string more = queued(out);
+    chan_free(out);
+    chan_cin_make(c);
+    memcpy(c->cin, (more + part).data(), more.size() + part.size());
+    c->cinlen = static_cast<int>(more.size() + part.size());
+    c->cin[c->cinlen] = 0;
+    web_request_process(c, 0);
+    EXPECT_EQ(slink.max_global_groups, 9);
+    ASSERT_NE(c->cin, nullptr);
+    EXPECT_EQ(std::string(c->cin, c->cinlen), part);
     c->socket = CHAN_NO_SOCKET;
     close(sv[0]);
     close(sv[1]);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <thread>
@@ -118,9 +119,15 @@ void feed() {
     }
 }
 
+// One per core the server may run on (taskset or a container can give it
+// fewer than the machine has): the threads give way to the loop, so the
+// loop needs no core of its own, and hashing scales with every core given.
 int default_threads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1 ? static_cast<int>(cores) - 1 : 1;
+    return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
 } // namespace
@@ -155,7 +162,7 @@ int pass_pool_start(int threads) {
     return 1;
 }
 
-int pass_pool_running() { return !P.threads.empty(); }
+int pass_pool_running() { return static_cast<int>(P.threads.size()); }
 
 namespace {
 

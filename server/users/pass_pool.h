@@ -15,11 +15,11 @@ typedef void (*pass_pool_done_fn)(void* ctx, int match);
 // 1 while the requester still waits for the answer; asked on the loop.
 typedef int (*pass_pool_want_fn)(void* ctx);
 
-// Starts threads (the setting hash_threads, 0 for the cores less one, at
-// least 1). 1 when running; 0 when no thread or wake descriptor could be
+// Starts threads (the setting hash_threads, 0 for one per core the process
+// may run on). 1 when running; 0 when no thread or wake descriptor could be
 // had, and checks are then computed by their callers on the loop.
 int pass_pool_start(int threads);
-int pass_pool_running();
+int pass_pool_running(); // the number of threads, 0 when stopped
 // Queues a check (copies of both texts, the typed one wiped when done).
 // done gets ctx exactly once, from pass_pool_collect or pass_pool_stop.
 // 0 when the pool is not running (nothing queued, done not called).

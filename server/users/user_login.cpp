@@ -333,7 +333,7 @@ int user_get_lang_num(const char* name) {
 }
 
 loggedin* user_login_complete(const uinfo* user, const char* password, int set_state, const char* status_message,
-                              const char* kept) {
+                              const char* kept, int store) {
     if (!user) return nullptr;
     uinfo* copy = uinfo_dup(user);
     int uid = uinfo_uid(copy);
@@ -374,7 +374,7 @@ loggedin* user_login_complete(const uinfo* user, const char* password, int set_s
     }
     user_state_set3(host_id(), uid, user_set_state_translate(set_state), 0, 1, status_message);
     r->login_state = set_state;
-    loggedin_write(r);
+    if (store) loggedin_write(r);
     if (r->popup_messages) r->popup_messages[0] = 0;
     // A second login keeps the interests of the first: counted twice, the
     // logout would leave one behind.

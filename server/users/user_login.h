@@ -88,8 +88,10 @@ void user_chan_set_login(chan* c, const loggedin* r);
 // as a hash for later checks while an outside check is away. Null when no
 // random token can be drawn. kept: that hash, made beforehand beside the loop
 // (user_kept_hash_later; empty when none could be made), in place of hashing here.
+// store 0: the caller stores the record itself once it is whole (each store
+// is a sync the loop waits for).
 loggedin* user_login_complete(const uinfo* user, const char* password, int set_state, const char* status_message,
-                              const char* kept = nullptr);
+                              const char* kept = nullptr, int store = 1);
 // The check behind every request with a session token; may bring a stored
 // login back (reactivated set to 1 then). reactivated may be null.
 loggedin* user_find_loggedin(int hid, int uid, uint64_t token, int* reactivated);

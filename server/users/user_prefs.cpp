@@ -219,8 +219,18 @@ pref_entry* entry_find(int uid) {
     return it == P.index.end() ? nullptr : it->second;
 }
 
+// An entry stays for every logged-in user: its pool holds the values it
+// copies and no more (an empty value is not copied).
+qmalloc_pool* entry_pool() {
+    int size = 0;
+    for (int n = 0; n < MAX_PREFS && n < rows(); n++)
+        if (*value_of(n)) size += static_cast<int>(strlen(value_of(n))) + 1;
+    return qmalloc_new(size);
+}
+
 void entry_fill(pref_entry* e) {
-    for (int n = 0; n < MAX_PREFS; n++) e->v[n] = n < rows() ? qstrdup(e->pool, value_of(n)) : nullptr;
+    for (int n = 0; n < MAX_PREFS; n++)
+        e->v[n] = n >= rows() ? nullptr : *value_of(n) ? qstrdup(e->pool, value_of(n)) : "";
 }
 
 bool real_user(int uid) { return uid != 0 && uid != USER_PREFS_DEFAULTS_UID; }
@@ -486,7 +496,7 @@ void pref_cache_set(int uid) {
     if (e) {
         entry_unlink(e);
         old = e->pool; // the loaded set may point into it: let go once filled anew
-        e->pool = qmalloc_new(POOL_CHUNK);
+        e->pool = entry_pool();
     } else {
         // Every logged-in user's values stay, and as many besides.
         const int most = USER_PREF_CACHE_MAX + users_num_logged_in();
@@ -494,7 +504,7 @@ void pref_cache_set(int uid) {
         e = static_cast<pref_entry*>(d_malloc(sizeof(pref_entry)));
         if (!e) return;
         e->uid = uid;
-        e->pool = qmalloc_new(POOL_CHUNK);
+        e->pool = entry_pool();
         P.index[uid] = e;
         P.cache_size++;
     }

@@ -294,7 +294,9 @@ int r_login_raw(chan* c, int resumed, int success, int listen, const char* name,
     const int set_state = form_find_int("set_state");
     login_online_support(uinfo_uid(u));
     const std::string message = login_message(uinfo_uid(u), set_state);
-    loggedin* r = user_login_complete(u, stored, set_state, message.c_str(), have_kept ? kept.text.c_str() : nullptr);
+    // Stored once, whole, by the answer (login_answer).
+    loggedin* r =
+        user_login_complete(u, stored, set_state, message.c_str(), have_kept ? kept.text.c_str() : nullptr, 0);
     if (!r) return login_failed(c, user, error);
     if (listen && success) {
         sendmsg_record(r, c, lport, lssl, pin, form_find_int("ctok"));
