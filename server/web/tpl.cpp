@@ -110,7 +110,11 @@ void show_node(printf_fn pr, const char* name, const char* value) {
     else pr("%s=[%s]\n", name, value);
 }
 
-bool starts(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+// Each lookup asks dozens of prefixes: the first character turns most away.
+inline bool starts(const char* text, const char* prefix) {
+    if (!prefix[0]) return true;
+    return text[0] == prefix[0] && strncmp(text, prefix, strlen(prefix)) == 0;
+}
 
 void set_formatted(const char* name, bool html, const char* fmt, va_list ap) {
     // One buffer for every call: clearing 60 KB per value cost more than the page.
