@@ -712,6 +712,7 @@ struct tpl_replay_line {
     const char* text; // as tpl_show_line gets it
     const char* out;  // plain text: what it prints; else null
     bool newline;     // it ends a line of the file
+    bool values;      // no directive: text and values only, one segment whatever the state
 };
 struct tpl_replay_form {
     std::vector<tpl_replay_line> lines;
@@ -725,6 +726,24 @@ namespace {
 bool plain_line(const std::string& line) {
     return line.find("||") == std::string::npos && line.find("$$") == std::string::npos &&
            line.find(BREAK) == std::string::npos;
+}
+
+// A line whose bars begin no directive (as shown or as skipped): the
+// interpreter takes it as one segment of text and values in every state.
+bool values_line(const std::string& line) {
+    if (line.find(BREAK) != std::string::npos) return false;
+    for (size_t at = line.find("||"); at != std::string::npos; at = line.find("||", at + 1)) {
+        const char* p = line.c_str() + at + 2;
+        int skip = I.ifskip;
+        bool cut = false;
+        for (int state : {0, 1}) {
+            I.ifskip = state;
+            cut = cut || cut_here(p);
+        }
+        I.ifskip = skip;
+        if (cut || starts(p, "command_prepare_groups")) return false;
+    }
+    return true;
 }
 
 tpl_replay_form* replay_form_of(const char* text) {
@@ -748,7 +767,8 @@ tpl_replay_form* replay_form_of(const char* text) {
     }
     for (auto [t, o] : at) {
         const std::string& line = f->texts[t];
-        f->lines.push_back({line.c_str(), o == none ? nullptr : f->texts[o].c_str(), line.back() == '\n'});
+        f->lines.push_back({line.c_str(), o == none ? nullptr : f->texts[o].c_str(), line.back() == '\n',
+                            o == none && values_line(line)});
     }
     return f;
 }
@@ -759,13 +779,16 @@ void replay_text(tpl_cache_text* t) {
     replay_scope scope;
     for (const tpl_replay_line& l : t->form->lines) {
         if (l.newline) I.c_line++;
-        if (!l.out || I.is_cache_creation) {
+        if (!(l.out || l.values) || I.is_cache_creation) {
             tpl_show_line(l.text, 1, 1);
         } else if (I.skip_files) {
         } else if (I.in_begin) {
             append_block(l.text);
-        } else if (!I.ifskip) {
+        } else if (I.ifskip) {
+        } else if (l.out) {
             tpl_call_print_fn_real(l.out);
+        } else {
+            tpl_translate_and_replace_vars(l.text);
         }
     }
 }
