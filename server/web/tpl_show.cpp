@@ -25,8 +25,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <deque>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -706,50 +706,65 @@ void tpl_show_lines(const char* text, int comment, int replay) {
 }
 
 // A prepared text cut into the lines tpl_show_lines hands the interpreter,
-// once: a line of plain text (no directive, variable, phrase or segment
-// mark) keeps its output ready, so that replay prints it without scanning.
+// once. A line is cut into the same segments whatever the state when none
+// of its keywords is cut only while text is shown (the conditionals are cut
+// in both): its segments are kept, plain text with its output ready, so
+// that replay takes them without cutting or scanning the line again.
+struct tpl_replay_piece {
+    const char* text; // a segment as tpl_show_line hands it on
+    const char* out;  // plain text: what it prints; else null
+};
 struct tpl_replay_line {
     const char* text; // as tpl_show_line gets it
-    const char* out;  // plain text: what it prints; else null
     bool newline;     // it ends a line of the file
-    bool values;      // no directive: text and values only, one segment whatever the state
+    int first, count; // its segments; count < 0: cut at replay
 };
 struct tpl_replay_form {
     std::vector<tpl_replay_line> lines;
-    std::vector<std::string> texts; // the lines' own copies
+    std::vector<tpl_replay_piece> pieces;
+    std::deque<std::string> texts; // own copies (a deque keeps them in place)
 };
 
 void tpl_replay_form_free(tpl_replay_form* f) { delete f; }
 
 namespace {
 
-bool plain_line(const std::string& line) {
-    return line.find("||") == std::string::npos && line.find("$$") == std::string::npos &&
-           line.find(BREAK) == std::string::npos;
-}
+const char* next_cut(const char* text);
+const char* part_line(const char* seg);
 
-// A line whose bars begin no directive (as shown or as skipped): the
-// interpreter takes it as one segment of text and values in every state.
-bool values_line(const std::string& line) {
-    if (line.find(BREAK) != std::string::npos) return false;
-    for (size_t at = line.find("||"); at != std::string::npos; at = line.find("||", at + 1)) {
-        const char* p = line.c_str() + at + 2;
-        int skip = I.ifskip;
-        bool cut = false;
-        for (int state : {0, 1}) {
-            I.ifskip = state;
-            cut = cut || cut_here(p);
-        }
-        I.ifskip = skip;
-        if (cut || starts(p, "command_prepare_groups")) return false;
+// The line's segments into f as tpl_show_line cuts it; false when where it
+// is cut depends on whether text is being shown.
+bool cut_once(tpl_replay_form* f, const std::string& line, tpl_replay_line* l) {
+    const int skip = I.ifskip;
+    bool same = true;
+    for (size_t at = line.find("||"); same && at != std::string::npos; at = line.find("||", at + 1)) {
+        I.ifskip = 0;
+        bool shown = cut_here(line.c_str() + at + 2);
+        I.ifskip = 1;
+        same = shown == cut_here(line.c_str() + at + 2);
     }
-    return true;
+    I.ifskip = 0;
+    l->first = static_cast<int>(f->pieces.size());
+    for (const char* at = line.c_str(); same && *at;) {
+        if (*at == BREAK) {
+            at++;
+            continue;
+        }
+        const char* cut = next_cut(at);
+        std::string seg(at, cut ? static_cast<size_t>(cut - at) : strlen(at));
+        at += seg.size();
+        bool mark = seg[0] == ESC && (seg[1] == FILE_OPEN || seg[1] == FILE_CLOSE);
+        bool plain = !mark && seg.find("||") == std::string::npos && seg.find("$$") == std::string::npos;
+        const char* out = plain ? f->texts.emplace_back(literal_unescape(seg)).c_str() : nullptr;
+        f->pieces.push_back({f->texts.emplace_back(seg).c_str(), out});
+    }
+    I.ifskip = skip;
+    l->count = static_cast<int>(f->pieces.size()) - l->first;
+    return same;
 }
 
 tpl_replay_form* replay_form_of(const char* text) {
     auto* f = new tpl_replay_form;
-    std::vector<std::pair<size_t, size_t>> at; // text, out: indexes into f->texts (out npos: none)
-    const size_t none = static_cast<size_t>(-1);
     for (const char* p = text; *p;) {
         size_t len = strcspn(p, "\n\x06");
         bool piece_end = p[len] == PIECE_END;
@@ -757,18 +772,13 @@ tpl_replay_form* replay_form_of(const char* text) {
         std::string line(p, len);
         p += len + piece_end;
         if (line.empty()) continue; // shows nothing
-        size_t out = none;
-        if (plain_line(line)) {
-            f->texts.push_back(literal_unescape(line));
-            out = f->texts.size() - 1;
+        tpl_replay_line l{f->texts.emplace_back(line).c_str(), line.back() == '\n', 0, -1};
+        size_t kept = f->pieces.size();
+        if (!cut_once(f, line, &l)) {
+            f->pieces.resize(kept);
+            l.count = -1;
         }
-        f->texts.push_back(line);
-        at.emplace_back(f->texts.size() - 1, out);
-    }
-    for (auto [t, o] : at) {
-        const std::string& line = f->texts[t];
-        f->lines.push_back({line.c_str(), o == none ? nullptr : f->texts[o].c_str(), line.back() == '\n',
-                            o == none && values_line(line)});
+        f->lines.push_back(l);
     }
     return f;
 }
@@ -777,18 +787,25 @@ tpl_replay_form* replay_form_of(const char* text) {
 void replay_text(tpl_cache_text* t) {
     if (!t->form) t->form = replay_form_of(t->text);
     replay_scope scope;
-    for (const tpl_replay_line& l : t->form->lines) {
+    const tpl_replay_form& f = *t->form;
+    for (const tpl_replay_line& l : f.lines) {
         if (l.newline) I.c_line++;
-        if (!(l.out || l.values) || I.is_cache_creation) {
+        if (l.count < 0 || I.is_cache_creation) {
             tpl_show_line(l.text, 1, 1);
-        } else if (I.skip_files) {
-        } else if (I.in_begin) {
-            append_block(l.text);
-        } else if (I.ifskip) {
-        } else if (l.out) {
-            tpl_call_print_fn_real(l.out);
-        } else {
-            tpl_translate_and_replace_vars(l.text);
+            continue;
+        }
+        for (int i = l.first; i < l.first + l.count; i++) {
+            const tpl_replay_piece& seg = f.pieces[static_cast<size_t>(i)];
+            if (!seg.out) {
+                // What follows a directive in its segment is cut again, as a line of its own.
+                const char* rest = part_line(seg.text);
+                if (rest && *rest) tpl_show_line(rest, 1, 1);
+            } else if (I.skip_files) {
+            } else if (I.in_begin) {
+                append_block(seg.text);
+            } else if (!I.ifskip) {
+                tpl_call_print_fn_real(seg.out);
+            }
         }
     }
 }
