@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -653,6 +654,17 @@ int64_t mem_pread(MFILE* h, void* buf, int64_t n, int64_t pos) {
         done += got;
     }
     return done;
+}
+
+int64_t mem_sendfile(MFILE* h, int socket, int64_t n, int64_t pos) {
+    if (!h || n <= 0 || pos < 0 || find_handle(h)) return -1;
+    off_t at = static_cast<off_t>(pos);
+    for (;;) {
+        ssize_t sent = sendfile(socket, fileno(stream_of(h)), &at, static_cast<size_t>(n));
+        if (sent >= 0) return sent;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
 }
 
 void mfile_show() {

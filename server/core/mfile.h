@@ -79,6 +79,10 @@ int64_t mem_read_data(MFILE* h, void* buf, int64_t n);
 // Up to n bytes from offset pos on, the read position left as it was; the
 // count (short only at the end of the file or on a failure, errno then set).
 int64_t mem_pread(MFILE* h, void* buf, int64_t n, int64_t pos);
+// Up to n bytes of the disk file h from offset pos on written straight to
+// the socket (no copy through the program); the count, 0 when the socket
+// has no room now (errno EAGAIN), -1 on a failure or for a memory file.
+int64_t mem_sendfile(MFILE* h, int socket, int64_t n, int64_t pos);
 // Shutdown: logs every held memory file and releases them all unwritten.
 void mfile_show();
 // Releases every memory file unwritten.

@@ -1189,6 +1189,21 @@ int chan_out_all_held(const chan* c) {
     return c->out_held && c->out_free_to <= c->out_sent && c->outlen > c->outat ? 1 : 0;
 }
 
+namespace {
+
+// All of the reply is out.
+void done_sending(chan* c) {
+    c->sending = 0;
+    out_release(c);
+    c->outat = c->outlen = 0;
+    if (!c->keepalive && !c->is_slave) {
+        dmsg("Closing as not keepalive\n");
+        chan_do_close(c);
+    }
+}
+
+} // namespace
+
 chan* chan_write(chan* c) {
     tcp_chan_changed(c); // also when a service pushes its queue out itself
     if (c->socket != CHAN_NO_SOCKET && c->outlen > c->outat) {
@@ -1196,12 +1211,15 @@ chan* chan_write(chan* c) {
         // Only what was queued before the syncs it waits for may go.
         if (c->out_held && c->out_free_to <= c->out_sent) return c;
     }
+    bool had_file = c->out_file != nullptr;
     if (c->out_file && c->socket != CHAN_NO_SOCKET) chan_file_fill(c, 1);
     int pending = c->outlen - c->outat;
     if (c->out_held && c->out_free_to - c->out_sent < pending) pending = static_cast<int>(c->out_free_to - c->out_sent);
     dmsg("chan_write %d bytes to send\n", pending);
     if (c->outlen == c->outat) {
-        c->sending = 0;
+        // A file sent straight from the disk keeps the socket watched until its end.
+        c->sending = c->out_file != nullptr;
+        if (had_file && !c->out_file && c->socket != CHAN_NO_SOCKET && !c->shutting_down) done_sending(c); // out whole
         return c;
     }
     if (c->socket == CHAN_NO_SOCKET) return c; // closed already; the queue goes with the record
@@ -1230,17 +1248,10 @@ chan* chan_write(chan* c) {
         // The window went out whole: the next one, written in the next turn.
         c->outat = c->outlen = 0;
         chan_file_fill(c, 1);
+        if (!c->out_file && c->outlen == 0 && c->socket != CHAN_NO_SOCKET && !c->shutting_down) done_sending(c);
         return c;
     }
-    if (c->outat >= c->outlen) {
-        c->sending = 0;
-        out_release(c);
-        c->outat = c->outlen = 0;
-        if (!c->keepalive && !c->is_slave) {
-            dmsg("Closing as not keepalive\n");
-            chan_do_close(c);
-        }
-    }
+    if (c->outat >= c->outlen) done_sending(c);
     return c;
 }
 

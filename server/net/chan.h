@@ -14,6 +14,7 @@
 #include "web.h"
 
 #include <cstdint>
+#include <cstdio>
 
 // Above every descriptor the system hands out (its own ceiling, nr_open, is
 // at most 2^20): a channel's socket is below it, or it, meaning none.
@@ -288,7 +289,14 @@ constexpr int CHAN_FILE_WINDOW = 256 * 1024;
 // 1, or 0 when refused (h closed).
 int chan_send_file(chan* c, const char* head, int head_len, MFILE* h, int64_t pos, int64_t len,
                    const lib_file_version& v, const char* name);
-void chan_file_fill(chan* c, int resume); // tops the window up; resume: then take the next request
+// The same from an untracked stream (real_fdup) that the channel takes over
+// (closed when refused; null when len is 0).
+int chan_send_file_held(chan* c, const char* head, int head_len, FILE* held, int64_t pos, int64_t len,
+                        const lib_file_version& v, const char* name);
+// Tops the window up; once the queue is empty, a plain connection takes the
+// file straight from the disk instead (sendfile). resume: the next request
+// is taken once all of the file is out or queued.
+void chan_file_fill(chan* c, int resume);
 void chan_file_release(chan* c);          // closes the file of a channel that no longer sends it
 // Room for n more bytes behind the queue (not yet counted in outlen), null
 // when refused; exact: a block of just the room needed, at least a window.

@@ -46,12 +46,22 @@ void end_connection(chan* c, const char* why) {
 
 int chan_send_file(chan* c, const char* head, int head_len, MFILE* h, int64_t pos, int64_t len,
                    const lib_file_version& v, const char* name) {
-    if (c->out_file) emsg("chan %d is already sending a file; %s is not sent\n", c->id, name);
     FILE* held = c->out_file || len <= 0 ? nullptr : real_fdup(h);
     int held_errno = errno;
     mem_fclose(&h);
+    errno = held_errno;
+    return chan_send_file_held(c, head, head_len, held, pos, len, v, name);
+}
+
+int chan_send_file_held(chan* c, const char* head, int head_len, FILE* held, int64_t pos, int64_t len,
+                        const lib_file_version& v, const char* name) {
+    if (c->out_file) emsg("chan %d is already sending a file; %s is not sent\n", c->id, name);
+    if (len <= 0 && held) {
+        real_fclose(held);
+        held = nullptr;
+    }
     if (!c->out_file && len > 0 && !held) {
-        wmsg("chan %d cannot hold %s open (%s) - closing\n", c->id, name, strerror(held_errno));
+        wmsg("chan %d cannot hold %s open (%s) - closing\n", c->id, name, strerror(errno));
         c->keepalive = 0;
         chan_do_close(c);
         return 0;
@@ -73,6 +83,17 @@ int chan_send_file(chan* c, const char* head, int head_len, MFILE* h, int64_t po
     return 1;
 }
 
+namespace {
+
+// The queue is empty on a plain connection whose traffic is not logged:
+// the file goes from the disk to the socket without passing through here.
+bool straight(const chan* c) {
+    return chan_out_size(c) == 0 && !c->ssl && !c->out_held && c->socket != CHAN_NO_SOCKET &&
+           !(chan_log_data(c) && gmsg_log_enabled(LOG_TCP_DATA));
+}
+
+} // namespace
+
 void chan_file_fill(chan* c, int resume) {
     chan_file* f = c->out_file;
     if (!f) return;
@@ -82,11 +103,18 @@ void chan_file_fill(chan* c, int resume) {
     if (changed(f)) return end_connection(c, "File changed");
     int64_t want = CHAN_FILE_WINDOW - pending;
     if (want > f->left) want = f->left;
-    char* at = chan_out_reserve(c, want, 1);
-    if (!at) return end_connection(c, "No room for the file");
-    int64_t got = mem_pread(f->h, at, want, f->pos);
-    if (got != want) return end_connection(c, got < 0 ? strerror(errno) : "File could not be read");
-    c->outlen += static_cast<int>(got);
+    int64_t got;
+    if (straight(c)) {
+        got = mem_sendfile(f->h, c->socket, want, f->pos);
+        if (got < 0) return end_connection(c, strerror(errno));
+        if (got > 0) c->last_active = c->last_write = time_now();
+    } else {
+        char* at = chan_out_reserve(c, want, 1);
+        if (!at) return end_connection(c, "No room for the file");
+        got = mem_pread(f->h, at, want, f->pos);
+        if (got != want) return end_connection(c, got < 0 ? strerror(errno) : "File could not be read");
+        c->outlen += static_cast<int>(got);
+    }
     f->pos += got;
     f->left -= got;
     c->sending = 1;

@@ -242,6 +242,46 @@ TEST_F(FileReplies, LargeFileIsHeldOpenOutsideTheOpenFilesList) {
     EXPECT_EQ(c->out_file, nullptr);
 }
 
+// A site file too large for memory is kept open with its checksum: served
+// whole and from a byte from the kept descriptor, and, like a kept copy,
+// followed to a new file or to none within a second.
+TEST_F(FileReplies, LargeFilesAreKeptOpenAndFollowTheDiskFileWithinASecond) {
+    kept_clock = time(nullptr) + 10; // the files written here count as settled
+    time_set_system_clock_hook(kept_now);
+    const std::string first = sample(CHAN_FILE_WINDOW * 2 + 5);
+    std::string second = first;
+    second[CHAN_FILE_WINDOW + 1] = '#'; // same size, other bytes
+    put("js/big.js", first);
+    const int open_before = mem_open_count();
+    const struct {
+        const char* query;
+        size_t from;
+    } asks[] = {{"", 0}, {"from_byte=1000", 1000}, {"", 0}};
+    for (const auto& a : asks) {
+        Reply r = send("js/big.js", a.query);
+        EXPECT_TRUE(r.body == first.substr(a.from)) << a.query << ": " << r.body.size() << " bytes";
+        EXPECT_TRUE(r.has("X-CRC: " + std::to_string(crc_of(first)))) << r.head;
+        EXPECT_TRUE(r.has("Content-Length: " + std::to_string(first.size() - a.from))) << r.head;
+        if (a.from) EXPECT_TRUE(r.has("X-From-Byte: 1000")) << r.head;
+        EXPECT_EQ(c->out_file, nullptr);
+        EXPECT_EQ(mem_open_count(), open_before) << "the kept file is outside the list of open files";
+    }
+
+    put("js/big.new", second);
+    ASSERT_EQ(rename(dir.file("js/big.new").c_str(), dir.file("js/big.js").c_str()), 0);
+    EXPECT_TRUE(send("js/big.js").body == first) << "the disk is looked at once a second";
+    kept_clock++;
+    Reply r = send("js/big.js", "from_byte=7");
+    EXPECT_TRUE(r.body == second.substr(7)) << r.body.size() << " bytes";
+    EXPECT_TRUE(r.has("X-CRC: " + std::to_string(crc_of(second)))) << r.head;
+
+    ASSERT_EQ(remove(dir.file("js/big.js").c_str()), 0);
+    kept_clock++;
+    EXPECT_TRUE(contains(send("js/big.js").head, "404")) << "a removed file is not served from its kept descriptor";
+    time_set_system_clock_hook(nullptr);
+    cmd_file_cache_clear();
+}
+
 TEST_F(FileReplies, ImagesAreLookedUpFromTheMostSpecificFolder) {
     put("img/n.gif", "top");
     put("img/b/n.gif", "b");
@@ -474,6 +514,42 @@ TEST_F(FileRepliesServer, ClientResultLinesAndStaticFileResume) {
     EXPECT_TRUE(contains(r.out, "HTTP/1.1 200 OK\r\n")) << r.out;
     EXPECT_FALSE(contains(r.out, "\r\nDate: ")) << r.out;
     EXPECT_TRUE(contains(r.out, "\r\n\r\nresult failure\r\nmessage ")) << r.out;
+}
+
+// A file larger than a window goes from the disk straight to the socket once
+// its head is out: whole, from a byte, twice on one kept-alive connection,
+// and closed behind it when the request did not ask to keep it.
+TEST_F(FileRepliesServer, LargeFileGoesStraightFromTheDiskToTheSocket) {
+    const std::string data = sample(CHAN_FILE_WINDOW * 4 + 321);
+    std::filesystem::create_directories(dir.file("js"));
+    ASSERT_TRUE(ktest::write_file(dir.file("js/big.js"), data));
+    const std::string got = dir.file("got"), again = dir.file("again"), from = dir.file("from");
+    ktest::RunResult r = curl({"-H", "Connection: keep-alive", "-w", "%{num_connects} ", url("/js/big.js"), "-o", got,
+                               url("/js/big.js"), "-o", again});
+    EXPECT_EQ(r.out, "1 0 ") << "the second on the same connection";
+    EXPECT_TRUE(ktest::read_file(got) == data) << ktest::read_file(got).size() << " bytes";
+    EXPECT_TRUE(ktest::read_file(again) == data) << ktest::read_file(again).size() << " bytes";
+    r = curl({url("/js/big.js?from_byte=300000"), "-o", from});
+    EXPECT_TRUE(ktest::read_file(from) == data.substr(300000)) << ktest::read_file(from).size() << " bytes";
+
+    // Without keep-alive the server closes once all of it is out: read to the
+    // end. The rest of the shorter one goes out in the turn its first window does.
+    const std::string shorter = sample(CHAN_FILE_WINDOW + 1000);
+    ASSERT_TRUE(ktest::write_file(dir.file("js/two.js"), shorter));
+    const char* const read_to_close =
+        "import socket, sys\n"
+        "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])), timeout=10)\n"
+        "s.sendall(b'GET /js/' + sys.argv[2].encode() + b' HTTP/1.1\\r\\nHost: x\\r\\n\\r\\n')\n"
+        "reply = b''\n"
+        "while True:\n"
+        "    piece = s.recv(65536)\n"
+        "    if not piece: break\n"
+        "    reply += piece\n"
+        "sys.stdout.write(str(len(reply.split(b'\\r\\n\\r\\n', 1)[1])))\n";
+    for (const auto& [name, text] : {std::pair{"big.js", &data}, std::pair{"two.js", &shorter}}) {
+        r = ktest::run_program({"/usr/bin/python3", "-c", read_to_close, std::to_string(port), name});
+        EXPECT_EQ(r.out, std::to_string(text->size())) << name << ": " << r.err;
+    }
 }
 
 } // namespace

@@ -399,6 +399,34 @@ TEST_F(Tpl, CacheKeysTellPagesApart) {
     EXPECT_TRUE(has(web->texts->text, "x\n"));
 }
 
+// A kept page keeps how its lines are cut, not what they showed: replayed
+// again and again with other values, it shows what the interpreter shows
+// reading the file.
+TEST_F(Tpl, KeptPageReplayedWithOtherValuesShowsThemEachTime) {
+    put("tpl/again.htm", "<b||ifdef||f|| class=\"x\"||endif||>\n<p>||m||</p>\n||ifeq||a||admin||\n<a href=\"||v||\">$$Go$$</a>\n"
+                         "||elseifdef||r||\n<a href=\"||r||\">r</a>\n||else||\nnone||td_m||\n||endif||\nplain | text $ end\n");
+    const struct {
+        const char *f, *m, *a, *v, *r;
+    } asks[] = {{"1", "<x>", "admin", "v1", ""}, {"", "", "no", "", "r1"}, {"", "m2", "", "", ""}, {"1", "m3", "admin", "", "r"}};
+    for (int round = 0; round < 2; round++)
+        for (const auto& k : asks) {
+            std::string shown[2];
+            for (int cached : {0, 1}) {
+                tpl_clear();
+                for (auto [name, value] : {std::pair{"f", k.f}, {"m", k.m}, {"a", k.a}, {"v", k.v}, {"r", k.r}})
+                    if (value[0]) tpl_set(name, value);
+                ini_set_by_name("tpl_cache", cached ? "true" : "false");
+                out.clear();
+                tpl_set_print_fn(out_printf, out_print);
+                tpl_show("again.htm"); // the kept page is used again, not prepared anew
+                tpl_reset_print_fn();
+                shown[cached] = out;
+            }
+            EXPECT_EQ(shown[1], shown[0]) << "round " << round << ", m=" << k.m;
+            EXPECT_TRUE(has(shown[1], "plain | text $ end\n")) << shown[1];
+        }
+}
+
 int64_t tpl_clock = 0;
 int64_t tpl_fake_clock() { return tpl_clock; }
 

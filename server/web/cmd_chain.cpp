@@ -440,6 +440,9 @@ bool row_matches(const chain_row& r, const char* word, int* num) {
 
 // 1 when a row took the word; a row whose handler answers 0 lets the walk go on.
 int walk(const chain_row* rows, chan* c, const char* word) {
+    // A request with no word and no values (a page or a file) is no row's:
+    // the walk would ask every row's button of an empty form.
+    if (!word[0] && query_num() == 0) return 0;
     for (const chain_row* r = rows; r->rule != rule::end; r++) {
         int num = 0;
         if (row_matches(*r, word, &num) && r->run(c, num)) return 1;
@@ -456,7 +459,13 @@ void cmd_chain_set_rows(chain_table which, const chain_row* rows) {
 }
 
 int ispressed(const char* candidate) {
-    return form_def(candidate) || form_def(stringf("%s.x", candidate));
+    if (form_def(candidate)) return 1;
+    // An image button sends its name with ".x": asked of every row of a
+    // chain, so the name is put together without the formatter.
+    char pressed[5000];
+    ncpy(pressed, candidate, sizeof pressed - 3);
+    nstrcat(pressed, ".x", sizeof pressed - 1);
+    return form_def(pressed);
 }
 
 int iseither(const char* word, const char* candidate) {

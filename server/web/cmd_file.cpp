@@ -183,6 +183,13 @@ const char* image_type(const unsigned char* p, int64_t n) {
     return nullptr;
 }
 
+// The kept files' names are found by this hash before they are compared.
+uint64_t path_hash(const char* s) {
+    uint64_t h = 1469598103934665603ULL;
+    for (; *s; s++) h = (h ^ static_cast<unsigned char>(*s)) * 1099511628211ULL;
+    return h;
+}
+
 // The site's own static files (images, sounds, scripts, style sheets) are
 // asked for with nearly every page, and browsers keep them for as long as
 // image_cache_control allows. Their content and checksum are kept here and
@@ -207,7 +214,7 @@ public:
     // version in *now (ok clear when it has none).
     const entry* find(const char* path, lib_file_version* now, bool* ok) {
         *ok = false;
-        uint64_t h = str_hash64(path);
+        uint64_t h = path_hash(path);
         int64_t t = time_now();
         for (entry& e : slots_) {
             if (!e.path || e.hash != h || strcmp(e.path, path) != 0) continue;
@@ -237,7 +244,7 @@ public:
         if (!e.path || !e.data) return drop(e);
         memcpy(e.data, data, static_cast<size_t>(size));
         e.data[size] = 0;
-        e.hash = str_hash64(path);
+        e.hash = path_hash(path);
         e.version = v;
         e.checked = time_now();
         e.size = size;
@@ -256,11 +263,6 @@ private:
     static constexpr int64_t MAX_TOTAL = 16 << 20;
     static constexpr int64_t SETTLE_SECONDS = 2;
 
-    static uint64_t str_hash64(const char* s) {
-        uint64_t h = 1469598103934665603ULL;
-        for (; *s; s++) h = (h ^ static_cast<unsigned char>(*s)) * 1099511628211ULL;
-        return h;
-    }
     void drop(entry& e) {
         if (e.data) total_ -= e.size;
         d_free(e.path);
@@ -285,11 +287,105 @@ private:
 };
 static_cache file_cache;
 
+// The site's files too large to keep in memory are kept open instead, with
+// their version and checksum, looked at on the disk at most once a second
+// like the kept copies: a request for one then costs no open, no look at
+// the disk and no reading of the whole file for its checksum. Each reply
+// sends from a descriptor of its own on the same open file, so a file
+// replaced or dropped here meanwhile is still sent as it was.
+class open_cache {
+public:
+    struct entry {
+        char* path = nullptr; // tracked copy
+        FILE* held = nullptr; // untracked: the name may go while it is kept
+        uint64_t hash = 0;
+        lib_file_version version{};
+        int64_t checked = 0;
+        int32_t crc = 0;
+        uint64_t used = 0;
+    };
+
+    // The kept file when its file was looked at in this second already: a
+    // request for it then asks nothing of the disk.
+    const entry* fresh(const char* path) {
+        uint64_t h = path_hash(path);
+        int64_t t = time_now();
+        for (entry& e : slots_)
+            if (e.path && e.hash == h && e.checked == t && !strcmp(e.path, path)) {
+                e.used = ++tick_;
+                return &e;
+            }
+        return nullptr;
+    }
+
+    // The kept file while the path's file is still of version now (just
+    // looked at); else null.
+    const entry* current(const char* path, const lib_file_version& now) {
+        uint64_t h = path_hash(path);
+        for (entry& e : slots_) {
+            if (!e.path || e.hash != h || strcmp(e.path, path) != 0) continue;
+            if (!(e.version == now)) {
+                drop(e);
+                return nullptr;
+            }
+            e.checked = time_now();
+            e.used = ++tick_;
+            return &e;
+        }
+        return nullptr;
+    }
+
+    // Keeps the open file h of version v (as the path has it) with its checksum.
+    void keep(const char* path, MFILE* h, const lib_file_version& v, int32_t crc) {
+        int64_t settled = (time_now() - SETTLE_SECONDS) * 1000000000;
+        if (v.mtime_ns >= settled || v.ctime_ns >= settled) return;
+        lib_file_version open{};
+        if (!lib_file_version_open(h, &open) || !(open == v)) return;
+        entry& e = *free_or_oldest();
+        drop(e);
+        e.held = real_fdup(h);
+        e.path = d_strdup(path);
+        if (!e.held || !e.path) return drop(e);
+        e.hash = path_hash(path);
+        e.version = v;
+        e.checked = time_now();
+        e.crc = crc;
+        e.used = ++tick_;
+    }
+
+    void clear() {
+        for (entry& e : slots_) drop(e);
+    }
+
+private:
+    static constexpr int SLOTS = 64;
+    static constexpr int64_t SETTLE_SECONDS = 2;
+
+    void drop(entry& e) {
+        if (e.held) real_fclose(e.held);
+        d_free(e.path);
+        e = entry{};
+    }
+    entry* free_or_oldest() {
+        entry* o = &slots_[0];
+        for (entry& e : slots_) {
+            if (!e.path) return &e;
+            if (e.used < o->used) o = &e;
+        }
+        return o;
+    }
+
+    entry slots_[SLOTS];
+    uint64_t tick_ = 0;
+};
+open_cache open_files;
+
 // A file read whole, or one larger than a window that is read from the open
 // file as the socket takes it (from start on; nothing of it in memory).
 struct file_content {
     const char* data = nullptr;
     MFILE* h = nullptr;
+    const open_cache::entry* held = nullptr; // kept open (sent from a descriptor of its own)
     int64_t start = 0;
     int64_t size = 0;
     lib_file_version version{};
@@ -320,14 +416,22 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
     bool cacheable = (h_can_cache_expires || site) && !upload && !remove_sig && mem_file_size(path) < 0;
     lib_file_version version{};
     bool have_version = false;
-    const static_cache::entry* kept = cacheable ? file_cache.find(path, &version, &have_version) : nullptr;
+    file_content fc;
+    fc.held = cacheable ? open_files.fresh(path) : nullptr;
+    const static_cache::entry* kept = nullptr;
+    if (cacheable && !fc.held) {
+        kept = file_cache.find(path, &version, &have_version);
+        if (!kept && have_version && version.size > CHAN_FILE_WINDOW) fc.held = open_files.current(path, version);
+    }
     int64_t limit = limited ? ini_get_bytes(INI_max_file_size) : INT64_MAX;
     if (limit < MIN_FILE_LIMIT) limit = MIN_FILE_LIMIT;
     char* data = nullptr;
-    file_content fc;
     if (kept) {
         fc.data = kept->data;
         fc.size = kept->size;
+    } else if (fc.held) {
+        fc.size = fc.held->version.size;
+        fc.version = fc.held->version;
     } else {
         MFILE* f = mem_fopen(path, "rb");
         if (!f) {
@@ -406,6 +510,8 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
     int32_t crc;
     if (kept) {
         crc = kept->crc;
+    } else if (fc.held) {
+        crc = fc.held->crc;
     } else if (fc.data) {
         crc = lib_checksum2(fc.data, fc.size);
     } else {
@@ -419,6 +525,7 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
         }
     }
     if (cacheable && !kept && have_version && fc.data) file_cache.keep(path, version, fc.data, fc.size, crc);
+    if (cacheable && have_version && fc.h) open_files.keep(path, fc.h, version, crc);
     if (crc != 0) h.add_number("X-CRC: ", crc);
     int64_t offset = 0;
     if (from_byte > 0) {
@@ -441,6 +548,8 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
     if (head_only && fc.h) mem_fclose(&fc.h);
     bool queued = head_only ? chan_send(c, h.text(), h.length())
                   : fc.h    ? chan_send_file(c, h.text(), h.length(), fc.h, fc.start + offset, rest, fc.version, path)
+                  : fc.held ? chan_send_file_held(c, h.text(), h.length(), rest > 0 ? real_fdup(mem_handle(fc.held->held)) : nullptr,
+                                                  offset, rest, fc.version, path)
                             : chan_send2(c, h.text(), h.length(), fc.data + offset, rest);
     if (!queued) imsg("Write overvlow in web_file %d\n", h.length());
     if (data) d_free(data); // a kept file has no block of its own
@@ -642,6 +751,7 @@ void cmd_web_file(chan* c, const char* path, const char* type) { web_file_send(c
 
 void cmd_file_cache_clear() {
     file_cache.clear();
+    open_files.clear();
     page_files.clear();
 }
 

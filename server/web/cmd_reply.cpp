@@ -290,10 +290,12 @@ void hsend_to(chan* c, const char* content_type, std::string* keep) {
     }
     if (!values_ok) c->keepalive = 0;
 
-    static header_text h;
-    h = header_text();
+    static header_text h; // 5 KB: emptied, not made anew
+    h.len = 0;
+    h.text[0] = 0;
     if (!compact) {
-        h.addf("HTTP/%s", http_version);
+        h.add("HTTP/");
+        h.add(http_version);
         if (h_location[0]) {
             h.add(" 302 Object moved\r\n");
             h.addf("Location: %s\r\n", h_location);
@@ -310,7 +312,9 @@ void hsend_to(chan* c, const char* content_type, std::string* keep) {
     // is never kept, whatever caching the file's folder allows.
     bool failed = hsend_failed != 0;
     hsend_failed = 0;
-    h.addf("%s%d\r\n", compact ? "CL: " : "Content-Length: ", hprintf_len);
+    h.add(compact ? "CL: " : "Content-Length: ");
+    h.add(int_to_str(hprintf_len));
+    h.add("\r\n");
     if (is_failed_file_download) {
         h.add("X-Not-Found: true\r\n");
         is_failed_file_download = 0;
@@ -325,14 +329,22 @@ void hsend_to(chan* c, const char* content_type, std::string* keep) {
             h.addf("Set-Cookie: %s=%s; path=/; expires=%s%s%s\r\n", p->name, p->value,
                    lib_web_date_at(time_now() + 31536000), p->extra ? "; " : "", p->extra ? p->extra : "");
     }
-    if (!w) h.addf("MIME-version: 1.0\r\nDate: %s\r\n", lib_web_date());
+    if (!w) {
+        h.add("MIME-version: 1.0\r\nDate: ");
+        h.add(lib_web_date());
+        h.add("\r\n");
+    }
     if (cmd_send_admin_authenticate) h.addf("WWW-Authenticate: Basic realm=\"Kestrum.%s\"\r\n", mivra_domain());
     if (h_can_cache_expires && !failed) {
         h.addf("Cache-control: %s\r\n", ini_get(INI_image_cache_control));
     } else if ((failed || !h_can_cache) && !w && (h_no_cache || !(hd && hd->is_post))) {
         h.add("Pragma: no-cache\r\nCache-control: no-cache\r\n");
     }
-    if (!(w && c->update_request) && cmd_header_value_ok(content_type)) h.addf("Content-Type: %s\r\n", content_type);
+    if (!(w && c->update_request) && cmd_header_value_ok(content_type)) {
+        h.add("Content-Type: ");
+        h.add(content_type);
+        h.add("\r\n");
+    }
     // Text replies echo request values as they stand: no browser may take them for a page.
     if (!strcmp(content_type, "text/plain")) h.add("X-Content-Type-Options: nosniff\r\n");
     if (!w) h.add(page_guard_lines());

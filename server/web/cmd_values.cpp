@@ -46,8 +46,21 @@ const char* program() { return mivra_iprogram(); }
 const char* self_ref(int ssl) {
     int port = ssl && mivra_ssl_port() > 0 ? mivra_ssl_port() : mivra_port();
     int secure = ssl && mivra_ssl_port() > 0;
-    if (port == (secure ? 443 : 80)) return stringf("%s://%s", secure ? "https" : "http", mivra_domain());
-    return stringf("%s://%s:%d", secure ? "https" : "http", mivra_domain(), port);
+    // Set for every request: made again only when the port or the domain changed.
+    struct made {
+        int port = -1;
+        char domain[5000] = "";
+        char ref[5000] = "";
+    };
+    static made kept[2];
+    made& m = kept[secure];
+    const char* domain = mivra_domain();
+    if (m.port == port && !strcmp(m.domain, domain)) return m.ref;
+    if (port == (secure ? 443 : 80)) nsprintf(m.ref, 4998, "%s://%s", secure ? "https" : "http", domain);
+    else nsprintf(m.ref, 4998, "%s://%s:%d", secure ? "https" : "http", domain, port);
+    ncpy(m.domain, domain, sizeof m.domain - 1);
+    m.port = port;
+    return m.ref;
 }
 
 // The authority the password-check queue put in force at the last settings load.

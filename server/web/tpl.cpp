@@ -76,8 +76,7 @@ pair* find_node(const tpl_list* l, const char* name, int bucket) {
     return nullptr;
 }
 
-pair* new_node(tpl_list* l, const char* name, const char* value, bool html) {
-    int h = str_hash(name, TPL_BUCKETS);
+pair* new_node(tpl_list* l, const char* name, const char* value, bool html, int h) {
     auto* p = static_cast<pair*>(qmalloc_aligned2(l->pool, sizeof(pair)));
     p->name = qstrdup(l->pool, name);
     p->value = qstrdup(l->pool, value);
@@ -92,9 +91,10 @@ void list_set(tpl_list* l, const char* name, const char* value, bool html) {
     if (!l) return;
     name = or_empty(name);
     value = or_empty(value);
-    pair* p = find_node(l, name, str_hash(name, TPL_BUCKETS));
+    int h = str_hash(name, TPL_BUCKETS); // once for the look and the new node
+    pair* p = find_node(l, name, h);
     if (!p) {
-        new_node(l, name, value, html);
+        new_node(l, name, value, html, h);
         return;
     }
     if (strcmp(p->value, value) != 0) p->value = qstrdup(l->pool, value); // the old copy stays in the pool
@@ -102,7 +102,9 @@ void list_set(tpl_list* l, const char* name, const char* value, bool html) {
 }
 
 void list_add(tpl_list* l, const char* name, const char* value, bool html) {
-    if (l) new_node(l, or_empty(name), or_empty(value), html);
+    if (!l) return;
+    name = or_empty(name);
+    new_node(l, name, or_empty(value), html, str_hash(name, TPL_BUCKETS));
 }
 
 void show_node(printf_fn pr, const char* name, const char* value) {
@@ -110,7 +112,11 @@ void show_node(printf_fn pr, const char* name, const char* value) {
     else pr("%s=[%s]\n", name, value);
 }
 
-bool starts(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+// Each lookup asks dozens of prefixes: the first character turns most away.
+inline bool starts(const char* text, const char* prefix) {
+    if (!prefix[0]) return true;
+    return text[0] == prefix[0] && strncmp(text, prefix, strlen(prefix)) == 0;
+}
 
 void set_formatted(const char* name, bool html, const char* fmt, va_list ap) {
     // One buffer for every call: clearing 60 KB per value cost more than the page.

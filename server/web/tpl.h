@@ -180,10 +180,13 @@ void tpl_set_cb_vars();                      // is_even, is_odd, cb_id of the cu
 
 // ---- Page cache ----
 
+struct tpl_replay_form;
 struct tpl_cache_text {
     char* text;
     tpl_cache_text* next;
+    tpl_replay_form* form; // the text cut into its lines, made at its first replay (null until then)
 };
+void tpl_replay_form_free(tpl_replay_form* f);
 struct tpl_cache_page {
     char* name;
     char* path;

@@ -145,6 +145,8 @@ tpl_cache_text* tpl_cache_read_lines(const char* name) {
     tpl_set_cache_creation(0);
     auto* t = static_cast<tpl_cache_text*>(d_malloc(sizeof(tpl_cache_text)));
     t->text = d_strdup(dbuf_bf(cache_bf));
+    t->next = nullptr;
+    t->form = nullptr;
     dbuf_free(cache_bf);
     cache_bf = old_bf;
     tpl_set_print_fn(old_pf, old_p);
@@ -154,6 +156,7 @@ tpl_cache_text* tpl_cache_read_lines(const char* name) {
 void tpl_cache_free_lines(tpl_cache_text* t) {
     while (t) {
         tpl_cache_text* next = t->next;
+        tpl_replay_form_free(t->form);
         d_free(t->text);
         d_free(t);
         t = next;

@@ -25,7 +25,9 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -124,7 +126,12 @@ bool budget_spent() {
     return true;
 }
 
-bool starts(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+// Asked many times a segment: the first character turns most away before
+// the comparison, and a literal's length is counted when the program is built.
+inline bool starts(const char* text, const char* prefix) {
+    if (!prefix[0]) return true;
+    return text[0] == prefix[0] && strncmp(text, prefix, strlen(prefix)) == 0;
+}
 
 // Conditional tables beyond their size: the level still counts, the entry is a scratch one.
 int& done_at(int level) {
@@ -162,16 +169,20 @@ bool cond_true(const char* kw, const char* value, const std::string& text) {
 
 // Keywords that start a new segment; the second list only while text is shown.
 bool cut_here(const char* p) {
-    static const char* const always[] = {"ifdef||", "ifndef||", "ifeq||", "ifneq||", "else||",
-                                         "elseifdef||", "elseifndef||", "endif||"};
-    static const char* const showing[] = {"begin||",    "begin_line||", "define||",   "include||",
-                                          "show_item||", "show_advert||"};
-    for (const char* k : always)
-        if (starts(p, k)) return true;
-    if (I.ifskip) return false;
-    for (const char* k : showing)
-        if (starts(p, k)) return true;
-    return starts(p, "end");
+    // By first letter: a variable's name is mostly turned away at once.
+    switch (p[0]) {
+    case 'i':
+        if (starts(p, "ifdef||") || starts(p, "ifndef||") || starts(p, "ifeq||") || starts(p, "ifneq||")) return true;
+        return !I.ifskip && starts(p, "include||");
+    case 'e':
+        if (starts(p, "else||") || starts(p, "elseifdef||") || starts(p, "elseifndef||") || starts(p, "endif||"))
+            return true;
+        return !I.ifskip && starts(p, "end");
+    case 'b': return !I.ifskip && (starts(p, "begin||") || starts(p, "begin_line||"));
+    case 'd': return !I.ifskip && starts(p, "define||");
+    case 's': return !I.ifskip && (starts(p, "show_item||") || starts(p, "show_advert||"));
+    default: return false;
+    }
 }
 
 const char* conditional_open(const char* kw, const char* args) {
@@ -481,8 +492,25 @@ void tpl_translate_and_replace_vars(const char* text) { tpl_translate_and_call(t
 
 
 namespace {
-// A literal part of the text: printed as it reads.
-void print_literal(const std::string& t) { tpl_call_print_fn_real(literal_unescape(t).c_str()); }
+// A literal part of the text, [b, e): printed as it reads. The printer
+// never comes back here, so one buffer serves every call.
+void print_literal(const char* b, const char* e) {
+    static std::string t;
+    t.clear();
+    for (const char* p = b; p < e;) {
+        const char* esc = static_cast<const char*>(memchr(p, ESC, static_cast<size_t>(e - p)));
+        if (!esc || esc + 1 >= e) {
+            t.append(p, e);
+            break;
+        }
+        t.append(p, esc);
+        char c = esc[1];
+        t += c == 'p' ? '|' : c == 'd' ? '$' : ESC;
+        p = esc + 2;
+    }
+    tpl_call_print_fn_real(t.c_str());
+}
+void print_literal(const char* text) { print_literal(text, text + strlen(text)); }
 } // namespace
 
 std::string tpl_literal_text(const char* prepared) {
@@ -508,19 +536,23 @@ void tpl_replace_vars(const char* text) {
         const char* open = strstr(p, "||");
         if (!open) break;
         if (open > text && open[-1] == ' ' && open[2] == ' ') {
-            print_literal(std::string(p, open + 2)); // a script's " || "
+            print_literal(p, open + 2); // a script's " || "
             p = open + 2;
             continue;
         }
-        if (open > p) print_literal(std::string(p, open));
+        if (open > p) print_literal(p, open);
         const char* close = strstr(open + 2, "||");
         if (!close) {
             print_literal(open);
             return;
         }
-        std::string name(open + 2, std::min<size_t>(close - open - 2, BF - 1));
+        // The lookup may show text of its own (a computed value): the name has a buffer per depth.
+        char name[BF];
+        size_t name_len = std::min<size_t>(close - open - 2, BF - 1);
+        memcpy(name, open + 2, name_len);
+        name[name_len] = 0;
         int translate = 0, html = 0;
-        const char* v = tpl_get3(name.c_str(), &translate, &html);
+        const char* v = tpl_get3(name, &translate, &html);
         if (!v) {
             print_raw(std::string(open, close + 2).c_str()); // left for replay
             // Cut after it: at replay its bars must not join the text that
@@ -533,9 +565,11 @@ void tpl_replace_vars(const char* text) {
             std::string bf(LINE_VALUE_BF, '\0');
             lib_line_encode(v, -1, bf.data(), LINE_VALUE_BF);
             tpl_call_print_fn(bf.c_str(), translate);
-        } else {
-            std::string value(v, strnlen(v, VALUE_MAX));
+        } else if (strnlen(v, VALUE_MAX) < VALUE_MAX) {
             // Outside text never reaches a page as markup.
+            tpl_call_print_fn(html ? v : lib_textarea_encode(v), translate);
+        } else {
+            std::string value(v, VALUE_MAX);
             if (!html) value = lib_textarea_encode(value.c_str());
             tpl_call_print_fn(value.c_str(), translate);
         }
@@ -618,11 +652,33 @@ namespace {
 void replay_file_close();
 } // namespace
 
-void tpl_show_lines(const char* text, int comment, int replay) {
-    if (!text) return;
-    // The files a replayed text opens end with it (a block cut short may lose their closing marks).
-    int opened = I.replay_open, skipping = I.skip_files, passed = I.files_passed, collected = I.files_in_block;
-    if (replay) I.replay_open = I.skip_files = I.files_passed = I.files_in_block = 0;
+namespace {
+
+// The files a replayed text opens end with it (a block cut short may lose
+// their closing marks): the counts of the text around it are kept aside
+// while it is replayed.
+class replay_scope {
+public:
+    replay_scope()
+        : opened_(I.replay_open), skipping_(I.skip_files), passed_(I.files_passed), collected_(I.files_in_block) {
+        I.replay_open = I.skip_files = I.files_passed = I.files_in_block = 0;
+    }
+    ~replay_scope() {
+        I.skip_files = I.files_passed = I.files_in_block = 0;
+        while (I.replay_open > 0) replay_file_close();
+        I.replay_open = opened_;
+        I.skip_files = skipping_;
+        I.files_passed = passed_;
+        I.files_in_block = collected_;
+    }
+    replay_scope(const replay_scope&) = delete;
+    replay_scope& operator=(const replay_scope&) = delete;
+
+private:
+    int opened_, skipping_, passed_, collected_;
+};
+
+void show_each_line(const char* text, int comment, int replay) {
     bool first = true;
     std::string line;
     for (const char* p = text; *p;) {
@@ -638,14 +694,123 @@ void tpl_show_lines(const char* text, int comment, int replay) {
         first = false;
         p += len + piece_end;
     }
-    if (!replay) return;
-    I.skip_files = I.files_passed = I.files_in_block = 0;
-    while (I.replay_open > 0) replay_file_close();
-    I.replay_open = opened;
-    I.skip_files = skipping;
-    I.files_passed = passed;
-    I.files_in_block = collected;
 }
+
+} // namespace
+
+void tpl_show_lines(const char* text, int comment, int replay) {
+    if (!text) return;
+    if (!replay) return show_each_line(text, comment, 0);
+    replay_scope scope;
+    show_each_line(text, comment, 1);
+}
+
+// A prepared text cut into the lines tpl_show_lines hands the interpreter,
+// once. A line is cut into the same segments whatever the state when none
+// of its keywords is cut only while text is shown (the conditionals are cut
+// in both): its segments are kept, plain text with its output ready, so
+// that replay takes them without cutting or scanning the line again.
+struct tpl_replay_piece {
+    const char* text; // a segment as tpl_show_line hands it on
+    const char* out;  // plain text: what it prints; else null
+};
+struct tpl_replay_line {
+    const char* text; // as tpl_show_line gets it
+    bool newline;     // it ends a line of the file
+    int first, count; // its segments; count < 0: cut at replay
+};
+struct tpl_replay_form {
+    std::vector<tpl_replay_line> lines;
+    std::vector<tpl_replay_piece> pieces;
+    std::deque<std::string> texts; // own copies (a deque keeps them in place)
+};
+
+void tpl_replay_form_free(tpl_replay_form* f) { delete f; }
+
+namespace {
+
+const char* next_cut(const char* text);
+const char* part_line(const char* seg);
+
+// The line's segments into f as tpl_show_line cuts it; false when where it
+// is cut depends on whether text is being shown.
+bool cut_once(tpl_replay_form* f, const std::string& line, tpl_replay_line* l) {
+    const int skip = I.ifskip;
+    bool same = true;
+    for (size_t at = line.find("||"); same && at != std::string::npos; at = line.find("||", at + 1)) {
+        I.ifskip = 0;
+        bool shown = cut_here(line.c_str() + at + 2);
+        I.ifskip = 1;
+        same = shown == cut_here(line.c_str() + at + 2);
+    }
+    I.ifskip = 0;
+    l->first = static_cast<int>(f->pieces.size());
+    for (const char* at = line.c_str(); same && *at;) {
+        if (*at == BREAK) {
+            at++;
+            continue;
+        }
+        const char* cut = next_cut(at);
+        std::string seg(at, cut ? static_cast<size_t>(cut - at) : strlen(at));
+        at += seg.size();
+        bool mark = seg[0] == ESC && (seg[1] == FILE_OPEN || seg[1] == FILE_CLOSE);
+        bool plain = !mark && seg.find("||") == std::string::npos && seg.find("$$") == std::string::npos;
+        const char* out = plain ? f->texts.emplace_back(literal_unescape(seg)).c_str() : nullptr;
+        f->pieces.push_back({f->texts.emplace_back(seg).c_str(), out});
+    }
+    I.ifskip = skip;
+    l->count = static_cast<int>(f->pieces.size()) - l->first;
+    return same;
+}
+
+tpl_replay_form* replay_form_of(const char* text) {
+    auto* f = new tpl_replay_form;
+    for (const char* p = text; *p;) {
+        size_t len = strcspn(p, "\n\x06");
+        bool piece_end = p[len] == PIECE_END;
+        if (p[len] == '\n') len++;
+        std::string line(p, len);
+        p += len + piece_end;
+        if (line.empty()) continue; // shows nothing
+        tpl_replay_line l{f->texts.emplace_back(line).c_str(), line.back() == '\n', 0, -1};
+        size_t kept = f->pieces.size();
+        if (!cut_once(f, line, &l)) {
+            f->pieces.resize(kept);
+            l.count = -1;
+        }
+        f->lines.push_back(l);
+    }
+    return f;
+}
+
+// tpl_show_lines(t->text, 1, 1) from the text's lines cut once.
+void replay_text(tpl_cache_text* t) {
+    if (!t->form) t->form = replay_form_of(t->text);
+    replay_scope scope;
+    const tpl_replay_form& f = *t->form;
+    for (const tpl_replay_line& l : f.lines) {
+        if (l.newline) I.c_line++;
+        if (l.count < 0 || I.is_cache_creation) {
+            tpl_show_line(l.text, 1, 1);
+            continue;
+        }
+        for (int i = l.first; i < l.first + l.count; i++) {
+            const tpl_replay_piece& seg = f.pieces[static_cast<size_t>(i)];
+            if (!seg.out) {
+                // What follows a directive in its segment is cut again, as a line of its own.
+                const char* rest = part_line(seg.text);
+                if (rest && *rest) tpl_show_line(rest, 1, 1);
+            } else if (I.skip_files) {
+            } else if (I.in_begin) {
+                append_block(seg.text);
+            } else if (!I.ifskip) {
+                tpl_call_print_fn_real(seg.out);
+            }
+        }
+    }
+}
+
+} // namespace
 
 namespace {
 
@@ -1091,7 +1256,7 @@ void tpl_show_sub(const char* name) {
         I.c_line = 0;
         ncpy(I.cur_fname[I.cur_include], path, BF - 1);
         if (page) {
-            for (tpl_cache_text* t = page->texts; t; t = t->next) tpl_show_lines(t->text, 1, 1);
+            for (tpl_cache_text* t = page->texts; t; t = t->next) replay_text(t);
         } else {
             if (put_in) {
                 std::string mark = {BREAK, ESC, FILE_OPEN};
