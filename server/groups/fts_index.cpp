@@ -953,17 +953,23 @@ int fts_write_group() {
 
 int64_t lib_flength(const char* name) { return lib_file_size(name); }
 
-int safe_rename(const char* old_name, const char* new_name) {
-    if (link(old_name, new_name) != 0) return -1;
-    // Exactly two links means new is our link to old's data and nothing else shares it.
+int safe_rename_finish(const char* old_name, const char* new_name) {
+    // More than two links means something else shares old's data. One link
+    // means the writer has already taken new (renamed or removed it): the
+    // hand-over is done, and keeping old would index its records twice.
     struct stat st;
-    if (stat(old_name, &st) != 0 || st.st_nlink != 2) {
+    if (stat(old_name, &st) != 0 || st.st_nlink > 2) {
         unlink(new_name); // a writer must never read a file that is still being appended to
         return -1;
     }
     if (my_remove(old_name) == 0) return 0;
     unlink(new_name);
     return -1;
+}
+
+int safe_rename(const char* old_name, const char* new_name) {
+    if (link(old_name, new_name) != 0) return -1;
+    return safe_rename_finish(old_name, new_name);
 }
 
 const char* fts_group_name(int group) {

@@ -10,10 +10,12 @@
 #include "ini.h"
 #include "timer.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -329,6 +331,27 @@ TEST_F(Expire, WithoutFullTextIndexNothingIsListed) {
     ktest::remove_tree(dir.file("fts"));
     expire_log_and_close(5, 17); // no folder: the line is lost, nothing else happens
     EXPECT_FALSE(ktest::file_exists(dir.file("fts/expire.new")));
+}
+
+// Between the link and the look at its links, the writer may already have
+// taken and removed the new name: that is a hand-over done, not one to do again.
+TEST_F(Expire, SafeRenameCountsWhatTheWriterTookFirstAsHandedOver) {
+    const std::string from = dir.file("add.tmp"), to = dir.file("add.fts");
+    ktest::write_file(from, "records");
+    ASSERT_EQ(link(from.c_str(), to.c_str()), 0);
+    EXPECT_EQ(ktest::read_file(to), "records"); // the writer reads the queue
+    ASSERT_EQ(unlink(to.c_str()), 0);           // and removes it
+    EXPECT_EQ(safe_rename_finish(from.c_str(), to.c_str()), 0);
+    EXPECT_FALSE(ktest::file_exists(from)) << "the records would be indexed a second time";
+
+    // Data that something else also links to is not handed over.
+    const std::string other = dir.file("other");
+    ktest::write_file(from, "shared");
+    ASSERT_EQ(link(from.c_str(), other.c_str()), 0);
+    ASSERT_EQ(link(from.c_str(), to.c_str()), 0);
+    EXPECT_EQ(safe_rename_finish(from.c_str(), to.c_str()), -1);
+    EXPECT_EQ(ktest::read_file(from), "shared");
+    EXPECT_FALSE(ktest::file_exists(to));
 }
 
 TEST_F(Expire, SafeRenameNeverReplaces) {
