@@ -189,7 +189,11 @@ send_plan PlanSend(const send_snapshot& s) {
     AddSendHeadFields(plan.request, f);
     plan.resolved = CreateMessageRecipients(f.to_text, s.book);
     LogUserList("initial recips", plan.resolved);
-    f.sender_not_in_recipients = SenderNotInRecipients(plan.resolved, s.receives_from_ugroup);
+    if (s.ask_add_friends && s.visible) {
+        f.sender_not_in_recipients = SenderNotInRecipients(plan.resolved, s.receives_from_ugroup);
+        for (const user& u : plan.resolved)
+            if (!u.is_user_group && u.uid > 0) plan.friend_candidates.push_back(u);
+    }
     if (s.secure && !s.secure(plan.resolved, f, plan.request)) {
         plan.step = SendStep::kNothing;
         plan.request = send_request{};

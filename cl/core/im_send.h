@@ -117,6 +117,9 @@ struct send_snapshot {
     reminder_controls reminder;
     recipient_book book;
     std::function<bool(const user& ugroup)> receives_from_ugroup;
+    // The recipients' walk (sender_not_in_recipients and the users to ask
+    // about as friends) runs only with this on and the window shown.
+    bool ask_add_friends = true;
     int max_message_bytes = 500;
     send_fields fields;  // text: the message, or the chat input in chat mode
     // Between the resolved recipients and the message: the user groups
@@ -138,6 +141,8 @@ struct send_plan {
     send_stop stop;
     send_request request;
     std::vector<user> resolved;  // the recipients the "To:" text names
+    // The named users (not user groups) the walk met, for the friend question.
+    std::vector<user> friend_candidates;
 };
 // The reminder is read with its default delay remembered, as a request is
 // built. sender_not_in_recipients comes from a walk over the resolved

@@ -28,7 +28,7 @@ void TellUnreadMessages(int count) {
             [](void*) {
                 if (ShowMessagesHook()) ShowMessagesHook()();
             },
-            alang_get("Close"), nullptr, true, true, 0);
+            alang_get("Close"), nullptr, true, true, 6);  // kind 6: reading the last unread one cancels it
         return;
     }
     LogStep("TellUnreadMessages(%d).1", count);

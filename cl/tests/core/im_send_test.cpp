@@ -456,6 +456,28 @@ TEST_F(Plan, TheRequestNamesTheRecipientsAndLeavesTheSenderOutOfAGroupHeDoesNotR
     EXPECT_EQ(PlanSend(s).request.args.find("sender_not_in_recipients"), std::string::npos);
 }
 
+TEST_F(Plan, TheRecipientsWalkNeedsTheFriendQuestionOnAndTheWindowShown) {
+    s.fields.to_text = "Bob, Staff";
+    s.receives_from_ugroup = [](const user&) { return false; };
+    struct Case {
+        bool ask, visible, walked;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}}) {
+        s.ask_add_friends = c.ask;
+        s.visible = c.visible;
+        send_plan p = PlanSend(s);
+        ASSERT_EQ(p.step, SendStep::kPost) << c.ask << c.visible;
+        EXPECT_EQ(p.request.args.find("&sender_not_in_recipients=1") != std::string::npos, c.walked)
+            << c.ask << c.visible;
+        if (!c.walked) {
+            EXPECT_TRUE(p.friend_candidates.empty());
+            continue;
+        }
+        ASSERT_EQ(p.friend_candidates.size(), 1u) << "the user group is no candidate";
+        EXPECT_EQ(p.friend_candidates[0].uid, 10);
+    }
+}
+
 TEST_F(Plan, FilterAndReminderFields) {
     s.reminder.choice = reminder_controls::kSendIn;
     s.reminder.remind_in = "90";

@@ -4,6 +4,7 @@
 #include "../recorded.h"
 #include "app.h"
 #include "pixels.h"
+#include "core/lang.h"
 #include "core/controller.h"
 #include "core/paths.h"
 #include "core/prefs.h"
@@ -423,6 +424,27 @@ TEST_F(Shell, TheLanguageRefreshAndTheFindDialogFollowTheRegisteredWindows) {
     ASSERT_TRUE(main->CloseWindow(talk));
     EXPECT_EQ(FindDialogCalls(), (Calls{"field", "CloseIfSearchFormIs(Talk)"}));
     main->CloseWindow(&status_box);
+}
+
+TEST_F(Shell, ALanguageChangeReachesTheRegisteredWindowsUntilTheControllerGoes) {
+    answer(1);  // closing the talk tells of its transcript
+    main->NewTalkWindow(1, 8, U(1, 5));
+    TTalk* talk = qobject_cast<TTalk*>(main->windows.back().form);
+    ASSERT_NE(talk, nullptr);
+    TKSStatus status_box;
+    main->OpenWindow(&status_box);
+    talk->RefreshButton->setText("stale");
+    status_box.button->setText("stale");
+    const int created = lang_created();
+    lang_set_created(1);  // the normal start: the change runs over its windows
+    EXPECT_EQ(StdStr(talk->RefreshButton->text()), "&Check for new messages");
+    EXPECT_EQ(StdStr(status_box.button->text()), "Cancel Request");
+    ASSERT_TRUE(main->CloseWindow(talk));
+    main->CloseWindow(&status_box);
+    main.reset();
+    lang_changed();  // the controller's part left with it
+    main = std::make_unique<TMainForm>(*context);
+    lang_set_created(created);
 }
 
 // ---- Openers.

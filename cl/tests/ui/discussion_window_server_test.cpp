@@ -9,6 +9,7 @@
 #include "core/article_item.h"
 #include "core/controller.h"
 #include "core/group_open.h"
+#include "core/prefs.h"
 #include "core/reply.h"
 #include "forms/linkview.h"
 #include "forms/modal.h"
@@ -17,6 +18,7 @@
 #include "forms/qtext.h"
 #include "net/deferred.h"
 #include "testsupport.h"
+#include "ui/discussions/MivraComposeMessage.h"
 #include "ui/discussions/MivraDiscussionExample.h"
 #include "ui/discussions/MivraGroupMessage.h"
 #include "ui/main/MivraMain.h"
@@ -42,6 +44,7 @@ protected:
     }
     void TearDown() override {
         SetModalHook(nullptr);
+        Prefs().discussion_close_articles = 1;
         ControllerOnServer::TearDown();
         TLogin::PendingCallsDestroy();
     }
@@ -558,7 +561,33 @@ TEST_F(DiscussionServer, NextArticleAndThreadStepInTreeOrderWithoutWrap) {
     server.stop();
 }
 
+TEST_F(DiscussionServer, TheGroupWindowTakesItsViewersAndCompositionsWithItWhenItsPreferenceSays) {
+    const group g = GardenClub();
+    ASSERT_GT(g.gid, 0) << Log();
+    Prefs().discussion_close_articles = 1;
+    TDiscussionExample* w = Opened(g);
+    ASSERT_NE(w, nullptr);
+    ArticleItem* a = w->GetGroupData(Row(w, "Hello garden"));
+    ASSERT_NE(a, nullptr);
+    TMain::NewArticleWindow(a);
+    QPointer<TGroupMessage> v = TMain::FindArticleWindow(a);
+    ASSERT_FALSE(v.isNull());
+    TMain::ComposeNewMessage(g);
+    auto compositions = [&] {
+        int n = 0;
+        for (const ui::window& r : main->windows) n += r.wind_type == ui::kWindowCompose;
+        return n;
+    };
+    ASSERT_EQ(compositions(), 1);
+    Close(w);
+    EXPECT_TRUE(nettest::pump_until([&] { return v.isNull(); }, 5000)) << "the viewer went with its group";
+    EXPECT_EQ(ArticleWindows(*main), 0);
+    EXPECT_EQ(compositions(), 0);
+    server.stop();
+}
+
 TEST_F(DiscussionServer, AViewerOutlivesItsGroupWindowAndASearchHitsAuthorIsOnlyAName) {
+    Prefs().discussion_close_articles = 0;  // the viewers stay when their group window closes
     const group g = GardenClub();
     ASSERT_GT(g.gid, 0) << Log();
     TDiscussionExample* w = Opened(g);

@@ -5,6 +5,7 @@
 // text stays out of the log. Headless, with a real controller.
 #include "app.h"
 #include "core/controller.h"
+#include "core/lang.h"
 #include "core/log.h"
 #include "forms/find_hooks.h"
 #include "forms/linkview.h"
@@ -65,6 +66,19 @@ protected:
     TIForm* window = nullptr;
     QPlainTextEdit* memo = nullptr;
 };
+
+TEST_F(FindDialog, ALanguageChangeReachesItWhileItLives) {
+    const QString caption = dialog->MatchCase->text();
+    dialog->MatchCase->setText("stale");
+    const int created = lang_created();
+    lang_set_created(1);
+    EXPECT_EQ(dialog->MatchCase->text(), caption);
+    FreeFindDialog();
+    lang_changed();  // it left the change with its window
+    lang_set_created(created);
+    CreateFindDialog();
+    dialog = FindTextForm();
+}
 
 TEST_F(FindDialog, TheFirstSearchStartsAtTheTopThenStepsOnWithoutWrap) {
     ASSERT_NE(dialog, nullptr);

@@ -10,6 +10,8 @@
 #include "core/message_text.h"
 #include "core/message_users.h"
 #include "core/message_view.h"
+#include "core/notices.h"
+#include "core/unread_notice.h"
 #include "core/prefs.h"
 #include "core/main_calls.h"
 #include "forms/linkview.h"
@@ -104,6 +106,25 @@ TEST_F(MessagesTab, AClickShowsTheMessageAndMarksItReadOnce) {
     QTest::mouseClick(m->message_list->viewport(), Qt::LeftButton, Qt::ControlModifier, RowCentre(0));
     EXPECT_EQ(sends.size(), 1u);
     EXPECT_EQ(m->MessageHeaders->count(), 0);
+}
+
+TEST_F(MessagesTab, ReadingTheLastUnreadMessageWithdrawsTheUnreadNotice) {
+    TMain_Menu::ok_messages1().clear();
+    MessagesAdd(received(1, false));
+    MessagesAdd(received(2, false));
+    TMain_Menu::MessageListState().unread_count = 2;
+    m->MessageListType->setCurrentIndex(9);
+    ASSERT_EQ(m->message_list->count(), 2);
+    TMain_Menu::TellUnreadMessages(2);
+    ASSERT_EQ(TMain_Menu::ok_messages1().size(), 1u);
+    EXPECT_EQ(TMain_Menu::ok_messages1().front().text, "You have 2 unread messages");
+    QTest::mouseClick(m->message_list->viewport(), Qt::LeftButton, {}, RowCentre(0));
+    EXPECT_EQ(TMain_Menu::MessageListState().unread_count, 1);
+    EXPECT_EQ(TMain_Menu::ok_messages1().size(), 1u) << "one is still unread";
+    QTest::mouseClick(m->message_list->viewport(), Qt::LeftButton, {}, RowCentre(1));
+    EXPECT_EQ(TMain_Menu::MessageListState().unread_count, 0);
+    EXPECT_TRUE(TMain_Menu::ok_messages1().empty()) << "the notice is withdrawn with the last unread message";
+    TMain_Menu::ok_messages1().clear();
 }
 
 TEST_F(MessagesTab, ALogoutsClearingLeavesNoMessageRowOrPreview) {

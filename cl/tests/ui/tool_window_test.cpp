@@ -1,6 +1,7 @@
 // The quick-message window as a window: a new account's first showing, the
 // stored heights, the collapsed height, closing and logging out.
 #include "app.h"
+#include "core/lang.h"
 #include "core/local_prefs.h"
 #include "core/prefs.h"
 #include "platform/fake/desktop_fake.h"
@@ -65,6 +66,18 @@ TEST_F(ToolWindow, StoredHeightsAndTheCollapsedRow) {
     EXPECT_EQ(w->geometry().height(), w->ButtonPanel->height());
     w->SavePrefs();
     EXPECT_EQ(p.tool_height, -100);  // collapsed: the expanded height is kept
+}
+
+TEST_F(ToolWindow, ALanguageChangeReachesItWhileItLives) {
+    const QString caption = w->NewMessageButton->text();
+    w->NewMessageButton->setText("stale");
+    const int created = lang_created();
+    lang_set_created(1);
+    EXPECT_EQ(w->NewMessageButton->text(), caption);
+    w.reset();
+    lang_changed();  // it left the change with its window
+    lang_set_created(created);
+    w = std::make_unique<TDToolWindow>();
 }
 
 TEST_F(ToolWindow, ClosingKeepsItHiddenLoggingOutDoesNot) {

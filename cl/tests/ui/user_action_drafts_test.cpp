@@ -245,6 +245,7 @@ namespace {
 class UserActionDraftOnServer : public cltest::ControllerOnServer {
 protected:
     void TearDown() override {
+        SetModalHook(nullptr);
         TMain_Menu::SetConnected(false);
         MessagesClear();
         cltest::ResetUserState();
@@ -308,6 +309,11 @@ TEST_F(UserActionDraftOnServer, AReplyWithDeleteOriginalTrashesTheOriginalOnceSe
         main->OpenUserWindowWithMessage(original.from, original, true, false, 0, {}, false));
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->DeleteOriginal->isChecked());
+    std::vector<std::string> asked;
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.text);
+        return ModalAnswer{2, ""};  // "No": bob stays no friend
+    });
     w->send_text->setPlainText("done");
     w->SendMessage();
     ASSERT_TRUE(nettest::pump_until(
@@ -318,5 +324,6 @@ TEST_F(UserActionDraftOnServer, AReplyWithDeleteOriginalTrashesTheOriginalOnceSe
         20000))
         << "the original went to the trash once the reply was sent";
     EXPECT_TRUE(messagesi(TMain_Menu::GetMessageIndex(original.mid)).is_replied) << "and it is marked replied";
+    EXPECT_EQ(asked.size(), 1u) << "bob, no friend, was asked about once";
     FreeMain_Menu();
 }

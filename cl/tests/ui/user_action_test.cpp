@@ -6,7 +6,9 @@
 #include "core/login_state.h"
 #include "core/controller.h"
 #include "core/encrypt_keys.h"
+#include "core/asked_friends.h"
 #include "core/friend_notices.h"
+#include "core/message_cache.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/prefs.h"
@@ -272,6 +274,30 @@ TEST_F(UserAction, ASendWithoutAnswerIsRetriedUntilTheTextIsEdited) {
     EXPECT_FALSE(w->retry.Pending()) << "a refusal is never resent";
     EXPECT_EQ(w->send_failure_text, "No such user");
     EXPECT_GE(main->RegistryIndex(w), 0) << "a failed send keeps the window";
+}
+
+TEST_F(UserAction, ASendAsksOnceWhetherARecipientWhoIsNoFriendIsToBecomeOne) {
+    const std::string asked_file = MessageCacheFile("asked_add_friends.txt");
+    std::remove(asked_file.c_str());
+    ClearAskedAddFriend();
+    answer(1);  // "Yes"
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->show();
+    QTest::keyClicks(w->send_text, "hello");
+    w->SendMessage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.empty(); }, 5000)) << w->sending;
+    EXPECT_EQ(asked[0], "Bob is not in your friends list.\n \nWould you like to add Bob to your friends list?");
+    EXPECT_TRUE(TMain_Menu::IsFriend(Bob())) << "Yes adds him";
+    ASSERT_EQ(AskedAddFriends().size(), 1u);
+    TUserActionWindow::SendReply(w, "HTTP/1.1 200 OK", "result failure\nmessage No\n");
+    TMain_Menu::Friends().clear();
+    w->SendMessage();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked.size(), 1u) << "each user is asked once";
+    ClearAskedAddFriend();
+    std::remove(asked_file.c_str());
 }
 
 TEST_F(UserAction, OnlyASuccessfulSendLiftsTheHoldOnShowingNewMessages) {

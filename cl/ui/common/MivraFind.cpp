@@ -87,9 +87,11 @@ TFindTextForm::TFindTextForm(QWidget* parent) : TIForm(parent) {
     KestrumFormCreate(this, true);
     TMain::RegisterStatus(status);
     DoLang(true);
+    lang_window_ = LangWindowAdd(LangWindowKind::kFindText, [this] { DoLang(false); });
 }
 
 TFindTextForm::~TFindTextForm() {
+    LangWindowRemove(lang_window_);
     if (the_dialog == this) the_dialog = nullptr;
 }
 

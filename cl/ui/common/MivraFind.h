@@ -46,6 +46,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    int lang_window_ = 0;  // its place in the language change
     // Hides it, as Cancel and Escape do; it stays attached.
     void Hide();
     // Steps 1 to 3 of attaching: false when the field's window is no client form.

@@ -96,10 +96,13 @@ TMainForm::TMainForm(ClientContext& context, QWidget* parent) : TIForm(parent), 
     Build();
     FormCreate();
     TMain::TaskBarPrefChangedHook() = [this](bool show) { TaskBarPrefChanged(main_menu, show); };
+    // A language change reaches the registered windows after the single ones.
+    lang_window_ = LangWindowAdd(LangWindowKind::kOther, [this] { LangFixWindows(); });
 }
 
 TMainForm::~TMainForm() {
     CL_FN("TMain::FormDestroy");
+    LangWindowRemove(lang_window_);
     TMain::UnlockImageCache();
     if (controller_events() == this) SetControllerEvents(nullptr);
     if (status_bar_port() == &FormsStatusBarPort()) SetStatusBarPort(nullptr);

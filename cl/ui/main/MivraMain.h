@@ -334,6 +334,7 @@ private:
     // A registered form freed without closing leaves no record behind.
     void Forget(QObject* form);
     ClientContext& context_;
+    int lang_window_ = -1;  // LangFixWindows in the language change
     QPoint centre_;  // SetCurrentCentre's point
 };
 

@@ -3,6 +3,9 @@
 // timer and late deletion serve code inside the window's own event.
 #include "ui/main/MivraMain.h"
 #include "ui/common/MivraBaseForm.h"
+#include "ui/discussions/MivraComposeMessage.h"
+#include "ui/discussions/MivraDiscussionExample.h"
+#include "ui/discussions/MivraGroupMessage.h"
 #include "ui/groups/MivraChatExample.h"
 #include "ui/messages/MivraMessage.h"  // the reader's release
 
@@ -84,9 +87,16 @@ bool TMainForm::CloseWindow2(QWidget* form, bool forced) {
             }
             break;
         case kWindowDiscussion:
-            // Its preferences and its article and composition windows come with the discussion window.
             LogDebug("Closing a discussion window...");
             TMain::DiscussionSavePrefs(form);
+            if (auto* discussion = qobject_cast<TDiscussionExample*>(form);
+                discussion && !forced && Prefs().discussion_close_articles) {
+                const int hid = discussion->hid, gid = discussion->gid;
+                if (!CloseArticleCompositions(hid, gid) || !CloseArticleWindows(hid, gid) || !CloseDataViews(hid, gid))
+                    return false;
+                i = RegistryIndex(form);
+                if (i < 0) return false;
+            }
             if (cons) cons->GroupSubReload();
             break;
         case kWindowTalk:
@@ -182,9 +192,38 @@ void TMainForm::DeleteSoon(QObject* object) {
 
 void TMainForm::DeleteMethod(QObject* object) { delete object; }
 
-// Article viewers and compositions come with the discussion windows: none to close yet.
-bool TMainForm::CloseArticleWindows(int, int) { return true; }
-bool TMainForm::CloseArticleCompositions(int, int) { return true; }
+namespace {
+// The registered windows of the type that belong to the group, as the
+// registry stands before any of them closes.
+template <class Form>
+std::vector<QPointer<Form>> GroupWindows(const std::vector<window>& windows, int type,
+                                         const std::function<bool(const Form&)>& of_group) {
+    std::vector<QPointer<Form>> found;
+    for (const window& w : windows)
+        if (w.wind_type == type)
+            if (auto* f = qobject_cast<Form*>(w.form); f && of_group(*f)) found.emplace_back(f);
+    return found;
+}
+}  // namespace
+
+bool TMainForm::CloseArticleWindows(int hid, int gid) {
+    for (const QPointer<TGroupMessage>& v : GroupWindows<TGroupMessage>(windows, kWindowArticle, [&](const TGroupMessage& f) {
+             return f.article && f.article->hid == hid && f.article->gid == gid;
+         }))
+        if (v && !CloseWindow(v)) return false;
+    return true;
+}
+
+bool TMainForm::CloseArticleCompositions(int hid, int gid) {
+    const std::string hid_text = std::to_string(hid), gid_text = std::to_string(gid);
+    for (const QPointer<TComposeMessage>& c : GroupWindows<TComposeMessage>(windows, kWindowCompose, [&](const TComposeMessage& f) {
+             return f.hid_text == hid_text && f.gid_text == gid_text;
+         }))
+        if (c && !CloseWindow(c)) return false;
+    return true;
+}
+
+// Whether a group's data views go with it is left open: none closes.
 bool TMainForm::CloseDataViews(int, int) { return true; }
 
 void TMainForm::ShowTranscriptSaveMessage(QWidget*, bool chat_room) {

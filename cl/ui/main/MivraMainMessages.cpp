@@ -8,6 +8,7 @@
 #include "core/message_status.h"
 #include "core/message_users.h"
 #include "core/message_view.h"
+#include "core/notices.h"
 #include "core/prefs.h"
 #include "core/replies.h"
 #include "core/main_calls.h"
@@ -271,6 +272,7 @@ void TMain_MenuForm::BuildMessagesTab() {
         TMain::Get(args, nullptr, &TMain_Menu::MessageSetReadCallback, nullptr);
     };
     h.status_text = [this](const std::string& text) { StatusTextAndRepaint(status, text); };
+    h.cancel_ok_message = [](int kind) { TMain_Menu::CancelOKMessage(kind); };
     TMain_Menu::message_status_hooks& st = TMain_Menu::MessageStatusHooks();
     st.post = [](const std::string& args, void* bar) {
         TMain::Post(args, static_cast<StatusBar*>(bar), &TMain_Menu::ModifyMessageCallback, nullptr);
@@ -358,6 +360,7 @@ void TMain_MenuForm::MessagesTabFree() {
     h.select_message = nullptr;
     h.status_text = nullptr;
     h.all_button_check = nullptr;
+    h.cancel_ok_message = nullptr;
     TMain_Menu::ForgetStatusBar(static_cast<StatusBar*>(status));
     TMain_Menu::MessageStatusHooks() = TMain_Menu::message_status_hooks{};
     TMain_Menu::ReplyUGroupsHook() = nullptr;

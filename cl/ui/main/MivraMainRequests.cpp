@@ -19,6 +19,12 @@
 #include "forms/status.h"
 #include "net/deferred.h"
 #include "ui/friends/FriendWindows.h"
+#include "ui/admin/MivraMainConfig.h"
+#include "ui/discussions/MivraComposeMessage.h"
+#include "ui/discussions/MivraGroupMessage.h"
+#include "ui/groups/MivraGroupMembers.h"
+#include "ui/main/MivraProgress.h"
+#include "ui/talk/TalkRequest.h"
 #include "ui/groups/MivraChatExample.h"
 #include "ui/main/MivraDataView.h"
 #include "ui/messages/MivraMessage.h"  // the reader's language
@@ -118,20 +124,28 @@ void TMainForm::MustDoFlush(std::function<void()> then, int limit_ms) {
 }
 
 void TMainForm::LangFixWindows() {
+    // The windows that take part in the language change themselves (the
+    // to-do and tips windows, the group, user-group and friend editors, the
+    // preferences) are left to it.
     for (const ui::window& w : std::vector<ui::window>(windows)) {
         if (auto* f = qobject_cast<TUser_Action*>(w.form)) f->DoLang(false);
         if (auto* f = qobject_cast<TChatExample*>(w.form)) f->DoLang(false);
-        if (auto* f = qobject_cast<TMivraMessageForm*>(w.form)) f->DoLang(false);
-        if (auto* f = qobject_cast<TTalk*>(w.form)) f->DoLang(false);
-        if (auto* f = qobject_cast<TKSStatus*>(w.form)) f->DoLang(false);
-        if (auto* f = qobject_cast<TDataView*>(w.form)) f->DoLang(false);
-        TMain::DiscussionDoLang(w.form);
-        if (auto* f = qobject_cast<TUserSearch*>(w.form)) f->DoLang();
         if (auto* f = qobject_cast<TGroupSearch*>(w.form)) f->DoLang(0);
+        TMain::DiscussionDoLang(w.form);
+        if (auto* f = qobject_cast<TMivraMessageForm*>(w.form)) f->DoLang(false);
+        if (auto* f = qobject_cast<TTalkRequest*>(w.form)) f->DoLang(false);
+        if (auto* f = qobject_cast<TTalk*>(w.form)) f->DoLang(false);
+        if (auto* f = qobject_cast<TComposeMessage*>(w.form)) f->DoLang(false);
+        if (auto* f = qobject_cast<TDataView*>(w.form)) f->DoLang(false);
+        if (auto* f = qobject_cast<TGroupMembers*>(w.form)) f->DoLang(false);
+        if (auto* f = qobject_cast<TGroupMessage*>(w.form)) f->DoLang(false);
+        if (auto* f = qobject_cast<TProgress*>(w.form)) f->DoLang(false);
+        if (auto* f = qobject_cast<TKSStatus*>(w.form)) f->DoLang(false);
         if (auto* f = qobject_cast<TUGroupSearch*>(w.form)) f->DoLang(1);
-        if (auto* f = qobject_cast<ui::TPreferencesForm*>(w.form)) f->DoLang(1);
         TMain::FTSDoLang(w.form);
-        // The other window classes of the list come with their windows.
+        if (auto* f = qobject_cast<TMainConfig*>(w.form)) f->DoLang(false);
+        // The user search window has no place of its own in the change.
+        if (auto* f = qobject_cast<TUserSearch*>(w.form)) f->DoLang();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/messages/MivraUserAction.h"
 
 #include "core/address.h"
+#include "core/asked_friends.h"
 #include "core/compose.h"
 #include "core/controller.h"
 #include "core/friend_lists.h"
@@ -38,6 +39,7 @@
 #include "ui/friends/FriendWindows.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/FriendMenus.h"
+#include "ui/main/MivraMainFriends.h"
 #include "ui/main/FriendRows.h"
 #include "ui/main/MivraMainHelp.h"
 #include "net/connection_state.h"
@@ -48,6 +50,7 @@
 #include "ui/main/MivraMainPrefs.h"
 #include "ui/search/mivrafts.h"
 
+#include <QPointer>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDragEnterEvent>
@@ -1152,6 +1155,7 @@ send_snapshot TUserActionWindow::Snapshot() {
     s.book.own = &OwnUser();
     s.book.main_hid = TMain::GetMainHid();
     s.receives_from_ugroup = [](const user& g) { return TMain_Menu::DoesReceiveFromUGroup(g.hid, g.uid); };
+    s.ask_add_friends = Prefs().ask_add_friends != 0;
     s.max_message_bytes = Controller().ser.max_message;
     send_fields& f = s.fields;
     f.to_text = S(MessageTo->text());
@@ -1287,6 +1291,29 @@ void TUserActionWindow::SendMessageNow() {
     } else {
         TMain::Post(plan.request.args, status, &SendReply, this);
     }
+    AskAddFriends(plan.friend_candidates);
+}
+
+void TUserActionWindow::AskAddFriends(const std::vector<user>& candidates) {
+    if (candidates.empty()) return;
+    // From the loop, not from here: this pass can run in a reply's callback.
+    QTimer::singleShot(0, this, [self = QPointer<TUserActionWindow>(this), candidates] {
+        for (const user& u : candidates) {
+            if (!self || !Prefs().ask_add_friends) return;
+            if (TMain_Menu::IsFriend(u) || HasAskedAddFriend(u)) continue;
+            const std::string text = LangAnsiStringf("%s is not in your friends list.", u.display.c_str()) + "\n \n" +
+                                     LangAnsiStringf("Would you like to add %s to your friends list?", u.display.c_str());
+            bool ask = true;
+            const int answer = TMain::ShowConfirm(self, text, T("No"), T("Yes"), T("Don't show this message in future"),
+                                                  &ask, true);
+            if (!ask) {
+                Prefs().ask_add_friends = 0;
+                Prefs().ServerSavePrefs();
+            }
+            if (answer == 1) TMain_Menu::ServerAddFriend(u);
+            SetAskedAddFriend(u);
+        }
+    });
 }
 
 bool TUserActionWindow::OfferTextAsFile(const std::string& question, const std::string& text) {

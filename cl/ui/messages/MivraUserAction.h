@@ -288,6 +288,9 @@ private:
     void AppendRecipientName(const std::string& name);
     // Yes to the question: the text goes into the message file and the "To:" text stays.
     bool OfferTextAsFile(const std::string& question, const std::string& text);
+    // Asks once per user whether a named recipient who is no friend is to
+    // become one, after the send has gone.
+    void AskAddFriends(const std::vector<user>& candidates);
     void DetailsDoubleClick(QListWidgetItem* item);
     // The Details tab's caption for a recipient that is no friend, with the
     // server's "Status" item when given.

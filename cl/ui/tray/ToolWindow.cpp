@@ -133,9 +133,11 @@ TDToolWindow::TDToolWindow(QWidget* parent) : TIForm(parent), dock_(platform::de
     BuildOptions();
     ConnectFriendsList();
     dock_.WindowManagerChanged();  // the first reading
+    lang_window_ = LangWindowAdd(LangWindowKind::kToolWindow, [this] { DoLang(0); });
 }
 
 TDToolWindow::~TDToolWindow() {
+    LangWindowRemove(lang_window_);
     if (docked) platform::desktop().clear_strut(NativeId());
     if (Main_MenuExists() && Main_Menu()->tool_list == friends) Main_Menu()->AttachToolList(nullptr, nullptr);
 }

@@ -130,6 +130,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    int lang_window_ = 0;     // its place in the language change
     QPoint last_list_mouse_;  // the list's last mouse position seen
     void FormClose();
     void SetAligns(TAlign align);
