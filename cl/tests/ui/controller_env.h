@@ -7,12 +7,14 @@
 #include "core/controller.h"
 #include "core/friend_lists.h"
 #include "core/log.h"
+#include "core/notices.h"
 #include "core/login_state.h"
 #include "core/paths.h"
 #include "net/capabilities.h"
 #include "net/cons_calls.h"
 #include "ui/common/MivraConfirm.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -35,6 +37,9 @@ protected:
         // A notice left showing (a failed save's) would turn away the next test's questions.
         cl::FreeConfirm();
         main.reset();
+        // The main window a login made, and the notices its replies queued.
+        cl::FreeMain_Menu();
+        cl::TMain_Menu::ClearNotices();
         cl::TLogin::self() = cl::TLogin::Members{};
         cl::ControllerReset();
         // What a login's reply set (the administrator flag among them) and

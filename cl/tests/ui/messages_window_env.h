@@ -44,7 +44,7 @@ protected:
         cl::FreeConfirm();
         if (m) cl::FreeMain_Menu();
         cl::MessagesClear();
-        cl::TMain_Menu::ok_messages1().clear();
+        cl::TMain_Menu::ClearNotices();
         cl::TLogin::self().LoggedIn = false;
         cl::Prefs().SetDefaults();
         cl::ControllerReset();
