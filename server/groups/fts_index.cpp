@@ -854,9 +854,11 @@ int64_t lib_flength(const char* name) { return lib_file_size(name); }
 
 int safe_rename(const char* old_name, const char* new_name) {
     if (link(old_name, new_name) != 0) return -1;
-    // Exactly two links means new is our link to old's data and nothing else shares it.
+    // New is our link to old's data, and nothing else may share it. One link
+    // left means the taker has already taken new and removed it: handed over
+    // all the same, so the old name goes as well, or it is handed over twice.
     struct stat st;
-    if (stat(old_name, &st) != 0 || st.st_nlink != 2) {
+    if (stat(old_name, &st) != 0 || st.st_nlink > 2) {
         unlink(new_name); // a writer must never read a file that is still being appended to
         return -1;
     }

@@ -10,14 +10,19 @@
 #include "ini.h"
 #include "timer.h"
 
+#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "testsupport.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -341,6 +346,34 @@ TEST_F(Expire, SafeRenameNeverReplaces) {
     EXPECT_FALSE(ktest::file_exists(dir.file("a")));
     EXPECT_EQ(file("c"), "new");
     EXPECT_EQ(safe_rename(dir.file("missing").c_str(), dir.file("d").c_str()), -1);
+}
+
+// The taker (the index writer) may take the new name and remove it before
+// the move is done: that file was handed over all the same, and its old name
+// must go, or it is handed over, and indexed, a second time.
+TEST_F(Expire, SafeRenameToAQuickTakerHandsOverOnce) {
+    const std::string from = dir.file("queue.tmp"), to = dir.file("queue.fts");
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    std::thread taker([&] {
+        while (!stop)
+            if (unlink(to.c_str()) == 0) taken++;
+    });
+    int handed = 0, kept = 0;
+    for (int i = 0; i < 2000; i++) {
+        ASSERT_TRUE(ktest::write_file(from, "x"));
+        if (safe_rename(from.c_str(), to.c_str()) == 0) handed++;
+        if (ktest::file_exists(from)) kept++;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (taken < i + 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_EQ(taken, i + 1);
+        unlink(from.c_str());
+    }
+    stop = true;
+    taker.join();
+    EXPECT_EQ(handed, 2000);
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(taken, 2000);
 }
 
 // The totals live across a clean stop and a restart of the real server,
