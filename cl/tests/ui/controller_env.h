@@ -34,8 +34,10 @@ protected:
         main = std::make_unique<cl::ui::TMainForm>(*context);
     }
     void TearDown() override {
-        // A notice left showing (a failed save's) would turn away the next test's questions.
+        // A notice left showing (a failed save's) would turn away the next
+        // test's questions; freed while it shows, the modal state stays on.
         cl::FreeConfirm();
+        cl::showing_modal = false;
         main.reset();
         // The main window a login made, and the notices its replies queued.
         cl::FreeMain_Menu();

@@ -1,8 +1,12 @@
 // What a widget test must not leave to the next one: the main window (its
 // hooks show the next test's notices and keep its lists), a question box on
-// screen (it swallows the next question) and queued notices. Each is reported
-// against the test that left it, then cleared, so that it is reported once.
+// screen or the modal state (the next question is turned away), queued
+// notices, and a login's message cache user (the next test's downloads come
+// from its cache). Each is reported against the test that left it, then
+// cleared, so that it is reported once.
 #include "../recorded.h"
+#include "core/controller.h"
+#include "core/message_cache.h"
 #include "core/notices.h"
 #include "ui/common/MivraConfirm.h"
 #include "ui/main/MivraMainMenu.h"
@@ -26,6 +30,16 @@ const bool installed = [] {
             return "";
         ClearNotices();
         return "queued notices";
+    });
+    TestEndChecks().push_back([]() -> std::string {
+        if (!cl::showing_modal) return "";
+        cl::showing_modal = false;
+        return "the modal state on";
+    });
+    TestEndChecks().push_back([]() -> std::string {
+        if (cl::MessageCacheUser().empty()) return "";
+        cl::MessageCacheClear();
+        return "a message cache user";
     });
     return true;
 }();
