@@ -33,6 +33,10 @@ std::vector<std::function<void()>>& TestStartResets() {
     static std::vector<std::function<void()>> resets;
     return resets;
 }
+std::vector<std::function<std::string()>>& TestEndChecks() {
+    static std::vector<std::function<std::string()>> checks;
+    return checks;
+}
 }  // namespace cltest
 
 namespace {
@@ -75,7 +79,15 @@ class PrivateFolders : public testing::EmptyTestEventListener {
         setenv("XDG_RUNTIME_DIR", dir_->file("run").c_str(), 1);
         setenv("XDG_CACHE_HOME", dir_->file("home/.cache").c_str(), 1);
     }
-    void OnTestEnd(const testing::TestInfo&) override { dir_.reset(); }
+    // Listeners hear of a test's end in reverse order, this one before the
+    // printer: a failure added here is the ended test's.
+    void OnTestEnd(const testing::TestInfo&) override {
+        for (const auto& check : cltest::TestEndChecks()) {
+            const std::string left = check();
+            if (!left.empty()) ADD_FAILURE() << "the test left " << left << " behind for the next one";
+        }
+        dir_.reset();
+    }
     std::unique_ptr<ktest::TempDir> dir_;
 };
 

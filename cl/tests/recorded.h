@@ -19,5 +19,8 @@ std::vector<cl::TMain::MivraHostCall>& MivraHostCalls();
 // Run at every test's start, after the lists above are emptied: other
 // programs' parts register their own resets here at start-up.
 std::vector<std::function<void()>>& TestStartResets();
+// Run at every test's end: each names what the test left behind for the next
+// one ("" for nothing), which fails that test, and clears it.
+std::vector<std::function<std::string()>>& TestEndChecks();
 
 }  // namespace cltest

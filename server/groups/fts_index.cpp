@@ -953,10 +953,11 @@ int fts_write_group() {
 
 int64_t lib_flength(const char* name) { return lib_file_size(name); }
 
-int safe_rename_finish(const char* old_name, const char* new_name) {
-    // More than two links means something else shares old's data. One link
-    // means the writer has already taken new (renamed or removed it): the
-    // hand-over is done, and keeping old would index its records twice.
+int safe_rename(const char* old_name, const char* new_name) {
+    if (link(old_name, new_name) != 0) return -1;
+    // New is our link to old's data, and nothing else may share it. One link
+    // left means the taker has already taken new and removed it: handed over
+    // all the same, so the old name goes as well, or it is handed over twice.
     struct stat st;
     if (stat(old_name, &st) != 0 || st.st_nlink > 2) {
         unlink(new_name); // a writer must never read a file that is still being appended to
@@ -965,11 +966,6 @@ int safe_rename_finish(const char* old_name, const char* new_name) {
     if (my_remove(old_name) == 0) return 0;
     unlink(new_name);
     return -1;
-}
-
-int safe_rename(const char* old_name, const char* new_name) {
-    if (link(old_name, new_name) != 0) return -1;
-    return safe_rename_finish(old_name, new_name);
 }
 
 const char* fts_group_name(int group) {

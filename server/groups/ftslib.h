@@ -158,10 +158,9 @@ int fts_write_group(); // groups_n.fts; 1 or 0
 
 int64_t lib_flength(const char* name); // 0 when it cannot be opened
 // Moves old to new without ever replacing a file: a hard link, then the old
-// name removed. 0, or -1 when new exists or the link fails (old stays).
+// name removed. 0 (also when a taker removed new in between), or -1 when new
+// exists or the link fails (old stays).
 int safe_rename(const char* old_name, const char* new_name);
-// The second half of safe_rename, once old is linked to new.
-int safe_rename_finish(const char* old_name, const char* new_name);
 void* r_malloc(int64_t n); // counted allocation (cleared), freed with d_free
 fts_word_entry* fts_malloc(); // one cleared entry of the pool
 int64_t fts_mem();

@@ -78,6 +78,7 @@ protected:
     }
     void TearDown() override {
         reset_request();
+        isroot = isroot2 = 0;  // an administrator's request must not carry over to the next test's
         cur_chan = nullptr;
         UgroupUsersTest::TearDown();
     }

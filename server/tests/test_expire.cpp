@@ -10,16 +10,20 @@
 #include "ini.h"
 #include "timer.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "testsupport.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -333,27 +337,6 @@ TEST_F(Expire, WithoutFullTextIndexNothingIsListed) {
     EXPECT_FALSE(ktest::file_exists(dir.file("fts/expire.new")));
 }
 
-// Between the link and the look at its links, the writer may already have
-// taken and removed the new name: that is a hand-over done, not one to do again.
-TEST_F(Expire, SafeRenameCountsWhatTheWriterTookFirstAsHandedOver) {
-    const std::string from = dir.file("add.tmp"), to = dir.file("add.fts");
-    ktest::write_file(from, "records");
-    ASSERT_EQ(link(from.c_str(), to.c_str()), 0);
-    EXPECT_EQ(ktest::read_file(to), "records"); // the writer reads the queue
-    ASSERT_EQ(unlink(to.c_str()), 0);           // and removes it
-    EXPECT_EQ(safe_rename_finish(from.c_str(), to.c_str()), 0);
-    EXPECT_FALSE(ktest::file_exists(from)) << "the records would be indexed a second time";
-
-    // Data that something else also links to is not handed over.
-    const std::string other = dir.file("other");
-    ktest::write_file(from, "shared");
-    ASSERT_EQ(link(from.c_str(), other.c_str()), 0);
-    ASSERT_EQ(link(from.c_str(), to.c_str()), 0);
-    EXPECT_EQ(safe_rename_finish(from.c_str(), to.c_str()), -1);
-    EXPECT_EQ(ktest::read_file(from), "shared");
-    EXPECT_FALSE(ktest::file_exists(to));
-}
-
 TEST_F(Expire, SafeRenameNeverReplaces) {
     ktest::write_file(dir.file("a"), "new");
     ktest::write_file(dir.file("b"), "old");
@@ -364,6 +347,34 @@ TEST_F(Expire, SafeRenameNeverReplaces) {
     EXPECT_FALSE(ktest::file_exists(dir.file("a")));
     EXPECT_EQ(file("c"), "new");
     EXPECT_EQ(safe_rename(dir.file("missing").c_str(), dir.file("d").c_str()), -1);
+}
+
+// The taker (the index writer) may take the new name and remove it before
+// the move is done: that file was handed over all the same, and its old name
+// must go, or it is handed over, and indexed, a second time.
+TEST_F(Expire, SafeRenameToAQuickTakerHandsOverOnce) {
+    const std::string from = dir.file("queue.tmp"), to = dir.file("queue.fts");
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    std::thread taker([&] {
+        while (!stop)
+            if (unlink(to.c_str()) == 0) taken++;
+    });
+    int handed = 0, kept = 0;
+    for (int i = 0; i < 2000; i++) {
+        ASSERT_TRUE(ktest::write_file(from, "x"));
+        if (safe_rename(from.c_str(), to.c_str()) == 0) handed++;
+        if (ktest::file_exists(from)) kept++;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (taken < i + 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_EQ(taken, i + 1);
+        unlink(from.c_str());
+    }
+    stop = true;
+    taker.join();
+    EXPECT_EQ(handed, 2000);
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(taken, 2000);
 }
 
 // The totals live across a clean stop and a restart of the real server,

@@ -251,9 +251,14 @@ TEST_F(FtsPrompt, EachPostingIsFoundWithoutWaitingForAPeriodicPass) {
         EXPECT_TRUE(ktest::wait_until(
             [&] { return has(client("alice", "cmd=ft_search&from=0&search_string=" + word), "total 1"); }, 20s))
             << word << "\n" << file("log/fts.log");
+        // The first queue's words are written out before the writer lets go
+        // of it: a posting handed over before then would wait for a
+        // periodic pass, which never comes here.
+        EXPECT_TRUE(ktest::wait_until([&] { return !ktest::file_exists(s.dir.file("fts/add.fts")); }, 20s))
+            << file("log/fts.log");
     }
-    // Each went over on its own: the writer lets go of the queue it took
-    // once it is indexed, which may be just after a search can find it.
+    // Each went over on its own, and once: a queue the writer took before its
+    // handing over was done is not left to be handed over again.
     EXPECT_TRUE(ktest::wait_until([&] { return !ktest::file_exists(s.dir.file("fts/add.tmp")); }, 20s))
         << file("log/fts.log");
 }

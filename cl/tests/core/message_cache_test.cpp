@@ -87,7 +87,9 @@ protected:
         MessageCacheSetEnabled(true, true);
         MessageCacheClear();
         MessageCacheHooks() = message_cache_hooks{};
+        // The list as before its first clearing: a later MessagesAdd starts it anew.
         MessagesClearList(messages, messages_len);
+        messages_max = 0;
         TLogin::self() = TLogin::Members{};
     }
     std::string folder() { return GetPath() + "users/127.0.0.1_8132-ann/"; }

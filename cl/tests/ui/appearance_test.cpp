@@ -19,6 +19,12 @@ namespace {
 
 class Appearance : public cltest::LangTest {
 protected:
+    // Any earlier form set the fonts up: these tests start before the first one.
+    void SetUp() override {
+        LangTest::SetUp();
+        cl::FontsReset();
+        cl::LooksReset();
+    }
     void TearDown() override {
         cl::ColorSchemeReset();
         cl::FontsReset();

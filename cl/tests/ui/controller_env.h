@@ -7,12 +7,14 @@
 #include "core/controller.h"
 #include "core/friend_lists.h"
 #include "core/log.h"
+#include "core/notices.h"
 #include "core/login_state.h"
 #include "core/paths.h"
 #include "net/capabilities.h"
 #include "net/cons_calls.h"
 #include "ui/common/MivraConfirm.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -32,9 +34,14 @@ protected:
         main = std::make_unique<cl::ui::TMainForm>(*context);
     }
     void TearDown() override {
-        // A notice left showing (a failed save's) would turn away the next test's questions.
+        // A notice left showing (a failed save's) would turn away the next
+        // test's questions; freed while it shows, the modal state stays on.
         cl::FreeConfirm();
+        cl::showing_modal = false;
         main.reset();
+        // The main window a login made, and the notices its replies queued.
+        cl::FreeMain_Menu();
+        cl::TMain_Menu::ClearNotices();
         cl::TLogin::self() = cl::TLogin::Members{};
         cl::ControllerReset();
         // What a login's reply set (the administrator flag among them) and

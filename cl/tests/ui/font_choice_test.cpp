@@ -34,6 +34,9 @@ class FontChoice : public cltest::LangTest {
 protected:
     void SetUp() override {
         LangTest::SetUp();
+        // Any earlier form set the fonts up: these tests start before the first one.
+        cl::FontsReset();
+        cl::LooksReset();
         cl::LogReset();
         cl::LogSetPath(dir.file("log.txt"));
         cl::LogBegin(true);

@@ -9,11 +9,13 @@
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/main_calls.h"
+#include "core/notices.h"
 #include "core/times.h"
 #include "core/ugroups_tab.h"
 #include "net/loop_fake.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 #include "ui/tray/ToolWindow.h"
 #include "ui/tray/TrayCommands.h"
 #include "ui/tray/TrayMenu.h"
@@ -50,6 +52,9 @@ protected:
     void TearDown() override {
         if (ui::DToolWindowExists()) delete ui::DToolWindow();
         PopupFree();
+        // The quick message window's placement makes a main window; a merge queues its notice.
+        FreeMain_Menu();
+        TMain_Menu::ClearNotices();
         TMain_Menu::Groups().clear();
         SetClientClock(nullptr);
         FriendsTest::TearDown();

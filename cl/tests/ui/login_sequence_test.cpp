@@ -12,7 +12,9 @@
 #include "core/prefs.h"
 #include "core/lang.h"
 #include "core/files.h"
+#include "core/download_cache.h"
 #include "core/login_values.h"
+#include "core/message_cache.h"
 #include "core/paths.h"
 #include "core/saved_users.h"
 #include "core/main_calls.h"
@@ -64,6 +66,9 @@ protected:
         controller.reset();
         FreeMain_Menu();
         ControllerReset();
+        // A login names the message cache's user: a later test's downloads would use its cache.
+        MessageCacheClear();
+        DownloadCacheFree();
         SetModalHook(nullptr);
         platform::set_instance(nullptr);
         main_host() = server{};

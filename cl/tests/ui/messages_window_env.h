@@ -42,9 +42,10 @@ protected:
         // A notice a test raised leaves the question box showing, and a
         // showing box answers the next question unasked.
         cl::FreeConfirm();
+        cl::showing_modal = false;  // the freed box does not end it
         if (m) cl::FreeMain_Menu();
         cl::MessagesClear();
-        cl::TMain_Menu::ok_messages1().clear();
+        cl::TMain_Menu::ClearNotices();
         cl::TLogin::self().LoggedIn = false;
         cl::Prefs().SetDefaults();
         cl::ControllerReset();

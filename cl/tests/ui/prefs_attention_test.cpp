@@ -378,6 +378,8 @@ protected:
         if (nettest::which("socat").empty()) GTEST_FAIL() << ktest::missing_tools({"socat"});
         platform::make_private_folder(GetPath());
         PrefsReset();
+        // No language yet: an earlier test's login may have loaded one.
+        lang_free_current();
         context = std::make_unique<ui::ClientContext>(ui::CurrentContext());
         main = std::make_unique<ui::TMainForm>(*context);
         window = ui::PreferencesWindow();

@@ -75,6 +75,7 @@ protected:
         SetModalHook(nullptr);
         ui::FreePreferencesWindow();
         FreeNewUser();
+        TMain_Menu::ClearNotices();
         TMain_Menu::SetLocalPrefsBlock(nullptr);
         PrefsUserFields().clear();
         AccountPermissions() = account_permissions{};

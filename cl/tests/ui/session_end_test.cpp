@@ -6,6 +6,8 @@
 #include "core/config.h"
 #include "core/login_accounts.h"
 #include "core/controller.h"
+#include "core/download_cache.h"
+#include "core/message_cache.h"
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/saved_users.h"
@@ -84,6 +86,9 @@ protected:
         main.reset();
         FreeMain_Menu();
         ControllerReset();
+        // The logins named the message cache's user: a later test's downloads would use its cache.
+        MessageCacheClear();
+        DownloadCacheFree();
         platform::set_instance(nullptr);
         main_host() = server{};
         TLogin::self() = TLogin::Members{};

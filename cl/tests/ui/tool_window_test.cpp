@@ -5,6 +5,7 @@
 #include "core/local_prefs.h"
 #include "core/prefs.h"
 #include "platform/fake/desktop_fake.h"
+#include "ui/main/MivraMainMenu.h"
 #include "ui/tray/ToolWindow.h"
 
 #include <QGuiApplication>
@@ -32,6 +33,7 @@ protected:
     }
     void TearDown() override {
         w.reset();
+        FreeMain_Menu();  // the placement is kept in the main window, made on first use
         platform::set_desktop(nullptr);
     }
 };

@@ -13,6 +13,7 @@
 #include "platform/fake/instance_fake.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 #include "ui/tray/TrayMenu.h"
 
 #include <QMenu>
@@ -43,6 +44,7 @@ protected:
     }
     void TearDown() override {
         login.reset();
+        FreeMain_Menu();  // the send menu's friends come from it
         SetTaskBar(true);
         platform::set_instance(nullptr);
         ControllerReset();

@@ -11,6 +11,7 @@
 #include "core/prefs.h"
 #include "core/main_calls.h"
 #include "net/capabilities.h"
+#include "ui/main/MivraMainMenu.h"
 #include "ui/tray/ToolWindow.h"
 #include "ui/tray/TrayMenu.h"
 
@@ -40,8 +41,9 @@ protected:
         TLogin::TrayFreePopup();
         TrayEnv() = TrayMenuEnv{};
         TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = false;
+        FreeMain_Menu();
         PrefsReset();
-        ok_messages1().clear();
+        TMain_Menu::ClearNotices();
     }
     static std::string Right(const std::string& order, bool simple) {
         Prefs().tray_menu_items = order;

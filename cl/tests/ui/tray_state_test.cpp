@@ -48,6 +48,7 @@ protected:
         TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = false;
         TLogin::self().AvailableForOnlineSupport = -1;
         TMain_Menu::IdleReset();
+        TMain_Menu::ClearNotices();  // a merge's notice
         PrefsReset();
     }
     Strings Build() {

@@ -1,0 +1,47 @@
+// What a widget test must not leave to the next one: the main window (its
+// hooks show the next test's notices and keep its lists), a question box on
+// screen or the modal state (the next question is turned away), queued
+// notices, and a login's message cache user (the next test's downloads come
+// from its cache). Each is reported against the test that left it, then
+// cleared, so that it is reported once.
+#include "../recorded.h"
+#include "core/controller.h"
+#include "core/message_cache.h"
+#include "core/notices.h"
+#include "ui/common/MivraConfirm.h"
+#include "ui/main/MivraMainMenu.h"
+
+namespace cltest {
+namespace {
+const bool installed = [] {
+    TestEndChecks().push_back([]() -> std::string {
+        if (!cl::Main_MenuExists()) return "";
+        cl::FreeMain_Menu();
+        return "the main window";
+    });
+    TestEndChecks().push_back([]() -> std::string {
+        if (!cl::Confirm()->isVisible()) return "";
+        cl::FreeConfirm();
+        return "a question box on screen";
+    });
+    TestEndChecks().push_back([]() -> std::string {
+        using namespace cl::TMain_Menu;
+        if (ok_messages1().empty() && ok_messages2().empty() && !showing_ok_message1 && !showing_ok_message2)
+            return "";
+        ClearNotices();
+        return "queued notices";
+    });
+    TestEndChecks().push_back([]() -> std::string {
+        if (!cl::showing_modal) return "";
+        cl::showing_modal = false;
+        return "the modal state on";
+    });
+    TestEndChecks().push_back([]() -> std::string {
+        if (cl::MessageCacheUser().empty()) return "";
+        cl::MessageCacheClear();
+        return "a message cache user";
+    });
+    return true;
+}();
+}  // namespace
+}  // namespace cltest
