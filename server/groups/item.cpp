@@ -45,7 +45,7 @@
 namespace {
 
 constexpr int ITEM_HEAD = 28;         // "#item %8d len %8d\n"
-constexpr int IDX_MAX_OPEN = 64; // a page of search hits spread over many buckets stays open
+constexpr int IDX_MAX_OPEN = 10;
 constexpr int RING = 5;
 constexpr int ARTICLE_BF = ITEM_READ_MAX; // what the commands read articles into
 constexpr int CACHE_BELOW = 2000;     // window below the wanted article
