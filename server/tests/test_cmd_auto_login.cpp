@@ -240,14 +240,21 @@ TEST_F(AutoLogin, HandOffCarriesAOneTimeTokenInAPrivateFile) {
         {"&n=7", "Invalid auto-login reference(7)"},
         {"&n=5", "Transfer failed. Program is probably not installed on this system"},
     };
+    // A refused hand-off leaves no pass file (the server's own work files come and go meanwhile).
+    const auto pass_files = [&] {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(s.dir.file("work")))
+            if (e.path().filename().string().rfind("pf_", 0) == 0) n++;
+        return n;
+    };
     for (const auto& k : refused) {
         SCOPED_TRACE(k.form);
-        const size_t files = std::distance(std::filesystem::directory_iterator(s.dir.file("work")), {});
+        const size_t files = pass_files();
         r = post("tok=" + tok + "&cmd=send_auto_login" + k.form, cookie);
         EXPECT_FALSE(has(r, "Set-Cookie: y")) << r;
         EXPECT_FALSE(has(r, "\r\nLocation:")) << r;
         EXPECT_TRUE(has(r, k.says)) << r;
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.dir.file("work")), {}), files);
+        EXPECT_EQ(pass_files(), files);
     }
 }
 

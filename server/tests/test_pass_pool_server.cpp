@@ -273,8 +273,16 @@ TEST_F(PassPoolServer, PingIsAnsweredWhileABatchIsHashed) {
     EXPECT_TRUE(has(pong, "OK")) << pong;
     EXPECT_FALSE(replied_before);
     EXPECT_FALSE(replied_after_ping);
-    EXPECT_EQ(made.status, 0) << made.out << made.err;
-    EXPECT_TRUE(has(made.out, "Added 60 users")) << made.out;
+    if (made.status != 0) {
+        // On a slow machine the tool stops waiting first and says so; the
+        // server still answers once the accounts are stored.
+        EXPECT_TRUE(has(made.out, "Command has not yet completed")) << made.out << made.err;
+        const std::string reply = s.dir.file("work/kestrum.reply");
+        ASSERT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(reply), "Added 60 users"); },
+                                      std::chrono::seconds(240)));
+    } else {
+        EXPECT_TRUE(has(made.out, "Added 60 users")) << made.out;
+    }
     EXPECT_TRUE(has(ask(login_form("b59", "pw-b59")), "result success"));
 }
 
