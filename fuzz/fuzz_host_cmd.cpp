@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!cp) abort();
     chan& c = *cp;
     web_head_state st{};
-    const int end = web_head_read(&c.head_space, &st, request.data(), static_cast<int>(request.size()), 0);
+    const int end = web_head_read(chan_head_space(&c), &st, request.data(), static_cast<int>(request.size()), 0);
     if (!end) abort(); // the head is ours
-    c.head = &c.head_space;
+    c.head = c.head_space;
     std::string held = request.substr(static_cast<size_t>(end));
     c.body = held.data();
     c.socket = CHAN_NO_SOCKET;

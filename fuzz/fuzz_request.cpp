@@ -14,17 +14,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static chan c;
     std::string in(reinterpret_cast<const char*>(data), size);
     web_head_state st{};
-    int end = web_head_read(&c.head_space, &st, in.data(), static_cast<int>(in.size()), 0);
-    if (!end) return 0;
-    c.head = &c.head_space;
+    int end = web_head_read(chan_head_space(&c), &st, in.data(), static_cast<int>(in.size()), 0);
+    if (!end) {
+        chan_head_release(&c);
+        return 0;
+    }
+    c.head = c.head_space;
     std::string body = in.substr(static_cast<size_t>(end));
     if (c.head->content_length > static_cast<int>(body.size())) c.head->content_length = static_cast<int>(body.size());
     body.resize(static_cast<size_t>(c.head->content_length));
     c.body = c.head->content_length > 0 ? body.data() : nullptr;
     cmd_clear_and_decode(&c);
     form_and_query_clear();
-    head_clear(&c.head_space);
-    c.head = nullptr;
+    chan_head_release(&c);
     c.body = nullptr;
     cmd_free();
     return 0;

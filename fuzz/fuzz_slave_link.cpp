@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!c) abort();
     c->host_id = 2;
     c->is_slave = reader == 0;
-    c->head = &c->head_space;
-    c->head_space.content_length = static_cast<int>(body.size());
+    c->head = chan_head_space(c);
+    c->head->content_length = static_cast<int>(body.size());
     c->body = body.data();
     slave_link_reset();
     if (reader == 0) {

@@ -76,7 +76,7 @@ std::vector<std::string> cut_requests(const uint8_t* data, size_t size, const ui
 // The channel entry parses the head at the start of cin the same way.
 void check_channel_entry(const uint8_t* data, size_t size) {
     static chan c;
-    head_clear(&c.head_space);
+    chan_head_release(&c);
     std::string cin(reinterpret_cast<const char*>(data), size);
     int end = web_head_end(cin.data(), static_cast<int>(cin.size()), 0);
     if (!end) return;
@@ -88,7 +88,7 @@ void check_channel_entry(const uint8_t* data, size_t size) {
     c.head = nullptr;
     web_headers(&c);
     if (fields(*c.head) != fields(h)) abort();
-    head_clear(&c.head_space);
+    chan_head_release(&c);
     head_clear(&h);
     c.cin = nullptr;
     c.cinlen = 0;

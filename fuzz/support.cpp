@@ -212,10 +212,9 @@ std::string line_dialogue(const uint8_t* data, size_t size, const uint8_t* steps
     c->incoming = 1;
     snprintf(c->remote_ip, sizeof c->remote_ip, "192.0.2.7");
     if (!open(c)) abort();
-    // The channel's own small input buffer or a tracked block, as chan_readin leaves them.
+    // The channel's small input block or a larger tracked one, as chan_readin leaves them.
     if (size < CHAN_CIN_SMALL) {
-        c->cin = c->cin_small;
-        c->cinsize = CHAN_CIN_SMALL - 1;
+        chan_cin_make(c);
     } else {
         c->cinsize = static_cast<int>(size);
         c->cin = static_cast<char*>(d_malloc(c->cinsize + 1));
