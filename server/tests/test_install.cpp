@@ -39,7 +39,13 @@ protected:
         ktest::write_file(dir.file("user_fields.dat"), "");
         ini_setini(ini().c_str());
     }
-    void TearDown() override { ini_setini(saved_ini.c_str()); }
+    void TearDown() override {
+        ini_setini(saved_ini.c_str());
+        // The stop and command modes take this folder as the installation's;
+        // later tests delete under their own.
+        install_set_dest("");
+        install_clear_failure();
+    }
     void start() {
         ASSERT_TRUE(proc.start({ktest::bin_path("kestrumsvr"), "-ini", ini(), "-nodetach"}));
         ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(dir.file("work/kestrum.pid")); },
