@@ -502,8 +502,11 @@ TEST_F(Server, OnlyAControlFileWrittenInItsFolderIsLookedFor) {
     ktest::write_file(dir.file("work/kestrum.fast_reload"), "");
     EXPECT_TRUE(ktest::wait_until([&] { return log_has("info.log", "Received fast reload command"); },
                                   std::chrono::seconds(10)));
+    // Whole seconds begun, so that a look in a part second is counted.
     const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begun).count();
+        (std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count() +
+         999) /
+        1000;
     kill(st.pid(), SIGINT);
     ASSERT_TRUE(st.wait(std::chrono::seconds(10)));
     const std::string out = ktest::read_file(trace);

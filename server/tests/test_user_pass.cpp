@@ -166,6 +166,7 @@ class PassCheck : public nettest::Net {
 protected:
     void SetUp() override {
         nettest::Net::SetUp();
+        pass_fail_free(); // failed logins another test counted from this address
         ktest::copy_templates(dir.path());
         mkdir(dir.file("lang").c_str(), 0700);
         mkdir(dir.file("work").c_str(), 0700);
