@@ -11,6 +11,8 @@
 #include "ui/common/MivraConfirm.h"
 #include "ui/main/MivraMainMenu.h"
 
+#include <QApplication>
+
 namespace cltest {
 namespace {
 const bool installed = [] {
@@ -20,7 +22,8 @@ const bool installed = [] {
         return "the main window";
     });
     TestEndChecks().push_back([]() -> std::string {
-        if (!cl::Confirm()->isVisible()) return "";
+        // A test without widgets has no application, and the box is made on first ask.
+        if (!QApplication::instance() || !cl::Confirm()->isVisible()) return "";
         cl::FreeConfirm();
         return "a question box on screen";
     });
