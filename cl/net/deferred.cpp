@@ -206,6 +206,12 @@ void MakeCallbackSoonDo(SoonRequestCallback callback, void* context, const std::
     MakeCallSoonGeneral(std::move(e), source, line);
 }
 
+void MakeCallSoonRun(std::function<void()> call, const char* source, int line) {
+    CallMeSoonStruct e;
+    e.run = std::move(call);
+    MakeCallSoonGeneral(std::move(e), source, line);
+}
+
 bool MakeCallSoonCancel(const SoonMethod& call) {
     CL_FN("TLogin::MakeCallSoonCancel");
     if (!TakeBusy("MakeCallSoonCancel")) return false;
@@ -236,6 +242,8 @@ void PendingCallsTimerCall() {
                 e.method.invoke(e.method);
             else if (e.callback)
                 e.callback(e.context, e.header, e.body);
+            else if (e.run)
+                e.run();
         });
 }
 

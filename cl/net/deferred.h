@@ -78,12 +78,14 @@ struct SoonMethod {
 };
 
 // One queue entry: kind 1 when the method is set, else kind 2 when the
-// request callback is; one with neither does nothing.
+// request callback is, else the closure; one with none does nothing. The
+// closure owns what it holds, so a queue dropped unrun frees it.
 struct CallMeSoonStruct {
     SoonMethod method;
     SoonRequestCallback callback = nullptr;
     void* context = nullptr;
     std::string header, body;  // copies
+    std::function<void()> run;
 };
 
 namespace TLogin {
@@ -111,6 +113,7 @@ void MakeCallSoonDo(void (T::*method)(int), T* target, std::int32_t argument, co
 }
 void MakeCallbackSoonDo(SoonRequestCallback callback, void* context, const std::string& header,
                         const std::string& body, const char* source, int line);
+void MakeCallSoonRun(std::function<void()> call, const char* source, int line);
 // Removes the first queued kind-1 entry with this method, target and argument.
 bool MakeCallSoonCancel(const SoonMethod& call);
 template <typename T>

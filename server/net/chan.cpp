@@ -973,6 +973,8 @@ void chan_cin_release(chan* c) {
     c->cinsize = c->cinlen = 0;
 }
 
+void chan_out_release(chan* c) { out_release(c); }
+
 head* chan_head_space(chan* c) {
     if (c->head_space) return c->head_space;
     if (C.spare_head) {

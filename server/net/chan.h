@@ -240,6 +240,7 @@ int chan_growin(chan* c);            // 1 grown, 0 at the size limit
 // An input block of CHAN_CIN_SMALL bytes for c when it has none (cinlen 0,
 // empty text); its input otherwise.
 char* chan_cin_make(chan* c);
+void chan_out_release(chan* c);     // gives back the send block, queued or not
 void chan_cin_release(chan* c);      // gives back an empty input block
 // The parsed-head record of c, made (zeroed) when it has none.
 ::head* chan_head_space(chan* c);

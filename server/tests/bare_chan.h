@@ -14,6 +14,7 @@ struct bare_chan_free {
         tcp_chan_gone(c);
         chan_head_release(c);
         chan_cin_release(c);
+        chan_out_release(c);
         delete c;
     }
 };

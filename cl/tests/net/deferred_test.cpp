@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -214,6 +215,28 @@ TEST_F(Deferred, SoonCallQueuedByTheBatchRunsOnTheNextEvent) {
     ASSERT_TRUE(pending_event());
     EXPECT_EQ(events, (std::vector<std::string>{"send", "t2"}));
     EXPECT_FALSE(pending_event());
+}
+
+// A closure runs once in its place in the batch; one dropped unrun (the login
+// window going) frees what it holds.
+TEST_F(Deferred, SoonClosureRunsInOrderAndIsFreedWhenDropped) {
+    Target t{"t"};
+    auto held = std::make_shared<int>(7);
+    TLogin::MakeCallSoonDo(&Target::Say, &t, 1, __FILE__, __LINE__);
+    TLogin::MakeCallSoonRun([held] { events.push_back("run" + std::to_string(*held)); }, __FILE__, __LINE__);
+    TLogin::MakeCallSoonDo(&Target::Say, &t, 2, __FILE__, __LINE__);
+    ASSERT_TRUE(pending_event());
+    EXPECT_EQ(events, (std::vector<std::string>{"send", "t1", "run7", "t2"}));
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_FALSE(pending_event());
+
+    TLogin::MakeCallSoonRun([held] { events.push_back("late"); }, __FILE__, __LINE__);
+    EXPECT_EQ(held.use_count(), 2);
+    TLogin::PendingCallsDestroy();
+    EXPECT_EQ(held.use_count(), 1);
+    TLogin::PendingCallsInit();
+    EXPECT_FALSE(pending_event());
+    EXPECT_EQ(std::count(events.begin(), events.end(), "late"), 0);
 }
 
 TEST_F(Deferred, PostedFromAnotherThreadIsQueuedOnTheLoop) {

@@ -260,12 +260,7 @@ void TMainForm::FormCreate() {
     // asked from the pending-calls timer, after the socket callback.
     notices.ask_later = [](std::function<void()> ask) {
         if (!tcp_doing_callback()) return false;
-        TLogin::MakeCallbackSoonDo(
-            [](void* context, const std::string&, const std::string&) {
-                std::unique_ptr<std::function<void()>> call(static_cast<std::function<void()>*>(context));
-                (*call)();
-            },
-            new std::function<void()>(std::move(ask)), "", "", __FILE__, __LINE__);
+        TLogin::MakeCallSoonRun(std::move(ask), __FILE__, __LINE__);
         return true;
     };
     // The notices waiting for the display loop go to the message-from strip.

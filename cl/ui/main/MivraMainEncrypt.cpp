@@ -15,14 +15,8 @@ namespace cl::ui {
 
 namespace {
 
-// The pending-calls queue takes a plain callback; the call rides in its context.
 // The shared box answers 1 for its second button, 2 for the first.
 int ButtonOf(int confirm_answer) { return confirm_answer == 1 ? 2 : 1; }
-
-void RunSoon(void* context, const std::string&, const std::string&) {
-    std::unique_ptr<std::function<void()>> call(static_cast<std::function<void()>*>(context));
-    (*call)();
-}
 
 }  // namespace
 
@@ -32,7 +26,7 @@ void EncryptHooksSet(TMain_MenuForm* main) {
         TMain::Post(args, nullptr, reply, context);
     };
     h.call_soon = [](std::function<void()> call) {
-        TLogin::MakeCallbackSoonDo(&RunSoon, new std::function<void()>(std::move(call)), "", "", __FILE__, __LINE__);
+        TLogin::MakeCallSoonRun(std::move(call), __FILE__, __LINE__);
     };
     h.confirm = [](const std::string& text, const std::string& first, const std::string& second,
                    const std::string& check_text, bool* check, bool invert) {
