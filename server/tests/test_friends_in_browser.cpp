@@ -35,7 +35,7 @@ def until(what, fn, seconds=10):
     while True:
         try:
             got = fn()
-        except WebDriverException:
+        except (WebDriverException, IndexError):  # a frame or element not there yet
             got = None
         if got:
             return got
