@@ -31,19 +31,12 @@ click_button() {
 # open_prefs: Edit > "Kestrum Preferences..." from the main window; $prefs
 # is the window, $height its height.
 open_prefs() {
-    xdotool windowactivate --sync "$main"
     # Edit > "Kestrum Preferences...": ann, the server's first user, is its
     # administrator, so two entries follow it.
-    xdotool key --window "$main" alt+e
-    sleep 0.5
-    shot "$shots/0-edit-menu.png"
-    xdotool key Up Up Up Return
-    prefs=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kestrum Preferences$' | head -n 1)
-    [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
+    open_preferences "$shots/0-edit-menu.png" 3
     xdotool windowactivate --sync "$prefs"
     eval "$(xdotool getwindowgeometry --shell "$prefs")"
     height=$HEIGHT
-    sleep 0.5
 }
 
 ann_logs_in

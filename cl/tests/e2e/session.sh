@@ -469,13 +469,15 @@ answer_file_dialog() {
     wait_for 30 sh -c "! xdotool search --onlyvisible --name '^$2\$' | grep -qx '$1'"
 }
 
-# open_preferences [SHOT]: Edit > Preferences from the main window ($main),
-# the Edit menu taken as SHOT when given; $prefs is the preferences window.
-# Preferences is the menu's last entry for a user who is no administrator.
+# open_preferences [SHOT [UPS]]: Edit > Preferences from the main window
+# ($main), the Edit menu taken as SHOT when given; $prefs is the preferences
+# window. Preferences is the menu's last entry for a user who is no
+# administrator (UPS 1, the default); an administrator's menu has two more.
 open_preferences() {
     # After a login the quick-message window can show and take the focus
     # between the activation and the key, which then goes nowhere: the main
     # window is activated and the key pressed again until the menu shows.
+    ups=${2:-1}
     opened=
     for _ in 1 2 3 4 5; do
         xdotool windowactivate --sync "$main"
@@ -487,7 +489,8 @@ open_preferences() {
     done
     [ -n "$opened" ] || { shot "$shots/no-edit-menu.png"; fail "the Edit menu did not open"; }
     [ -z "${1:-}" ] || shot "$1"
-    xdotool key Up Return
+    for _ in $(seq "$ups"); do xdotool key Up; done
+    xdotool key Return
     prefs=$(visible_window "Kestrum Preferences" 100)
     [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
 }
