@@ -182,6 +182,7 @@ void DTreeTab::DoSearch() {
             search_box->repaint();
         }
         MyShowControl(found);
+        LogDebug("Preference search shows result %d of %d", result_index + 1, total);
     }
     last_search = t;
     result_index++;

@@ -502,13 +502,16 @@ menu_shows() {
 
 # find_preference TEXT: the preferences window ($prefs) brings the page
 # holding TEXT forward through "Find Preference", the box at the bottom of
-# its tree over the button row and the status bar.
+# its tree over the button row and the status bar; done once the window has
+# logged that it shows the result.
 find_preference() {
+    fp_before=$(count_in_log "Preference search shows result")
     xdotool mousemove --window "$prefs" 66 560 click --repeat 3 1
     xdotool key ctrl+a
     xdotool type --delay 20 "$1"
     xdotool key Return
-    sleep 0.3
+    wait_for_more 100 "Preference search shows result" "$fp_before" ||
+        { shot "$shots/no-search-result.png"; fail "the preference search found no \"$1\""; }
 }
 
 # admin_probe_shot PORT PAGE SHOT [ARGS...]: "mivra-probe admin 127.0.0.1
