@@ -166,8 +166,9 @@ bool DTreeTab::eventFilter(QObject* watched, QEvent* e) {
 void DTreeTab::DoSearch() {
     const std::string t = search_edit ? StdStr(search_edit->text()) : "";
     if (t != last_search) result_index = 0;
-    auto no_match = [this] {
+    auto no_match = [this, &t] {
         if (search_box) SetCaption(search_box, no_match_text);
+        LogDebug("Preference search finds nothing for [%s]", t.c_str());
     };
     if (t.empty()) return no_match();
     int counter = -1;
@@ -182,6 +183,7 @@ void DTreeTab::DoSearch() {
             search_box->repaint();
         }
         MyShowControl(found);
+        LogDebug("Preference search shows result %d of %d", result_index + 1, total);
     }
     last_search = t;
     result_index++;

@@ -505,13 +505,24 @@ menu_shows() {
 
 # find_preference TEXT: the preferences window ($prefs) brings the page
 # holding TEXT forward through "Find Preference", the box at the bottom of
-# its tree over the button row and the status bar.
+# its tree over the button row and the status bar; done once the window has
+# logged that it shows the result. A miss fails naming the text the search
+# field held, which tells a lost keystroke from a search that went wrong.
 find_preference() {
+    fp_before=$(count_in_log "Preference search ")
     xdotool mousemove --window "$prefs" 66 560 click --repeat 3 1
     xdotool key ctrl+a
     xdotool type --delay 20 "$1"
     xdotool key Return
-    sleep 0.3
+    # Either answer ends the wait; a miss names the text the field held.
+    wait_for_more 100 "Preference search " "$fp_before" ||
+        { shot "$shots/no-search-result.png"; fail "the preference search did not answer \"$1\""; }
+    fp_answer=$(grep -- "Preference search " "$log" | tail -n 1)
+    case $fp_answer in
+    *"shows result"*) ;;
+    *) shot "$shots/no-search-result.png"
+       fail "the preference search found no \"$1\" (the field held ${fp_answer#*nothing for })" ;;
+    esac
 }
 
 # admin_probe_shot PORT PAGE SHOT [ARGS...]: "mivra-probe admin 127.0.0.1

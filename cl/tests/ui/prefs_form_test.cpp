@@ -21,6 +21,8 @@
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "forms/window_kit.h"
+#include "forms/control.h"
+#include "DComponents/DTreeTab.h"
 #include "core/main_calls.h"
 #include "core/user_fields.h"
 #include "forms/modal.h"
@@ -485,6 +487,47 @@ TEST_F(PrefsFormServer, RestoringDefaultsAsksThenTakesTheServersValues) {
     EXPECT_EQ(block.prefs_page, local_prefs{}.prefs_page);
 }
 
+// Restoring the defaults refills the form and shows or hides pages and
+// controls again: the search must still find, on the same page, what it
+// found before, and nothing it did not.
+TEST_F(PrefsFormServer, ASearchAfterRestoringDefaultsFindsWhatItFoundBefore) {
+    ASSERT_TRUE(LogIn("ann"));
+    ui::TPreferencesForm* w = ui::PreferencesWindow();
+    w->ShowWithPage(nullptr);
+    struct NoFlashPause {
+        int kept = FlashPauseMs();
+        NoFlashPause() { FlashPauseMs() = 0; }
+        ~NoFlashPause() { FlashPauseMs() = kept; }
+    } no_pause;
+    struct Found {
+        std::string caption;
+        QWidget* page;
+    };
+    auto search = [w](const char* text) {
+        w->PrefSearch->setText(text);
+        QTest::keyClick(w->PrefSearch, Qt::Key_Return);
+        return Found{Caption(w->PrefSearchBox), w->MainTab->ActivePage()};
+    };
+    const char* texts[] = {"Other Users See You As Idle", "Show additional flashing icon positioned",
+                           "Maximum number of messages to download", "no such preference anywhere"};
+    std::vector<Found> before;
+    for (const char* t : texts) before.push_back(search(t));
+    EXPECT_EQ(before[0].caption, "Result 1 of 1");
+    EXPECT_EQ(before[0].page, w->findChild<ITabSheet*>("StatusTab"));
+    EXPECT_EQ(before[3].caption, "No matching results");
+    Prefs().idle_time = 77;  // the defaults' 2 tells that the reply was taken
+    SetModalHook([](const ModalQuestion&) { return ModalAnswer{1, ""}; });
+    w->MainTab->SetActivePage(w->DetailsTab);
+    w->RestoreDefaultsButton->click();
+    ASSERT_TRUE(nettest::pump_until([] { return Prefs().idle_time == 2; }, 15000));
+    for (size_t i = 0; i < std::size(texts); i++) {
+        w->MainTab->SetActivePage(w->DetailsTab);
+        const Found after = search(texts[i]);
+        EXPECT_EQ(after.caption, before[i].caption) << texts[i];
+        EXPECT_EQ(after.page, before[i].page) << texts[i];
+    }
+}
+
 TEST_F(PrefsFormServer, DeletingTheAccountLogsOutAndTheLoginFails) {
     ASSERT_TRUE(LogIn("carol"));
     ui::TPreferencesForm* w = ui::PreferencesWindow();
@@ -492,6 +535,7 @@ TEST_F(PrefsFormServer, DeletingTheAccountLogsOutAndTheLoginFails) {
     SetModalHook([](const ModalQuestion&) { return ModalAnswer{0, ""}; });
     w->DeleteAccountButton->click();
     EXPECT_NE(Panel(w->status, 0), "Deleting User Account");  // "&No" sends nothing
+    Prefs().idle_time = 77;  // the defaults' 2 tells that the reply was taken
     SetModalHook([](const ModalQuestion&) { return ModalAnswer{1, ""}; });
     ktest::TempDir dir;
     const std::string log = dir.path() + "/client.log";
