@@ -509,20 +509,33 @@ menu_shows() {
 # logged that it shows the result. A miss fails naming the text the search
 # field held, which tells a lost keystroke from a search that went wrong.
 find_preference() {
-    fp_before=$(count_in_log "Preference search ")
-    xdotool mousemove --window "$prefs" 66 560 click --repeat 3 1
-    xdotool key ctrl+a
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-    # Either answer ends the wait; a miss names the text the field held.
-    wait_for_more 100 "Preference search " "$fp_before" ||
-        { shot "$shots/no-search-result.png"; fail "the preference search did not answer \"$1\""; }
-    fp_answer=$(grep -- "Preference search " "$log" | tail -n 1)
-    case $fp_answer in
-    *"shows result"*) ;;
-    *) shot "$shots/no-search-result.png"
-       fail "the preference search found no \"$1\" (the field held ${fp_answer#*nothing for })" ;;
-    esac
+    fp_tries=0
+    while :; do
+        fp_tries=$((fp_tries + 1))
+        fp_before=$(count_in_log "Preference search ")
+        xdotool windowactivate --sync "$prefs"
+        xdotool mousemove --window "$prefs" 66 560 click --repeat 3 1
+        xdotool key ctrl+a
+        xdotool type --delay 20 "$1"
+        xdotool key Return
+        # Either answer ends the wait; a miss names the text the field held.
+        wait_for_more 100 "Preference search " "$fp_before" ||
+            { shot "$shots/no-search-result.png"; fail "the preference search did not answer \"$1\""; }
+        fp_answer=$(grep -- "Preference search " "$log" | tail -n 1)
+        case $fp_answer in
+        *"shows result"*) return 0 ;;
+        esac
+        fp_held=${fp_answer#*nothing for }
+        # A key lost on its way to the field (seen once after "Restore
+        # Defaults") is typed again, once; a search that got the text and
+        # found nothing fails.
+        if [ "$fp_held" != "[$1]" ] && [ "$fp_tries" -lt 2 ]; then
+            echo "e2e: the search field held $fp_held for \"$1\"; typed again" >&2
+            continue
+        fi
+        shot "$shots/no-search-result.png"
+        fail "the preference search found no \"$1\" (the field held $fp_held)"
+    done
 }
 
 # admin_probe_shot PORT PAGE SHOT [ARGS...]: "mivra-probe admin 127.0.0.1

@@ -524,7 +524,8 @@ TEST_F(PrefsFormServer, ASearchAfterRestoringDefaultsFindsWhatItFoundBefore) {
         w->MainTab->SetActivePage(w->DetailsTab);
         const Found after = search(texts[i]);
         EXPECT_EQ(after.caption, before[i].caption) << texts[i];
-        EXPECT_EQ(after.page, before[i].page) << texts[i];
+        // A miss leaves the page as it was, which differs between the rounds.
+        if (after.caption != "No matching results") EXPECT_EQ(after.page, before[i].page) << texts[i];
     }
 }
 
