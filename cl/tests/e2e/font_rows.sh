@@ -37,11 +37,11 @@ xdotool type --delay 20 "Use fixed width font for instant messages"
 xdotool key Return
 sleep 0.8
 shot "$shots/3-appearance.png"
-# The page's lower part: the colour scheme group, scrolled to with the wheel
-# over the page's scroll bar (over a font box the wheel would pick a font).
-xdotool mousemove --window "$prefs" $((WIDTH - 12)) $((HEIGHT / 2))
-xdotool click --repeat 15 --delay 30 5
-sleep 0.5
+# The page's lower part, the colour scheme group, below the window's
+# bottom at this size: the window made as large as the screen.
+xdotool windowmove --sync "$prefs" 0 0
+xdotool windowsize --sync "$prefs" 1270 1010
+sleep 0.8
 shot "$shots/3-colour-scheme.png"
 xdotool key Escape
 wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Kestrum Preferences\$' >/dev/null" ||
