@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace cl {
 
@@ -102,11 +103,59 @@ TColor PreviewColour(int entry) {
     return list[i].colors[entry];
 }
 
+constexpr int kEdit = 21, kCheck = 17, kButton = 25, kGroupHeight = 236, kTitle = 18;
+
+// One control of a row: its designed top and height.
+struct RowPart {
+    QWidget* w;
+    int top, height;
+};
+
+// The group's rows from top to bottom, at their designed places.
+std::vector<std::vector<RowPart>> GroupRows(const ColorSchemeControls& s, IButton* restore) {
+    std::vector<std::vector<RowPart>> rows = {
+        {{s.ColorCombo1, 20, kEdit}, {restore, 18, kButton}},
+        {{s.ColorCombo2, 48, kEdit}, {s.ColorPanel, 46, kButton}},
+        {{s.BackgroundImageCheckbox, 82, kCheck}, {s.BackgroundImageFileName, 80, kEdit},
+         {s.BackgroundImageBrowse, 78, kButton}}};
+    const std::array<ICheckBox*, 3> flags = {s.ImageAdjustCheckbox, s.ButtonImageCheckbox, s.TextAdjustCheckbox};
+    for (int g = 0; g < 3; g++) {
+        const int top = 110 + 26 * g;
+        std::vector<RowPart> row = {{flags[g], top + 2, kCheck}};
+        for (IEdit* e : TintBoxes(s, g)) row.push_back({e, top, kEdit});
+        rows.push_back(row);
+    }
+    rows.push_back({{s.ApplyTextImage, 190, kCheck}});
+    rows.push_back({{s.TileCheckbox, 212, kCheck}});
+    return rows;
+}
+
 }  // namespace
 
+void ColorSchemeGroupRows(const ColorSchemeControls& c, IButton* restore) {
+    if (!c.ColorBox) return;
+    // The group's title and every row grow with their font's lines; what
+    // lies below moves down by as much, and a row's parts stay centred on it.
+    int shift = FontRowHeight(c.ColorBox, kTitle) - kTitle;
+    for (const std::vector<RowPart>& row : GroupRows(c, restore)) {
+        int grow = 0;
+        for (const RowPart& p : row)
+            if (p.w) grow = std::max(grow, FontRowHeight(p.w, p.height) - p.height);
+        for (const RowPart& p : row) {
+            if (!p.w) continue;
+            const int h = FontRowHeight(p.w, p.height);
+            p.w->setGeometry(Left(p.w), p.top + shift + (grow - (h - p.height)) / 2, Width(p.w), h);
+        }
+        shift += grow;
+    }
+    // A page that lays the group out keeps room for all of it.
+    c.ColorBox->setMinimumHeight(kGroupHeight + shift);
+    c.ColorBox->resize(Width(c.ColorBox), kGroupHeight + shift);
+}
+
 void MakeColorSchemeGroup(QWidget* parent, int x, int y, ColorSchemeControls& s, IButton*& restore) {
-    const int edit = 21, check = 17, button = 25;
-    s.ColorBox = MakeControl<IGroupBox>(parent, "ColorBox", x, y, 428, 236);
+    const int edit = kEdit, check = kCheck, button = kButton;
+    s.ColorBox = MakeControl<IGroupBox>(parent, "ColorBox", x, y, 428, kGroupHeight);
     QWidget* box = s.ColorBox;
     s.ColorCombo1 = MakeControl<IComboBox>(box, "ColorCombo1", 12, 20, 220, edit);
     restore = MakeControl<IButton>(box, "ColorRestoreDefaultsButton", 236, 18, 180, button);
@@ -151,6 +200,7 @@ void ColorSchemeGroupTexts(const ColorSchemeControls& c, IButton* restore) {
 }
 
 void ColorSchemeGroupFit(const ColorSchemeControls& c, IButton* restore) {
+    ColorSchemeGroupRows(c, restore);
     CheckControlFix(restore);
     CheckControlFix(c.ColorPanel);
     SetWidth(c.ColorCombo1, Left(restore) - 5 - Left(c.ColorCombo1));

@@ -42,6 +42,9 @@ void MakeColorSchemeGroup(QWidget* parent, int x, int y, ColorSchemeControls& c,
 // scheme box ending 5 pixels before the button beside it.
 void ColorSchemeGroupTexts(const ColorSchemeControls& c, IButton* restore);
 void ColorSchemeGroupFit(const ColorSchemeControls& c, IButton* restore);
+// The group's rows as high as their fonts need (their designed places at the
+// forms' own font), the group as high as its rows; part of the fit.
+void ColorSchemeGroupRows(const ColorSchemeControls& c, IButton* restore);
 
 // Binds and fills the group from the state in force and previews it; the
 // callback (may be empty) runs on every change the user makes.

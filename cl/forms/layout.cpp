@@ -7,7 +7,9 @@
 #include "forms/qtext.h"
 #include "forms/window_kit.h"
 
+#include <QBoxLayout>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
 #include <algorithm>
@@ -160,8 +162,31 @@ void ControlControlAlign(QWidget* first, QWidget* second) {
     LabelControlAlign(first, second);
 }
 
+namespace {
+// The box layout, anywhere under the parent's own, that holds the edit with
+// the button straight after it; none when they are placed by hand.
+QBoxLayout* RowHolding(QLayout* layout, QWidget* edit, QWidget* button) {
+    if (!layout) return nullptr;
+    if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+        const int e = box->indexOf(edit);
+        if (e >= 0 && box->indexOf(button) == e + 1) return box;
+    }
+    for (int i = 0; i < layout->count(); i++)
+        if (QBoxLayout* found = RowHolding(layout->itemAt(i)->layout(), edit, button)) return found;
+    return nullptr;
+}
+}  // namespace
+
 void EdiIButtonAlign(QWidget* edit, QWidget* button) {
     CL_FN_HERE();
+    QWidget* parent = button->parentWidget();
+    if (QBoxLayout* row = parent ? RowHolding(parent->layout(), edit, button) : nullptr) {
+        // A laid-out row keeps the places: the button at its caption's width,
+        // the edit taking the rest up to 5 pixels before it.
+        button->setFixedWidth(qobject_cast<QPushButton*>(button) ? ButtonWidth(button) : ControlFitWidth(button));
+        row->setSpacing(5);
+        return;
+    }
     CheckControlFix(button);
     SetWidth(edit, Left(button) - Left(edit) - 5);
 }

@@ -1,6 +1,7 @@
 #include "forms/menustyle.h"
 #include "forms/states.h"
 
+#include "DComponents/IPageControl.h"
 #include "DComponents/TIForm.h"
 #include "DComponents/drawing.h"
 #include "core/fonts.h"
@@ -22,6 +23,7 @@
 #include <QProxyStyle>
 #include <QSplitter>
 #include <QVariant>
+#include <vector>
 #include <QStyleOption>
 
 namespace cl {
@@ -369,16 +371,20 @@ void CustomMenuDrawItem(QPainter& canvas, const QAction* item, const QRect& rect
     canvas.restore();
 }
 
-void CustomFontsSplitterFix(QSplitter* splitter) {
+void CustomFontsSplitterFix(QWidget* splitter) {
     CL_FN_HERE();
-    if (!splitter) return;
-    bool on = ColorSchemeBackgroundImage() != nullptr;
-    for (int i = 0; i < splitter->count(); i++) {
-        QSplitterHandle* h = splitter->handle(i);
-        if (!h) continue;
-        h->removeEventFilter(TheSplitterPainter());
-        if (on) h->installEventFilter(TheSplitterPainter());
-        h->update();
+    std::vector<QWidget*> bars;
+    if (auto* s = qobject_cast<QSplitter*>(splitter)) {
+        for (int i = 0; i < s->count(); i++)
+            if (QSplitterHandle* h = s->handle(i)) bars.push_back(h);
+    } else if (qobject_cast<TSplitter*>(splitter)) {
+        bars.push_back(splitter);
+    }
+    const bool on = ColorSchemeBackgroundImage() != nullptr;
+    for (QWidget* bar : bars) {
+        bar->removeEventFilter(TheSplitterPainter());
+        if (on) bar->installEventFilter(TheSplitterPainter());
+        bar->update();
     }
 }
 

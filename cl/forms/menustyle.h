@@ -67,9 +67,10 @@ void CustomMenuDrawItem(QPainter& canvas, const QAction* item, const QRect& rect
 void DrawTick(QPainter& canvas, DPicture* picture, const QRect& box, bool tick);
 void FillRectOrImage(QPainter& canvas, DPicture* picture, const QRect& r);
 
-// While a window background picture exists the splitter's handles show the
-// owning form's picture, lined up with the form's own background.
-void CustomFontsSplitterFix(QSplitter* splitter);
+// While a window background picture exists the splitter's bar (a TSplitter
+// itself, a QSplitter's handles) shows the owning form's picture, lined up
+// with the form's own background. Other widgets are left alone.
+void CustomFontsSplitterFix(QWidget* splitter);
 void CustomPaintSplitter(QWidget* handle, QPainter& canvas);
 
 }  // namespace cl

@@ -5,16 +5,19 @@
 #include "DComponents/IControls.h"
 #include "DComponents/IHeaderControl.h"
 #include "DComponents/IListBox.h"
+#include "DComponents/IPageControl.h"
 #include "DComponents/IStatusBar.h"
 #include "DComponents/TIForm.h"
 #include "core/log.h"
 #include "core/looks.h"
 #include "core/trace.h"
 #include "forms/appearance.h"
+#include "forms/menustyle.h"
 #include "forms/picture.h"
 #include "forms/qtext.h"
 
 #include <QCoreApplication>
+#include <QSplitter>
 #include <QTimer>
 
 namespace cl {
@@ -112,6 +115,7 @@ void ApplyPictures(QWidget* w, BackgroundImageDataType& set) {
     DPicture* window = set.window.get();
     DPicture* text = set.text_area.get();
     if (auto* l = qobject_cast<ILabel*>(w)) l->setAutoFillBackground(false);
+    if (qobject_cast<TSplitter*>(w) || qobject_cast<QSplitter*>(w)) CustomFontsSplitterFix(w);
     if (auto* f = qobject_cast<TIForm*>(w)) f->BackgroundPicture = window;
     if (auto* l = qobject_cast<IListBox*>(w)) {
         l->SetBImage(text);

@@ -1,7 +1,8 @@
 # font_rows.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
 # The connection settings name the font size 22; ann logs in and her
 # windows are shot at that size: the main window, the preferences window and
-# its Appearance page and a new message window; the login window before
+# its Appearance page (its top and, scrolled down, its colour scheme group)
+# and a new message window; the login window before
 # (it keeps the default size until a user's choice applies).
 set -u
 . "$(dirname "$0")/session.sh"
@@ -36,6 +37,12 @@ xdotool type --delay 20 "Use fixed width font for instant messages"
 xdotool key Return
 sleep 0.8
 shot "$shots/3-appearance.png"
+# The page's lower part, the colour scheme group, below the window's
+# bottom at this size: the window made as large as the screen.
+xdotool windowmove --sync "$prefs" 0 0
+xdotool windowsize --sync "$prefs" 1270 1010
+sleep 0.8
+shot "$shots/3-colour-scheme.png"
 xdotool key Escape
 wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Kestrum Preferences\$' >/dev/null" ||
     xdotool windowclose "$prefs"

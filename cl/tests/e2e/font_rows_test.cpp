@@ -17,7 +17,8 @@ TEST(E2E, WindowsAtFontSize22AreShot) {
     const std::string shots = e2e::shots_folder();
     auto r = server.run("font_rows.sh", shots, std::chrono::seconds(240));
     for (const char* shot :
-         {"0-login.png", "1-main.png", "2-preferences.png", "3-appearance.png", "4-message-window.png"})
+         {"0-login.png", "1-main.png", "2-preferences.png", "3-appearance.png", "3-colour-scheme.png",
+          "4-message-window.png"})
         EXPECT_NE(r.out.find("screenshot: " + shots + "/" + shot), std::string::npos) << shot;
     ktest::write_file(shots + "/dlog.txt", ktest::read_file(server.data.file("Kestrum/dlog.txt")));
 }

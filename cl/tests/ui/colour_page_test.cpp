@@ -17,13 +17,19 @@
 #include "forms/qtext.h"
 #include "net/deferred.h"
 #include "core/folders.h"
+#include "core/fonts.h"
+#include "core/lang.h"
+#include "forms/fonts.h"
 #include "testsupport.h"
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/prefs/PrefsMessages.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace cl;
 
@@ -115,6 +121,68 @@ TEST_F(ColourPage, TheGroupSitsOnTheAppearancePageWithItsControls) {
     }
     EXPECT_EQ(canvas.pixelColor(10, 10), QColor(255, 0, 0)) << "Important Text is red";
     EXPECT_EQ(canvas.pixelColor(2, 2), QColor(0, 0, 0)) << "the swatch is framed in black";
+}
+
+// At the forms' own font the group keeps its designed rows; at size 22 each
+// row is as high as its text needs, no row reaches into the next and the
+// group, which the page lays out, holds them all below its title.
+TEST_F(ColourPage, TheGroupsRowsGrowWithTheFontAtSize22) {
+    LangReset();
+    lang_init();
+    struct Reset {
+        ~Reset() {
+            SetDefaultFontSize(0);
+            SetFontSize(0);
+            FontsReset();
+            LangReset();
+        }
+    } reset;
+    Start("", "");
+    w->resize(700, 900);
+    FontFixForm(w);
+    const ColorSchemeControls& c = *s;
+    for (int size : {0, 22}) {
+        SCOPED_TRACE(size);
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        w->DoLang(0);
+        g->Fill();
+        const std::vector<std::vector<QWidget*>> rows = {
+            {c.ColorCombo1, g->ColorRestoreDefaultsButton},
+            {c.ColorCombo2, c.ColorPanel},
+            {c.BackgroundImageCheckbox, c.BackgroundImageFileName, c.BackgroundImageBrowse},
+            {c.ImageAdjustCheckbox, c.a_red, c.a_green, c.a_blue},
+            {c.ButtonImageCheckbox, c.bi_red, c.bi_green, c.bi_blue},
+            {c.TextAdjustCheckbox, c.t_red, c.t_green, c.t_blue},
+            {c.ApplyTextImage},
+            {c.TileCheckbox}};
+        if (size == 0) {
+            EXPECT_EQ(c.ColorCombo1->geometry().top(), 20);
+            EXPECT_EQ(c.ColorCombo1->height(), 21);
+            EXPECT_EQ(c.BackgroundImageBrowse->geometry().top(), 78);
+            EXPECT_EQ(c.a_red->geometry().top(), 110);
+            EXPECT_EQ(c.TileCheckbox->geometry().top(), 212);
+            EXPECT_EQ(c.TileCheckbox->height(), 17);
+            EXPECT_EQ(c.ColorBox->height(), 236);
+            continue;
+        }
+        ASSERT_GT(c.ColorCombo1->fontMetrics().height(), 20) << "the size reached the group";
+        int above = c.ColorBox->fontMetrics().height();  // the title
+        for (const auto& row : rows) {
+            int bottom = 0;
+            for (QWidget* control : row) {
+                const std::string name = StdStr(control->objectName());
+                EXPECT_GE(control->height(), control->fontMetrics().height()) << name;
+                EXPECT_GE(control->y(), above) << name;
+                bottom = std::max(bottom, control->y() + control->height());
+            }
+            above = bottom;
+        }
+        EXPECT_LE(above, c.ColorBox->height());
+        EXPECT_GE(c.ColorBox->minimumHeight(), above);
+        QApplication::processEvents();
+        EXPECT_GE(c.ColorBox->height(), above) << "the page's layout keeps the grown group";
+    }
 }
 
 TEST_F(ColourPage, AColourChosenOnWindowsDefaultGoesToCustom) {

@@ -2,14 +2,18 @@
 // alerts on and the icon chosen, at the top right of the main panel, with
 // its hint.
 #include "app.h"
+#include "DComponents/drawing.h"
+#include "core/colors.h"
 #include "core/controller.h"
 #include "core/login_state.h"
 #include "core/message_display.h"
 #include "core/prefs.h"
 #include "forms/qtext.h"
+#include "net/ticks.h"
 #include "ui/main/MivraMainMenu.h"
 
 #include <QApplication>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace cl;
@@ -64,4 +68,29 @@ TEST_F(MainIcon, ItShowsExactlyWhileAnUrgentItemWaitsAndTheIconIsChosen) {
     m->resize(800, 500);
     QApplication::processEvents();
     EXPECT_EQ(m->MainIconPanel->x(), panel->width() - 24) << "it follows the width";
+}
+
+// The heartbeat's icon step paints it in the scheme's two alerter colours in
+// turn (red and green by default), and not at all while nobody is logged in.
+TEST_F(MainIcon, EachTickPaintsItInTheOtherAlerterColour) {
+    auto centre = [this] {
+        const QImage img = m->MainIcon->grab().toImage();
+        return QColor(img.pixel(img.width() / 2, img.height() / 2));
+    };
+    const QColor primary = QColorOf(ColorAlerterPrimary(), m->MainIcon);
+    const QColor secondary = QColorOf(ColorAlerterSecondary(), m->MainIcon);
+    ASSERT_NE(primary, secondary);
+    EXPECT_EQ(centre(), primary) << "made in the first colour";
+    QColor last = primary;
+    for (int i = 0; i < 4; i++) {
+        TLogin::MainIconNextState();
+        const QColor now = centre();
+        EXPECT_EQ(now, TLogin::IconPhase() == 1 ? primary : secondary) << i;
+        if (i > 0) EXPECT_NE(now, last) << i;
+        last = now;
+    }
+    TLogin::self().LoggedIn = false;
+    const QColor before = centre();
+    TLogin::MainIconNextState();
+    EXPECT_EQ(centre(), before);
 }

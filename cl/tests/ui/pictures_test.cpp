@@ -3,13 +3,16 @@
 #include "DComponents/IControls.h"
 #include "DComponents/IHeaderControl.h"
 #include "DComponents/IListBox.h"
+#include "DComponents/IPageControl.h"
 #include "DComponents/TIForm.h"
 #include "core/colors.h"
 #include "core/looks.h"
 #include "forms/pictures.h"
+#include "ui/talk/MivraTalk.h"
 #include "testsupport.h"
 
 #include <QImage>
+#include <QSplitter>
 #include <cstdio>
 
 #include "lang_env.h"
@@ -34,6 +37,12 @@ protected:
     cl::BackgroundImageType Settings() const {
         cl::BackgroundImageType b;
         cl::ParseBackgroundImage(b, "1 " + path);
+        return b;
+    }
+    // Tiled: every bar, wherever it lies, is covered by the pattern.
+    cl::BackgroundImageType Tiled() const {
+        cl::BackgroundImageType b = Settings();
+        b.tile = true;
         return b;
     }
     ktest::TempDir dir;
@@ -135,6 +144,61 @@ TEST_F(Pictures, ContainersListsAndHeadersTakeTheirPicturesAndLoseThemWithTheSet
     EXPECT_EQ(list->GetBImage(), nullptr);
     EXPECT_EQ(header->BImage, nullptr);
     EXPECT_EQ(header->Sections[0].Style, cl::hsText);
+}
+
+// The walk gives every splitter bar the form's picture while one exists, at
+// a larger font as at the forms' own: a TSplitter itself, a QSplitter's
+// handles, also inside a panel. The bars keep their sizes.
+TEST_F(Pictures, SplittersShowTheFormsPictureWhileOneExists) {
+    const QColor picture(51, 102, 153);
+    cl::TIForm form;
+    QFont big = form.font();
+    big.setPixelSize(30);
+    form.setFont(big);
+    form.setGeometry(0, 0, 300, 200);
+    auto* bar = new cl::TSplitter(&form);
+    bar->setGeometry(0, 40, 300, 6);
+    auto* panel = new cl::IPanel(&form);
+    panel->setGeometry(0, 60, 300, 140);
+    auto* split = new QSplitter(panel);
+    split->setGeometry(0, 0, 300, 140);
+    split->addWidget(new QWidget);
+    split->addWidget(new QWidget);
+    split->setHandleWidth(7);
+    form.show();
+    const QList<int> sizes = split->sizes();
+    auto middle = [](QWidget* w) {
+        const QImage img = w->grab().toImage();
+        return QColor(img.pixel(img.width() / 2, img.height() / 2));
+    };
+    auto colours = [&] { return std::pair{middle(bar), middle(split->handle(1))}; };
+    cl::ApplyTransparencyAndBackgroundImage(&form);  // no picture yet
+    EXPECT_NE(colours().first, picture);
+    EXPECT_NE(colours().second, picture);
+    cl::ColorSchemeSetImages(Tiled());
+    ASSERT_NE(cl::LiveImages().window, nullptr);
+    cl::ApplyTransparencyAndBackgroundImage(&form);
+    EXPECT_EQ(colours().first, picture);
+    EXPECT_EQ(colours().second, picture);
+    EXPECT_EQ(bar->height(), 6);
+    EXPECT_EQ(split->handle(1)->width(), 7);
+    EXPECT_EQ(split->sizes(), sizes);
+    cl::PicturesReset();
+    cl::ApplyTransparencyAndBackgroundImage(&form);
+    EXPECT_NE(colours().second, picture);
+}
+
+// A window's own refresh reaches its splitter: the talk window's bar between
+// the two halves shows the picture once the window is made.
+TEST_F(Pictures, TheTalkWindowsSplitterTakesThePictureFromItsRefresh) {
+    cl::ColorSchemeSetImages(Tiled());
+    ASSERT_NE(cl::LiveImages().window, nullptr);
+    cl::TTalk talk;
+    talk.resize(500, 420);
+    talk.show();
+    const QImage img = talk.Splitter1->grab().toImage();
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(QColor(img.pixel(img.width() / 2, img.height() / 2)), QColor(51, 102, 153));
 }
 
 }  // namespace

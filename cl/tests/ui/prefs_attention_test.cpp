@@ -18,6 +18,7 @@
 #include "core/prefs.h"
 #include "core/sound.h"
 #include "core/main_calls.h"
+#include "forms/layout.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "platform/fake/sound_fake.h"
@@ -27,6 +28,7 @@
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/prefs/PrefsAttention.h"
 
+#include <QApplication>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -278,6 +280,25 @@ TEST_F(AttentionPagesTest, NotifyButtonsNameTheirLevelAndTheirMenuStoresAChoiceA
     items[0]->trigger();  // the level it had: nothing changes, nothing is sent
     EXPECT_EQ(cltest::Posts().size(), 2u);
     TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = false;
+}
+
+// The sound file row: the browse button at its caption's width (a longer
+// translation widens it), the name box ending 5 pixels before it.
+TEST_F(AttentionPagesTest, TheSoundFileBoxEndsBeforeItsBrowseButton) {
+    window->resize(700, 600);
+    window->show();
+    for (const char* translation : {"", "xlt Browse:Durchsuchen der Dateien\r\n"}) {
+        SCOPED_TRACE(translation);
+        lang_set_data(translation);
+        window->DoLang(0);
+        ASSERT_TRUE(window->FocusPage("Getting Attention - Sound"));
+        QApplication::processEvents();
+        EXPECT_EQ(pages->SoundBrowse->width(), ButtonWidth(pages->SoundBrowse));
+        EXPECT_EQ(pages->SoundBrowse->x() - (pages->sound_filename->x() + pages->sound_filename->width()), 5);
+        EXPECT_GT(pages->sound_filename->width(), 20);
+        if (*translation) EXPECT_EQ(Text(pages->SoundBrowse), "Durchsuchen der Dateien");
+    }
+    lang_set_data("");
 }
 
 TEST_F(AttentionPagesTest, EditBoxesStandInsideTheirTranslatedCaptions) {

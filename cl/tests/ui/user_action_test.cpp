@@ -20,6 +20,7 @@
 #include "core/looks.h"
 #include "core/ugroups_tab.h"
 #include "core/userref.h"
+#include "forms/layout.h"
 #include "forms/modal.h"
 #include "forms/popup.h"
 #include "forms/wutil.h"
@@ -35,6 +36,7 @@
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/discussions/MivraComposeMessage.h"
 #include "ui/messages/MivraUserAction.h"
 #include "testsupport.h"
 #include "../core/collect.h"
@@ -108,6 +110,46 @@ protected:
     std::unique_ptr<TForm> menu;
     std::vector<std::string> asked;
 };
+
+// The attachment rows of the message and compose windows: the button at its
+// caption's width, the name box ending 5 pixels before it, also after a
+// larger font and a new language refresh.
+void ExpectEditThenButton(QWidget* edit, QWidget* button) {
+    const std::string name = StdStr(button->objectName());
+    EXPECT_EQ(button->width(), ButtonWidth(button)) << name;
+    EXPECT_EQ(button->x() - (edit->x() + edit->width()), 5) << name;
+    EXPECT_GT(edit->width(), 20) << name;
+}
+
+void ShowPage(QTabWidget* tabs, QWidget* page) {
+    tabs->setCurrentWidget(page);
+    QWidget* w = tabs->window();
+    w->show();
+    QApplication::processEvents();
+}
+
+TEST_F(UserAction, TheAttachmentRowsPlaceTheNameBoxBeforeItsButton) {
+    TUserActionWindow* im = OpenToBob();
+    ASSERT_TRUE(im);
+    im->resize(560, 460);
+    ui::TComposeMessage compose;
+    compose.resize(560, 420);
+    for (int pixels : {0, 26}) {
+        SCOPED_TRACE(pixels);
+        if (pixels) {
+            QFont big = im->font();
+            big.setPixelSize(pixels);
+            for (QWidget* w : std::initializer_list<QWidget*>{im, &compose}) w->setFont(big);
+            im->DoLang(false);
+            compose.DoLang(false);
+        }
+        ShowPage(im->MessageTabs, im->AttachTab);
+        ExpectEditThenButton(im->attach_name, im->attach_browse);
+        ShowPage(compose.MainTabs, compose.AttachmentTab);
+        ExpectEditThenButton(compose.attach_name, compose.Browse);
+    }
+    compose.close();
+}
 
 TEST_F(UserAction, EscAsksBeforeUnsentTextGoesAndCancelCloseKeepsEverything) {
     TUserActionWindow* w = OpenToBob();

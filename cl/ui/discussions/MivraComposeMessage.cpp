@@ -18,6 +18,7 @@
 #include "core/times.h"
 #include "core/trace.h"
 #include "forms/control.h"
+#include "forms/layout.h"
 #include "forms/qtext.h"
 #include "DComponents/DAttachmentsBox.h"
 #include "DComponents/IListBox.h"
@@ -286,6 +287,7 @@ void TComposeMessage::DoLang(bool) {
 
 void TComposeMessage::DoCaptions() {
     if (!lang_do_change()) return;
+    EdiIButtonAlign(attach_name, Browse);
     SaveDrafIButton->setVisible(Prefs().UseIM() && !edit_mode);
 }
 

@@ -331,6 +331,7 @@ void TConfigForm::CreateCaptions() {
     ControlControlAlign(RunProcessDo, RunProcess);
     ControlsAlign({timeoutlabel, t_time_out, secondslabel});
     ColorSchemeGroupFit(scheme, ColorRestoreDefaultsButton);
+    SchemeRows();
     CheckControlFix(ColorApplyButton);
     CheckControlFix(refreshlabel);
     SetLeft(t_refresh, Left(refreshlabel) + Width(refreshlabel) + 5);
@@ -445,9 +446,16 @@ void TConfigForm::FormShow() {
     AfterReading();
 }
 
+void TConfigForm::SchemeRows() {
+    ColorSchemeGroupRows(scheme, ColorRestoreDefaultsButton);
+    // The apply button stays under the group, as far as designed.
+    ColorApplyButton->move(ColorApplyButton->x(), scheme.ColorBox->y() + scheme.ColorBox->height() + 6);
+}
+
 void TConfigForm::AfterReading() {
     CL_FN_HERE();
     scheme.ColorBox->setFont(scheme.ColorBox->parentWidget()->font());
+    SchemeRows();
     FillFonts(this, FontName, FontSize, config_.default_font_name, config_.default_font_size);
     FontChangeCheck();
     if (lang_do_change() && isVisible())
@@ -492,6 +500,7 @@ void TConfigForm::FormKeyPress(char& key) {
 void TConfigForm::ColorApplyButtonClick() {
     CL_FN("TConfig::ColorApplyButtonClick");
     scheme.ColorBox->setFont(scheme.ColorBox->parentWidget()->font());
+    SchemeRows();
     if (ColorSchemeApply()) lang_changed();
     std::string name;
     int size = 0;

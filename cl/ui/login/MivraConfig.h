@@ -99,6 +99,7 @@ private:
     void FormHide();
     // The appearance part of a reading: fonts, colour page, Apply disabled, captions.
     void AfterReading();
+    void SchemeRows();
 
     ClientContext& context_;
     TConfig& config_;

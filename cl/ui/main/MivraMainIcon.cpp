@@ -1,12 +1,17 @@
 // The main window's red icon that shows while an item waits and alerts are
-// on: a click restores the program and shows the next waiting item.
+// on: a click restores the program and shows the next waiting item. The
+// heartbeat repaints it in the scheme's two alerter colours in turn.
+#include "DComponents/drawing.h"
+#include "core/colors.h"
 #include "core/lang.h"
 #include "forms/qtext.h"
+#include "net/ticks.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMainMenu.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace cl::ui {
 
@@ -15,13 +20,14 @@ namespace {
 class RedCircle : public QWidget {
 public:
     using QWidget::QWidget;
+    QColor brush = Qt::red;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::black);
-        p.setBrush(Qt::red);
+        p.setBrush(brush);
         p.drawEllipse(rect().adjusted(0, 0, -1, -1));
     }
     void mousePressEvent(QMouseEvent*) override {
@@ -40,6 +46,15 @@ void TMain_MenuForm::BuildMainIcon() {
     MainIcon->setGeometry(0, 0, 20, 20);
     MainIcon->setToolTip(QStr(alang_get("Click Here To Receive Your Message")));
     MainIconPanel->hide();
+    // The colour: the scheme's "Alerter Primary" or "Alerter Secondary".
+    auto paint = [circle = QPointer<RedCircle>(static_cast<RedCircle*>(MainIcon))](const std::string& colour) {
+        if (!circle) return;
+        circle->brush =
+            QColorOf(colour == "Alerter Secondary" ? ColorAlerterSecondary() : ColorAlerterPrimary(), circle);
+        circle->update();
+    };
+    paint("Alerter Primary");
+    tick_hooks().PaintMainIcon = paint;
 }
 
 void TMain_MenuForm::MainIconSetVisible(bool on) {

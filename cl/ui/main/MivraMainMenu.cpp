@@ -276,6 +276,7 @@ TMain_MenuForm::~TMain_MenuForm() {
     tick_hooks().FriendRefresh = nullptr;
     tick_hooks().DownloadCacheDeleteOld = nullptr;
     tick_hooks().DisplayNewMessage = nullptr;
+    tick_hooks().PaintMainIcon = nullptr;
     TMain_Menu::RemoveDisplayHooks();
     TMain_Menu::RemoveNoticeHandlers();
     TMain_Menu::RemoveSendTo();

@@ -27,6 +27,7 @@
 #include "forms/control.h"
 #include "forms/fonts.h"
 #include "forms/headerlist.h"
+#include "forms/layout.h"
 #include "forms/lang_forms.h"
 #include "forms/menustyle.h"
 #include "forms/menu_guard.h"
@@ -865,6 +866,7 @@ void TUserActionWindow::DoLang(bool at_creation) {
     AddFriendButton->setToolTip(Q(T("Add recipients for this message. Hold down Ctrl to show online users only. Hold "
                                     "down shift to show recently contacted friends only.")));
     attach_browse->setText(Q(T("&Browse")));
+    EdiIButtonAlign(attach_name, attach_browse);
     GetDetailsButton->setText(Q(T("&Refresh Details")));
     SendNowRadio->setText(Q(T("Send Now")));
     SendInRadio->setText(Q(T("Send in")));

@@ -335,6 +335,7 @@ void AttentionPages::CreateCaptions() {
     for (QWidget* w : std::initializer_list<QWidget*>{SoundLabel, SoundBrowse, TestSoundButton, DownloadSoundsButton,
                                                       ilabel1, ilabel2, ilabel3})
         w->updateGeometry();
+    EdiIButtonAlign(sound_filename, SoundBrowse);
     DoNotifyButtonCaption();
 }
 

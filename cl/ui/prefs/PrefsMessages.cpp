@@ -345,6 +345,8 @@ void MessagePages::Fill() {
     FontChangeCheck();
     ColorSchemeSetComboBox(scheme, nullptr);
     FixItemHeight(scheme.ColorCombo2);
+    // After the preview's colouring, which gives the group its window's font.
+    ColorSchemeGroupRows(scheme, ColorRestoreDefaultsButton);
     form_->state.CheckUseFont2();
 }
 
@@ -401,6 +403,7 @@ void MessagePages::ReadAfterSave() {
     TMain_Menu::RepaintFriendLists();
     if (fixed_changed) TMain::FixedWidthFontChangeCheck(-1);
     ColorBox->setFont(ColorBox->parentWidget()->font());
+    ColorSchemeGroupRows(scheme, ColorRestoreDefaultsButton);
 }
 
 void MessagePages::CreateCaptions() {
