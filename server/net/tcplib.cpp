@@ -123,9 +123,20 @@ int fit_chan(int s) {
     return s;
 }
 
+// The dotted form inet_ntop gives, written by hand: a page shows its
+// caller's address, and the library's own goes through a formatter.
 bool addr_text(const sockaddr_in& a, char* bf, int size) {
-    char t[INET_ADDRSTRLEN] = "";
-    if (!inet_ntop(AF_INET, &a.sin_addr, t, sizeof t)) return false;
+    char t[INET_ADDRSTRLEN];
+    const auto* b = reinterpret_cast<const unsigned char*>(&a.sin_addr.s_addr);
+    char* p = t;
+    for (int i = 0; i < 4; i++) {
+        unsigned v = b[i];
+        if (i) *p++ = '.';
+        if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
+        if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
+        *p++ = static_cast<char>('0' + v % 10);
+    }
+    *p = 0;
     ncpy(bf, t, size);
     return true;
 }

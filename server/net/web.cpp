@@ -610,7 +610,9 @@ void web_request_process(chan* c, int finishing) {
             }
             dmsg("Head2 %p\n", static_cast<void*>(c->head));
             c->body = nullptr;
-            int upto = web_head_end(c->cin, c->cinlen, 0);
+            // The head reader left where the head ends: its lines are not looked through again.
+            int upto = c->head_state.scanned;
+            if (upto <= 0 || upto > c->cinlen) upto = web_head_end(c->cin, c->cinlen, 0);
             if (!upto) {
                 emsg("CHANNEL ERROR, NO HEADER\n");
             } else {

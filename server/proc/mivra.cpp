@@ -76,10 +76,11 @@ const char* mivra_ref() {
     return p == 80 ? stringf("http://%s", mivra_domain()) : stringf("http://%s:%d", mivra_domain(), p);
 }
 
-const char* mivra_iprogram() {
-    const char* set = ini_get(INI_program);
-    if (set[0] && strcmp(set, "/kestrum") != 0) return set;
-    const char* base = mivra_win_program_base_file_name();
+namespace {
+
+const char* program_path_of(const char* name) {
+    ncpy(S.base_name, lib_remove_chars(name, base_unsafe), SMALL_BF - 1);
+    const char* base = S.base_name;
     if (!base[0]) return "/kestrum"; // a bare "/" would take over every path
     S.program_path[0] = '/';
     ncpy(S.program_path + 1, base, SMALL_BF - 2);
@@ -89,6 +90,24 @@ const char* mivra_iprogram() {
     for (const char* r : reserved)
         if (strnicmp(S.program_path, r, static_cast<int>(strlen(r))) == 0) return "/kestrum";
     return S.program_path;
+}
+
+} // namespace
+
+const char* mivra_iprogram() {
+    const char* set = ini_get(INI_program);
+    if (set[0] && strcmp(set, "/kestrum") != 0) return set;
+    // Asked several times by every request: worked out again only when the
+    // product name (setting or language) reads otherwise.
+    static char made_from[SMALL_BF] = "";
+    static const char* made = nullptr;
+    const char* name = product_name();
+    const bool fits = strlen(name) < sizeof made_from;
+    if (made && fits && !strcmp(name, made_from)) return made;
+    const char* path = program_path_of(name);
+    made = fits ? path : nullptr;
+    if (fits) ncpy(made_from, name, SMALL_BF - 1);
+    return path;
 }
 
 const char* mivra_iprogram_name() { return ini_get(INI_program_name); }

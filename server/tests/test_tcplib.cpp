@@ -179,6 +179,38 @@ TEST(TcpSockets, OutgoingConnectTakesThePortFromTheText) {
     for (int fd : {s, a, s2, a2, l}) socket_close(fd);
 }
 
+// A caller's address reads as inet_ntop writes it, whatever the number of
+// digits in each part.
+TEST(TcpSockets, CallerAddressTextAsTheLibraryWritesIt) {
+    int port;
+    int l = listen_any(&port);
+    ASSERT_GE(l, 0);
+    for (const char* from_text : {"127.0.0.2", "127.9.10.99", "127.100.255.1", "127.250.7.200", "127.1.0.10"}) {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, from_text, &from.sin_addr);
+        ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from), 0) << from_text;
+        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << from_text;
+        ASSERT_TRUE(tcp_waitfor(l, 2000));
+        int a = tcp_accept(l);
+        ASSERT_GE(a, 0);
+        char bf[22];
+        char expect[INET_ADDRSTRLEN];
+        ASSERT_TRUE(inet_ntop(AF_INET, &from.sin_addr, expect, sizeof expect));
+        EXPECT_STREQ(tcp_remoteip2(a, bf, 0), expect);
+        EXPECT_STREQ(tcp_remote_ip(a, bf), expect) << "not our own address";
+        EXPECT_STREQ(tcp_myip(a), "127.0.0.1");
+        socket_close(a);
+        socket_close(s);
+    }
+    socket_close(l);
+}
+
 // Connections that queued up while the loop was busy are all taken in the
 // one turn that finds the listener ready, each ready to use.
 TEST(TcpSockets, OneWakeUpTakesEveryPendingConnection) {
