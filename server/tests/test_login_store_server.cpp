@@ -64,7 +64,7 @@ bool restart(ktest::ServerRun& s) {
 TEST(LoginStoreServer, FailedSyncAnswersFailureWithNothingStored) {
     ktest::ServerRun s;
     s.env["KESTRUM_FAIL"] = "fsync:u_login.dat:1:EIO";
-    ASSERT_TRUE(start_with_users(s, {"alice", "bob"}, "pw"));
+    ASSERT_TRUE(start_with_users(s, {"alice", "bob"}, "pw")) << s.logs();
     const std::string failed = login(s, "alice");
     EXPECT_FALSE(has(failed, "result success")) << failed;
     EXPECT_TRUE(has(failed, "result failure")) << failed;
@@ -87,7 +87,8 @@ TEST(LoginStoreServer, ManyLoginsAtOnceAllAnsweredAndStored) {
     ktest::ServerRun s;
     ASSERT_TRUE(start_with_users(s, {"u1", "u2", "u3", "u4", "u5", "u6", "u7", "u8", "u9", "u10", "u11", "u12",
                                      "u13", "u14", "u15", "u16"},
-                                 "pw"));
+                                 "pw"))
+        << s.logs();
     std::vector<std::string> tokens(16);
     std::atomic<int> next{0};
     std::vector<std::thread> clients;
