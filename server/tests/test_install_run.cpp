@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cwd_guard.h"
+#include "list_pictures.h"
 #include "testsupport.h"
 
 namespace {

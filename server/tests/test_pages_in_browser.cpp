@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "list_pictures.h"
 #include "testsupport.h"
 
 namespace {

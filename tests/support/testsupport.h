@@ -140,20 +140,9 @@ struct DataFile {
     std::string to;   // the data folder's path (folder, file, keep, built)
 };
 std::vector<DataFile> data_files();
-// The row and line pictures the build draws (cl/icons), which the client reads
-// beside its program and the data folders ship in img, each square at its
-// drawn size: watch and ignore beside the discussion rows' 16-pixel state
-// icons, the others in lines 13 pixels high.
-struct ListPicture {
-    const char* name;
-    int size;
-};
-inline constexpr ListPicture list_pictures[] = {{"watch.gif", 14}, {"ignore.gif", 14},    {"signature.gif", 13},
-                                                {"cross.gif", 13}, {"encrypted.gif", 13}, {"tick.gif", 13}};
 // The shipped files scripts/data-files names (pages, stylesheet, images, mail
-// templates, languages, adverts, field definitions) and the files the build
-// makes for them (from bin_dir()) copied into a data folder; the programs are
-// left to the tests that start them.
+// templates, languages, adverts, field definitions, the build's pictures from
+// bin_dir()) copied into a data folder; the programs are left to the tests.
 // without: targets of scripts/data-files (e.g. "sounds") left out.
 void copy_shipped_files(const std::string& data_dir, const std::vector<std::string>& without = {});
 

@@ -8,6 +8,7 @@
 #include "forms/picture_cache.h"
 #include "forms/window_kit.h"
 #include "platform/fake/folders_fake.h"
+#include "list_pictures.h"
 #include "testsupport.h"
 #include "ui/discussions/ArticleTree.h"
 #include "ui/main/FriendRows.h"
