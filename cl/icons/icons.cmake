@@ -7,7 +7,8 @@
 # built into the program as resources :/icons/NAME-SIZE.png; and, beside
 # the programs, main.ico (the program's icon, which the menu and start-up
 # entries show) and the row and line pictures that the client reads as GIF
-# files (watch, ignore, signature, cross, encrypted, tick).
+# files (watch, ignore, signature, cross, encrypted, tick), which the
+# server's data folders and installations ship in img too (scripts/data-files).
 find_package(Qt6 6.4 QUIET COMPONENTS Svg)
 if(NOT Qt6Svg_FOUND)
   message(FATAL_ERROR "The client's icons are drawn with Qt's SVG module, which is missing: "

@@ -3,6 +3,7 @@
 // the questions are answered through standard input.
 #include "install.h"
 
+#include "cmd_group_rate.h"
 #include "emsg.h"
 #include "ini.h"
 #include "unpile.h"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "cwd_guard.h"
+#include "list_pictures.h"
 #include "testsupport.h"
 
 namespace {
@@ -115,7 +118,35 @@ protected:
         std::string pid = inst + "/work/kestrum.pid";
         return ktest::wait_until([&] { return ktest::file_exists(pid) == there; }, std::chrono::seconds(20));
     }
+    // The distribution scripts/dist makes from this build, installed anew.
+    void install_from_dist() {
+        ktest::RunOptions opt;
+        opt.env["KESTRUM_BIN"] = ktest::bin_dir();
+        opt.timeout = std::chrono::seconds(60);
+        auto r = ktest::run_program({ktest::source_dir() + "/scripts/dist", dist}, opt);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        ktest::Cwd here(dist);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(install_new_write(inst.c_str(), "localhost"), 1) << install_failure();
+        testing::internal::GetCapturedStdout();
+    }
+    // scripts/data-folder's folder from this build, in dir.
+    static void data_folder(const std::string& dir) {
+        auto r = ktest::run_program({ktest::source_dir() + "/scripts/data-folder", dir, ktest::bin_dir()});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
 };
+
+// "WxH" of a GIF file from its screen descriptor, or why it is none.
+std::string gif_size(const std::string& path) {
+    if (!ktest::file_exists(path)) return "missing";
+    const std::string b = ktest::read_file(path);
+    if (b.size() < 13 || (b.compare(0, 6, "GIF89a") != 0 && b.compare(0, 6, "GIF87a") != 0)) return "not a GIF";
+    auto u16 = [&](size_t at) {
+        return unsigned(static_cast<unsigned char>(b[at])) | unsigned(static_cast<unsigned char>(b[at + 1])) << 8;
+    };
+    return std::to_string(u16(6)) + "x" + std::to_string(u16(8));
+}
 
 TEST_F(InstallRun, NewInstallationStartsAndUninstallStopsAndRemovesIt) {
     ktest::Cwd here(dist);
@@ -163,20 +194,9 @@ bool listed(const std::string& kind, const std::string& path) {
 // scripts/data-folder, hold the same files, but for what scripts/data-files
 // names as one side's own.
 TEST_F(InstallRun, ANewInstallationHoldsWhatTheDataFolderScriptGives) {
-    ktest::RunOptions opt;
-    opt.env["KESTRUM_BIN"] = ktest::bin_dir();
-    opt.timeout = std::chrono::seconds(60);
-    auto r = ktest::run_program({ktest::source_dir() + "/scripts/dist", dist}, opt);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_NO_FATAL_FAILURE(install_from_dist());
     const std::string made = top.file("data");
-    r = ktest::run_program({ktest::source_dir() + "/scripts/data-folder", made, ktest::bin_dir()}, opt);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    {
-        ktest::Cwd here(dist);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(install_new_write(inst.c_str(), "localhost"), 1) << install_failure();
-        testing::internal::GetCapturedStdout();
-    }
+    ASSERT_NO_FATAL_FAILURE(data_folder(made));
     const std::set<std::string> installed = files_below(inst), folder = files_below(made);
     std::string only_installed, only_here;
     for (const auto& f : installed)
@@ -185,6 +205,51 @@ TEST_F(InstallRun, ANewInstallationHoldsWhatTheDataFolderScriptGives) {
         if (!installed.count(f) && !listed("unpacked", f)) only_here += f + "\n";
     EXPECT_EQ(only_installed, "") << "installed, not in the data folder";
     EXPECT_EQ(only_here, "") << "in the data folder, not installed";
+}
+
+// Each picture the pages and the desktop client name, in an installation's
+// images (which the server serves and scripts/data-folder's folder holds too)
+// at the size it is shown; the client's own also in the client's download
+// folder, the very pictures the build drew for the client.
+TEST_F(InstallRun, EveryPictureThePagesAndTheClientNameIsInstalledAtItsSize) {
+    ASSERT_NO_FATAL_FAILURE(install_from_dist());
+    const std::string made = top.file("data");
+    ASSERT_NO_FATAL_FAILURE(data_folder(made));
+    for (const auto& p : ktest::list_pictures) {
+        const std::string drawn = ktest::read_file(ktest::bin_path(p.name));
+        const std::string size = std::to_string(p.size) + "x" + std::to_string(p.size);
+        ASSERT_EQ(gif_size(ktest::bin_path(p.name)), size) << p.name;
+        for (const std::string& dir : {inst + "/img/", inst + "/client/", made + "/img/"}) {
+            EXPECT_EQ(gif_size(dir + p.name), size) << dir << p.name;
+            EXPECT_TRUE(ktest::read_file(dir + p.name) == drawn) << dir << p.name << " is not the drawn picture";
+        }
+    }
+    // Pictures the pages name, at the width and height the page gives; a
+    // rating picture's name is each one the rating gives, in half steps.
+    std::set<std::string> ratings;
+    for (int quarter = -4; quarter <= 24; quarter++) ratings.insert(cmd_rating_name(quarter / 4.0));
+    ASSERT_EQ(ratings.size(), 10u);
+    const std::regex picture(R"re(<img src="/img/([^"]+)"[^>]*width="(\d+)" height="(\d+)")re");
+    std::map<std::string, std::string> named;
+    for (const char* set : {"tpl", "tplhx"})
+        for (const auto& e : fs::recursive_directory_iterator(ktest::source_dir() + "/" + set)) {
+            if (!e.is_regular_file()) continue;
+            const std::string page = ktest::read_file(e.path().string());
+            for (std::sregex_iterator it(page.begin(), page.end(), picture), end; it != end; ++it) {
+                const std::string name = (*it)[1], size = (*it)[2].str() + "x" + (*it)[3].str();
+                const size_t at = name.find("||rating_name||");
+                if (at == std::string::npos) {
+                    named[name] = size;
+                    continue;
+                }
+                for (const std::string& r : ratings) named[std::string(name).replace(at, 15, r)] = size;
+            }
+        }
+    EXPECT_GE(named.size(), ratings.size()) << "the pages show the rating pictures";
+    for (const auto& [name, size] : named) {
+        EXPECT_EQ(gif_size(inst + "/img/" + name), size) << name;
+        EXPECT_EQ(gif_size(made + "/img/" + name), size) << name;
+    }
 }
 
 TEST_F(InstallRun, UpgradeBacksUpWhatItReplacesAndKeepsTheSettings) {

@@ -1,8 +1,9 @@
 // Pages and replies of a real kestrumsvr as a browser gets them: request
 // values echoed into pages stay text in headless Chromium, a style sheet
-// styles a page, no reply names the data folder, a failed reply is not
-// cached, the desktop client's template folder never serves a browser, and
-// a head with two different lengths is refused.
+// styles a page, the shipped row and line pictures load at their size, no
+// reply names the data folder, a failed reply is not cached, the desktop
+// client's template folder never serves a browser, and a head with two
+// different lengths is refused.
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "list_pictures.h"
 #include "testsupport.h"
 
 namespace {
@@ -66,6 +68,19 @@ protected:
         // A script of the site's own runs: the browser in this test runs scripts at all.
         ktest::write_file(d.file("tpl/own_script.htm"),
                           "<!DOCTYPE html>\n<html><body><img src=x onerror=document.body.id=424242></body></html>\n");
+        // Each shipped row and line picture on a page, and what the page's reader got of it.
+        std::string marks = "<!DOCTYPE html>\n<html><body>\n";
+        for (const auto& p : ktest::list_pictures) marks += std::string("<img src=\"/img/") + p.name + "\">\n";
+        marks += "<pre id=\"found\"></pre>\n<script>\nwindow.addEventListener('load', function () {\n"
+                 "  var lines = [];\n"
+                 "  for (var i = 0; i < document.images.length; i++) {\n"
+                 "    var img = document.images[i], got = performance.getEntriesByName(img.src)[0];\n"
+                 "    lines.push('picture ' + img.src.split('/').pop() + ' ' + img.naturalWidth + 'x' +\n"
+                 "               img.naturalHeight + ' ' + (got ? got.responseStatus : 'none'));\n"
+                 "  }\n"
+                 "  document.getElementById('found').textContent = lines.join('\\n');\n"
+                 "});\n</script>\n</body></html>\n";
+        ktest::write_file(d.file("tpl/marks.htm"), marks);
         ASSERT_TRUE(srv->start()) << srv->proc.out();
         port = srv->port;
     }
@@ -223,6 +238,20 @@ TEST_F(BrowserPages, StyleSheetStylesThePageInChromium) {
     ktest::write_file(out.file("pixel.py"), png_pixel_py);
     ktest::RunResult px = ktest::run_program({"/usr/bin/python3", out.file("pixel.py"), shot});
     EXPECT_EQ(px.out, "0,255,0\n") << px.err;
+}
+
+// The pictures come from the data folder the test server was given, as an
+// installation's: each answers 200 and decodes at its drawn size.
+TEST_F(BrowserPages, ShippedRowAndLinePicturesLoadAtTheirSizeInChromium) {
+    ktest::RunResult r;
+    if (!chromium({"--dump-dom", url("/tpl/marks.htm")}, &r)) GTEST_FAIL() << ktest::missing_tools({chromium_bin});
+    ASSERT_FALSE(r.timed_out);
+    for (const auto& p : ktest::list_pictures) {
+        const std::string size = std::to_string(p.size) + "x" + std::to_string(p.size);
+        EXPECT_TRUE(has(r.out, std::string("picture ") + p.name + " " + size + " 200\n") ||
+                    has(r.out, std::string("picture ") + p.name + " " + size + " 200</pre>"))
+            << p.name << "\n" << r.out << r.err;
+    }
 }
 
 TEST_F(BrowserPages, BrowserAfterDesktopClientGetsTheBrowsersTooLargePage) {

@@ -479,6 +479,10 @@ void copy_shipped_files(const std::string& data_dir, const std::vector<std::stri
         } else if (f.kind == "file" || f.kind == "keep") {
             fs::create_directories((data / f.to).parent_path(), ec);
             fs::copy_file(src / f.from, data / f.to, fs::copy_options::skip_existing);
+        } else if (f.kind == "built") {
+            // Missing when the build has not drawn it: that fails the copy, naming the file.
+            fs::create_directories((data / f.to).parent_path(), ec);
+            fs::copy_file(fs::path(bin_dir()) / f.from, data / f.to, fs::copy_options::skip_existing);
         } else if (f.kind == "empty" && !fs::exists(data / f.from)) {
             write_file((data / f.from).string(), "");
         }

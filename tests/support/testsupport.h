@@ -135,14 +135,14 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds lim
 void copy_templates(const std::string& data_dir);
 // One line of scripts/data-files: what a data folder holds.
 struct DataFile {
-    std::string kind; // folder, file, keep, program, empty, installed or unpacked
-    std::string from; // the source tree's path, the program's name, or the data folder's path
-    std::string to;   // the data folder's path (folder and file)
+    std::string kind; // folder, file, keep, built, program, empty, installed or unpacked
+    std::string from; // the source tree's path, the bin folder's name (program, built) or the data folder's path
+    std::string to;   // the data folder's path (folder, file, keep, built)
 };
 std::vector<DataFile> data_files();
 // The shipped files scripts/data-files names (pages, stylesheet, images, mail
-// templates, languages, adverts, field definitions) copied into a data folder;
-// the programs are left to the tests that start them.
+// templates, languages, adverts, field definitions, the build's pictures from
+// bin_dir()) copied into a data folder; the programs are left to the tests.
 // without: targets of scripts/data-files (e.g. "sounds") left out.
 void copy_shipped_files(const std::string& data_dir, const std::vector<std::string>& without = {});
 

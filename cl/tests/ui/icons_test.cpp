@@ -8,6 +8,7 @@
 #include "forms/picture_cache.h"
 #include "forms/window_kit.h"
 #include "platform/fake/folders_fake.h"
+#include "list_pictures.h"
 #include "testsupport.h"
 #include "ui/discussions/ArticleTree.h"
 #include "ui/main/FriendRows.h"
@@ -156,15 +157,10 @@ TEST_F(Icons, MainIconFileHoldsEverySize) {
 // The row and line pictures beside the programs, read as the lists read
 // them: the see-through corner keyed out, the picture at its drawn size.
 TEST_F(Icons, ListPictureFilesAreDrawn) {
-    const struct {
-        const char* file;
-        int size;
-    } files[] = {{"watch.gif", 14},    {"ignore.gif", 14}, {"signature.gif", 13},
-                 {"cross.gif", 13},    {"encrypted.gif", 13}, {"tick.gif", 13}};
-    for (const auto& f : files) {
-        auto picture = LoadPicture(ktest::bin_path(f.file));
-        ASSERT_NE(picture, nullptr) << f.file;
-        ExpectDrawn(picture->image.convertToFormat(QImage::Format_ARGB32), QSize(f.size, f.size), f.file);
+    for (const auto& f : ktest::list_pictures) {
+        auto picture = LoadPicture(ktest::bin_path(f.name));
+        ASSERT_NE(picture, nullptr) << f.name;
+        ExpectDrawn(picture->image.convertToFormat(QImage::Format_ARGB32), QSize(f.size, f.size), f.name);
     }
 }
 
