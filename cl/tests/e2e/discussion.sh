@@ -15,25 +15,7 @@ ann_logs_in
 open_garden_club
 shot "$shots/tree.png"
 
-xdotool windowactivate --sync "$disc"
-xdotool key ctrl+d
-wait_for 100 grep -q "Status Text 0 {Downloaded 2 Articles}" "$log" || fail "no \"Downloaded 2 Articles\" within 10 s"
-
-# The newer article comes first (newest first is the default): a click in
-# the tree below its two rows gives it the focus, End then Home moves the
-# selection to its first row (a row already selected shows nothing anew).
-# A busy machine may take the keys before the focus: tried again.
-shown=
-for try in 1 2 3 4 5; do
-    xdotool windowactivate --sync "$disc"
-    xdotool mousemove --window "$disc" 80 185 click 1
-    xdotool key End Home
-    if wait_for 20 grep -q "DISCUSSION EXAMPLE:Showing article .* {Zucchini harvest}" "$log"; then
-        shown=1
-        break
-    fi
-done
-[ -n "$shown" ] || fail "selecting the first row did not show \"Zucchini harvest\""
+show_newest_article
 shot "$shots/pane.png"
 
 rm -f "$shots/a.txt"

@@ -390,6 +390,29 @@ open_garden_club() {
     wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (2 unread)}" "$log" || fail "the tree did not count both articles"
 }
 
+# show_newest_article: Ctrl+D downloads both articles of the open group
+# window ($disc), then its first row, the newer "Zucchini harvest" (newest
+# first is the default), is selected: a click in the tree below its two rows
+# gives it the focus, End then Home moves the selection to the first row (a
+# row already selected shows nothing anew). A busy machine may take the keys
+# before the focus: tried again.
+show_newest_article() {
+    xdotool windowactivate --sync "$disc"
+    xdotool key ctrl+d
+    wait_for 100 grep -q "Status Text 0 {Downloaded 2 Articles}" "$log" || fail "no \"Downloaded 2 Articles\" within 10 s"
+    shown=
+    for try in 1 2 3 4 5; do
+        xdotool windowactivate --sync "$disc"
+        xdotool mousemove --window "$disc" 80 185 click 1
+        xdotool key End Home
+        if wait_for 20 grep -q "DISCUSSION EXAMPLE:Showing article .* {Zucchini harvest}" "$log"; then
+            shown=1
+            break
+        fi
+    done
+    [ -n "$shown" ] || fail "selecting the first row did not show \"Zucchini harvest\""
+}
+
 # user_password WIN PASSWORD TITLE: PASSWORD replaces the password field of
 # the login window WIN and Return logs in; the run fails unless the main
 # window TITLE shows within 15 s, then $main is its id.

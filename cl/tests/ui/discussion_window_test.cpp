@@ -1,26 +1,35 @@
 // The discussion-group window's frame: its menus and their shortcuts and
 // check marks, the list height a resize keeps, Esc outside Download All,
 // word wrap, the Options menu's subscription items, the layout saved at
-// closing and taken by the next window; and the controller's services that
-// need no server. Headless, with a real controller on the test loop.
+// closing and taken by the next window; the rating combos' item drawing,
+// its and the article viewer's; and the controller's services that need no
+// server. Headless, with a real controller on the test loop.
 #include "app.h"
 #include "pixels.h"
+#include "DComponents/drawing.h"
 #include "core/controller.h"
+#include "core/files.h"
 #include "core/group_open.h"
 #include "core/groups_tab.h"
 #include "core/prefs.h"
 #include "core/main_calls.h"
+#include "core/ratings.h"
 #include "forms/linkview.h"
 #include "forms/modal.h"
+#include "forms/picture_cache.h"
 #include "forms/qtext.h"
 #include "net/deferred.h"
 #include "net/loop_fake.h"
 #include "ui/discussions/MivraDiscussionExample.h"
+#include "ui/discussions/MivraGroupMessage.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QPainter>
 #include <QPointer>
+#include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -381,5 +390,120 @@ TEST_F(DiscussionWindow, TheSearchReloadsTheActiveTabOnlyAndWaitsForItsRequest) 
     EXPECT_EQ(w->items.search_string, "");
     EXPECT_NE(sent.all.back().args.find("r_files_search=Files"), std::string::npos);
     EXPECT_EQ(sent.all.back().args.find("search_string=zucchini"), std::string::npos) << sent.all.back().args;
+    Close(w);
+}
+
+// ---- The rating combos of the group window and of the article viewer.
+
+namespace {
+
+// The shipped picture of a level, loaded from beside the programs.
+QImage ShippedRating(int level) {
+    const std::string folder = QCoreApplication::applicationDirPath().toStdString() + "/";
+    const std::vector<QImage> list =
+        LoadRatingImageList([&folder](const std::string& name) { return LoadPicture(folder + name); });
+    const int index = GetRatingImageIndex(level, static_cast<int>(list.size()));
+    return index < 0 ? QImage() : list[static_cast<size_t>(index)].convertToFormat(QImage::Format_RGB32);
+}
+
+// The top-left corner where the whole picture stands within the area; (-1, -1) when nowhere.
+QPoint FindPicture(const QImage& img, const QImage& picture, const QRect& within) {
+    for (int y = within.top(); y + picture.height() <= within.bottom() + 1; y++)
+        for (int x = within.left(); x + picture.width() <= within.right() + 1; x++) {
+            bool same = true;
+            for (int py = 0; same && py < picture.height(); py++)
+                for (int px = 0; same && px < picture.width(); px++)
+                    same = img.pixel(x + px, y + py) == picture.pixel(px, py);
+            if (same) return {x, y};
+        }
+    return {-1, -1};
+}
+
+// The combo's six items as its drop-down list paints them, `row` pixels
+// each, the one at `selected` drawn selected.
+QImage ComboItems(IComboBox* combo, int width, int row, int selected) {
+    QImage items(width, row * combo->count(), QImage::Format_RGB32);
+    items.fill(Qt::black);
+    QPainter p(&items);
+    for (int i = 0; i < combo->count(); i++) {
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, i * row, width, row);
+        option.state = QStyle::State_Enabled;
+        if (i == selected) option.state |= QStyle::State_Selected;
+        combo->view()->itemDelegate()->paint(&p, option, combo->model()->index(i, 0));
+    }
+    return items;
+}
+
+}  // namespace
+
+// Both rating combos draw through the rating drawing with their window's
+// article: the picture of each rating left of its name, none before "Please
+// rate this article", the selected item in the highlight colours, a disabled
+// combo's text in its disabled colour, and the closed box its current rating.
+TEST_F(DiscussionWindow, BothRatingCombosDrawTheRatingPicturesInTheirStatesColours) {
+    cltest::Fusion();
+    // The pictures from beside the programs, whatever an earlier test left loaded.
+    UtilitiesFree();
+    UtilitiesInit();
+    FreeRatingImages();
+    TDiscussionExample* w = Open(Garden());
+    ASSERT_NE(w, nullptr);
+    ArticleItem* a = w->GetArticleItem(7);
+    a->can_rate = true;
+    const int counts[6] = {3, 0, 0, 0, 1, 2};
+    std::copy(std::begin(counts), std::end(counts), a->rating_counts);
+    w->current_item = a;
+    auto* v = new TGroupMessage();
+    v->SetItem(a);
+
+    const int width = 215, row = 18, selected = 4;
+    for (IComboBox* combo : {w->RatingCombo, v->RatingCombo}) {
+        SCOPED_TRACE(combo->window()->metaObject()->className());
+        ASSERT_EQ(combo->count(), 6);
+        combo->setEnabled(true);
+        const QImage items = ComboItems(combo, width, row, selected);
+        const QRgb highlight = QColorOf(combo->HighlightColor, combo).rgb();
+        const QRgb highlight_text = QColorOf(combo->HighlightTextColor, combo).rgb();
+        const QRgb plain = QColorOf(combo->Color, combo).rgb();
+        const QRgb text = combo->palette().color(QPalette::Text).rgb();
+        ASSERT_NE(highlight, plain);
+        for (int i = 0; i < combo->count(); i++) {
+            const QRect r(0, i * row, width, row);
+            // The right end, which no text reaches: the item's background.
+            EXPECT_EQ(items.pixel(width - 2, r.top() + 1), i == selected ? highlight : plain) << i;
+            EXPECT_EQ(items.pixel(width - 2, r.bottom()), i == selected ? highlight : plain) << i;
+            // Level 2 x the rating, 2 pixels in and centred; nothing for index 0.
+            const QPoint at = FindPicture(items, ShippedRating(i * 2), r);
+            EXPECT_EQ(at, i == 0 ? QPoint(-1, -1) : QPoint(2, r.top() + row / 2 - 5)) << i;
+            // The name after the picture, in the colour of the item's state.
+            const QRect name(i == 0 ? 2 : 60, r.top(), 120, row);
+            if (i == selected) {
+                EXPECT_FALSE(cltest::Bounds(items, highlight_text, name).isEmpty()) << i;
+            } else {
+                int inked = 0;
+                for (int y = name.top(); y <= name.bottom(); y++)
+                    for (int x = name.left(); x <= name.right(); x++) inked += items.pixel(x, y) != plain;
+                EXPECT_GT(inked, 0) << i;
+            }
+        }
+        // Disabled (the article cannot be rated): names in the disabled colour only.
+        combo->setEnabled(false);
+        const QImage disabled = ComboItems(combo, width, row, -1);
+        const QRect name(60, 3 * row, 120, row);
+        EXPECT_FALSE(cltest::Bounds(disabled, QColorOf(combo->DisabledTextColor, combo).rgb(), name).isEmpty());
+        EXPECT_TRUE(cltest::Bounds(disabled, text, name).isEmpty());
+        EXPECT_NE(FindPicture(disabled, ShippedRating(6), QRect(0, 3 * row, width, row)), QPoint(-1, -1));
+        combo->setEnabled(true);
+
+        // The closed box shows its current item's picture.
+        combo->resize(width, 24);
+        combo->setCurrentIndex(3);
+        const QImage face = cltest::Grab(*combo);
+        EXPECT_NE(FindPicture(face, ShippedRating(6), face.rect()), QPoint(-1, -1));
+        EXPECT_EQ(FindPicture(face, ShippedRating(8), face.rect()), QPoint(-1, -1));
+    }
+    delete v;
+    FreeRatingImages();
     Close(w);
 }

@@ -17,12 +17,35 @@
 #include "ui/discussions/Ratings.h"
 #include "ui/login/MivraLogin.h"
 
+#include <QAbstractItemView>
 #include <QBoxLayout>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTextEdit>
 
 namespace cl::ui {
 
 namespace {
+
+// The closed box shows its current item through its item drawing too, as an
+// owner-drawn drop-down list does, selected while it has the focus; the
+// style draws the frame and the arrow around it.
+void PaintComboFace(IComboBox* combo) {
+    PaintPictureBehind(combo, combo->BImage, combo->FormAligned);
+    QStylePainter p(combo);
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.frame = combo->hasFrame();
+    option.subControls = QStyle::SC_All;
+    if (combo->view()->isVisible()) option.state |= QStyle::State_On;
+    p.drawComplexControl(QStyle::CC_ComboBox, option);
+    const int index = combo->currentIndex();
+    if (index < 0) return;
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    p.setClipRect(field);
+    combo->OnDrawItem(p, index, field, combo->hasFocus(), !combo->isEnabled());
+}
 
 }  // namespace
 
@@ -46,6 +69,13 @@ ArticleTopPanels AddArticleTopPanels(QWidget* parent, QBoxLayout* top, bool grou
     p.yours = MakeControl<ILabel>(p.rating, "YourRatingLabel");
     p.combo = MakeControl<IComboBox>(p.rating, "RatingCombo");
     for (int i = 1; i <= 6; i++) p.combo->addItem(QString::number(i));
+    // Each window gives the combo its article's item drawing (OnDrawItem).
+    IComboBox* combo = p.combo;
+    combo->installEventFilter(new EventHook(combo, [combo](QEvent* e) {
+        if (e->type() != QEvent::Paint || !combo->OnDrawItem) return false;
+        PaintComboFace(combo);
+        return true;
+    }));
     top->addWidget(p.rating);
     p.rating->hide();
     return p;

@@ -233,6 +233,11 @@ void TDiscussionExample::RatingComboChange(int index) {
                                    this);
 }
 
+void TDiscussionExample::RatingComboDrawItem(QPainter& canvas, int index, const QRect& r, bool selected,
+                                             bool disabled) {
+    ui::GenericRatingComboDrawItem(current_item, RatingCombo, index, selected, disabled, r, canvas);
+}
+
 void TDiscussionExample::SubmitRatingCallback(void* self, bool, int) {
     // After a refused rating too: the panel shows the rating the server kept.
     auto* w = static_cast<TDiscussionExample*>(self);

@@ -206,6 +206,9 @@ void TDiscussionExample::MakeControls() {
     ui::SetupArticleText(m_data);
 
     RatingPaintBox->Level = [this] { return current_item ? current_item->rating : 0; };
+    RatingCombo->OnDrawItem = [this](QPainter& canvas, int index, const QRect& r, bool selected, bool disabled) {
+        RatingComboDrawItem(canvas, index, r, selected, disabled);
+    };
     MinRatingPaintBox->Level = [this] { return items.min_rating; };
 }
 

@@ -171,6 +171,7 @@ public:
     void PostMenuClick();
     void SetDeletedList(const std::string& list);
     void RatingComboChange(int index);
+    void RatingComboDrawItem(QPainter& canvas, int index, const QRect& r, bool selected, bool disabled);
     static void SubmitRatingCallback(void* self, bool success, int number);
     // ==== end of the commands block
 

@@ -105,6 +105,9 @@ void TGroupMessage::MakeControls() {
     ui::SetupArticleText(m_data);
 
     RatingPaintBox->Level = [this] { return article ? article->rating : 0; };
+    RatingCombo->OnDrawItem = [this](QPainter& canvas, int index, const QRect& r, bool selected, bool disabled) {
+        RatingComboDrawItem(canvas, index, r, selected, disabled);
+    };
     Headers->OnDrawItem = [this](QPainter& canvas, int index, const QRect& r, bool selected) {
         HeadersListBoxDrawItem(Headers, canvas, index, r, selected);
     };
@@ -300,6 +303,10 @@ void TGroupMessage::AcceptMenuClick() {
 }
 void TGroupMessage::RatingComboChange(int index) {
     if (ArticleReal()) article->SubmitRating(index, static_cast<StatusBar*>(status2), &TGroupMessage::SubmitRatingCallback, this);
+}
+
+void TGroupMessage::RatingComboDrawItem(QPainter& canvas, int index, const QRect& r, bool selected, bool disabled) {
+    ui::GenericRatingComboDrawItem(article, RatingCombo, index, selected, disabled, r, canvas);
 }
 
 void TGroupMessage::SubmitRatingCallback(void* self, bool, int) {

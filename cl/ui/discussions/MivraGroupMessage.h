@@ -73,6 +73,7 @@ public:
     void HeadersMouseDown(Qt::MouseButton button, const QPoint& at);
     void FillRatingPanel();
     void RatingComboChange(int index);
+    void RatingComboDrawItem(QPainter& canvas, int index, const QRect& r, bool selected, bool disabled);
     // The author is known: a search hit's author is only a text until its
     // article reply names a user.
     bool AuthorKnown() const;

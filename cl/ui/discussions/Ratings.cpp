@@ -81,6 +81,8 @@ void GenericFillRatingPanel(bool show, QWidget* panel, QLabel* caption, QWidget*
 
 void GenericRatingComboDrawItem(const ArticleItem* article, IComboBox* combo, int index, bool selected, bool disabled,
                                 const QRect& r, QPainter& canvas) {
+    // The list's painter goes on to the next item: it gets back its own state.
+    canvas.save();
     canvas.setFont(combo->font());
     QColor text = combo->palette().color(QPalette::Text);
     QColor brush = QColorOf(combo->Color, combo);
@@ -97,6 +99,7 @@ void GenericRatingComboDrawItem(const ArticleItem* article, IComboBox* combo, in
     canvas.setPen(text);
     canvas.drawText(QRect(x, r.top(), std::max(0, r.right() - x) + 1, r.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                     QStr(RatingComboText(article, index, item)));
+    canvas.restore();
 }
 
 RatingPaintBox::RatingPaintBox(QWidget* parent) : QWidget(parent) { setFixedSize(kRatingImageWidth, kRatingImageHeight); }
