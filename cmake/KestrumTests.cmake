@@ -123,3 +123,14 @@ endfunction()
 function(kestrum_test_code target)
   target_compile_options(${target} PRIVATE -O0)
 endfunction()
+
+# Qt's test module gives every file that links it the test program's build
+# and source folders as absolute paths, for QFINDTESTDATA, which no test here
+# uses. They made each compile of a Qt test program differ between two
+# checkouts, so that ccache missed for a clone in another folder; they are
+# dropped from the module's definitions.
+function(kestrum_qt_test_defines)
+  get_target_property(defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER defs EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${defs}")
+endfunction()
