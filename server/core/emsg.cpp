@@ -57,10 +57,7 @@ struct log_rec {
 
 // A log without flush takes its lines here and hands them to its file a
 // block at a time: one write into the stream per block instead of per line.
-// A busy site logs several lines per request: a large block keeps the
-// writes to the disk few; the lines reach it at the latest with the flush
-// every ten seconds.
-constexpr size_t PEND_BYTES = 65536;
+constexpr size_t PEND_BYTES = 4096;
 
 const char* const type_names[LOG_NUM_TYPES] = {"error",    "info",      "debug",      "tcp_info",
                                                "tcp_data", "stats",     "users",      "actions",
