@@ -80,14 +80,12 @@ void ShutDown() {
     LogDebug("UtilitiesFree()");
     lang_free();
     LogDebug("lang_free()");
+    encrypt_free();
+    encrypt_free_cert_cache();
     ExternalProcessFree();
     LogDebug("ExternalProcessFree()");
-    encrypt_free_cert_cache();
-    LogDebug("encrypt_free_cert_cache()");
     IsConnectedToInternetFree();
     LogDebug("IsConnectedToInternetFree()");
-    encrypt_free();
-    LogDebug("encrypt_free()");
     LogRingFree();
     LogDebug("LogRingFree()");
     fn_trace_free();

@@ -87,8 +87,6 @@ void MessageFree(message* m) {
 void MessagesFree() {
     std::free(messages);
     messages = nullptr;
-    // No length may point into the freed array.
-    messages_len = messages_max = 0;
 }
 
 }  // namespace cl

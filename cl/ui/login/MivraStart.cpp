@@ -12,13 +12,11 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/main_calls.h"
-#include "core/message_list.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "net/tcplib.h"
 #include "forms/modal.h"
-#include "forms/picture_cache.h"
 #include "forms/qtext.h"
 #include "forms/window_kit.h"
 #include "forms/userwin.h"
@@ -204,14 +202,8 @@ int RunClient(int argc, char** argv) {
         FreeMain_Menu();
         // The question box is a widget: it goes while the application still exists.
         FreeConfirm();
-        // The message pointer array, the rating pictures of the discussion
-        // windows and the picture cache, once no window can draw them.
-        MessagesFree();
-        LogDebug("MessagesFree()");
+        // The rating pictures of the discussion windows.
         FreeRatingImages();
-        LogDebug("FreeRatingImages()");
-        FreePictureCache();
-        LogDebug("FreePictureCache()");
         // Objects handed to deleteLater (socket notifiers among them) go now: no event loop runs after this.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         tcp_free_all();
