@@ -18,6 +18,15 @@
 set(KESTRUM_BUILD_TESTS all CACHE STRING
     "Test programs a plain build makes: all, none, inside or outside")
 set_property(CACHE KESTRUM_BUILD_TESTS PROPERTY STRINGS all none inside outside)
+# KESTRUM_TEST_SHARDS=ON registers each in-process or server test program as
+# a few ctest entries that each run a share of its tests in one process
+# (gtest's own sharding), not one entry per test. A full run then starts a
+# few dozen processes instead of thousands: under the sanitizers a start
+# costs 0.2 to 0.4 s of CPU, a third of what the tests themselves take on a
+# two-core machine. Each share writes its results to Testing/gtest/, which
+# scripts/test reads back for the names of tests that failed or skipped.
+# Off, each test is an entry of its own, for ctest -R NAME.
+option(KESTRUM_TEST_SHARDS "Run unit and server test programs in shares, one process a share" OFF)
 
 function(kestrum_discover_tests target kind)
   cmake_parse_arguments(K "" "TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
@@ -40,6 +49,10 @@ function(kestrum_discover_tests target kind)
   if(NOT K_TIMEOUT)
     set(K_TIMEOUT ${timeout})
   endif()
+  if(KESTRUM_TEST_SHARDS AND half STREQUAL "inside")
+    _kestrum_test_shares(${target} ${kind} "${K_LABELS}" "${K_ENVIRONMENT}")
+    return()
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${K_TIMEOUT})
   set(labels ${K_LABELS} ${kind})
   # e2e runs go side by side: each starts an X server on a display number
@@ -56,6 +69,32 @@ function(kestrum_discover_tests target kind)
        "      PROCESSORS ${processors}${extra})\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
+endfunction()
+
+# The shares of one program. Server tests mostly wait on what they started,
+# so they get more shares, to run side by side. A share holds dozens of
+# tests, so its time limit is theirs together. A program the tree does not
+# build gets no entries.
+function(_kestrum_test_shares target kind labels environment)
+  if(KESTRUM_BUILD_TESTS STREQUAL "all" OR KESTRUM_BUILD_TESTS STREQUAL "inside")
+    set(shares 4)
+    if(kind STREQUAL "server")
+      set(shares 16)
+    endif()
+    set(out ${CMAKE_BINARY_DIR}/Testing/gtest)
+    set(labels ${labels} ${kind})
+    math(EXPR last "${shares} - 1")
+    foreach(i RANGE ${last})
+      set(name ${target}/share-${i})
+      set(env ${environment} GTEST_TOTAL_SHARDS=${shares} GTEST_SHARD_INDEX=${i})
+      add_test(NAME ${name} COMMAND ${target} --gtest_output=xml:${out}/${target}-${i}.xml)
+      set_tests_properties(${name} PROPERTIES
+          LABELS "${labels}"
+          PROCESSORS 1
+          TIMEOUT 900
+          ENVIRONMENT "${env}")
+    endforeach()
+  endif()
 endfunction()
 
 # Sorts test sources by kind into <out>_unit, <out>_server and <out>_browser:

@@ -12,6 +12,7 @@
 #include "tpl.h"
 #include "uinfo.h"
 #include "user.h"
+#include "user_prefs.h"
 #include "vars.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,10 @@ protected:
         set_host_id(1);
     }
     void TearDown() override {
+        // A login or a page loads the user's values: a later test in the
+        // same process must read its own files, not what this one left.
+        user_pref_cache_clear();
+        user_prefs_free_full();
         users_file_close();
         uinfo_hash_free();
         ini_reset_defaults();

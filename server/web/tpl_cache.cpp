@@ -53,7 +53,8 @@ const char* or_empty(const char* t) { return t ? t : ""; }
 void tpl_cache_init() {
     // The first template-layer start-up step, before the languages load.
     tpl_register_layers();
-    for (auto& chain : cache_table) chain = nullptr;
+    // A start after an earlier one in the same process gives back its pages.
+    tpl_cache_clear();
 }
 
 int tpl_cache_level() { return !cache_held && ini_true(INI_tpl_cache) ? 2 : 0; }

@@ -9,6 +9,7 @@
 #include "core/main_calls.h"
 #include "forms/wutil.h"
 #include "popup_captions.h"
+#include "ui/friends/FriendWindows.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/tray/ToolWindow.h"
 
@@ -39,6 +40,8 @@ protected:
     }
     void TearDown() override {
         PopupFree();
+        // "Find/Add Friends" opened the search window.
+        FreeSearchWindows();
         ui::FreeToolWindow();
         FreeMain_Menu();
         LangReset();
