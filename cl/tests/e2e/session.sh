@@ -96,7 +96,12 @@ start_trayer() {
     trayer --edge top --align "$1" --widthtype request --height 24 --SetDockType true \
         --transparent false --tint 0xffffff >"$shots/trayer.log" 2>&1 &
     TRAYER_PID=$!
-    wait_for 100 sh -c 'xdotool search --onlyvisible --class trayer | grep -q .' || fail "trayer did not start"
+    wait_for 100 sh -c 'xdotool search --onlyvisible --class trayer | grep -q .' || {
+        # What it said and whether it still runs tell a slow start from a failed one.
+        if kill -0 "$TRAYER_PID" 2>/dev/null; then t_state="still running, no window shown"
+        else wait "$TRAYER_PID"; t_state="ended with status $?"; fi
+        fail "trayer did not start ($t_state): $(tr '\n' ' ' <"$shots/trayer.log")"
+    }
 }
 
 # term_client PID: SIGTERM to the client, at most 10 s for it to end; sets
