@@ -8,6 +8,7 @@
 #include "timer.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -128,26 +129,13 @@ const char* lib_time_with_millis() { return lib_time_with_millis2(0); }
 const char* lib_datetime_with_millis() { return lib_time_with_millis2(1); }
 const char* lib_dateyeartime_with_millis() { return lib_time_with_millis2(2); }
 
-const char* lib_time_with_millis2(int form) {
-    static char bf[100];
-    int64_t secs = 0;
-    int nans = 0;
-    nano_time(&secs, &nans);
-    int millis = nans / 1000000;
-    // Most lines of a request come within one millisecond: a stamp head form
-    // is written again only when its millisecond has passed.
-    struct made_stamp {
-        int64_t secs = -1;
-        int millis = -1;
-        char text[40] = "";
-    };
-    static made_stamp made[3];
-    const bool head_form = form >= 0 && form <= 2;
-    if (head_form && made[form].secs == secs && made[form].millis == millis) return made[form].text;
-    time_t t = static_cast<time_t>(secs);
-    // Log lines come many to a second: the broken-down time is worked out once a second.
+namespace {
+
+// The broken-down local time of t, worked out once a second: log lines come many to a second.
+const struct tm& local_tm_of(int64_t secs) {
     static time_t last_t = -1;
     static struct tm last_tm {};
+    time_t t = static_cast<time_t>(secs);
     if (t != last_t) {
         if (!localtime_r(&t, &last_tm)) {
             last_tm = {};
@@ -156,45 +144,75 @@ const char* lib_time_with_millis2(int form) {
         }
         last_t = t;
     }
-    const struct tm& tm = last_tm;
-    const char* mon = month_names[(tm.tm_mon >= 0 && tm.tm_mon < 12) ? tm.tm_mon : 0];
-    const char* day = day_names[(tm.tm_wday >= 0 && tm.tm_wday < 7) ? tm.tm_wday : 0];
-    if (form == 3) {
-        nsprintf(bf, 99, "%s %s %02d %02d:%02d:%02d %04d\n", day, mon, tm.tm_mday, tm.tm_hour,
-                 tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
-        return bf;
-    }
-    // The other forms head every log line, so they are put together by hand:
-    // "Mon DD [YYYY ]HH:MM:SS.mmm", the date part only in forms 1 and 2.
-    char* const out = head_form ? made[form].text : bf;
-    char* p = out;
-    auto two = [&p](int v) {
-        if (v < 0 || v > 99) v = 0;
-        *p++ = static_cast<char>('0' + v / 10);
-        *p++ = static_cast<char>('0' + v % 10);
+    return last_tm;
+}
+
+const char* month_of(const struct tm& tm) { return month_names[(tm.tm_mon >= 0 && tm.tm_mon < 12) ? tm.tm_mon : 0]; }
+
+// A stamp head form, "Mon DD [YYYY ]HH:MM:SS.mmm" (the date part only in
+// forms 1 and 2): its text up to the milliseconds is put together by hand
+// once a second, and a line's stamp only writes its three digits after it.
+const char* head_stamp(int form, int64_t secs, int millis) {
+    struct second_text {
+        int64_t secs = -1;
+        size_t len = 0; // up to and with the '.'
+        char text[40] = "";
     };
-    if (form == 1 || form == 2) {
-        memcpy(p, mon, 3);
-        p += 3;
-        *p++ = ' ';
-        two(tm.tm_mday);
-        *p++ = ' ';
-        if (form == 2) p += nsprintf(p, 20, "%d ", tm.tm_year + 1900);
+    static second_text made[3];
+    second_text& m = made[form];
+    if (m.secs != secs) {
+        const struct tm& tm = local_tm_of(secs);
+        char* p = m.text;
+        auto two = [&p](int v) {
+            if (v < 0 || v > 99) v = 0;
+            *p++ = static_cast<char>('0' + v / 10);
+            *p++ = static_cast<char>('0' + v % 10);
+        };
+        if (form == 1 || form == 2) {
+            memcpy(p, month_of(tm), 3);
+            p += 3;
+            *p++ = ' ';
+            two(tm.tm_mday);
+            *p++ = ' ';
+            if (form == 2) {
+                p = std::to_chars(p, p + 12, tm.tm_year + 1900).ptr;
+                *p++ = ' ';
+            }
+        }
+        two(tm.tm_hour);
+        *p++ = ':';
+        two(tm.tm_min);
+        *p++ = ':';
+        two(tm.tm_sec);
+        *p++ = '.';
+        m.len = static_cast<size_t>(p - m.text);
+        m.secs = secs;
     }
-    two(tm.tm_hour);
-    *p++ = ':';
-    two(tm.tm_min);
-    *p++ = ':';
-    two(tm.tm_sec);
-    *p++ = '.';
-    *p++ = static_cast<char>('0' + millis / 100 % 10);
-    two(millis % 100);
-    *p = 0;
-    if (head_form) {
-        made[form].secs = secs;
-        made[form].millis = millis;
+    char* p = m.text + m.len;
+    p[0] = static_cast<char>('0' + millis / 100 % 10);
+    p[1] = static_cast<char>('0' + millis / 10 % 10);
+    p[2] = static_cast<char>('0' + millis % 10);
+    p[3] = 0;
+    return m.text;
+}
+
+} // namespace
+
+const char* lib_time_with_millis2(int form) {
+    int64_t secs = 0;
+    int nans = 0;
+    if (form >= 0 && form <= 2) {
+        // Every line of a loop turn is stamped with the turn's one reading.
+        time_turn_fine(&secs, &nans);
+        return head_stamp(form, secs, nans / 1000000);
     }
-    return out;
+    nano_time(&secs, &nans);
+    static char bf[100];
+    const struct tm& tm = local_tm_of(secs);
+    const char* day = day_names[(tm.tm_wday >= 0 && tm.tm_wday < 7) ? tm.tm_wday : 0];
+    nsprintf(bf, 99, "%s %s %02d %02d:%02d:%02d %04d\n", day, month_of(tm), tm.tm_mday, tm.tm_hour, tm.tm_min,
+             tm.tm_sec, tm.tm_year + 1900);
+    return bf;
 }
 
 const char* zero_pad(int64_t value, int width) {

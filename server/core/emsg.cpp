@@ -220,8 +220,8 @@ bool word_start(const char* text, size_t i) { return i == 0 || !name_char(text[i
 bool next_handoff_name(const char* text, size_t pos, size_t* vs, size_t* ve) {
     for (const char* p = text + pos; (p = strchr(p, '_')) != nullptr; p++) {
         size_t u = static_cast<size_t>(p - text);
-        if (u < pos + 2 || tolower(static_cast<unsigned char>(text[u - 2])) != 'p' ||
-            tolower(static_cast<unsigned char>(text[u - 1])) != 'f' || !word_start(text, u - 2))
+        // Letters folded by hand: the library's tolower is a call per letter.
+        if (u < pos + 2 || (text[u - 2] | 0x20) != 'p' || (text[u - 1] | 0x20) != 'f' || !word_start(text, u - 2))
             continue;
         size_t e = u + 1;
         while (isalnum(static_cast<unsigned char>(text[e]))) e++;
@@ -237,9 +237,13 @@ bool next_handoff_name(const char* text, size_t pos, size_t* vs, size_t* ve) {
 // "user_data hid:uid:name:display:hid_uid_number:full" at or after pos.
 bool next_user_data(const char* text, size_t pos, size_t* vs, size_t* ve) {
     static const char marker[] = "user_data ";
-    for (const char* p = text + pos; (p = strstr(p, marker)) != nullptr; p++) {
-        size_t i = static_cast<size_t>(p - text);
-        if (!word_start(text, i)) continue;
+    constexpr size_t UNDER = 4; // where the marker has its '_'
+    // Found by its '_', which few lines hold, rather than by a search for the whole marker.
+    for (const char* u = text + pos; (u = strchr(u, '_')) != nullptr; u++) {
+        size_t i = static_cast<size_t>(u - text);
+        if (i < pos + UNDER) continue;
+        i -= UNDER;
+        if (strncmp(text + i, marker, sizeof marker - 1) != 0 || !word_start(text, i)) continue;
         size_t at = i + sizeof marker - 1;
         int colons = 0;
         while (text[at] && text[at] != '\r' && text[at] != '\n' && colons < 4)

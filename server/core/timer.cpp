@@ -41,6 +41,9 @@ struct clock_state {
     void (*nano_hook)(int64_t*, int*) = nullptr;
     bool held = false;
     bool turn = false; // a loop turn's callbacks run on the turn's one reading
+    bool woke = false; // the wait's end was read and no turn has taken it yet
+    int64_t turn_secs = 0; // the fine reading a held turn's log lines are stamped with
+    int turn_nans = 0;
     bool base_set = false;
     int64_t base_time = 0;
     int64_t last_milli = 0; // the millisecond clock at the last reading
@@ -143,8 +146,24 @@ int64_t time_now2(int warn) {
 int64_t time_now_system() { return system_seconds(); }
 
 void time_turn_hold(int on) {
-    if (on) time_now();
+    if (on) {
+        time_now();
+        // The reading at the wait's end serves the turn: no clock read of its own.
+        if (st.woke) {
+            st.turn_secs = st.last_secs;
+            st.turn_nans = st.last_nans;
+        } else {
+            nano_time(&st.turn_secs, &st.turn_nans);
+        }
+    }
+    st.woke = false;
     st.turn = on != 0;
+}
+
+void time_turn_fine(int64_t* secs, int* nans) {
+    if (!st.turn) return nano_time(secs, nans);
+    *secs = st.turn_secs;
+    *nans = st.turn_nans;
 }
 
 void nano_time(int64_t* secs, int* nans) {
@@ -234,7 +253,10 @@ void lib_active_start() {
 
 void lib_sleep_start() { add_since_mark(&st.active_tot_secs, &st.active_tot_nans, true); }
 
-void lib_sleep_end() { add_since_mark(&st.sleep_tot_secs, &st.sleep_tot_nans, true); }
+void lib_sleep_end() {
+    add_since_mark(&st.sleep_tot_secs, &st.sleep_tot_nans, true);
+    st.woke = true;
+}
 
 // Statistics.
 

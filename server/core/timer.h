@@ -20,6 +20,9 @@ int64_t time_now_system(); // the system seconds, or the test hook's
 // While on, time_now gives the reading taken when it was switched on: the
 // callbacks of one loop turn share one clock read.
 void time_turn_hold(int on);
+// The wall clock as log lines are stamped with it: within a loop turn the
+// turn's one reading, taken as its wait ended; outside one, the clock itself.
+void time_turn_fine(int64_t* secs, int* nans);
 // The last time_now value, or the system time before the first.
 inline int64_t time_now_last() { return time_now_seen ? time_now_seen : time_now_system(); }
 void nano_time(int64_t* secs, int* nans); // wall clock, microsecond resolution

@@ -55,6 +55,18 @@ void fixed_clock(int64_t* s, int* n) {
     *n = fixed_nans;
 }
 
+// The seconds of a UTC moment.
+int64_t utc_at(int year, int mon, int mday, int hour, int min, int sec) {
+    struct tm tm {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = mon - 1;
+    tm.tm_mday = mday;
+    tm.tm_hour = hour;
+    tm.tm_min = min;
+    tm.tm_sec = sec;
+    return timegm(&tm);
+}
+
 } // namespace
 
 TEST(ProcessLock, HeldByOneProcessAtATime) {
@@ -162,20 +174,43 @@ TEST(Folders, FileCreateAndExists) {
 
 TEST(TimeStamps, FormsAtAFixedMoment) {
     ktest::ZoneGuard tz("UTC");
-    struct tm tm {};
-    tm.tm_year = 105;
-    tm.tm_mon = 2;
-    tm.tm_mday = 7;
-    tm.tm_hour = 9;
-    tm.tm_min = 5;
-    tm.tm_sec = 3;
-    fixed_secs = timegm(&tm);
+    fixed_secs = utc_at(2005, 3, 7, 9, 5, 3);
     fixed_nans = 7999000; // 7 ms and change
     time_set_nano_clock_hook(fixed_clock);
     EXPECT_STREQ(lib_time_with_millis(), "09:05:03.007");
     EXPECT_STREQ(lib_datetime_with_millis(), "Mar 07 09:05:03.007");
     EXPECT_STREQ(lib_dateyeartime_with_millis(), "Mar 07 2005 09:05:03.007");
     EXPECT_STREQ(lib_time_with_millis2(3), "Mon Mar 07 09:05:03 2005\n");
+    time_set_nano_clock_hook(nullptr);
+}
+
+// A loop turn's lines carry the moment its wait ended, however long the
+// turn runs; the text of a second is made once and its milliseconds follow
+// each reading; outside a turn each stamp reads the clock.
+TEST(TimeStamps, LinesOfALoopTurnCarryItsOneReading) {
+    ktest::ZoneGuard tz("UTC");
+    fixed_secs = utc_at(2005, 12, 31, 23, 59, 59);
+    fixed_nans = 998000000;
+    time_set_nano_clock_hook(fixed_clock);
+    lib_sleep_start();
+    lib_sleep_end(); // the wait ends at 23:59:59.998
+    time_turn_hold(1);
+    fixed_secs += 1; // the turn runs into the next second, and the next year
+    fixed_nans = 5000000;
+    EXPECT_STREQ(lib_time_with_millis(), "23:59:59.998");
+    EXPECT_STREQ(lib_datetime_with_millis(), "Dec 31 23:59:59.998");
+    EXPECT_STREQ(lib_dateyeartime_with_millis(), "Dec 31 2005 23:59:59.998");
+    time_turn_hold(0);
+    EXPECT_STREQ(lib_time_with_millis(), "00:00:00.005");
+    EXPECT_STREQ(lib_dateyeartime_with_millis(), "Jan 01 2006 00:00:00.005");
+    fixed_nans = 999999999;
+    EXPECT_STREQ(lib_dateyeartime_with_millis(), "Jan 01 2006 00:00:00.999");
+    // A turn without a wait before it reads the clock once for itself.
+    time_turn_hold(1);
+    fixed_nans = 0;
+    EXPECT_STREQ(lib_datetime_with_millis(), "Jan 01 00:00:00.999");
+    time_turn_hold(0);
+    EXPECT_STREQ(lib_datetime_with_millis(), "Jan 01 00:00:00.000");
     time_set_nano_clock_hook(nullptr);
 }
 

@@ -304,6 +304,12 @@ TEST(PasswordChop, MasksFieldsAndCommands) {
         {"open work/PF_ABCDEF0123.tmp", "open work/PF_**********.tmp"},
         {"pf_caps mypf_0123456789 pf_short1", "pf_caps mypf_0123456789 pf_short1"},
         {"cmd_cookie_login=c0ffee&x=1", "cmd_cookie_login=******&x=1"},
+        // One kind of marker only after another's value, and each kind alone.
+        {"PASS a1\r\nx pass=b2 pf_0123456789", "PASS **\r\nx pass=** pf_**********"},
+        {"pf_abcdefgh12 then PASS zz", "pf_********** then PASS **"},
+        {"only_underscores_here and_there", "only_underscores_here and_there"},
+        {"Plain Account text", "Plain Account text"},
+        {"x=1 y=2 z=3", "x=1 y=2 z=3"},
     };
     for (const auto& c : cases) {
         char bf[200];
