@@ -104,4 +104,34 @@ TEST(LoginStoreServer, ManyLoginsAtOnceAllAnsweredAndStored) {
     EXPECT_EQ(files_named(s, "u_login.dat", ".tmp"), 0);
 }
 
+// An administrator's login, its password checked beside the loop and its
+// answer kept for its record, leaves no one behind it: requests with no
+// session, sent while that answer waits and after it, run as no one.
+TEST(LoginStoreServer, RequestsWithNoSessionBesideAHeldLoginRunAsNoOne) {
+    ktest::ServerRun s;
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice"}, "pw", "user_accounts false\n")) << s.logs();
+    const struct {
+        const char* how;
+        const char* form;
+        const char* answered;
+    } logins[] = {
+        {"desktop client", "v1=2.5a&r_login=1&user=admin&pass=adminpw", "user_data "},
+        {"browser", "r_login=1&user=admin&pass=adminpw", "Kestrum - "},
+    };
+    for (const auto& l : logins) {
+        SCOPED_TRACE(l.how);
+        std::string held;
+        std::thread login_now([&] { held = post(s, l.form); });
+        std::vector<std::string> beside;
+        for (int i = 0; i < 20 && held.empty(); i++) beside.push_back(post(s, "cmd=cmd_newuser"));
+        login_now.join();
+        ASSERT_TRUE(has(held, l.answered)) << held;
+        beside.push_back(post(s, "cmd=cmd_newuser"));
+        beside.push_back(post(s, "cmd=r_newuser&user=eve&pass=evepw&pass2=evepw&display=Eve"));
+        for (const std::string& r : beside)
+            EXPECT_TRUE(has(r, "You must be an administrator to create accounts")) << r;
+    }
+    EXPECT_FALSE(has(ktest::read_file(s.dir.file("users.dat")), "|0:eve|"));
+}
+
 } // namespace
