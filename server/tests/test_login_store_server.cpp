@@ -134,4 +134,24 @@ TEST(LoginStoreServer, RequestsWithNoSessionBesideAHeldLoginRunAsNoOne) {
     EXPECT_FALSE(has(ktest::read_file(s.dir.file("users.dat")), "|0:eve|"));
 }
 
+// The command that names a token's user is answered only to an
+// administrator known before the session check (the administration path):
+// over the web it is refused before any administrator came, and after an
+// administrator's login and a request with that session as well.
+TEST(LoginStoreServer, AnAdministratorsLoginLeavesNoRightToRequestsWithoutSession) {
+    ktest::ServerRun s;
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice"}, "pw")) << s.logs();
+    const std::string refusal = "You must be an administrator to do that";
+    EXPECT_TRUE(has(post(s, "cmd=cmd_token_user&cmd_token_user=x"), refusal));
+    const std::string tok = token_of(login(s, "admin"));
+    ASSERT_FALSE(tok.empty());
+    EXPECT_TRUE(session_works(s, tok));
+    for (const std::string& form : {"cmd=cmd_token_user&cmd_token_user=" + tok,
+                                    "v1=2.5a&tok=" + tok + "&cmd=cmd_token_user&cmd_token_user=" + tok}) {
+        const std::string r = post(s, form);
+        EXPECT_TRUE(has(r, refusal)) << form << "\n" << r;
+        EXPECT_FALSE(has(r, "1 admin")) << form << "\n" << r;
+    }
+}
+
 } // namespace
