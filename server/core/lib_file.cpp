@@ -100,10 +100,14 @@ void lib_file_new::set_sync(bool on) { sync_on_commit = on; }
 
 MFILE* lib_file_new::handle() const { return f_ ? mem_handle(f_) : nullptr; }
 
-int lib_file_new::commit() {
+int lib_file_new::commit() { return finish(sync_on_commit); }
+
+int lib_file_new::commit_synced() { return finish(false); }
+
+int lib_file_new::finish(bool sync) {
     if (!f_) return 0;
     bool ok = fflush(f_) == 0 && !ferror(f_);
-    ok = ok && (!sync_on_commit || my_fsync(f_) == 0);
+    ok = ok && (!sync || my_fsync(f_) == 0);
     int close_err = file_fault(file_op::close, path_);
     my_stream_name(f_, nullptr);
     ok = (fclose(f_) == 0) && !close_err && ok;

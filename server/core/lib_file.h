@@ -89,11 +89,16 @@ public:
     lib_file_new& operator=(const lib_file_new&) = delete;
     MFILE* handle() const;  // null when the temporary file could not be made
     int commit();           // 1 when the file was replaced, else 0
+    // The same for a temporary file the caller had synced (on a sync thread):
+    // closed and renamed, with no sync of its own.
+    int commit_synced();
     void abort();           // drops the temporary file
+    const char* temp_path() const { return tmp_ ? tmp_ : ""; } // empty once committed or dropped
     // Whether commit syncs the file before the rename (set by default). Only
     // a fuzz harness, whose files are thrown away, clears it.
     static void set_sync(bool on);
 private:
+    int finish(bool sync);
     FILE* f_ = nullptr;
     char* path_ = nullptr;
     char* tmp_ = nullptr;

@@ -299,13 +299,14 @@ bool ends_at_part(const char* path, const std::string& name) {
     return n == name.size() || name[0] == '/' || path[n - name.size() - 1] == '/';
 }
 
+// A name given for the failure hook (my_stream_name) wins over the tracked
+// one: a new version of a file fails as the file it stands for.
 const char* stream_name(FILE* f) {
     if (!f || !lib_is_main_thread()) return nullptr;
-    int i = find_tracked_stream(f);
-    if (i >= 0) return S.open[i].name;
     for (const auto& [g, name] : named_streams)
         if (g == f) return name.c_str();
-    return nullptr;
+    int i = find_tracked_stream(f);
+    return i >= 0 ? S.open[i].name : nullptr;
 }
 
 int stream_fault(file_op op, FILE* f) {

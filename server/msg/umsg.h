@@ -149,10 +149,16 @@ int umsg_sync_file_behind(FILE* f, const char* path);
 // runs at once (before anything more is appended to the file), told(ctx, ok)
 // once the outcome is known, from the loop outside the sync's bookkeeping.
 // 2 joined (the hooks will run), 1 synced now, 0 failed now (hooks not run).
+// A new version of a file written beside it (to take its place once
+// synced) names that file in new_version_of: the failure hook knows it by
+// that name, and its handle is not kept after the sync. parked_only: only
+// the answer parked on the write reports it, so other answers do not wait.
 struct umsg_write_hooks {
     void (*cut)(long ctx) = nullptr;
     void (*told)(long ctx, int ok) = nullptr;
     long ctx = 0;
+    const char* new_version_of = nullptr;
+    bool parked_only = false;
 };
 int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hooks);
 void umsg_sync_turn_end(); // the loop's turn end: syncs, tells, writes summaries due

@@ -548,6 +548,7 @@ struct pending_file {
     // Answers wait for its sync: false while it holds only writes synced
     // behind (which nothing answered reports).
     bool holds = true;
+    bool keep = true; // kept open after its sync for the next write
     std::vector<append_undo> undos;
     std::vector<synced_write> writes;
 };
@@ -776,7 +777,7 @@ bool sync_done(pending_file& p, bool ok, std::vector<long>& failed, std::vector<
     if (ok)
         for (const synced_write& w : p.writes)
             if (w.hooks.told) told_later.emplace_back(w.hooks, 1);
-    if (ok && group_commit) {
+    if (ok && group_commit && p.keep) {
         keep_open(&p.f, p.path, p.dev, p.ino);
     } else if (my_fclose(&p.f) != 0 && ok) {
         wmsg("Closing %s failed after its messages were synced (%s)\n", p.path.c_str(), strerror(errno));
@@ -930,9 +931,9 @@ void hand_off() {
     flying.waiters.swap(waiters);
     flying.failed.swap(early_failed);
     flying.drop.swap(early_drop);
-    // A batch of writes synced behind, and nothing else, holds no answer back.
-    const bool behind_only = !any_holds(flying.files) && flying.waiters.empty() && flying.failed.empty() &&
-                             flying.drop.empty();
+    // A batch of writes synced behind or reported by parked answers alone,
+    // and nothing else, holds no answer back: a parked send's appends hold.
+    const bool behind_only = !any_holds(flying.files) && flying.failed.empty() && flying.drop.empty();
     chan_hold_for(behind_only ? 0 : flying.id);
     std::vector<FILE*> fs;
     for (const pending_file& p : flying.files) fs.push_back(p.f);
@@ -1015,13 +1016,16 @@ int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hoo
             // while the sync threads hold this one.
             struct stat st{};
             pending_file made;
-            made.f = take_kept(path, &st);
+            const char* version_of = hooks ? hooks->new_version_of : nullptr;
+            if (!version_of) made.f = take_kept(path, &st);
             if (!made.f && (made.f = my_fdup(f, path)) && fstat(fileno(made.f), &st) != 0) my_fclose(&made.f);
+            if (made.f && version_of) my_stream_name(made.f, version_of);
             if (made.f) {
                 made.path = path;
                 made.dev = st.st_dev;
                 made.ino = st.st_ino;
-                made.holds = !behind;
+                made.holds = !behind && !(hooks && hooks->parked_only);
+                made.keep = !version_of;
                 pending.push_back(made);
                 p = &pending.back();
             }
@@ -1034,6 +1038,7 @@ int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hoo
         }
         if (p) {
             p->writes.push_back({append_seq++, cur_chan ? cur_chan->id : -1, hooks ? *hooks : umsg_write_hooks{}});
+            if (hooks && hooks->parked_only) return 2; // its own answer waits, parked
             p->holds = true;
             chan_hold_for(open_batch); // what answers for this write waits for its sync
             return 2;

@@ -10,6 +10,8 @@
 #include "ini.h"
 #include "lang.h"
 #include "net_fixture.h"
+#include "safe.h"
+#include "tpl.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -46,12 +48,44 @@ int row_park_master(chan* c, int) {
     return 1;
 }
 
+// A continuation that runs as a user, the way a login's does once its
+// password is checked: it sets that user's context with an administrator's
+// right, then by tag parks the request again (a login's answer held for
+// its record), also saying to send, or answers on its own.
+int on_resumed_as_user(int, int tag, int, const char*, const char*) {
+    chan* c = cmd_cur_chan();
+    cur_hid = 1;
+    cur_uid = 7;
+    isroot = 1;
+    ncpy(cur_token, "1_7_99", 4999);
+    tpl_set("who", "seven");
+    if (tag == 3) {
+        static const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nown!";
+        chan_send(c, answer, static_cast<int>(sizeof answer - 1));
+        return 0;
+    }
+    cmd_wait_park(c, WAIT_REMOTE, nullptr, on_answer, 0);
+    return tag == 2;
+}
+int row_park_as_user(chan* c, int) {
+    cmd_wait_park_result(c, WAIT_AUTH, form_find_int("tag"), nullptr, on_resumed_as_user, 0);
+    return 1;
+}
+// Who the request runs as.
+int row_who(chan*, int) {
+    hprintf("[who hid=%d uid=%d root=%d inf=%d token=%s value=%s x=%s]", cur_hid, cur_uid, isroot,
+            cur_inf != nullptr, cur_token, tpl_get("who"), form_find("x"));
+    return 1;
+}
+
 const chain_row rows[] = {
     {chain_rule::exact, "park_remote", row_park_remote},
     {chain_rule::exact, "park_auth", row_park_auth},
     {chain_rule::exact, "park_host", row_park_host},
     {chain_rule::exact, "park_host_redo", row_park_host_redo},
     {chain_rule::exact, "park_master", row_park_master},
+    {chain_rule::exact, "park_as_user", row_park_as_user},
+    {chain_rule::exact, "who", row_who},
     {chain_rule::end, nullptr, nullptr},
 };
 
@@ -210,6 +244,52 @@ TEST_F(Parked, PasswordCheckAnswerNeverReachesTheDebugLog) {
     EXPECT_EQ(log.find("Qz7secretPw"), std::string::npos) << log;
     EXPECT_EQ(log.find("Late7secret"), std::string::npos) << log;
     EXPECT_NE(log.find("channel no longer waiting for results"), std::string::npos);
+}
+
+// A resumed request whose continuation ran as a user and did not answer
+// through the resumption (parked again, or answered on its own) leaves no
+// one behind: the next request, with no session, runs as no one.
+TEST_F(Parked, ResumptionThatDoesNotAnswerLeavesNoUserBehind) {
+    struct {
+        int tag;
+        const char* what;
+        bool parked_again;
+    } cases[] = {
+        {1, "parked again", true},
+        {2, "parked again, asking to send", true},
+        {3, "answered on its own", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        nettest::Client a(port);
+        a.send_text(get("cmd=park_as_user&x=first&tag=" + std::to_string(k.tag)));
+        chan* c = parked();
+        ASSERT_NE(c, nullptr);
+        const int id = c->id;
+        wait_command_results(id, cmd_wait_number(c), 1, 1, "");
+        EXPECT_EQ(c->waiting, k.parked_again ? 1 : 0);
+        EXPECT_EQ(isroot, 0);
+        EXPECT_EQ(cur_uid, 0);
+
+        nettest::Client b(port);
+        b.send_text(get("cmd=who&x=second"));
+        ASSERT_TRUE(await_replies(b, 1));
+        EXPECT_NE(b.got().find("[who hid=0 uid=0 root=0 inf=0 token= value= x=second]"), std::string::npos)
+            << b.got();
+        if (!k.parked_again) {
+            ASSERT_TRUE(await_replies(a, 1));
+            EXPECT_NE(a.got().find("own!"), std::string::npos) << a.got();
+            continue;
+        }
+        // The request parked again is answered by its own answer, once.
+        pump(20);
+        a.drain();
+        EXPECT_EQ(a.replies(), 0);
+        wait_command_results(id, cmd_wait_number(c), 1, 1, "later");
+        ASSERT_TRUE(await_replies(a, 1));
+        EXPECT_NE(a.got().find("[answer 1 later x=first]"), std::string::npos) << a.got();
+        EXPECT_EQ(a.replies(), 1);
+    }
 }
 
 } // namespace

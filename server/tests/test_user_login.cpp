@@ -6,13 +6,17 @@
 #include "dfile.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "mfile.h"
 #include "ini.h"
 #include "lib.h"
 #include "timer.h"
 #include "uinfo.h"
+#include "umsg.h"
 #include "user.h"
 #include "vars.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -373,6 +377,178 @@ TEST_F(UserLogin, ContactWrittenBehindYieldsToTheLoopsOwnWrites) {
         EXPECT_FALSE(std::filesystem::exists(login_file(3))) << round;
         b = login(3);
     }
+}
+
+// The wait loop's turns for the login's own record, as the server runs them.
+class UserLoginInTurn : public UserLogin {
+protected:
+    void SetUp() override {
+        UserLogin::SetUp();
+        for (int uid = 4; uid <= 11; uid++) {
+            const std::string name = "user" + std::to_string(uid);
+            save_test_user(uid, name.c_str(), name.c_str());
+        }
+        umsg_sync_turn_end(); // the first turn's end: the loop runs
+    }
+    void TearDown() override {
+        umsg_sync_shutdown();
+        file_fault_clear();
+        UserLogin::TearDown();
+    }
+    // A login whose record the test writes, as the login's answer does.
+    loggedin* login_unstored(int uid) { return user_login_complete(uinfo_find(1, uid, 0), "", 0, "", nullptr, 0); }
+    // Turns until the write is told: its outcome.
+    static int landed(long no) {
+        int outcome = -1;
+        EXPECT_TRUE(ktest::wait_until(
+            [&] {
+                umsg_sync_turn_end();
+                outcome = loggedin_write_outcome(no);
+                return outcome >= 0;
+            },
+            std::chrono::seconds(10)));
+        return outcome;
+    }
+    uint64_t stored_token(int uid) {
+        const std::string bytes = bytes_of(login_file(uid));
+        if (bytes.size() != static_cast<size_t>(LOGGEDIN_FILE_SIZE)) return 0;
+        loggedin stored;
+        loggedin_unpack(reinterpret_cast<const unsigned char*>(bytes.data()), &stored);
+        return stored.token;
+    }
+    // Files left beside the users' records: new versions never put in place.
+    int temporary_files() {
+        int n = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.file("users")))
+            n += e.path().extension() == ".tmp";
+        return n;
+    }
+};
+
+// The record takes the old one's place only once the turn's sync landed;
+// the answer parked on it learns the outcome then, and no other answer waits.
+TEST_F(UserLoginInTurn, RecordTakesItsPlaceOnlyAfterTheTurnsSync) {
+    loggedin* a = login(2); // stored at once, as before the loop
+    const uint64_t first = a->token;
+    ASSERT_EQ(stored_token(2), first);
+    a = login_unstored(2);
+    umsg_sync_shutdown(); // the login's account line is on disk: only the record is left
+    umsg_sync_turn_end();
+    const long mark = umsg_append_mark();
+    long no = 0;
+    ASSERT_EQ(loggedin_write_in_turn(a, &no), 2);
+    static int told, told_ok;
+    told = told_ok = 0;
+    ASSERT_EQ(umsg_park_for_sync(1, 0, mark, 0, "", [](int, int, int ok, int, const char*) {
+                  told++;
+                  told_ok = ok;
+              }),
+              1);
+    EXPECT_EQ(chan_hold_batch(), 0) << "other answers wait for a record only its login reports";
+    EXPECT_EQ(loggedin_write_outcome(no), -1);
+    EXPECT_EQ(stored_token(2), first) << "in place before its sync";
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(landed(no), 1);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(told_ok, 1);
+    EXPECT_EQ(stored_token(2), a->token);
+    EXPECT_EQ(temporary_files(), 0);
+    EXPECT_EQ(loggedin_write_outcome(no), -1) << "told once";
+}
+
+// A failed sync stores nothing: the old record stays, the new version goes.
+TEST_F(UserLoginInTurn, FailedSyncLeavesTheOldRecord) {
+    struct {
+        const char* name;
+        bool had_record;
+    } rows[] = {{"second login", true}, {"first login", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        uint64_t before = 0;
+        if (row.had_record) before = login(2)->token;
+        else loggedin_remove_file(2);
+        loggedin* a = login_unstored(2);
+        file_fault_add(file_op::fsync, "u_login.dat", 1, EIO);
+        long no = 0;
+        ASSERT_EQ(loggedin_write_in_turn(a, &no), 2);
+        EXPECT_EQ(landed(no), 0);
+        file_fault_clear();
+        EXPECT_EQ(stored_token(2), before);
+        EXPECT_EQ(std::filesystem::exists(login_file(2)), row.had_record);
+        EXPECT_EQ(temporary_files(), 0);
+    }
+}
+
+// Many logins in one turn share its sync, and each is found after a restart.
+TEST_F(UserLoginInTurn, ManyLoginsOfOneTurnAllStored) {
+    std::vector<std::pair<int, uint64_t>> logins;
+    std::vector<long> writes;
+    for (int uid = 2; uid <= 11; uid++) {
+        loggedin* r = login_unstored(uid);
+        long no = 0;
+        ASSERT_EQ(loggedin_write_in_turn(r, &no), 2) << uid;
+        logins.emplace_back(uid, r->token);
+        writes.push_back(no);
+    }
+    for (int uid = 2; uid <= 11; uid++) EXPECT_FALSE(std::filesystem::exists(login_file(uid))) << uid;
+    for (long no : writes) EXPECT_EQ(landed(no), 1);
+    umsg_sync_shutdown();
+    user_exit();
+    users_file_close();
+    uinfo_hash_free();
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    for (const auto& [uid, token] : logins) {
+        int re = 0;
+        loggedin* r = user_find_loggedin(1, uid, token, &re);
+        ASSERT_NE(r, nullptr) << uid;
+        EXPECT_EQ(re, 1) << uid;
+    }
+}
+
+// A write of the record, or its removal, while a login's write waits wins:
+// the older one landing later is dropped, never put over it.
+TEST_F(UserLoginInTurn, NewerWriteOrRemovalIsNotUndoneByALateLanding) {
+    loggedin* a = login_unstored(2);
+    long no = 0;
+    ASSERT_EQ(loggedin_write_in_turn(a, &no), 2);
+    a->login_state = 3;
+    ASSERT_EQ(loggedin_write(a), 1); // written on the loop, newer
+    EXPECT_EQ(landed(no), 1);
+    const std::string bytes = bytes_of(login_file(2));
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(LOGGEDIN_FILE_SIZE));
+    EXPECT_EQ(word_at(bytes, 200), 3u);
+
+    ASSERT_EQ(loggedin_write_in_turn(a, &no), 2);
+    loggedin_remove_file(2); // the logout
+    EXPECT_EQ(landed(no), 1);
+    EXPECT_FALSE(std::filesystem::exists(login_file(2)));
+
+    // Two logins' writes in a row: the later one's record stays.
+    a = login_unstored(2);
+    long older = 0, newer = 0;
+    ASSERT_EQ(loggedin_write_in_turn(a, &older), 2);
+    umsg_sync_turn_end(); // the first in flight, the second in the next batch
+    a = login_unstored(2);
+    ASSERT_EQ(loggedin_write_in_turn(a, &newer), 2);
+    EXPECT_EQ(landed(older), 1);
+    EXPECT_EQ(landed(newer), 1);
+    EXPECT_EQ(stored_token(2), a->token);
+    EXPECT_EQ(temporary_files(), 0);
+}
+
+// Outside the wait loop the record is stored at once.
+TEST_F(UserLogin, LoginRecordOutsideTheLoopIsStoredAtOnce) {
+    loggedin* a = user_login_complete(uinfo_find(1, 2, 0), "", 0, "", nullptr, 0);
+    long no = 9;
+    EXPECT_EQ(loggedin_write_in_turn(a, &no), 1);
+    EXPECT_EQ(no, 0);
+    EXPECT_EQ(word_at(bytes_of(login_file(2)), 16), static_cast<uint32_t>(a->token));
+    file_fault_add(file_op::fsync, "u_login.dat", 1, EIO);
+    const uint32_t kept = word_at(bytes_of(login_file(2)), 16);
+    a = user_login_complete(uinfo_find(1, 2, 0), "", 0, "", nullptr, 0);
+    EXPECT_EQ(loggedin_write_in_turn(a, &no), 0);
+    file_fault_clear();
+    EXPECT_EQ(word_at(bytes_of(login_file(2)), 16), kept);
 }
 
 TEST_F(UserLogin, LogoutAndCounts) {

@@ -32,8 +32,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <openssl/rand.h>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -484,7 +487,123 @@ void pack_now(loggedin* r, unsigned char* bytes) {
     loggedin_pack(r, bytes);
 }
 
+// New versions of login files waiting for the turn's sync, by number, and
+// per path the newest write or removal since: one landing after a newer
+// write of its file (or its removal) is dropped, never put over it.
+struct turn_write {
+    std::unique_ptr<lib_file_new> out;
+    std::string path;
+};
+std::unordered_map<long, turn_write> turn_writes;
+struct path_writes {
+    long newest = 0;
+    int waiting = 0;
+};
+std::unordered_map<std::string, path_writes> turn_paths;
+std::unordered_map<long, int> turn_outcomes; // landed, until asked
+long turn_write_no = 0;
+
+// path is written or removed now: a write of it still waiting loses.
+void supersede_turn_writes(const char* path) {
+    auto it = turn_paths.find(path);
+    if (it != turn_paths.end()) it->second.newest = ++turn_write_no;
+}
+
+bool turn_write_waiting(const char* path) { return turn_paths.count(path) != 0; }
+
+// The turn's sync landed: the synced file takes the old one's place, unless
+// a newer write or a removal came meanwhile; a failed one goes.
+void turn_write_told(long no, int ok) {
+    auto it = turn_writes.find(no);
+    if (it == turn_writes.end()) return;
+    turn_write w = std::move(it->second);
+    turn_writes.erase(it);
+    auto p = turn_paths.find(w.path);
+    const bool newest = p != turn_paths.end() && p->second.newest == no;
+    if (p != turn_paths.end() && --p->second.waiting <= 0) turn_paths.erase(p);
+    int stored = 0;
+    if (!ok) {
+        emsg("Could not store the login record %s: its sync failed\n", w.path.c_str());
+    } else if (!newest) {
+        stored = 1; // a newer write or the removal stands for it
+    } else if (w.out->commit_synced()) {
+        stored = 1;
+    } else {
+        emsg("Could not put the login record %s in place (%s)\n", w.path.c_str(), strerror(errno));
+    }
+    w.out->abort();
+    turn_outcomes[no] = stored;
+}
+
+// The bytes of a login file made beside it: the stream to sync, or null.
+std::unique_ptr<lib_file_new> new_version(const char* path, const unsigned char* bytes) {
+    auto out = std::make_unique<lib_file_new>(path);
+    FILE* f = out->handle() ? mem_stream(out->handle()) : nullptr;
+    if (!f) {
+        // Its folder may have gone behind the cache (an account removed): made again.
+        out->abort();
+        lib_mkdir(path);
+        out = std::make_unique<lib_file_new>(path);
+        f = out->handle() ? mem_stream(out->handle()) : nullptr;
+    }
+    if (!f || my_fwrite(bytes, 1, LOGGEDIN_FILE_SIZE, f) != LOGGEDIN_FILE_SIZE || fflush(f) != 0) {
+        out->abort();
+        return nullptr;
+    }
+    return out;
+}
+
 } // namespace
+
+int loggedin_write_in_turn(loggedin* r, long* write_no) {
+    if (write_no) *write_no = 0;
+    if (!r) return 0;
+    const std::string kept_path = file_loggedin(r->uid); // the call's buffer is reused
+    const char* path = kept_path.c_str();
+    unsigned char bytes[LOGGEDIN_FILE_SIZE];
+    pack_now(r, bytes);
+    login_behind_settle(path);
+    umsg_make_folder(path);
+    std::unique_ptr<lib_file_new> out = new_version(path, bytes);
+    if (!out) {
+        emsg("Could not write the login of user %d to %s\n", r->uid, path);
+        return 0;
+    }
+    const long no = ++turn_write_no;
+    const std::string tmp = out->temp_path();
+    umsg_write_hooks hooks;
+    hooks.told = turn_write_told;
+    hooks.ctx = no;
+    hooks.new_version_of = path;
+    hooks.parked_only = true;
+    // Entered before the call: a sync made at once tells nothing.
+    turn_writes[no] = turn_write{std::move(out), path};
+    const int joined = umsg_sync_file_hooked(mem_stream(turn_writes[no].out->handle()), tmp.c_str(), &hooks);
+    if (joined == 2) {
+        supersede_turn_writes(path);
+        path_writes& p = turn_paths[path];
+        p.newest = no;
+        p.waiting++;
+        if (write_no) *write_no = no;
+        return 2;
+    }
+    // Synced now (outside the loop), or failed.
+    turn_write w = std::move(turn_writes[no]);
+    turn_writes.erase(no);
+    supersede_turn_writes(path);
+    const int ok = joined == 1 && w.out->commit_synced();
+    w.out->abort();
+    if (!ok) emsg("Could not write the login of user %d to %s\n", r->uid, path);
+    return ok;
+}
+
+int loggedin_write_outcome(long write_no) {
+    auto it = turn_outcomes.find(write_no);
+    if (it == turn_outcomes.end()) return -1;
+    const int ok = it->second;
+    turn_outcomes.erase(it);
+    return ok;
+}
 
 int loggedin_write(loggedin* r) {
     if (!r) return 0;
@@ -503,6 +622,8 @@ int loggedin_write(loggedin* r) {
         emsg("Could not write the login of user %d to %s\n", r->uid, path);
         return 0;
     }
+    // Stored: a login's write still waiting for its sync is older.
+    supersede_turn_writes(path);
     return 1;
 }
 
@@ -541,7 +662,8 @@ int loggedin_contacted_now(loggedin* r) {
     if (!r) return 0;
     int64_t now = time_now();
     r->last_contact = now;
-    if (now - r->last_written > 60) {
+    // A login's own write still waiting for its sync writes the record soon enough.
+    if (now - r->last_written > 60 && !turn_write_waiting(file_loggedin(r->uid))) {
         dmsg("Contact of user %d - writing to disk\n", r->uid);
         // No answer waits for the new contact time: written behind the loop.
         unsigned char bytes[LOGGEDIN_FILE_SIZE];
@@ -556,6 +678,7 @@ int loggedin_contacted_now(loggedin* r) {
 void loggedin_remove_file(int uid) {
     const char* path = file_loggedin(uid);
     login_behind_settle(path);
+    supersede_turn_writes(path);
     mem_remove(path);
 }
 

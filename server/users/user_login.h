@@ -117,6 +117,16 @@ int user_get_lang_num(const char* name); // language of the local user of that l
 
 // u_login.dat.
 int loggedin_write(loggedin* r); // 1 when written; the old file stays otherwise
+// A login's own write, whose answer reports it: in the wait loop the new
+// file is made now, synced with the turn's other files and put in the old
+// one's place once on disk; the loop does not wait for it and no other
+// answer is held for it. 1 stored now (outside the loop), 2 joined (its
+// number in *write_no, its outcome from loggedin_write_outcome once the
+// turn's sync has landed), 0 failed: the old file stays.
+int loggedin_write_in_turn(loggedin* r, long* write_no);
+// The outcome of a joined write, told once: 1 stored, 0 not (the old file
+// stays), -1 not known yet.
+int loggedin_write_outcome(long write_no);
 loggedin* loggedin_read(int hid, int uid, uint64_t token); // new record for the caller, or null
 // Writes at most once a minute, behind the loop: no answer waits for it.
 int loggedin_contacted_now(loggedin* r);

@@ -526,6 +526,9 @@ void cmd_free() {
     cur_token[0] = 0;
     cur_short_token[0] = 0;
     isroot = 0;
+    // The administrator flag is the request's user's too: kept, it let the
+    // next request, with no session, pass the administrator check.
+    isroot2 = 0;
     cmd_help_free();
     lang_set_default();
     lang_set_english(0);

@@ -11,6 +11,7 @@
 #include "cmd_language.h"
 #include "cmd_login_page.h"
 #include "cmd_main.h"
+#include "cmd_send.h"
 #include "cmd_user.h"
 #include "dfile.h"
 #include "dir.h"
@@ -31,17 +32,21 @@
 #include "tpl.h"
 #include "ugroup.h"
 #include "uinfo.h"
+#include "umsg.h"
 #include "user.h"
+#include "user_login.h"
 #include "user_pass.h"
 #include "user_pgroups.h"
 #include "user_prefs.h"
 #include "user_state.h"
+#include "web.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
 
 namespace {
 
@@ -132,8 +137,67 @@ int login_failed(chan* c, const char* user, const char* error) {
     return 1;
 }
 
-// The session cookie, the request context and the first page of a login.
-int login_answer(chan* c, loggedin* r, const uinfo* u, int listen, int success) {
+// A login whose record could not be stored ends: its answer says it failed,
+// so no session is left that the client was not told of. A later login
+// that took the record over keeps it.
+void login_undo(int uid, uint64_t token) {
+    loggedin* r = loggedin_user_find(host_id(), uid);
+    if (r && r->token == token) user_logout(r);
+}
+
+// A login's answer kept until its record is on disk.
+struct held_login {
+    long write_no = 0;
+    int uid = 0;
+    uint64_t token = 0;
+    std::string user, reply;
+};
+std::unordered_map<int, held_login> held_logins; // by connection
+std::string failed_login_user;
+
+int show_login_store_failed(chan* c, int, const char*) {
+    return login_failed(c, failed_login_user.c_str(), lang_get("Failed to save."));
+}
+
+// The turn's sync landed: the kept answer goes out once the record took its
+// place, else the login ends and the answer says it failed.
+void login_synced(int chan_id, int, int ok, int, const char*) {
+    auto it = held_logins.find(chan_id);
+    if (it == held_logins.end()) return;
+    held_login h = std::move(it->second);
+    held_logins.erase(it);
+    const bool stored = loggedin_write_outcome(h.write_no) == 1 && ok;
+    if (!stored) login_undo(h.uid, h.token);
+    chan* c = chan_find(chan_id);
+    if (!c || !c->waiting) return;
+    c->waiting = 0;
+    if (!stored) {
+        failed_login_user = h.user;
+        cmd_rerun_finished(c, show_login_store_failed);
+        return;
+    }
+    cur_chan = c;
+    chan_send(c, h.reply.data(), static_cast<int>(h.reply.size()));
+    web_request_process(c, 1);
+}
+
+// Keeps the answer just made until the login's writes since mark are on
+// disk; false when there is nothing to wait for.
+bool hold_login_answer(chan* c, long mark, held_login h) {
+    if (!c || !umsg_park_for_sync(c->id, 0, mark, 0, "", login_synced)) return false;
+    held_login& k = held_logins[c->id];
+    k = std::move(h);
+    hsend_kept(c, h_content, &k.reply);
+    hclear();
+    c->waiting = 1;
+    c->wait_deadline = 0; // the wait ends with the sync, not at a deadline of its own
+    return true;
+}
+
+// The session cookie, the request context and the first page of a login;
+// *write_no the record's write when it waits for the turn's sync, -1 when
+// the record could not be stored.
+int login_answer(chan* c, loggedin* r, const uinfo* u, int listen, int success, long* write_no) {
     const uint64_t cookie = user_make_tok();
     if (!cookie) return 0;
     const bool browser = !c->is_halvex_client;
@@ -151,7 +215,11 @@ int login_answer(chan* c, loggedin* r, const uinfo* u, int listen, int success) 
     r->client_version = c->is_halvex_client ? c->client_version : 0;
     // Kept here until the main frame's choices reach the logged-in record.
     if (browser) ncpy(r->after_logout_page, form_find("after_logout_page"), sizeof r->after_logout_page - 1);
-    loggedin_write(r);
+    // The answer carries the session: it stands only once the record is stored.
+    if (!loggedin_write_in_turn(r, write_no)) {
+        *write_no = -1;
+        return 0;
+    }
     user_chan_set_login(c, r);
     imsg("r_login_raw finish\n");
     uinfo* master = uinfo_find(uinfo_hid(u), uinfo_uid(u), 0);
@@ -294,10 +362,14 @@ int r_login_raw(chan* c, int resumed, int success, int listen, const char* name,
     const int set_state = form_find_int("set_state");
     login_online_support(uinfo_uid(u));
     const std::string message = login_message(uinfo_uid(u), set_state);
+    // The answer waits for what the login stores from here on.
+    const long mark = umsg_append_mark();
     // Stored once, whole, by the answer (login_answer).
     loggedin* r =
         user_login_complete(u, stored, set_state, message.c_str(), have_kept ? kept.text.c_str() : nullptr, 0);
     if (!r) return login_failed(c, user, error);
+    const int uid = r->uid;
+    const uint64_t token = r->token;
     if (listen && success) {
         sendmsg_record(r, c, lport, lssl, pin, form_find_int("ctok"));
         tpl_set("use_listening", "true");
@@ -305,7 +377,13 @@ int r_login_raw(chan* c, int resumed, int success, int listen, const char* name,
     cmd_login_complete(c, r, u);
     login_page_choices(c, u);
     u = uinfo_find(uinfo_hid(u), uinfo_uid(u), 0); // the choices saved a new version
-    if (!u || !login_answer(c, r, u, listen, success)) return login_failed(c, user, error);
+    long write_no = 0;
+    if (!u || !login_answer(c, r, u, listen, success, &write_no)) {
+        login_undo(uid, token);
+        if (write_no < 0) ncpy(error, lang_get("Failed to save."), 4999);
+        return login_failed(c, user, error);
+    }
+    if (write_no > 0 && hold_login_answer(c, mark, held_login{write_no, uid, token, user, ""})) return 0;
     return 1;
 }
 

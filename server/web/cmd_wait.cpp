@@ -211,12 +211,18 @@ void wait_command_results(int id, int wait_id, int ok, int show, const char* tex
         finish(c, ok, text);
         return;
     }
-    if (!r || !send || c->waiting) return;
-    hsend(c, h_content);
+    // Called inside the request's first pass: its driver sends and clears.
+    if (!send) return;
+    const bool answered = r && !c->waiting;
+    if (answered) hsend(c, h_content);
+    // The pass ends here also when the continuation parked the request again
+    // or answered on its own: a login's answer held for its record leaves
+    // its user (and the right of an administrator) set otherwise, for the
+    // next request of any channel to run as.
     form_and_query_clear();
     tpl_clear();
     cmd_free();
-    web_request_process(c, 1);
+    if (answered) web_request_process(c, 1);
 }
 
 void cmd_wait_free() {

@@ -1,0 +1,157 @@
+// Logins on a real kestrumsvr: the answer that carries the session goes out
+// only once the login's record is on disk, so a failed sync answers failure
+// with nothing stored, and every login answered is there after a restart.
+#include <atomic>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testsupport.h"
+#include "user_fixture.h"
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string post(const ktest::ServerRun& s, const std::string& form) {
+    return ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-H", "Pragma: no-cache", "-d", form,
+                               s.url("/kestrum")})
+        .out;
+}
+
+std::string login(const ktest::ServerRun& s, const std::string& user) {
+    return post(s, "v1=2.5a&r_login=1&user=" + user + "&pass=" + user + "pw");
+}
+
+// The session token of a login's answer ("user_data hid:uid:name:display:token:..."), empty when none.
+std::string token_of(const std::string& reply) {
+    const size_t at = reply.find("user_data ");
+    if (at == std::string::npos) return "";
+    std::string line = reply.substr(at + 10, reply.find('\r', at) - at - 10);
+    for (int skip = 0; skip < 4; skip++) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) return "";
+        line = line.substr(colon + 1);
+    }
+    return line.substr(0, line.find(':'));
+}
+
+// Login records and new versions of them left beside the users' data.
+int files_named(const ktest::ServerRun& s, const std::string& name, const std::string& ext = "") {
+    int n = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(s.dir.file("users"))) {
+        const std::string file = e.path().filename().string();
+        n += ext.empty() ? file == name : file.rfind(name, 0) == 0 && e.path().extension() == ext;
+    }
+    return n;
+}
+
+bool session_works(const ktest::ServerRun& s, const std::string& token) {
+    return has(post(s, "v1=2.5a&cmd=cmd_login_data&tok=" + token), "user_data ");
+}
+
+bool restart(ktest::ServerRun& s) {
+    s.stop();
+    s.env.clear();
+    std::filesystem::remove(s.dir.file("work/kestrum.pid"));
+    return s.start();
+}
+
+// The first login's record fails its sync: that login is answered failure
+// and leaves no record and no session; the next one is answered and kept.
+TEST(LoginStoreServer, FailedSyncAnswersFailureWithNothingStored) {
+    ktest::ServerRun s;
+    s.env["KESTRUM_FAIL"] = "fsync:u_login.dat:1:EIO";
+    ASSERT_TRUE(start_with_users(s, {"alice", "bob"}, "pw")) << s.logs();
+    const std::string failed = login(s, "alice");
+    EXPECT_FALSE(has(failed, "result success")) << failed;
+    EXPECT_TRUE(has(failed, "result failure")) << failed;
+    EXPECT_TRUE(has(failed, "Failed to save.")) << failed;
+    EXPECT_EQ(files_named(s, "u_login.dat"), 0);
+    EXPECT_EQ(files_named(s, "u_login.dat", ".tmp"), 0);
+    EXPECT_TRUE(has(s.logs(), "Injected fsync failure"));
+    const std::string ok = login(s, "alice");
+    ASSERT_TRUE(has(ok, "result success")) << ok;
+    const std::string token = token_of(ok);
+    ASSERT_FALSE(token.empty()) << ok;
+    EXPECT_EQ(files_named(s, "u_login.dat"), 1);
+    ASSERT_TRUE(restart(s)) << s.proc.out();
+    EXPECT_TRUE(session_works(s, token));
+}
+
+// Logins from eight clients at once, many sharing a turn's sync: each is
+// answered with its session, and each session comes back after a restart.
+TEST(LoginStoreServer, ManyLoginsAtOnceAllAnsweredAndStored) {
+    ktest::ServerRun s;
+    ASSERT_TRUE(start_with_users(s, {"u1", "u2", "u3", "u4", "u5", "u6", "u7", "u8", "u9", "u10", "u11", "u12",
+                                     "u13", "u14", "u15", "u16"},
+                                 "pw"))
+        << s.logs();
+    std::vector<std::string> tokens(16);
+    std::atomic<int> next{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 8; t++)
+        clients.emplace_back([&] {
+            for (int i; (i = next++) < 16;) tokens[i] = token_of(login(s, "u" + std::to_string(i + 1)));
+        });
+    for (std::thread& t : clients) t.join();
+    for (size_t i = 0; i < tokens.size(); i++) EXPECT_FALSE(tokens[i].empty()) << "u" << i + 1;
+    EXPECT_EQ(files_named(s, "u_login.dat"), 16);
+    ASSERT_TRUE(restart(s)) << s.proc.out();
+    for (size_t i = 0; i < tokens.size(); i++) EXPECT_TRUE(session_works(s, tokens[i])) << "u" << i + 1;
+    EXPECT_EQ(files_named(s, "u_login.dat", ".tmp"), 0);
+}
+
+// An administrator's login, its password checked beside the loop and its
+// answer kept for its record, leaves no one behind it: requests with no
+// session, sent while that answer waits and after it, run as no one.
+TEST(LoginStoreServer, RequestsWithNoSessionBesideAHeldLoginRunAsNoOne) {
+    ktest::ServerRun s;
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice"}, "pw", "user_accounts false\n")) << s.logs();
+    const struct {
+        const char* how;
+        const char* form;
+        const char* answered;
+    } logins[] = {
+        {"desktop client", "v1=2.5a&r_login=1&user=admin&pass=adminpw", "user_data "},
+        {"browser", "r_login=1&user=admin&pass=adminpw", "Kestrum - "},
+    };
+    for (const auto& l : logins) {
+        SCOPED_TRACE(l.how);
+        std::string held;
+        std::thread login_now([&] { held = post(s, l.form); });
+        std::vector<std::string> beside;
+        for (int i = 0; i < 20 && held.empty(); i++) beside.push_back(post(s, "cmd=cmd_newuser"));
+        login_now.join();
+        ASSERT_TRUE(has(held, l.answered)) << held;
+        beside.push_back(post(s, "cmd=cmd_newuser"));
+        beside.push_back(post(s, "cmd=r_newuser&user=eve&pass=evepw&pass2=evepw&display=Eve"));
+        for (const std::string& r : beside)
+            EXPECT_TRUE(has(r, "You must be an administrator to create accounts")) << r;
+    }
+    EXPECT_FALSE(has(ktest::read_file(s.dir.file("users.dat")), "|0:eve|"));
+}
+
+// The command that names a token's user is answered only to an
+// administrator known before the session check (the administration path):
+// over the web it is refused before any administrator came, and after an
+// administrator's login and a request with that session as well.
+TEST(LoginStoreServer, AnAdministratorsLoginLeavesNoRightToRequestsWithoutSession) {
+    ktest::ServerRun s;
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice"}, "pw")) << s.logs();
+    const std::string refusal = "You must be an administrator to do that";
+    EXPECT_TRUE(has(post(s, "cmd=cmd_token_user&cmd_token_user=x"), refusal));
+    const std::string tok = token_of(login(s, "admin"));
+    ASSERT_FALSE(tok.empty());
+    EXPECT_TRUE(session_works(s, tok));
+    for (const std::string& form : {"cmd=cmd_token_user&cmd_token_user=" + tok,
+                                    "v1=2.5a&tok=" + tok + "&cmd=cmd_token_user&cmd_token_user=" + tok}) {
+        const std::string r = post(s, form);
+        EXPECT_TRUE(has(r, refusal)) << form << "\n" << r;
+        EXPECT_FALSE(has(r, "1 admin")) << form << "\n" << r;
+    }
+}
+
+} // namespace
