@@ -423,6 +423,7 @@ void AttentionPages::NotifyButtonMouseDown(bool full_screen) {
 }
 
 AttentionPages* AttentionPagesOf(TPreferencesForm* form) {
+    if (!form) return nullptr;
     for (PrefsPageGroup* g : form->groups)
         if (auto* a = dynamic_cast<AttentionPages*>(g)) return a;
     return nullptr;

@@ -534,8 +534,10 @@ void AddTrayNotify() {
 
 namespace {
 
+// The program makes the preferences window at its start; a window not made
+// has no buttons to renew.
 void RenewNotifyButtons() {
-    if (ui::AttentionPages* a = ui::AttentionPagesOf(ui::PreferencesWindow())) a->DoNotifyButtonCaption();
+    if (ui::AttentionPages* a = ui::AttentionPagesOf(ui::PreferencesWindowIfMade())) a->DoNotifyButtonCaption();
 }
 
 }  // namespace
