@@ -59,9 +59,9 @@ void TDiscussionExample::FillRatingPanel() {
     MinRatingPanel->setVisible(ShowRatings());
     ui::GenericFillRatingPanel(ShowRatings(), RatingPanel, AverageRatingLabel1, RatingPaintBox, AverageRatingLabel,
                                RatingCombo, YourRatingLabel, current_item);
-    if (RatingPanel->isVisibleTo(RatingPanel->parentWidget()) && current_item)
-        LogDebug("DISCUSSION EXAMPLE:Rating panel {%d} average %d, yours %d", current_item->item_num,
-                 current_item->rating, RatingCombo->currentIndex());
+    LogDebug("DISCUSSION EXAMPLE:Rating panel {%d} shown %d, average %d, yours %d",
+             current_item ? current_item->item_num : -1, RatingPanel->isVisibleTo(RatingPanel->parentWidget()) ? 1 : 0,
+             current_item ? current_item->rating : 0, RatingCombo->currentIndex());
 }
 
 QTreeWidgetItem* TDiscussionExample::SelectedNode() const { return message_list->currentItem(); }
