@@ -120,6 +120,9 @@ int name_list_find(char** names, int count, const char* name); // exact
 void do_copy2(const char* source, const char* dest_dir, int replace, const char* name);
 void do_copy(const char* source, const char* dest_dir, int replace);
 void do_xcopy2(const char* pattern, const char* dest_dir, int warn, int replace);
+// An upgrade: each client rating picture in client that is the same file as
+// the pages' picture of its name in images is replaced by the one in ratings.
+void install_client_ratings_upgrade(const char* images, const char* ratings, const char* client);
 void do_xcopy(const char* pattern, const char* dest_dir, int warn);
 
 // ---- Control scripts, start at boot and uninstall ----

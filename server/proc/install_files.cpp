@@ -179,6 +179,22 @@ int install_help_files(int replace) {
     return ok;
 }
 
+void install_client_ratings_upgrade(const char* images, const char* ratings, const char* client) {
+    constexpr int max = 100;
+    char* names[max];
+    int n = wild_find((std::string(ratings) + "/rating*.gif").c_str(), names, max, nullptr);
+    for (int i = 0; i < n; i++) {
+        std::string name = lib_file_name_only(names[i]);
+        std::string installed = std::string(client) + "/" + name;
+        std::string page = std::string(images) + "/" + name;
+        // Only a page picture an older installation put there; one of the administrator's own stays.
+        if (!lib_exists(installed.c_str()) || !lib_file_compare(installed.c_str(), page.c_str())) continue;
+        pmsg("client/%s is the pages' picture - replacing it with the client's own\n", name.c_str());
+        do_copy(names[i], client, 1);
+    }
+    wild_free(names, n);
+}
+
 int install_images(int replace) {
     imsg("install_images\n");
     pmsg("Installing Images...\n");
@@ -192,10 +208,14 @@ int install_images(int replace) {
     if (ok) {
         std::string client = in_dest("client");
         make_dir(client);
-        const char* pictures[] = {"rating*.gif",   "tick.gif",  "cross.gif", "encrypted.gif",
-                                  "signature.gif", "watch.gif", "ignore.gif"};
+        // The desktop client draws its rating pictures smaller than the pages
+        // do: its own ship in img/client, the pages' beside them.
+        const std::string images = in_dest(target), ratings = images + "/client";
+        do_xcopy2((ratings + "/rating*.gif").c_str(), client.c_str(), 1, replace);
+        if (!replace) install_client_ratings_upgrade(images.c_str(), ratings.c_str(), client.c_str());
+        const char* pictures[] = {"tick.gif", "cross.gif", "encrypted.gif", "signature.gif", "watch.gif", "ignore.gif"};
         for (const char* p : pictures)
-            do_xcopy2((in_dest(target) + "/" + p).c_str(), client.c_str(), 1, replace);
+            do_xcopy2((images + "/" + p).c_str(), client.c_str(), 1, replace);
         if (install_backup_dir(in_dest("img/UPPERCASE").c_str(), "img/UPPERCASE"))
             unpile2("./img_uppercase.dat", in_dest("img/UPPERCASE").c_str(), 1, 1);
     }

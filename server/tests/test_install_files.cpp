@@ -116,14 +116,19 @@ TEST_F(InstallFiles, TemplatesKeepPristineCopiesAndReportChanges) {
 
 TEST_F(InstallFiles, ImagesKeptOnUpgradeGainNewOnes) {
     ktest::Cwd here(dist.path());
-    pile("img.dat", {{"tick.gif", "T1"}, {"cross.gif", "C1"}, {"rating1.gif", "R1"}});
+    // The pages' rating picture in img, the client's own in img/client.
+    pile("img.dat", {{"tick.gif", "T1"}, {"cross.gif", "C1"}, {"rating1.gif", "R1"}, {"client/rating1.gif", "CR1"}});
     pile("img_uppercase.dat", {{"up.gif", "U"}});
     quiet([] { EXPECT_EQ(install_images(1), 1); });
     EXPECT_EQ(ktest::read_file(d("client/tick.gif")), "T1");
-    EXPECT_EQ(ktest::read_file(d("client/rating1.gif")), "R1");
+    EXPECT_EQ(ktest::read_file(d("client/rating1.gif")), "CR1") << "the client's own, not the pages'";
+    EXPECT_EQ(ktest::read_file(d("img/rating1.gif")), "R1");
     EXPECT_EQ(ktest::read_file(d("img/UPPERCASE/Original/up.gif")), "U");
     ktest::write_file(d("img/tick.gif"), "mine");
-    pile("img.dat", {{"tick.gif", "T2"}, {"cross.gif", "C2"}, {"watch.gif", "W2"}});
+    // What an older installation copied there: the pages' picture.
+    ktest::write_file(d("client/rating1.gif"), "R1");
+    pile("img.dat", {{"tick.gif", "T2"}, {"cross.gif", "C2"}, {"watch.gif", "W2"}, {"rating1.gif", "R1"},
+                     {"client/rating1.gif", "CR2"}, {"client/rating2.gif", "CR2b"}});
     install_backup_reset();
     quiet([] { EXPECT_EQ(install_images(0), 1); });
     EXPECT_EQ(ktest::read_file(d("img/tick.gif")), "mine");
@@ -132,6 +137,8 @@ TEST_F(InstallFiles, ImagesKeptOnUpgradeGainNewOnes) {
     EXPECT_EQ(ktest::read_file(d("img/Original/tick.gif")), "T2");
     EXPECT_EQ(ktest::read_file(d("client/tick.gif")), "T1") << "kept when not replacing";
     EXPECT_EQ(ktest::read_file(d("client/watch.gif")), "W2");
+    EXPECT_EQ(ktest::read_file(d("client/rating1.gif")), "CR2") << "the pages' picture gives way";
+    EXPECT_EQ(ktest::read_file(d("client/rating2.gif")), "CR2b");
 }
 
 TEST_F(InstallFiles, DataFilesFollowTheirRules) {

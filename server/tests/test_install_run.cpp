@@ -8,6 +8,7 @@
 #include "ini.h"
 #include "unpile.h"
 #include "wild.h"
+#include "winclient.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -250,6 +251,61 @@ TEST_F(InstallRun, EveryPictureThePagesAndTheClientNameIsInstalledAtItsSize) {
         EXPECT_EQ(gif_size(inst + "/img/" + name), size) << name;
         EXPECT_EQ(gif_size(made + "/img/" + name), size) << name;
     }
+}
+
+// The desktop client refuses rating pictures of another size than it draws
+// (58 x 10): its download folder holds the client's own, the very files of
+// cl/img, while the pages keep their larger ones in img.
+TEST_F(InstallRun, TheClientsDownloadFolderHoldsTheClientsOwnRatingPictures) {
+    ASSERT_NO_FATAL_FAILURE(install_from_dist());
+    int pictures = 0;
+    for (const auto& e : fs::directory_iterator(ktest::source_dir() + "/cl/img")) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("rating", 0) != 0) continue;
+        pictures++;
+        EXPECT_EQ(gif_size(inst + "/client/" + name), "58x10") << name;
+        EXPECT_TRUE(ktest::read_file(inst + "/client/" + name) == ktest::read_file(e.path().string())) << name;
+        EXPECT_EQ(gif_size(inst + "/img/" + name), "70x14") << name;
+    }
+    EXPECT_EQ(pictures, 10);
+
+    // The client's packages are built from that folder: they carry the same.
+    const std::string client = inst + "/client/", zip = client + "Kestrum26k.zip", base = client + "base.tmp";
+    ASSERT_TRUE(ktest::write_file(client + "Kestrum.exe", "MZ the client"));
+    ASSERT_EQ(ktest::run_program({"/usr/bin/zip", "-q", "-j", zip, client + "Kestrum.exe"}).status, 0);
+    const std::string saved_path = ini_get_by_name("path");
+    ini_set_by_name("path", inst.c_str());
+    testing::internal::CaptureStdout();
+    const int built = winclient_create_base(zip.c_str(), base.c_str());
+    testing::internal::GetCapturedStdout();
+    ini_set_by_name("path", saved_path.c_str());
+    ASSERT_EQ(built, 1);
+    for (const char* name : {"rating_none.gif", "rating1.gif", "rating4b.gif", "rating5.gif"})
+        EXPECT_TRUE(ktest::run_program({"/usr/bin/unzip", "-p", base, name}).out ==
+                    ktest::read_file(ktest::source_dir() + "/cl/img/" + name))
+            << name;
+}
+
+// An upgrade replaces a client rating picture that an older installation
+// copied from the pages' pictures; one the administrator put there stays,
+// and the client's own are added where missing.
+TEST_F(InstallRun, AnUpgradeGivesTheClientItsOwnRatingPicturesInPlaceOfThePages) {
+    const std::string images = top.file("images"), ratings = images + "/client", client = top.file("client");
+    fs::create_directories(ratings);
+    fs::create_directories(client);
+    for (const char* name : {"rating1.gif", "rating2.gif", "rating3.gif"}) {
+        ktest::write_file(images + "/" + name, std::string("page ") + name);
+        ktest::write_file(ratings + "/" + name, std::string("client ") + name);
+    }
+    ktest::write_file(client + "/rating1.gif", "page rating1.gif");
+    ktest::write_file(client + "/rating2.gif", "the administrator's");
+    testing::internal::CaptureStdout();
+    install_client_ratings_upgrade(images.c_str(), ratings.c_str(), client.c_str());
+    do_xcopy2((ratings + "/rating*.gif").c_str(), client.c_str(), 1, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ktest::read_file(client + "/rating1.gif"), "client rating1.gif") << out;
+    EXPECT_EQ(ktest::read_file(client + "/rating2.gif"), "the administrator's");
+    EXPECT_EQ(ktest::read_file(client + "/rating3.gif"), "client rating3.gif");
 }
 
 TEST_F(InstallRun, UpgradeBacksUpWhatItReplacesAndKeepsTheSettings) {

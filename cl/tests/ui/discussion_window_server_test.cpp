@@ -50,9 +50,9 @@ protected:
     }
     std::string Log() { return ktest::read_file(server.dir.file("client.log")); }
     // user1 logged in, its group "Garden Club" with two articles; the group's record.
-    group GardenClub() {
+    group GardenClub(const std::string& settings = "") {
         group g;
-        if (!nettest::start_server_with_user1(server).empty()) return g;
+        if (!nettest::start_server_with_user1(server, settings).empty()) return g;
         LogTo(server.dir.file("client.log"));
         if (!LogInUser1()) return g;
         const int gid = GetInt(PostAndWait("&cmd=r_newgroup&gid=&title=Garden+Club&days=999"), "gid");
@@ -490,6 +490,34 @@ TEST_F(DiscussionServer, TheViewerFetchesItsArticleOncePerArticleAndOffersPrintA
     EXPECT_EQ(ArticleWindows(*main), 1);
     CloseViewer(*main, v);
     EXPECT_EQ(TMain::FindArticleWindow(a), nullptr);
+    Close(w);
+    server.stop();
+}
+
+// A rating given in the viewer of the article the group window shows: once
+// the server took it, the group window's combo and counts show it too.
+TEST_F(DiscussionServer, ARatingGivenInTheViewerReachesTheGroupWindowsPanel) {
+    const group g = GardenClub("use_group_ratings 1\n");
+    ASSERT_GT(g.gid, 0) << Log();
+    TDiscussionExample* w = Opened(g);
+    ASSERT_NE(w, nullptr);
+    w->message_list->setCurrentItem(Row(w, "Zucchini harvest"));
+    ArticleItem* a = w->current_item;
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(nettest::pump_until([&] { return a->Downloaded(); }, 10000)) << Log();
+    ASSERT_TRUE(w->RatingPanel->isVisibleTo(w->RatingPanel->parentWidget())) << "the group shows ratings";
+    EXPECT_EQ(w->RatingCombo->currentIndex(), 0);
+    TMain::NewArticleWindow(a);
+    TGroupMessage* v = TMain::FindArticleWindow(a);
+    ASSERT_NE(v, nullptr);
+    v->RatingComboChange(5);
+    ASSERT_TRUE(nettest::pump_until([&] { return v->status2->Panels()[0].text == "Rating submitted"; }, 10000))
+        << Log();
+    EXPECT_EQ(v->RatingCombo->currentIndex(), 5);
+    EXPECT_EQ(w->RatingCombo->currentIndex(), 5);
+    EXPECT_EQ(StdStr(w->AverageRatingLabel->text()), "(1 time)");
+    EXPECT_EQ(w->current_item, a);
+    CloseViewer(*main, v);
     Close(w);
     server.stop();
 }

@@ -5,15 +5,21 @@
 // its and the article viewer's; and the controller's services that need no
 // server. Headless, with a real controller on the test loop.
 #include "app.h"
+#include "lang_env.h"
+#include "testsupport.h"
 #include "pixels.h"
 #include "DComponents/drawing.h"
+#include "core/colors.h"
 #include "core/controller.h"
+#include "core/fonts.h"
 #include "core/files.h"
+#include "core/lang.h"
 #include "core/group_open.h"
 #include "core/groups_tab.h"
 #include "core/prefs.h"
 #include "core/main_calls.h"
 #include "core/ratings.h"
+#include "forms/fonts.h"
 #include "forms/linkview.h"
 #include "forms/modal.h"
 #include "forms/picture_cache.h"
@@ -22,6 +28,7 @@
 #include "net/loop_fake.h"
 #include "ui/discussions/MivraDiscussionExample.h"
 #include "ui/discussions/MivraGroupMessage.h"
+#include "ui/discussions/Ratings.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 
@@ -505,5 +512,82 @@ TEST_F(DiscussionWindow, BothRatingCombosDrawTheRatingPicturesInTheirStatesColou
     }
     delete v;
     FreeRatingImages();
+    Close(w);
+}
+
+// The rating panel of both windows as the form places it: the combo at
+// (82, 22), 215 wide, after "Your Rating:" at (8, 27), wide enough for its
+// closed box to show the rating's picture; at a large font the combo is as
+// high as its items, still starts 5 pixels after its caption's text at the
+// earliest and keeps its right edge.
+TEST_F(DiscussionWindow, TheRatingComboStandsAfterItsCaptionAtTheDefaultAndALargeFont) {
+    cltest::Fusion();
+    UtilitiesFree();
+    UtilitiesInit();
+    FreeRatingImages();
+    const cltest::FormFontsOn fonts_on;
+    FontFixForm(main.get());  // the first form: the fonts' base
+    for (int size : {0, 22}) {
+        SCOPED_TRACE(size);
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        TDiscussionExample* w = Open(Garden(4 + size));
+        ASSERT_NE(w, nullptr);
+        ArticleItem* a = w->GetArticleItem(7);
+        a->can_rate = true;
+        a->my_rating = 4;
+        auto* v = new TGroupMessage();
+        v->SetItem(a);
+        const struct {
+            IComboBox* combo;
+            QWidget* label;
+        } panels[] = {{w->RatingCombo, w->YourRatingLabel}, {v->RatingCombo, v->YourRatingLabel}};
+        for (const auto& p : panels) {
+            SCOPED_TRACE(p.combo->window()->metaObject()->className());
+            const QRect label = p.label->geometry(), combo = p.combo->geometry();
+            EXPECT_EQ(p.combo->parentWidget()->width(), 300);
+            if (size == 0) {
+                EXPECT_EQ(combo, QRect(82, 22, 215, 22));
+                EXPECT_EQ(label.topLeft(), QPoint(8, 27));
+            } else {
+                ASSERT_GT(p.combo->fontMetrics().height(), 20) << "the size reached the combo";
+                EXPECT_GE(p.combo->ItemHeight, p.combo->fontMetrics().height());
+                EXPECT_GE(combo.height(), p.combo->ItemHeight + 6);
+                // After the caption's text, whatever its font; the right edge kept.
+                EXPECT_GE(label.width(), p.label->fontMetrics().horizontalAdvance(QStr(Caption(p.label))));
+                EXPECT_EQ(combo.left(), std::max(82, label.right() + 1 + 5));
+                EXPECT_EQ(combo.right(), 82 + 215 - 1);
+            }
+            // The closed box shows the picture of its rating.
+            p.combo->setCurrentIndex(4);
+            const QImage face = cltest::Grab(*p.combo);
+            EXPECT_NE(FindPicture(face, ShippedRating(8), face.rect()), QPoint(-1, -1));
+        }
+        delete v;
+        Close(w);
+    }
+    FreeRatingImages();
+}
+
+// With ratings off (the group's or the user's) neither the minimum rating
+// nor the rating panel shows; on again, both come back.
+TEST_F(DiscussionWindow, WithRatingsOffTheMinimumRatingAndTheRatingPanelAreHidden) {
+    TDiscussionExample* w = Open(Garden());
+    ASSERT_NE(w, nullptr);
+    w->show();
+    ArticleItem* a = w->GetArticleItem(7);
+    a->can_rate = true;
+    w->current_item = a;
+    const struct {
+        bool group, user, shown;
+    } rows[] = {{true, true, true}, {false, true, false}, {true, false, false}, {false, false, false}, {true, true, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.group << r.user);
+        w->items.show_ratings = r.group;
+        Prefs().show_ratings = r.user;
+        w->FillRatingPanel();
+        EXPECT_EQ(w->MinRatingPanel->isVisible(), r.shown);
+        EXPECT_EQ(w->RatingPanel->isVisible(), r.shown);
+    }
     Close(w);
 }

@@ -2,6 +2,7 @@
 // clean-up and the login items it shows.
 #include "../core/gif_writer.h"
 #include "app.h"
+#include "lang_env.h"
 #include "core/advert.h"
 #include "core/colors.h"
 #include "testsupport.h"
@@ -194,20 +195,7 @@ TEST_F(MainMenu, TheLoginsMenuRefreshOffersBroadcastingByRightAndTheHourglassFol
 // high as its text needs and lies inside its row, and no row covers the
 // next one or the list.
 TEST_F(MainMenu, TheMessagesRowsFitTheirFontAtSize22) {
-    // The language module on and the shipped colour schemes read: windows
-    // apply their fonts to their controls only then.
-    LangReset();
-    lang_init();
-    ColorSchemeInit(ktest::bin_path("no-such-scheme-file"), ktest::bin_path("ColorSchemes.default"));
-    struct Reset {
-        ~Reset() {
-            SetDefaultFontSize(0);
-            SetFontSize(0);
-            FontsReset();
-            ColorSchemeReset();
-            LangReset();
-        }
-    } reset;
+    const cltest::FormFontsOn fonts_on;
     TMain_MenuForm* m = Main_Menu();
     m->resize(900, 700);
     FontFixForm(m);  // the first form: the fonts' base

@@ -1,5 +1,6 @@
 #include "ui/discussions/ArticleView.h"
 #include "forms/control.h"
+#include "forms/layout.h"
 
 #include "DComponents/IButton.h"
 #include "DComponents/IContainers.h"
@@ -26,6 +27,8 @@
 namespace cl::ui {
 
 namespace {
+
+constexpr int kYourRatingWidth = 69;
 
 // The closed box shows its current item through its item drawing too, as an
 // owner-drawn drop-down list does, selected while it has the focus; the
@@ -63,11 +66,16 @@ ArticleTopPanels AddArticleTopPanels(QWidget* parent, QBoxLayout* top, bool grou
     top->addWidget(p.reply);
     p.rating = MakeControl<IPanel>(parent, "RatingPanel");
     p.rating->setFixedWidth(rating_width);
-    p.average_caption = MakeControl<ILabel>(p.rating, "AverageRatingLabel1");
+    // The form's places; the captions' widths follow the language and font
+    // (AlignRatingPanel), the combo keeping its right edge.
+    p.average_caption = MakeControl<ILabel>(p.rating, "AverageRatingLabel1", 8, 4, 75, 13);
     p.paint = MakeControl<RatingPaintBox>(p.rating, "RatingPaintBox");
-    p.average = MakeControl<ILabel>(p.rating, "AverageRatingLabel");
-    p.yours = MakeControl<ILabel>(p.rating, "YourRatingLabel");
-    p.combo = MakeControl<IComboBox>(p.rating, "RatingCombo");
+    p.paint->move(88, 5);
+    p.average = MakeControl<ILabel>(p.rating, "AverageRatingLabel", 152, 4, 40, 13);
+    p.yours = MakeControl<ILabel>(p.rating, "YourRatingLabel", 8, 27, kYourRatingWidth, 13);
+    p.combo = MakeControl<IComboBox>(p.rating, "RatingCombo", 82, 22, 215, 22);
+    SetAnchors(p.combo, akTop | akRight);
+    p.combo->ItemHeight = 16;
     for (int i = 1; i <= 6; i++) p.combo->addItem(QString::number(i));
     // Each window gives the combo its article's item drawing (OnDrawItem).
     IComboBox* combo = p.combo;
@@ -79,6 +87,18 @@ ArticleTopPanels AddArticleTopPanels(QWidget* parent, QBoxLayout* top, bool grou
     top->addWidget(p.rating);
     p.rating->hide();
     return p;
+}
+
+void AlignRatingPanel(ILabel* caption, RatingPaintBox* paint, ILabel* count, ILabel* yours, IComboBox* combo) {
+    for (ILabel* label : {caption, count, yours})
+        label->resize(label->width(), std::max(13, label->fontMetrics().height()));
+    // The closed box as high as its items, its caption beside its middle.
+    combo->resize(combo->width(), std::max(22, combo->ItemHeight + 6));
+    // The caption keeps the form's width (the combo 5 pixels after it) unless its text needs more.
+    yours->resize(std::max(kYourRatingWidth, TextWidth(yours, yours->font(), Caption(yours))), yours->height());
+    yours->move(yours->x(), combo->y() + (combo->height() - yours->height() + 1) / 2);
+    LabelControlAlign(yours, combo);
+    ControlsAlign({caption, paint, count});
 }
 
 void SetupArticleText(ZRichEdit* text) {

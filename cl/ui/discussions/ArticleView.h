@@ -43,6 +43,11 @@ struct ArticleTopPanels {
 };
 // group_first puts "Reply To Discussion" above "Reply To Sender".
 ArticleTopPanels AddArticleTopPanels(QWidget* parent, QBoxLayout* top, bool group_first, int rating_width);
+// The rating panel fitted to its captions and font: the combo as high as
+// its items, starting 5 pixels after "Your Rating:" (the form's width, or
+// its text's when wider) and keeping its right edge; the average row left
+// to right at its texts' widths.
+void AlignRatingPanel(ILabel* caption, RatingPaintBox* paint, ILabel* count, ILabel* yours, IComboBox* combo);
 // An article's text box: read-only, no undo, the discussions' text kind and
 // the login window's rich-text set-up.
 void SetupArticleText(ZRichEdit* text);

@@ -56,8 +56,12 @@ bool TDiscussionExample::TreeItemCheckImage(item_node* record) { return tree.Ite
 bool TDiscussionExample::ShowRatings() const { return items.show_ratings && Prefs().show_ratings; }
 
 void TDiscussionExample::FillRatingPanel() {
+    MinRatingPanel->setVisible(ShowRatings());
     ui::GenericFillRatingPanel(ShowRatings(), RatingPanel, AverageRatingLabel1, RatingPaintBox, AverageRatingLabel,
                                RatingCombo, YourRatingLabel, current_item);
+    LogDebug("DISCUSSION EXAMPLE:Rating panel {%d} shown %d, average %d, yours %d",
+             current_item ? current_item->item_num : -1, RatingPanel->isVisibleTo(RatingPanel->parentWidget()) ? 1 : 0,
+             current_item ? current_item->rating : 0, RatingCombo->currentIndex());
 }
 
 QTreeWidgetItem* TDiscussionExample::SelectedNode() const { return message_list->currentItem(); }

@@ -423,8 +423,7 @@ void TDiscussionExample::DoLang(bool) {
     }
 
     DoCaptions();
-    LabelControlAlign(YourRatingLabel, RatingCombo);
-    ControlsAlign({AverageRatingLabel1, RatingPaintBox, AverageRatingLabel});
+    ui::AlignRatingPanel(AverageRatingLabel1, RatingPaintBox, AverageRatingLabel, YourRatingLabel, RatingCombo);
     MinRatingLabel->resize(LabelWidth(MinRatingLabel), MinRatingLabel->height());
     MinRatingPaintBox->move(MinRatingLabel->width() + 4, MinRatingPaintBox->y());
     MinRatingPanel->resize(MinRatingPaintBox->x() + MinRatingPaintBox->width() + 5, MinRatingPanel->height());

@@ -130,6 +130,9 @@ public:
     static void GetItemCallback(void* self, bool success, int number);
     void ReselectMessage();
     void RedrawSelectedMessage();
+    // The rating panel and the minimum rating for the shown article; also
+    // after a viewer of the group rated one.
+    void FillRatingPanel();
     void ClearCachedArticleContent(int number);
     QTreeWidgetItem* GetNextArticle(QTreeWidgetItem* node) const;
     QTreeWidgetItem* GetNextThread(QTreeWidgetItem* node) const;
@@ -204,11 +207,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    // Glue to the tree's view and the rating panel (the record a node
-    // shows, whether its picture changed, the panel filled for the shown article).
+    // Glue to the tree's view: the record a node shows, whether its picture changed.
     item_node* NodeOfItem(QTreeWidgetItem* node) const;
     bool TreeItemCheckImage(item_node* record);
-    void FillRatingPanel();
     // Ratings are shown for the group's articles: the group shows them and the user wants them.
     bool ShowRatings() const;
     void SetPaneText(const std::string& text);

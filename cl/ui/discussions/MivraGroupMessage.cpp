@@ -312,7 +312,11 @@ void TGroupMessage::RatingComboDrawItem(QPainter& canvas, int index, const QRect
 void TGroupMessage::SubmitRatingCallback(void* self, bool, int) {
     auto* v = static_cast<TGroupMessage*>(self);
     v->FillRatingPanel();
-    if (TDiscussionExample* w = v->GetGroupWindow()) w->RedrawSelectedMessage();
+    // The group window may show the same article: its panel takes the new values too.
+    if (TDiscussionExample* w = v->GetGroupWindow()) {
+        w->FillRatingPanel();
+        w->RedrawSelectedMessage();
+    }
 }
 
 void TGroupMessage::SaveArticle() {
@@ -385,8 +389,7 @@ void TGroupMessage::DoLang(bool) {
 
 void TGroupMessage::DoCaptions() {
     if (!lang_do_change()) return;
-    LabelControlAlign(YourRatingLabel, RatingCombo);
-    ControlsAlign({AverageRatingLabel1, RatingPaintBox, AverageRatingLabel});
+    ui::AlignRatingPanel(AverageRatingLabel1, RatingPaintBox, AverageRatingLabel, YourRatingLabel, RatingCombo);
 }
 
 namespace TMain {

@@ -1,0 +1,92 @@
+# discussion_viewer_rating.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
+# Ann opens "Garden Club", downloads both articles and shows "Zucchini
+# harvest": the pane's rating panel and the minimum rating show
+# (ratings-on.png). A double click opens the article in its own window
+# (viewer.png), whose rating combo rates it "Excellent" (viewer-rated.png);
+# the group window's combo then shows the rating (group-after-viewer.png).
+# "Show Ratings" of its Options menu hides the pane's rating panel and the
+# minimum rating (ratings-off.png).
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+
+# Places in the windows at their first sizes (fixed fonts): the tree's
+# first row and the Options menu of the group window, the height of the
+# viewer's rating combo.
+first_row_y=126
+options_menu="184 10"
+viewer_combo_y=55
+
+garden_club_for_ann
+ann_logs_in
+open_garden_club
+show_newest_article
+wait_for 50 grep -q "Rating panel {2} shown 1" "$log" || fail "the pane showed no rating panel"
+sleep 0.3
+shot "$shots/ratings-on.png"
+
+viewer=
+for try in 1 2 3 4 5; do
+    xdotool windowactivate --sync "$disc"
+    xdotool mousemove --window "$disc" 80 "$first_row_y" click --repeat 2 --delay 80 1
+    viewer=$(visible_window "Garden Club - Zucchini harvest" 50) && break
+done
+[ -n "$viewer" ] || fail "no window \"Garden Club - Zucchini harvest\""
+wait_for 100 grep -q "TGroupMessage:Display Item" "$log" || fail "the viewer showed no article"
+sleep 0.5
+shot "$shots/viewer.png"
+
+# open_list WIN X Y: a click on the combo at (X, Y) of WIN; true once the
+# client has mapped a window more, the list, whose id is then $list.
+open_list() {
+    xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort >"$shots/before.txt"
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    list=
+    n=0
+    while [ -z "$list" ] && [ "$n" -lt 50 ]; do
+        sleep 0.1
+        n=$((n + 1))
+        list=$(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort | comm -13 "$shots/before.txt" - | head -n 1)
+    done
+    [ -n "$list" ]
+}
+# click_line N: a click on line N (0 to 5) of the open list, six lines high.
+click_line() {
+    eval "$(xdotool getwindowgeometry --shell "$list")"
+    xdotool mousemove --window "$list" $((WIDTH / 2)) $((HEIGHT * (2 * $1 + 1) / 12)) click 1
+}
+
+# The viewer's combo: 82 pixels into the rating panel at the window's right
+# edge, 22 below the menu bar.
+eval "$(xdotool getwindowgeometry --shell "$viewer")"
+viewer_combo="$((WIDTH - 300 + 82 + 40)) $viewer_combo_y"
+xdotool windowactivate --sync "$viewer"
+# shellcheck disable=SC2086
+open_list "$viewer" $viewer_combo || fail "a click on the viewer's rating combo opened no list"
+sleep 0.3
+shot "$shots/viewer-list.png"
+click_line 5
+wait_for 100 grep -q "Status Text 0 {Rating submitted}" "$log" || fail "choosing \"Excellent\" submitted no rating"
+wait_for 50 grep -q "Rating panel {2} shown 1, average .*, yours 5" "$log" ||
+    fail "the group window's panel did not take the viewer's rating"
+sleep 0.3
+shot "$shots/viewer-rated.png"
+xdotool windowactivate --sync "$disc"
+sleep 0.5
+shot "$shots/group-after-viewer.png"
+
+# Options > Show Ratings in the group window, by the mouse on its menu bar.
+xdotool mousemove --window "$disc" $options_menu click 1
+sleep 0.5
+shot "$shots/options-menu.png"
+xdotool key Up Up Up Return
+wait_for 50 grep -q "Rating panel {2} shown 0" "$log" || fail "Show Ratings off left the rating panel shown"
+sleep 0.5
+shot "$shots/ratings-off.png"
+
+term_client "$client"
+stop_openbox
+ann=$(login ann annpw)
+post "v1=2.6b&tok=$ann&cmd=group_item&gid=$gid&item=2" >"$shots/item2.txt"
+exit "$status"
