@@ -16,7 +16,6 @@
 #include "forms/qtext.h"
 #include "net/deferred.h"
 
-#include <QEvent>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -167,14 +166,12 @@ void GroupWidths(const ColorSchemeControls& c, IButton* restore) {
     if (!box || !restore || !c.ColorPanel || !c.BackgroundImageBrowse) return;
     for (QWidget* w : std::initializer_list<QWidget*>{restore, c.ColorPanel, c.BackgroundImageBrowse})
         SetWidth(w, ButtonWidth(w));
-    for (QWidget* w : std::initializer_list<QWidget*>{c.BackgroundImageCheckbox, c.ApplyTextImage, c.TileCheckbox})
-        if (w) SetWidth(w, CheckBoxWidth(w));
     int need = kGroupWidth;
     auto reach = [&need](int right) { need = std::max(need, right); };
     reach(Left(c.ColorCombo1) + ComboBoxWidth(c.ColorCombo1) + 5 + Width(restore) + kMargin);
     reach(Left(c.ColorCombo2) + ComboBoxWidth(c.ColorCombo2) + kSwatch + 5 + Width(c.ColorPanel) + kMargin);
     if (c.BackgroundImageCheckbox)
-        reach(Left(c.BackgroundImageCheckbox) + Width(c.BackgroundImageCheckbox) + 5 + kMinName + 5 +
+        reach(Left(c.BackgroundImageCheckbox) + CheckBoxWidth(c.BackgroundImageCheckbox) + 5 + kMinName + 5 +
               Width(c.BackgroundImageBrowse) + 5);
     for (int g = 0; g < 3; g++) {
         ICheckBox* flag = TintFlag(c, g);
@@ -183,10 +180,20 @@ void GroupWidths(const ColorSchemeControls& c, IButton* restore) {
         for (IEdit* e : TintBoxes(c, g))
             if (e) reach(Left(e) + Width(e) + 8);
     }
-    if (c.ApplyTextImage) reach(Left(c.ApplyTextImage) + Width(c.ApplyTextImage) + 4);
-    if (c.TileCheckbox) reach(Left(c.TileCheckbox) + Width(c.TileCheckbox) + kMargin);
-    box->setMinimumWidth(need);
-    if (Width(box) < need) SetWidth(box, need);
+    // The two last check boxes run across the group as designed: they take
+    // what the rows above leave them.
+    // A page that lays the group out gives it that width and no more, so its
+    // buttons stay where its rows end; a window placed by hand (the
+    // connection settings) keeps the group as designed, inside its page.
+    const bool laid_out = box->parentWidget() && box->parentWidget()->layout();
+    if (laid_out) box->setFixedWidth(need);
+    // No check box reaches past the group's frame.
+    auto fit = [box, laid_out](QWidget* w, int margin) {
+        if (w) SetWidth(w, laid_out ? CheckBoxWidth(w) : std::min(CheckBoxWidth(w), Width(box) - Left(w) - margin));
+    };
+    fit(c.BackgroundImageCheckbox, kMargin);
+    for (QWidget* w : std::initializer_list<QWidget*>{c.ApplyTextImage, c.TileCheckbox})
+        if (w) SetWidth(w, Width(box) - Left(w) - (w == c.ApplyTextImage ? 4 : kMargin));
     const int right = Width(box) - kMargin;
     SetLeft(restore, right - Width(restore));
     SetLeft(c.ColorPanel, right - Width(c.ColorPanel));
@@ -194,41 +201,15 @@ void GroupWidths(const ColorSchemeControls& c, IButton* restore) {
     SetWidth(c.ColorCombo1, Left(restore) - 5 - Left(c.ColorCombo1));
     SetWidth(c.ColorCombo2, Left(c.ColorPanel) - 5 - Left(c.ColorCombo2));
     if (c.BackgroundImageCheckbox && c.BackgroundImageFileName) {
-        ControlsAlign({c.BackgroundImageCheckbox, c.BackgroundImageFileName});
+        SetLeft(c.BackgroundImageFileName, Left(c.BackgroundImageCheckbox) + Width(c.BackgroundImageCheckbox) + 5);
         SetWidth(c.BackgroundImageFileName, Left(c.BackgroundImageBrowse) - 5 - Left(c.BackgroundImageFileName));
     }
     // A tint caption runs across the group, its boxes inside it.
     for (int g = 0; g < 3; g++)
-        if (ICheckBox* flag = TintFlag(c, g))
-            SetWidth(flag, std::max(CheckBoxWidth(flag), Width(box) - Left(flag) - 8));
-}
-
-// The group's right-hand controls follow its right edge when the page that
-// lays it out gives it another width.
-class GroupResize : public QObject {
-public:
-    GroupResize(const ColorSchemeControls& c, IButton* restore) : QObject(c.ColorBox), c_(c), restore_(restore) {
-        c.ColorBox->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Resize && !busy_) {
-            busy_ = true;
-            GroupWidths(c_, restore_);
-            busy_ = false;
+        if (ICheckBox* flag = TintFlag(c, g)) {
+            const int room = Width(box) - Left(flag) - 8;
+            SetWidth(flag, laid_out ? std::max(CheckBoxWidth(flag), room) : room);
         }
-        return false;
-    }
-
-private:
-    ColorSchemeControls c_;
-    IButton* restore_;
-    bool busy_ = false;
-};
-
-void FollowGroupWidth(const ColorSchemeControls& c, IButton* restore) {
-    if (!c.ColorBox || c.ColorBox->property("cl_scheme_follows").toBool()) return;
-    c.ColorBox->setProperty("cl_scheme_follows", true);
-    new GroupResize(c, restore);
 }
 
 }  // namespace
@@ -282,7 +263,6 @@ void ColorSchemeGroupTexts(const ColorSchemeControls& c, IButton* restore) {
 void ColorSchemeGroupFit(const ColorSchemeControls& c, IButton* restore) {
     ColorSchemeGroupRows(c, restore);
     GroupWidths(c, restore);
-    FollowGroupWidth(c, restore);
 }
 
 void SetOnColorChanges(const std::string& title, ICheckBox* box, IEdit* red, IEdit* green, IEdit* blue) {
