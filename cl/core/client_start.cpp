@@ -74,22 +74,30 @@ bool StartUp(int argc, char** argv) {
     return true;
 }
 
-void ShutDown() {
+void ShutDown(const ShutDownSteps& steps) {
     CL_FN("ShutDown");
     UtilitiesFree();
     LogDebug("UtilitiesFree()");
     lang_free();
     LogDebug("lang_free()");
-    encrypt_free();
-    encrypt_free_cert_cache();
     ExternalProcessFree();
     LogDebug("ExternalProcessFree()");
+    encrypt_free_cert_cache();
+    LogDebug("encrypt_free_cert_cache()");
+    if (steps.ssl_free) steps.ssl_free();
+    LogDebug("tcp_free_all()");
+    encrypt_lib_set_certificate_dir("");
+    LogDebug("encrypt_lib_set_certificate_dir()");
     IsConnectedToInternetFree();
     LogDebug("IsConnectedToInternetFree()");
+    encrypt_free();
+    LogDebug("encrypt_free()");
     LogRingFree();
     LogDebug("LogRingFree()");
     fn_trace_free();
     LogDebug("fn_trace_free()");
+    if (steps.login_free) steps.login_free();
+    LogDebug("login window freed");
     LogClose();
     lib_exit_stub();
 }

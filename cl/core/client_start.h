@@ -5,12 +5,21 @@
 // the windows and the loop between them; the probes use both.
 #pragma once
 
+#include <functional>
+
 namespace cl {
 
 // False when the data folder cannot be made.
 bool StartUp(int argc, char** argv);
+// The steps of the exit order that belong to the layers above the core, run
+// in their places: the socket layer's SSL state, and the login window, which
+// goes after the logging rings.
+struct ShutDownSteps {
+    std::function<void()> ssl_free;
+    std::function<void()> login_free;
+};
 // The core's resources, each freed with a debug-log line, then the exit hook.
-void ShutDown();
+void ShutDown(const ShutDownSteps& steps = {});
 
 // The process-wide terminating flag: set once the forms are being destroyed
 // at the program's close, never cleared (the transport drops socket events

@@ -85,8 +85,11 @@ void MessageFree(message* m) {
 }
 
 void MessagesFree() {
-    std::free(messages);
-    messages = nullptr;
+    CL_FN_HERE();
+    // The records go with the array: left behind they would be lost, not
+    // freed, and no length may point into the freed array.
+    MessagesClearList(messages, messages_len);
+    messages_max = 0;
 }
 
 }  // namespace cl

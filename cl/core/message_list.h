@@ -30,7 +30,7 @@ message messagesi(int index);
 // Frees one record that is leaving the list; null does nothing. The free
 // hook runs first so that windows drop their pointers to it.
 void MessageFree(message* m);
-// Frees the array alone (program exit).
+// Frees the records and the array (program exit).
 void MessagesFree();
 // Set by the chat-mode message windows, which queue pointers to list records.
 std::function<void(const message*)>& MessageFreeHook();

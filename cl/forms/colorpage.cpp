@@ -153,6 +153,67 @@ void ColorSchemeGroupRows(const ColorSchemeControls& c, IButton* restore) {
     c.ColorBox->resize(Width(c.ColorBox), kGroupHeight + shift);
 }
 
+namespace {
+
+constexpr int kGroupWidth = 428, kMargin = 12, kSwatch = 22, kMinName = 60;
+
+// The group's places across: the buttons at their captions' widths on the
+// right, each combo ending 5 pixels before its button, the name box between
+// its check box and its button, the check boxes at their captions' widths;
+// the group as wide as its widest row needs, so a large font cuts nothing.
+void GroupWidths(const ColorSchemeControls& c, IButton* restore) {
+    QWidget* box = c.ColorBox;
+    if (!box || !restore || !c.ColorPanel || !c.BackgroundImageBrowse) return;
+    for (QWidget* w : std::initializer_list<QWidget*>{restore, c.ColorPanel, c.BackgroundImageBrowse})
+        SetWidth(w, ButtonWidth(w));
+    int need = kGroupWidth;
+    auto reach = [&need](int right) { need = std::max(need, right); };
+    reach(Left(c.ColorCombo1) + ComboBoxWidth(c.ColorCombo1) + 5 + Width(restore) + kMargin);
+    reach(Left(c.ColorCombo2) + ComboBoxWidth(c.ColorCombo2) + kSwatch + 5 + Width(c.ColorPanel) + kMargin);
+    if (c.BackgroundImageCheckbox)
+        reach(Left(c.BackgroundImageCheckbox) + CheckBoxWidth(c.BackgroundImageCheckbox) + 5 + kMinName + 5 +
+              Width(c.BackgroundImageBrowse) + 5);
+    for (int g = 0; g < 3; g++) {
+        ICheckBox* flag = TintFlag(c, g);
+        if (!flag) continue;
+        reach(Left(flag) + CheckBoxWidth(flag) + 8);
+        for (IEdit* e : TintBoxes(c, g))
+            if (e) reach(Left(e) + Width(e) + 8);
+    }
+    // The two last check boxes run across the group as designed: they take
+    // what the rows above leave them.
+    // A page that lays the group out gives it that width and no more, so its
+    // buttons stay where its rows end; a window placed by hand (the
+    // connection settings) keeps the group as designed, inside its page.
+    const bool laid_out = box->parentWidget() && box->parentWidget()->layout();
+    if (laid_out) box->setFixedWidth(need);
+    // No check box reaches past the group's frame.
+    auto fit = [box, laid_out](QWidget* w, int margin) {
+        if (w) SetWidth(w, laid_out ? CheckBoxWidth(w) : std::min(CheckBoxWidth(w), Width(box) - Left(w) - margin));
+    };
+    fit(c.BackgroundImageCheckbox, kMargin);
+    for (QWidget* w : std::initializer_list<QWidget*>{c.ApplyTextImage, c.TileCheckbox})
+        if (w) SetWidth(w, Width(box) - Left(w) - (w == c.ApplyTextImage ? 4 : kMargin));
+    const int right = Width(box) - kMargin;
+    SetLeft(restore, right - Width(restore));
+    SetLeft(c.ColorPanel, right - Width(c.ColorPanel));
+    SetLeft(c.BackgroundImageBrowse, Width(box) - Width(c.BackgroundImageBrowse) - 5);
+    SetWidth(c.ColorCombo1, Left(restore) - 5 - Left(c.ColorCombo1));
+    SetWidth(c.ColorCombo2, Left(c.ColorPanel) - 5 - Left(c.ColorCombo2));
+    if (c.BackgroundImageCheckbox && c.BackgroundImageFileName) {
+        SetLeft(c.BackgroundImageFileName, Left(c.BackgroundImageCheckbox) + Width(c.BackgroundImageCheckbox) + 5);
+        SetWidth(c.BackgroundImageFileName, Left(c.BackgroundImageBrowse) - 5 - Left(c.BackgroundImageFileName));
+    }
+    // A tint caption runs across the group, its boxes inside it.
+    for (int g = 0; g < 3; g++)
+        if (ICheckBox* flag = TintFlag(c, g)) {
+            const int room = Width(box) - Left(flag) - 8;
+            SetWidth(flag, laid_out ? std::max(CheckBoxWidth(flag), room) : room);
+        }
+}
+
+}  // namespace
+
 void MakeColorSchemeGroup(QWidget* parent, int x, int y, ColorSchemeControls& s, IButton*& restore) {
     const int edit = kEdit, check = kCheck, button = kButton;
     s.ColorBox = MakeControl<IGroupBox>(parent, "ColorBox", x, y, 428, kGroupHeight);
@@ -201,10 +262,7 @@ void ColorSchemeGroupTexts(const ColorSchemeControls& c, IButton* restore) {
 
 void ColorSchemeGroupFit(const ColorSchemeControls& c, IButton* restore) {
     ColorSchemeGroupRows(c, restore);
-    CheckControlFix(restore);
-    CheckControlFix(c.ColorPanel);
-    SetWidth(c.ColorCombo1, Left(restore) - 5 - Left(c.ColorCombo1));
-    SetWidth(c.ColorCombo2, Left(c.ColorPanel) - 5 - Left(c.ColorCombo2));
+    GroupWidths(c, restore);
 }
 
 void SetOnColorChanges(const std::string& title, ICheckBox* box, IEdit* red, IEdit* green, IEdit* blue) {
@@ -215,6 +273,7 @@ void SetOnColorChanges(const std::string& title, ICheckBox* box, IEdit* red, IEd
     // The caption runs across the group, its boxes inside it.
     if (QWidget* group = box->parentWidget()) SetWidth(box, std::max(Width(box), Width(group) - Left(box) - 8));
     CheckboxSubEditAlign(box, red, green, blue, pattern);
+    SetWidth(box, std::max(Width(box), CheckBoxWidth(box)));
     BindOnce(box, &QCheckBox::clicked, ColorSchemeImagesChange);
     for (IEdit* e : {red, green, blue}) BindOnce(e, &QLineEdit::textEdited, ColorSchemeImageEditKeyPress);
 }
@@ -296,6 +355,8 @@ void ColorSchemeSetComboBox(const ColorSchemeControls& c, std::function<void()> 
     BindOnce(c.ColorPanel, &QPushButton::clicked, ColorChangeButtonClick);
     BindOnce(c.BackgroundImageFileName, &QLineEdit::textChanged, ColorSchemeImagesChange);
     BindOnce(c.BackgroundImageBrowse, &QPushButton::clicked, BackgroundImageBrowseClick);
+    // The lists' items and the tint captions are in: the widths follow them.
+    GroupWidths(c, c.ColorBox->findChild<IButton*>("ColorRestoreDefaultsButton", Qt::FindDirectChildrenOnly));
     DoPreviewColors();
     DoPreviewImages();
 }

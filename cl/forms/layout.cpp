@@ -134,9 +134,39 @@ int ControlFitWidth(const QWidget* c) {
     return Width(c);
 }
 
+namespace {
+// The box layout, anywhere under the given one, that manages the control.
+QBoxLayout* BoxHolding(QLayout* layout, const QWidget* control) {
+    if (!layout) return nullptr;
+    if (auto* box = qobject_cast<QBoxLayout*>(layout); box && box->indexOf(control) >= 0) return box;
+    for (int i = 0; i < layout->count(); i++)
+        if (QBoxLayout* found = BoxHolding(layout->itemAt(i)->layout(), control)) return found;
+    return nullptr;
+}
+
+QBoxLayout* RowOf(const QWidget* control) {
+    const QWidget* parent = control->parentWidget();
+    return parent ? BoxHolding(parent->layout(), control) : nullptr;
+}
+
+// Whether the control's width follows its caption or items; any other keeps
+// its width, and in a laid-out row the room the row gives it.
+bool FitsItsText(const QWidget* c) {
+    return qobject_cast<const IButton*>(c) || qobject_cast<const ICheckBox*>(c) ||
+           qobject_cast<const IRadioButton*>(c) || qobject_cast<const ILabel*>(c) ||
+           qobject_cast<const IStaticText*>(c) || qobject_cast<const IComboBox*>(c);
+}
+}  // namespace
+
 void CheckControlFix(QWidget* control) {
     CL_FN_HERE();
     int w = ControlFitWidth(control);
+    if (RowOf(control)) {
+        // A resize would be undone by the layout at its next pass: the fitted
+        // width is held as the control's fixed one.
+        if (FitsItsText(control)) control->setFixedWidth(w);
+        return;
+    }
     int anchors = Anchors(control);
     if ((anchors & akRight) && !(anchors & akLeft)) SetLeft(control, Left(control) + Width(control) - w);
     SetWidth(control, w);
@@ -162,25 +192,10 @@ void ControlControlAlign(QWidget* first, QWidget* second) {
     LabelControlAlign(first, second);
 }
 
-namespace {
-// The box layout, anywhere under the parent's own, that holds the edit with
-// the button straight after it; none when they are placed by hand.
-QBoxLayout* RowHolding(QLayout* layout, QWidget* edit, QWidget* button) {
-    if (!layout) return nullptr;
-    if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
-        const int e = box->indexOf(edit);
-        if (e >= 0 && box->indexOf(button) == e + 1) return box;
-    }
-    for (int i = 0; i < layout->count(); i++)
-        if (QBoxLayout* found = RowHolding(layout->itemAt(i)->layout(), edit, button)) return found;
-    return nullptr;
-}
-}  // namespace
-
 void EdiIButtonAlign(QWidget* edit, QWidget* button) {
     CL_FN_HERE();
-    QWidget* parent = button->parentWidget();
-    if (QBoxLayout* row = parent ? RowHolding(parent->layout(), edit, button) : nullptr) {
+    QBoxLayout* row = RowOf(button);
+    if (row && row->indexOf(edit) >= 0 && row->indexOf(button) == row->indexOf(edit) + 1) {
         // A laid-out row keeps the places: the button at its caption's width,
         // the edit taking the rest up to 5 pixels before it.
         button->setFixedWidth(qobject_cast<QPushButton*>(button) ? ButtonWidth(button) : ControlFitWidth(button));
@@ -197,12 +212,17 @@ void PanelFixWidth(QWidget* panel, bool same_width) {
     const auto children = panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* child : children) {
         CheckControlFix(child);
-        widest = std::max(widest, Width(child));
+        widest = std::max(widest, ControlFitWidth(child));
     }
     LogDebug("max width=%d\n", widest);
     if (same_width)
-        for (QWidget* child : children) SetWidth(child, widest);
-    if (widest > 0) SetWidth(panel, widest + 10);
+        for (QWidget* child : children) {
+            if (RowOf(child)) child->setFixedWidth(widest);
+            else SetWidth(child, widest);
+        }
+    if (widest <= 0) return;
+    if (RowOf(panel)) panel->setFixedWidth(widest + 10);
+    else SetWidth(panel, widest + 10);
 }
 
 namespace {
@@ -211,6 +231,12 @@ int AlignRow(std::initializer_list<QWidget*> controls) {
     for (QWidget* c : controls) {
         if (!c) break;
         if (!Visible(c)) continue;
+        // In a laid-out row the row places them: each fitted, 5 pixels apart.
+        if (QBoxLayout* row = RowOf(c)) {
+            CheckControlFix(c);
+            row->setSpacing(5);
+            continue;
+        }
         SetLeft(c, x);
         CheckControlFix(c);
         x += Width(c) + 5;
@@ -226,7 +252,9 @@ void ControlsAlign(std::initializer_list<QWidget*> controls) {
 
 void PanelControlsAlign(QWidget* panel, std::initializer_list<QWidget*> controls) {
     CL_FN_HERE();
-    SetWidth(panel, AlignRow(controls));
+    const int x = AlignRow(controls);
+    // A laid-out row's panel takes the width its layout asks.
+    if (!panel->layout()) SetWidth(panel, x);
 }
 
 int DropDownCountFor(int item_height, int box_height, int top, int screen_height) {

@@ -94,6 +94,29 @@ TEST(ClientInstance, SecondStartHandsItsFileToTheFirstAndSigtermEndsIt) {
     EXPECT_FALSE(ktest::file_exists(runtime_file("KestrumTrayWindow")));
 }
 
+// An instance's end frees what it holds in a fixed order, logging each step:
+// the message records and the pictures first, the logging rings and then the
+// login window last.
+TEST(ClientInstance, AnEndFreesInItsOrderAndLogsEachStep) {
+    ktest::Process p;
+    start_first(p);
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+    ASSERT_TRUE(p.wait(10s));
+    EXPECT_EQ(p.status(), 0) << p.err();
+    const std::string log = ktest::read_file(cl::PathFile("dlog.txt"));
+    std::size_t at = log.find("Allowing shutdown");
+    ASSERT_NE(at, std::string::npos);
+    for (const std::string step :
+         {"MessagesFree()", "FreeRatingImages()", "FreePictureCache()", "UtilitiesFree()", "lang_free()",
+          "ExternalProcessFree()", "encrypt_free_cert_cache()", "tcp_free_all()",
+          "encrypt_lib_set_certificate_dir()", "IsConnectedToInternetFree()", "encrypt_free()", "LogRingFree()",
+          "fn_trace_free()", "Login::Destroy Done", "login window freed"}) {
+        const std::size_t found = log.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << " after the step before it";
+        at = found + step.size();
+    }
+}
+
 // A first instance and, thanks to the marker, a second one beside it.
 class TwoInstances : public testing::Test {
 protected:

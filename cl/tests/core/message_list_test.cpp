@@ -118,3 +118,22 @@ TEST_F(MessageList, ClearListEmptiesADetachedListAndTakesAnEmptyOne) {
 }
 
 }  // namespace
+
+// The end of a run frees the records still in the list with the array: each
+// goes through the free hook once, and no length is left pointing into it.
+TEST_F(MessageList, TheEndOfARunFreesTheRecordsLeftWithTheArray) {
+    for (int mid : {1, 2, 3}) MessagesAdd(numbered(mid));
+    std::vector<int> freed;
+    MessageFreeHook() = [&freed](const message* gone) { freed.push_back(gone->mid); };
+    MessagesFree();
+    EXPECT_EQ(freed, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(messages, nullptr);
+    EXPECT_EQ(messages_len, 0);
+    EXPECT_EQ(messages_max, 0);
+    // A second end, and a new list after it, start from nothing.
+    MessagesFree();
+    EXPECT_EQ(freed.size(), 3u);
+    MessagesClear();
+    MessagesAdd(numbered(4));
+    EXPECT_EQ(ids(), std::vector<int>{4});
+}

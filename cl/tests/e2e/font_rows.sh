@@ -1,7 +1,8 @@
 # font_rows.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
 # The connection settings name the font size 22; ann logs in and her
 # windows are shot at that size: the main window, the preferences window and
-# its Appearance page (its top and, scrolled down, its colour scheme group)
+# its Appearance page (its top and, scrolled down, its colour scheme group,
+# whole and its right part)
 # and a new message window; the login window before
 # (it keeps the default size until a user's choice applies).
 set -u
@@ -43,6 +44,10 @@ xdotool windowmove --sync "$prefs" 0 0
 xdotool windowsize --sync "$prefs" 1270 1010
 sleep 0.8
 shot "$shots/3-colour-scheme.png"
+# Its right part lies under the docked main window: the window moved left.
+xdotool windowmove --sync "$prefs" -480 0
+sleep 0.5
+shot "$shots/3-colour-scheme-right.png"
 xdotool key Escape
 wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Kestrum Preferences\$' >/dev/null" ||
     xdotool windowclose "$prefs"

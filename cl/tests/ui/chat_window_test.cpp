@@ -5,12 +5,16 @@
 #include "../recorded.h"
 #include "../core/gif_writer.h"
 #include "app.h"
+#include "lang_env.h"
+#include "testsupport.h"
 #include "ui/common/MivraConfirm.h"
 #include "core/advert.h"
+#include "core/colors.h"
 #include "core/login_items.h"
 #include "core/controller.h"
 #include "core/group_open.h"
 #include "core/groups_tab.h"
+#include "core/fonts.h"
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "core/main_calls.h"
@@ -27,6 +31,9 @@
 #include "ui/main/MivraMainMenu.h"
 
 #include <QApplication>
+#include "forms/fonts.h"
+#include "forms/layout.h"
+
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
@@ -603,6 +610,62 @@ TEST_F(ChatOptions, HiddenPanelsShrinkTheSendAreaAndStayHiddenAfterALanguageChan
     EXPECT_TRUE(Visible(c->AttachmentPanel));
     EXPECT_EQ(c->AttachmentPanel->y(), c->TopSendPanel->y() + c->TopSendPanel->height());
     EXPECT_EQ(c->SendMessagePanel->height(), rows_end(c->AttachmentPanel));
+}
+
+// The send area's rows at the forms' own font and at size 22: each button at
+// its caption's width with its edit ending 5 pixels before it, the label, the
+// recipient box and the text laid out left to right 5 pixels apart, the
+// reconnect panel as wide as its button and 10 pixels, the invite button at
+// its caption's width; every row as high as its text needs and inside the
+// send area, whose right edge the send button reaches.
+TEST_F(ChatOptions, TheSendRowsFitTheirCaptionsAtTheDefaultFontAndAtSize22) {
+    cltest::FontSizeScope fonts;
+    // The shipped schemes: the forms' colouring hands each control the window's font.
+    ktest::TempDir dir;
+    ColorSchemeInit(dir.file("ColorSchemes.txt"), dir.file("ColorSchemes.default"));
+    struct Schemes {
+        ~Schemes() { ColorSchemeReset(); }
+    } schemes;
+    TChatExample* c = Open(5);
+    ASSERT_NE(c, nullptr);
+    c->resize(760, 520);
+    c->show();
+    FontFixForm(c);
+    for (int size : {0, 22}) {
+        SCOPED_TRACE(size);
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        c->DoLang(true);
+        QApplication::processEvents();
+        if (size) ASSERT_GT(c->send_text->fontMetrics().height(), 20) << "the size reached the window";
+        for (auto [edit, button] : {std::pair<QWidget*, QWidget*>{c->attach_name, c->attach_browse},
+                                    std::pair<QWidget*, QWidget*>{c->send_text, c->sendButton}}) {
+            const std::string name = StdStr(button->objectName());
+            EXPECT_EQ(button->width(), ButtonWidth(button)) << name;
+            EXPECT_EQ(button->x() - (edit->x() + edit->width()), 5) << name;
+            EXPECT_GT(edit->width(), 40) << name;
+        }
+        EXPECT_EQ(c->Label1->width(), LabelWidth(c->Label1));
+        EXPECT_EQ(c->send_to->x() - (c->Label1->x() + c->Label1->width()), 5);
+        EXPECT_EQ(c->send_to->width(), ComboBoxWidth(c->send_to));
+        EXPECT_EQ(c->send_text->x() - (c->send_to->x() + c->send_to->width()), 5);
+        EXPECT_EQ(c->RefreshButton->width(), ButtonWidth(c->RefreshButton));
+        EXPECT_EQ(c->ReconnectButtonPanel->width(), ButtonWidth(c->RefreshButton) + 10);
+        EXPECT_EQ(c->InviteButton->width(), ButtonWidth(c->InviteButton));
+        for (QWidget* control : std::initializer_list<QWidget*>{c->Label1, c->send_to, c->send_text, c->sendButton,
+                                                                c->ILabel1, c->attach_name, c->attach_browse,
+                                                                c->RefreshButton, c->FocusCheck, c->InviteButton}) {
+            if (!control->isVisible()) continue;  // the reconnect button while connected
+            const std::string name = StdStr(control->objectName());
+            EXPECT_GE(control->height(), control->fontMetrics().height()) << name;
+            if (!c->SendMessagePanel->isAncestorOf(control)) continue;
+            const QRect in_area(control->mapTo(c->SendMessagePanel, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(c->SendMessagePanel->rect().contains(in_area)) << name;
+        }
+        EXPECT_LE(c->AttachmentPanel->y() + c->AttachmentPanel->height(), c->SendMessagePanel->height());
+        EXPECT_GE(c->ButtonPanel->height(), c->FocusCheck->fontMetrics().height());
+    }
+    c->close();
 }
 
 }  // namespace

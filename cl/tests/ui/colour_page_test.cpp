@@ -20,6 +20,8 @@
 #include "core/fonts.h"
 #include "core/lang.h"
 #include "forms/fonts.h"
+#include "forms/layout.h"
+#include "lang_env.h"
 #include "testsupport.h"
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/prefs/PrefsMessages.h"
@@ -28,6 +30,9 @@
 #include <QImage>
 #include <QTest>
 #include <algorithm>
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QComboBox>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -127,16 +132,7 @@ TEST_F(ColourPage, TheGroupSitsOnTheAppearancePageWithItsControls) {
 // row is as high as its text needs, no row reaches into the next and the
 // group, which the page lays out, holds them all below its title.
 TEST_F(ColourPage, TheGroupsRowsGrowWithTheFontAtSize22) {
-    LangReset();
-    lang_init();
-    struct Reset {
-        ~Reset() {
-            SetDefaultFontSize(0);
-            SetFontSize(0);
-            FontsReset();
-            LangReset();
-        }
-    } reset;
+    cltest::FontSizeScope fonts;
     Start("", "");
     w->resize(700, 900);
     FontFixForm(w);
@@ -182,6 +178,52 @@ TEST_F(ColourPage, TheGroupsRowsGrowWithTheFontAtSize22) {
         EXPECT_GE(c.ColorBox->minimumHeight(), above);
         QApplication::processEvents();
         EXPECT_GE(c.ColorBox->height(), above) << "the page's layout keeps the grown group";
+    }
+}
+
+// At the forms' own font and at size 22 nothing in the group is cut: each
+// button and check box at least as wide as its caption needs, each combo as
+// its items, every control inside the group; the combos end 5 pixels before
+// their buttons, which end at the group's right margin; the page keeps the
+// group at that width.
+TEST_F(ColourPage, NothingInTheGroupIsCutAtSize22) {
+    cltest::FontSizeScope fonts;
+    Start("", "");
+    w->resize(700, 900);
+    w->show();
+    FontFixForm(w);
+    const ColorSchemeControls& c = *s;
+    IButton* restore = g->ColorRestoreDefaultsButton;
+    for (int size : {0, 22}) {
+        SCOPED_TRACE(size);
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        w->DoLang(0);
+        g->Fill();
+        ASSERT_TRUE(w->FocusPage("Appearance"));
+        QApplication::processEvents();
+        const QRect group = c.ColorBox->rect();
+        for (QWidget* control : c.ColorBox->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QComboBox*>(control) &&
+                !qobject_cast<QLineEdit*>(control))
+                continue;
+            const std::string name = StdStr(control->objectName());
+            EXPECT_TRUE(group.contains(control->geometry())) << name << " inside the group";
+            if (qobject_cast<QComboBox*>(control)) EXPECT_GE(control->width(), ComboBoxWidth(control)) << name;
+            // The background image's last check box runs across the group as
+            // designed; at the forms' own font its long caption is cut there.
+            else if (qobject_cast<QAbstractButton*>(control) && (size || control != c.ApplyTextImage))
+                EXPECT_GE(control->width(), ControlFitWidth(control)) << name;
+        }
+        EXPECT_EQ(restore->x() - (c.ColorCombo1->x() + c.ColorCombo1->width()), 5);
+        EXPECT_EQ(c.ColorPanel->x() - (c.ColorCombo2->x() + c.ColorCombo2->width()), 5);
+        EXPECT_EQ(restore->x() + restore->width(), c.ColorBox->width() - 12);
+        EXPECT_EQ(c.ColorPanel->x() + c.ColorPanel->width(), c.ColorBox->width() - 12);
+        EXPECT_EQ(restore->width(), ButtonWidth(restore));
+        // The page keeps the group at the width its rows need, its buttons where they end.
+        EXPECT_EQ(c.ColorBox->minimumWidth(), c.ColorBox->maximumWidth());
+        EXPECT_GE(c.ColorBox->width(), 428) << "never narrower than designed";
+        if (size) EXPECT_GT(c.ColorBox->width(), 600) << "wider with the font";
     }
 }
 

@@ -23,24 +23,30 @@ protected:
     void TearDown() override { cl::LangReset(); }
 };
 
-// For a test's span: the language module on and the shipped colour schemes
-// read, as windows apply their fonts to their controls only then; the font
-// sizes, fonts, schemes and languages reset at its end.
-struct FormFontsOn {
-    FormFontsOn() {
+// The built-in language table for one test, and the font sizes it sets
+// back to the forms' own at its end.
+struct FontSizeScope {
+    FontSizeScope() {
         cl::LangReset();
         cl::lang_init();
-        cl::ColorSchemeInit(ktest::bin_path("no-such-scheme-file"), ktest::bin_path("ColorSchemes.default"));
     }
-    ~FormFontsOn() {
+    ~FontSizeScope() {
         cl::SetDefaultFontSize(0);
         cl::SetFontSize(0);
         cl::FontsReset();
-        cl::ColorSchemeReset();
         cl::LangReset();
     }
-    FormFontsOn(const FormFontsOn&) = delete;
-    FormFontsOn& operator=(const FormFontsOn&) = delete;
+    FontSizeScope(const FontSizeScope&) = delete;
+    FontSizeScope& operator=(const FontSizeScope&) = delete;
+};
+
+// As FontSizeScope, with the shipped colour schemes read as well: windows
+// apply their fonts to their controls only then. The schemes reset at its end.
+struct FormFontsOn : FontSizeScope {
+    FormFontsOn() {
+        cl::ColorSchemeInit(ktest::bin_path("no-such-scheme-file"), ktest::bin_path("ColorSchemes.default"));
+    }
+    ~FormFontsOn() { cl::ColorSchemeReset(); }
 };
 
 }  // namespace cltest

@@ -18,6 +18,7 @@
 #include "ui/groups/MivraCreateGroup.h"
 
 #include <QLayout>
+#include <algorithm>
 
 namespace cl {
 
@@ -206,6 +207,11 @@ void TChatExample::DoCaptions() {
         LogStep("AttachmentPanel %d-%d", AttachmentPanel->y(), AttachmentPanel->height());
         LogStep("TopSendPanel %d-%d", TopSendPanel->y(), TopSendPanel->height());
     };
+    // The rows and the check box bar grow with their font, so that no text is cut.
+    TopSendPanel->setFixedHeight(std::max(
+        {FontRowHeight(send_text, 24), FontRowHeight(sendButton, 24), FontRowHeight(RefreshButton, 24)}));
+    AttachmentPanel->setFixedHeight(std::max(FontRowHeight(attach_name, 26), FontRowHeight(attach_browse, 26)));
+    ButtonPanel->resize(ButtonPanel->width(), FontRowHeight(FocusCheck, 24));
     // The rows' places inside the send area are settled at its full height
     // before it is measured: a squeezed area would squeeze the rows.
     QLayout* rows = SendMessagePanel->layout();
@@ -218,8 +224,10 @@ void TChatExample::DoCaptions() {
     rows->activate();
     panels();
     LogStep("SendMessagePanel %d-%d", SendMessagePanel->y(), SendMessagePanel->height());
-    // The rows' own layouts place the buttons beside their edits and size the
-    // invite button to its caption.
+    EdiIButtonAlign(attach_name, attach_browse);
+    EdiIButtonAlign(send_text, sendButton);
+    ControlsAlign({Label1, send_to, send_text});
+    PanelFixWidth(ReconnectButtonPanel, false);
     CheckControlFix(InviteButton);
     const QPoint invite = InviteButton->mapTo(this, InviteButton->rect().center());
     LogDebug("InviteButton at %d,%d", invite.x(), invite.y());

@@ -12,11 +12,13 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/main_calls.h"
+#include "core/message_list.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "net/tcplib.h"
 #include "forms/modal.h"
+#include "forms/picture_cache.h"
 #include "forms/qtext.h"
 #include "forms/window_kit.h"
 #include "forms/userwin.h"
@@ -198,16 +200,25 @@ int RunClient(int argc, char** argv) {
         FreeAlertWindows();
         FreeNewUser();
         controller.reset();
-        login.reset();
         FreeMain_Menu();
         // The question box is a widget: it goes while the application still exists.
         FreeConfirm();
-        // The rating pictures of the discussion windows.
-        FreeRatingImages();
         // Objects handed to deleteLater (socket notifiers among them) go now: no event loop runs after this.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        tcp_free_all();
-        ShutDown();
+        // The message records, the rating pictures of the discussion windows
+        // and the picture cache, once no window can draw them.
+        MessagesFree();
+        LogDebug("MessagesFree()");
+        FreeRatingImages();
+        LogDebug("FreeRatingImages()");
+        FreePictureCache();
+        LogDebug("FreePictureCache()");
+        ShutDown({.ssl_free = tcp_free_all,
+                  .login_free =
+                      [&login] {
+                          login.reset();
+                          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                      }});
         return rc;
     };
     switch (line.mode) {

@@ -24,6 +24,7 @@
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -281,7 +282,12 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
         ColorBox = scheme.ColorBox;
         ColorCombo1 = scheme.ColorCombo1;
         ColorBox->setMinimumSize(ColorBox->size());
-        col->addWidget(ColorBox);
+        // The group keeps the width its rows need, on the page's left.
+        auto* scheme_row = new QHBoxLayout;
+        scheme_row->setContentsMargins(0, 0, 0, 0);
+        scheme_row->addWidget(ColorBox);
+        scheme_row->addStretch(1);
+        col->addLayout(scheme_row);
     }
 
     // The encryption page follows this box in its enabling.
