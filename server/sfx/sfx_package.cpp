@@ -115,6 +115,8 @@ uint64_t elf_end(const unsigned char* p, uint64_t n) {
     const uint64_t shoff = wide ? get64(f.p + 40) : get32(f.p + 32);
     const uint32_t phsize = get16(f.p + (wide ? 54 : 42)), phnum = get16(f.p + (wide ? 56 : 44));
     const uint32_t shsize = get16(f.p + (wide ? 58 : 46)), shnum = get16(f.p + (wide ? 60 : 48));
+    // An entry shorter than the fields read from it would read past the file.
+    if ((phnum && phsize < (wide ? 56u : 32u)) || (shnum && shsize < (wide ? 64u : 40u))) return 0;
     uint64_t end = wide ? 64 : 52;
     auto grow = [&](uint64_t at, uint64_t len) {
         if (at > f.n || len > f.n - at) return false;

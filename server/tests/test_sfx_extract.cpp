@@ -1,12 +1,15 @@
 // Client packages run as a person runs them: the built-in extractor unpacks
 // the archive into a private temporary folder, runs the package's command
 // there and removes what it unpacked; a damaged package writes nothing.
+#include "sfx_package.h"
 #include "zip_sfx.h"
 
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
@@ -133,6 +136,47 @@ TEST_F(SfxExtract, ACommandThatLeavesTheFolderIsRefused) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("the command leaves the folder"), std::string::npos) << r.err;
     EXPECT_TRUE(left_in_tmp().empty());
+}
+
+// Where the program ends is read from headers the file itself gives, so an
+// entry size too small for the fields read from it must not read past the
+// file (found by fuzzing: fourteen section headers of size 0 at the end).
+TEST(SfxElfEnd, HeadersTooShortForTheirFieldsAreNoProgram) {
+    const uint64_t stub = static_cast<uint64_t>(zip_stub_size());
+    const uint64_t end = sfx::elf_end(zip_stub(), stub);
+    EXPECT_GT(end, 64u);
+    EXPECT_LE(end, stub);
+    struct {
+        const char* what;
+        bool wide;
+        uint16_t phsize, phnum, shsize, shnum;
+    } rows[] = {
+        {"32-bit, section headers of size 0", false, 0, 0, 0, 14},
+        {"32-bit, section headers one byte short", false, 0, 0, 39, 1},
+        {"32-bit, program headers one byte short", false, 31, 1, 0, 0},
+        {"64-bit, section headers one byte short", true, 0, 0, 63, 1},
+        {"64-bit, program headers one byte short", true, 55, 1, 0, 0},
+    };
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The tables fit the file exactly, on the heap so that a read past it is caught.
+        const size_t n = 64 + std::max({1, row.phsize * row.phnum, row.shsize * row.shnum});
+        std::vector<unsigned char> f(n, 0);
+        memcpy(f.data(), "\x7f" "ELF", 4);
+        f[4] = row.wide ? 2 : 1;
+        f[5] = 1;
+        auto put16 = [&](size_t at, uint16_t v) {
+            f[at] = v & 0xff;
+            f[at + 1] = v >> 8;
+        };
+        f[row.wide ? 32 : 28] = 64; // the tables start at the last byte
+        f[row.wide ? 40 : 32] = 64;
+        put16(row.wide ? 54 : 42, row.phsize);
+        put16(row.wide ? 56 : 44, row.phnum);
+        put16(row.wide ? 58 : 46, row.shsize);
+        put16(row.wide ? 60 : 48, row.shnum);
+        EXPECT_EQ(sfx::elf_end(f.data(), f.size()), 0u);
+    }
 }
 
 } // namespace
