@@ -120,8 +120,9 @@ TEST(AdminInBrowser, PermissionGroupsSettingsLogsAndStatusFromTheMenu) {
     std::set<std::string> after;
     for (const std::string& line : servercli::lines_of(ini)) after.insert(trimmed(line));
     for (const std::string& line : servercli::lines_of(ini_before))
-        if (!line.empty() && line[0] != '#' && line.rfind("max_chans ", 0) != 0)
+        if (!line.empty() && line[0] != '#' && line.rfind("max_chans ", 0) != 0) {
             EXPECT_TRUE(after.count(trimmed(line))) << line << "\n" << ini;
+        }
     EXPECT_FALSE(has(r.out, "s3cret"));
 
     EXPECT_TRUE(has(browser::finding(r.out, "log_text"), "<script>window.log_marked = 1; alert(1)</script>")) << r.out;

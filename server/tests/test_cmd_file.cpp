@@ -262,7 +262,9 @@ TEST_F(FileReplies, LargeFilesAreKeptOpenAndFollowTheDiskFileWithinASecond) {
         EXPECT_TRUE(r.body == first.substr(a.from)) << a.query << ": " << r.body.size() << " bytes";
         EXPECT_TRUE(r.has("X-CRC: " + std::to_string(crc_of(first)))) << r.head;
         EXPECT_TRUE(r.has("Content-Length: " + std::to_string(first.size() - a.from))) << r.head;
-        if (a.from) EXPECT_TRUE(r.has("X-From-Byte: 1000")) << r.head;
+        if (a.from) {
+            EXPECT_TRUE(r.has("X-From-Byte: 1000")) << r.head;
+        }
         EXPECT_EQ(c->out_file, nullptr);
         EXPECT_EQ(mem_open_count(), open_before) << "the kept file is outside the list of open files";
     }

@@ -32,7 +32,6 @@ namespace {
 cmd_page_sources sources{};
 
 int call(int (*fn)()) { return fn ? fn() : 0; }
-int call(int (*fn)(int, int), int a, int b) { return fn ? fn(a, b) : 0; }
 
 // A right of the request's user: the source's answer when one is set, else the rule of his record.
 int right(int (*src)(int, int), int (*rule)(const uinfo*)) {
