@@ -306,6 +306,11 @@ Process::~Process() {
 }
 
 bool Process::start(const std::vector<std::string>& argv, const RunOptions& opt) {
+    // A restart (a server stopped and started again) had left the earlier
+    // run's folder behind: thousands of them in /tmp after a day of runs.
+    kill_now();
+    if (!dir_.empty()) remove_tree(dir_);
+    dir_.clear();
     char tmpl[] = "/tmp/kestrum-proc-XXXXXX";
     if (!mkdtemp(tmpl)) return false;
     dir_ = tmpl;

@@ -6,8 +6,10 @@
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$@"
-export XDG_RUNTIME_DIR=$data/run XDG_DATA_HOME=$data/d XDG_CONFIG_HOME=$data/c
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# The temporary copy that removes the folder stays where it ran: in the
+# run's own folder, not in /tmp.
+export XDG_RUNTIME_DIR=$data/run XDG_DATA_HOME=$data/d XDG_CONFIG_HOME=$data/c TMPDIR=$data/tmp
+mkdir -p "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$data/pkg"
 cp "$program/MivraClient" "$data/pkg/"
 (cd "$data/pkg" && QT_QPA_PLATFORM=offscreen ./MivraClient -setup "$data/inst" -stop) >"$shots/setup.out" 2>&1 ||
@@ -28,6 +30,7 @@ wait_for 200 sh -c "[ ! -e '$data/inst/MivraClient' ]" || fail "the program file
 wait_for 50 sh -c "[ ! -e '$data/inst/install.manifest' ]" || fail "the manifest is still there"
 [ -e "$data/d/applications/Kestrum.desktop" ] && fail "the menu entry is still there"
 [ -e "$data/c/autostart/Kestrum.desktop" ] && fail "the start-up entry is still there"
+ls "$TMPDIR"/kestrum-uninstall-*/MivraClient >/dev/null 2>&1 || fail "no temporary copy in $TMPDIR"
 echo "kept: $(cat "$data/inst/notes.txt")"
 echo "in the Trash: $(ls "$data/d/Trash/files" | tr '\n' ' ')"
 stop_openbox
