@@ -38,9 +38,9 @@ fi
 case $mode in
 no | changed) press_confirm "$box" No ;;
 yes | push) press_confirm "$box" Yes ;;
-close) xdotool key --clearmodifiers alt+F4 ;;
+close) key_in "$box" --clearmodifiers alt+F4 ;;
 esac
-wait_for 100 grep -q 'VerifyDone(' "$log" || fail "the question got no answer"
+wait_for 100 grep -q 'VerifyDone(' "$log" || { shot "$shots/no-answer.png"; fail "the question got no answer"; }
 echo "answered: $(sed -n 's/.*VerifyDone(\([01]\),.*/\1/p' "$log" | head -n 1)"
 shot "$shots/2-answered.png"
 if [ "$mode" = yes ] || [ "$mode" = push ]; then
