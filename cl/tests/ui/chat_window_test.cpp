@@ -668,4 +668,43 @@ TEST_F(ChatOptions, TheSendRowsFitTheirCaptionsAtTheDefaultFontAndAtSize22) {
     c->close();
 }
 
+// The users present at the default font keep their 16-pixel rows; at size 22
+// a row is as high as the font's lines, so the name drawn at its top is whole.
+TEST_F(ChatOptions, TheUsersPresentRowsFollowTheirFont) {
+    cltest::FontSizeScope fonts;
+    ktest::TempDir dir;
+    ColorSchemeInit(dir.file("ColorSchemes.txt"), dir.file("ColorSchemes.default"));
+    struct Schemes {
+        ~Schemes() { ColorSchemeReset(); }
+    } schemes;
+    TChatExample* c = Open(6);
+    ASSERT_NE(c, nullptr);
+    c->resize(760, 520);
+    c->show();
+    FontFixForm(c);
+    user ann;
+    ann.hid = 1;
+    ann.uid = 2;
+    ann.display = "Ann";
+    ann.global_user_name = "ann.localhost";
+    c->AddUser(ann);
+    ASSERT_EQ(c->user_list->count(), 1);
+    for (int size : {0, 22}) {
+        SCOPED_TRACE(size);
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        c->DoLang(true);
+        QApplication::processEvents();
+        const QFontMetrics metrics(c->user_list->font());
+        if (size == 0) {
+            EXPECT_EQ(c->user_list->ItemHeight, 16);
+        } else {
+            ASSERT_GT(metrics.height(), 20) << "the size reached the list";
+        }
+        EXPECT_GE(c->user_list->ItemHeight, metrics.height());
+        EXPECT_EQ(c->user_list->visualItemRect(c->user_list->item(0)).height(), c->user_list->ItemHeight);
+    }
+    c->close();
+}
+
 }  // namespace
