@@ -64,7 +64,7 @@ void InitFontList() {
         fonts.installed.push_back(StdStr(family));
         if (fixed) fonts.fixed.push_back(StdStr(family));
     }
-    if (fonts.installed.empty()) fonts.installed.push_back("Could not find any installed fonts");
+    if (fonts.installed.empty()) fonts.installed.emplace_back("Could not find any installed fonts");
     if (fonts.fixed.empty()) fonts.fixed = fonts.installed;
     fonts.default_fixed.clear();
     for (const std::string& wanted : FixedFontPreference())

@@ -106,7 +106,8 @@ xdotool windowactivate --sync "$main"
 offline_row="660 167"
 lines=$(wc -l <"$log")
 xdotool mousemove $offline_row click 3
-wait_for 50 sh -c "tail -n +$((lines + 1)) '$log' | grep -qF 'DrawMenu(Rename Bob)'" || fail "no menu for bob"
+wait_for 50 sh -c "tail -n +$((lines + 1)) '$log' | grep -qF 'DrawMenu(Rename Bob)'" ||
+    { shot "$shots/no-menu.png"; fail "no menu for bob"; }
 tail -n +$((lines + 1)) "$log" >"$shots/menu.log"
 y=$(sed -n "s/.*DrawMenu(Rename Bob) ([^)]*) ([0-9]*,\([0-9]*\),[0-9]*,\([0-9]*\)).*/\1 \2/p" "$shots/menu.log" |
     tail -n 1)

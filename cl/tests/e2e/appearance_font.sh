@@ -49,8 +49,7 @@ sleep 0.5
 shot "$shots/3-applied.png"
 font_checks | sed 's/^/first run: /'
 # Logged out (this computer's account block is saved), the client ended.
-xdotool windowactivate --sync "$main"
-xdotool key --window "$main" ctrl+l
+key_in "$main" ctrl+l
 wait_for 100 grep -q "Logout Complete" "$log" || fail "the logout did not complete"
 term_client "$client"
 mv "$log" "$shots/dlog-first.txt"

@@ -23,21 +23,20 @@ xdotool windowactivate --sync "$room"
 shot "$shots/times.png"
 
 # The File menu, the controller's (file-menu.png).
-xdotool key --window "$room" alt+f
+key_in "$room" alt+f
 wait_for 50 grep -q "GetFileMenuItems() End" "$log" || fail "the File menu was not built"
 shot "$shots/file-menu.png"
 xdotool key Escape
 
 # The menu opens on its first item, "Show message times".
-xdotool key --window "$room" alt+c
+key_in "$room" alt+c
 xdotool key Return
 wait_for 50 grep -q "Chat-ShowTimesMenuClick()" "$log" || fail "\"Show message times\" did not run"
 wait_for 50 grep -q "SERVER SAVE PREFS" "$log" || fail "the preference was not saved"
 shot "$shots/notimes.png"
 
 # Auto-open is the thirteenth item (separators are passed over).
-xdotool windowactivate --sync "$room"
-xdotool key --window "$room" alt+c
+key_in "$room" alt+c
 for _ in 1 2 3 4 5 6 7 8 9 10 11 12; do xdotool key Down; done
 xdotool key Return
 wait_for 100 awk '/Status Text 0 [{]Saving Group Changes[}]/ { s = 1 } s && /Status Text 0 [{][}]/ { d = 1 }

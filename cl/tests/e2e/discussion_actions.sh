@@ -35,8 +35,7 @@ post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
 user_logs_in alice alicepw 'Kestrum - Alice'
 open_garden_club
 
-xdotool windowactivate --sync "$disc"
-xdotool key --window "$disc" ctrl+shift+i
+key_in "$disc" ctrl+shift+i
 wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (0 unread)}" "$log" ||
     note "Ctrl+Shift+I did not make the count \"2 Items (0 unread)\""
 

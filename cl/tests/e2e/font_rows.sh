@@ -22,8 +22,7 @@ sleep 1
 shot "$shots/1-main.png"
 # Ctrl+Shift+P: the Edit menu's preferences entry (its place in the menu
 # differs for an administrator).
-xdotool windowactivate --sync "$main"
-xdotool key --window "$main" ctrl+shift+p
+key_in "$main" ctrl+shift+p
 prefs=$(visible_window "Kestrum Preferences" 100)
 [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
 xdotool windowactivate --sync "$prefs"

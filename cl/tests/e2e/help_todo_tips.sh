@@ -20,8 +20,7 @@ show_friends_tab
 wait_for 50 grep -q "SetTrayState(2)" "$log" || fail "the tray did not show ann online within 5 s"
 
 # To Do from the main window.
-xdotool windowactivate --sync "$main"
-xdotool key --window "$main" ctrl+t
+key_in "$main" ctrl+t
 todo=$(window_named "To Do")
 [ -n "$todo" ] || { shot "$shots/no-todo.png"; fail "no window \"To Do\""; }
 wait_for 100 grep -q "ToDo: filled" "$log" || fail "the to-do window was not filled"

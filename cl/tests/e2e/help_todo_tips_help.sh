@@ -26,8 +26,7 @@ ann_logs_in
 show_friends_tab
 shot "$shots/friends.png"
 # Help > For this window (the menu's first item).
-xdotool windowactivate --sync "$main"
-xdotool key --window "$main" alt+h
+key_in "$main" alt+h
 wait_for 50 grep -q "It's owner is a form" "$log" || fail "the Help menu was not built"
 sleep 0.5
 shot "$shots/help-menu.png"
@@ -35,8 +34,7 @@ xdotool key Return
 wait_for 100 test -s "$record" || fail "nothing reached the recording opener"
 echo "record: $(tail -n 1 "$record")"
 # Help > About Kestrum...
-xdotool windowactivate --sync "$main"
-xdotool key --window "$main" alt+h
+key_in "$main" alt+h
 sleep 0.5
 xdotool key a
 about=$(visible_window 'About Kestrum' 100)

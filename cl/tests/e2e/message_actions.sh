@@ -21,7 +21,7 @@ for text in m1 m2 m3; do
 done
 wait_for 50 grep -q "message_list draw, index=2 " "$log" || fail "no third row within 5 s"
 xdotool mousemove --window "$main" 300 140 click 1
-xdotool key --window "$main" ctrl+a
+key_in "$main" ctrl+a
 xdotool mousemove --window "$main" 300 140 click 3
 wait_for 50 grep -q "MessagesPopup(3 selected)" "$log" || fail "no menu within 5 s"
 shot "$shots/popup.png"

@@ -39,8 +39,7 @@ shot "$shots/list.png"
 
 # The cache reset and the download from the server's first message.
 downloads=$(grep -c "sm.8" "$log")
-xdotool windowactivate --sync "$main"
-xdotool key --window "$main" alt+a c
+key_in "$main" alt+a c
 wait_for 50 has "sm.11" || fail "the list and cache were not cleared within 5 s"
 wait_for 50 sh -c "[ \$(grep -c 'sm.8' '$log') -gt $downloads ]" || fail "no download within 5 s"
 same_ids() {
@@ -69,11 +68,11 @@ shot "$shots/all.png"
 
 # Two rows to the trash, then the trash emptied.
 xdotool mousemove --window "$main" 300 138 click 1
-xdotool key --window "$main" shift+Down
-xdotool key --window "$main" ctrl+d
+key_in "$main" shift+Down
+key_in "$main" ctrl+d
 wait_for 50 has "2 messages moved to trash" || fail "the two were not trashed within 5 s"
 shot "$shots/trashed.png"
-xdotool key --window "$main" alt+a e
+key_in "$main" alt+a e
 wait_for 50 has "Emptied trash" || fail "the trash was not emptied within 5 s"
 shot "$shots/emptied.png"
 

@@ -60,8 +60,7 @@ shot "$shots/2c-visual.png"
 cmp -s "$ini" "$shots/Kestrum.ini.before" || fail "Kestrum.ini changed on an apply without connection changes"
 # The server keeps one session per user: ann logs out before her values
 # are asked for over curl, and in again after.
-xdotool windowactivate --sync "$main"
-xdotool key --window "$main" ctrl+l
+key_in "$main" ctrl+l
 win=$(visible_window 'Kestrum Login' 100)
 [ -n "$win" ] || fail "no login window within 10 s of the logout"
 line=$(idle_line)

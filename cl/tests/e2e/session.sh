@@ -90,6 +90,19 @@ begin_session() {
     start_openbox "$shots/openbox.log" || fail "openbox did not take the display $DISPLAY (see $shots/openbox.log)"
 }
 
+# key_in WIN KEY...: WIN brought forward, then the keys pressed as the
+# keyboard presses them. xdotool's --window aims keys at a window apart from
+# the keyboard: when a key made that window go (Ctrl+L logging out), the
+# key's release was sent to the window alone, the server still held the key
+# down, and the next press of it was taken as held and never delivered (an
+# "l" lost from the next search typed).
+key_in() {
+    ki_win=$1
+    shift
+    xdotool windowactivate --sync "$ki_win"
+    xdotool key "$@"
+}
+
 # start_trayer ALIGN: trayer as the tray host along the top edge (ALIGN left
 # or right), once it shows; $TRAYER_PID is its process.
 start_trayer() {
@@ -275,8 +288,7 @@ ann_logs_in_with_bob() {
 # ($win becomes the login window); ann's messages as the server lists them
 # then go to FILE over curl.
 ann_logs_out_and_lists() {
-    xdotool windowactivate --sync "$main"
-    xdotool key --window "$main" ctrl+l
+    key_in "$main" ctrl+l
     win=$(visible_window 'Kestrum Login' 100)
     [ -n "$win" ] || fail "no login window within 10 s of the logout"
     tok=$(login ann annpw)
@@ -508,8 +520,7 @@ open_preferences() {
     ups=${2:-1}
     opened=
     for _ in 1 2 3 4 5; do
-        xdotool windowactivate --sync "$main"
-        xdotool key --window "$main" alt+e
+        key_in "$main" alt+e
         if menu_shows "$client" 30; then
             opened=1
             break
@@ -537,33 +548,21 @@ menu_shows() {
 # logged that it shows the result. A miss fails naming the text the search
 # field held, which tells a lost keystroke from a search that went wrong.
 find_preference() {
-    fp_tries=0
-    while :; do
-        fp_tries=$((fp_tries + 1))
-        fp_before=$(count_in_log "Preference search ")
-        xdotool windowactivate --sync "$prefs"
-        xdotool mousemove --window "$prefs" 66 560 click --repeat 3 1
-        xdotool key ctrl+a
-        xdotool type --delay 20 "$1"
-        xdotool key Return
-        # Either answer ends the wait; a miss names the text the field held.
-        wait_for_more 100 "Preference search " "$fp_before" ||
-            { shot "$shots/no-search-result.png"; fail "the preference search did not answer \"$1\""; }
-        fp_answer=$(grep -- "Preference search " "$log" | tail -n 1)
-        case $fp_answer in
-        *"shows result"*) return 0 ;;
-        esac
-        fp_held=${fp_answer#*nothing for }
-        # A key lost on its way to the field (seen once after "Restore
-        # Defaults") is typed again, once; a search that got the text and
-        # found nothing fails.
-        if [ "$fp_held" != "[$1]" ] && [ "$fp_tries" -lt 2 ]; then
-            echo "e2e: the search field held $fp_held for \"$1\"; typed again" >&2
-            continue
-        fi
-        shot "$shots/no-search-result.png"
-        fail "the preference search found no \"$1\" (the field held $fp_held)"
-    done
+    fp_before=$(count_in_log "Preference search ")
+    xdotool windowactivate --sync "$prefs"
+    xdotool mousemove --window "$prefs" 66 560 click --repeat 3 1
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    # Either answer ends the wait; a miss names the text the field held.
+    wait_for_more 100 "Preference search " "$fp_before" ||
+        { shot "$shots/no-search-result.png"; fail "the preference search did not answer \"$1\""; }
+    fp_answer=$(grep -- "Preference search " "$log" | tail -n 1)
+    case $fp_answer in
+    *"shows result"*) return 0 ;;
+    esac
+    shot "$shots/no-search-result.png"
+    fail "the preference search found no \"$1\" (the field held ${fp_answer#*nothing for })"
 }
 
 # admin_probe_shot PORT PAGE SHOT [ARGS...]: "mivra-probe admin 127.0.0.1

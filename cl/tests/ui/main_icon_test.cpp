@@ -86,7 +86,9 @@ TEST_F(MainIcon, EachTickPaintsItInTheOtherAlerterColour) {
         TLogin::MainIconNextState();
         const QColor now = centre();
         EXPECT_EQ(now, TLogin::IconPhase() == 1 ? primary : secondary) << i;
-        if (i > 0) EXPECT_NE(now, last) << i;
+        if (i > 0) {
+            EXPECT_NE(now, last) << i;
+        }
         last = now;
     }
     TLogin::self().LoggedIn = false;

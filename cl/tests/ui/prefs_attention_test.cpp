@@ -296,7 +296,9 @@ TEST_F(AttentionPagesTest, TheSoundFileBoxEndsBeforeItsBrowseButton) {
         EXPECT_EQ(pages->SoundBrowse->width(), ButtonWidth(pages->SoundBrowse));
         EXPECT_EQ(pages->SoundBrowse->x() - (pages->sound_filename->x() + pages->sound_filename->width()), 5);
         EXPECT_GT(pages->sound_filename->width(), 20);
-        if (*translation) EXPECT_EQ(Text(pages->SoundBrowse), "Durchsuchen der Dateien");
+        if (*translation) {
+            EXPECT_EQ(Text(pages->SoundBrowse), "Durchsuchen der Dateien");
+        }
     }
     lang_set_data("");
 }

@@ -525,7 +525,9 @@ TEST_F(PrefsFormServer, ASearchAfterRestoringDefaultsFindsWhatItFoundBefore) {
         const Found after = search(texts[i]);
         EXPECT_EQ(after.caption, before[i].caption) << texts[i];
         // A miss leaves the page as it was, which differs between the rounds.
-        if (after.caption != "No matching results") EXPECT_EQ(after.page, before[i].page) << texts[i];
+        if (after.caption != "No matching results") {
+            EXPECT_EQ(after.page, before[i].page) << texts[i];
+        }
     }
 }
 
