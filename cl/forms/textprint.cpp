@@ -6,6 +6,7 @@
 #include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/trace.h"
+#include "DComponents/IListBox.h"
 #include "forms/dialogs.h"
 #include "forms/layout.h"
 #include "forms/modal.h"
@@ -35,6 +36,21 @@ int FontItemHeight(const QFont& font) {
 
 void FixItemHeight(QWidget* box) {
     CL_FN_HERE();
+    if (auto* list = qobject_cast<IListBox*>(box)) {
+        // The height the list was laid out with holds at the forms' own font;
+        // a larger font adds its taller lines, and never less than its item
+        // height, so the rows' text is not cut.
+        const char* const kDesigned = "cl_designed_item_height";
+        if (!list->property(kDesigned).isValid()) list->setProperty(kDesigned, list->ItemHeight);
+        const int designed = list->property(kDesigned).toInt();
+        int h = FontRowHeight(list, designed);
+        if (h > designed) h = std::max(h, FontItemHeight(list->font()));
+        if (list->ItemHeight != h) {
+            list->ItemHeight = h;
+            list->doItemsLayout();  // the rows' sizes are asked again
+        }
+        return;
+    }
     auto* combo = qobject_cast<IComboBox*>(box);
     if (!combo) return;
     combo->SetMyOwnerDraw(true);

@@ -17,8 +17,10 @@ namespace cl {
 // The font's line height plus its internal leading above 3.
 int FontItemHeight(const QFont& font);
 // An owner-drawn combo box of the control package draws its own items at
-// its font's item height; other controls are left alone (the lists have no
-// item height of their own yet).
+// its font's item height. A list box of the package keeps the row height it
+// was made with at the forms' own font and grows with a larger font (as
+// FontRowHeight, at least the font's item height). Other controls are left
+// alone.
 void FixItemHeight(QWidget* box);
 
 // Measured with the canvas when given, else with the control and font.

@@ -12,11 +12,19 @@ ann_logs_in
 wait_for 50 sh -c "grep -q 'changeCheck(,22, was' '$log'" || fail "size 22 was not taken"
 sleep 1
 shot "$shots/1-main.png"
-# The tabs and the rows are higher and wider at this size.
+# The tabs and the rows are higher and wider at this size: the Friends and
+# User Groups tabs, then the Groups tab, whose buttons take two lines, the
+# room's row below them.
+click_tab "$main" 65 61 || fail "the Friends tab did not come to the front"
+sleep 0.5
+shot "$shots/friends.png"
+click_tab "$main" 640 61 || fail "the User Groups tab did not come to the front"
+sleep 0.5
+shot "$shots/ugroups.png"
 click_tab "$main" 193 61 || fail "the Groups tab did not come to the front"
 sleep 0.5
 shot "$shots/groups.png"
-xdotool mousemove --window "$main" 200 142 click 1
+xdotool mousemove --window "$main" 200 215 click 1
 xdotool key Return
 room=$(window_named "Chat Room - Tea Room")
 [ -n "$room" ] || { shot "$shots/no-room.png"; fail "no window \"Chat Room - Tea Room\""; }

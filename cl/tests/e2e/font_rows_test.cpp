@@ -24,7 +24,9 @@ TEST(E2E, WindowsAtFontSize22AreShot) {
 }
 
 // The chat room "Tea Room" at the connection settings' font size 22: its
-// send row and attachment row, each button beside its box, nothing cut.
+// send row and attachment row, each button beside its box, and its users
+// present, nothing cut; before it the main window's Friends, User Groups and
+// Groups tabs, their buttons and rows whole.
 TEST(E2E, ChatRoomAtFontSize22IsShot) {
     const std::string missing = e2e::missing_server_run_tool();
     if (!missing.empty()) GTEST_FAIL() << missing;
@@ -34,7 +36,7 @@ TEST(E2E, ChatRoomAtFontSize22IsShot) {
     ASSERT_TRUE(ktest::write_file(ini, ktest::read_file(ini) + "default_font_size 22\r\n"));
     const std::string shots = e2e::shots_folder();
     auto r = server.run("chat_font.sh", shots, std::chrono::seconds(240));
-    for (const char* shot : {"1-main.png", "2-chat-room.png"})
+    for (const char* shot : {"1-main.png", "friends.png", "ugroups.png", "groups.png", "2-chat-room.png"})
         EXPECT_NE(r.out.find("screenshot: " + shots + "/" + shot), std::string::npos) << shot;
     const std::string log = ktest::read_file(server.data.file("Kestrum/dlog.txt"));
     ktest::write_file(shots + "/dlog.txt", log);

@@ -423,6 +423,30 @@ protected:
         TMain::ShowGroupWindow(Room(1, gid, "Tea Room"), false);
         return FindChat(1, gid);
     }
+    // The shipped schemes read: the forms' colouring hands each control the
+    // window's font. Fonts and schemes are reset at its end.
+    struct FormFonts {
+        cltest::FontSizeScope fonts;
+        ktest::TempDir dir;
+        FormFonts() { ColorSchemeInit(dir.file("ColorSchemes.txt"), dir.file("ColorSchemes.default")); }
+        ~FormFonts() { ColorSchemeReset(); }
+    };
+    // A room's window shown, its fonts the base of later changes.
+    TChatExample* OpenShown(int gid) {
+        TChatExample* c = Open(gid);
+        if (!c) return nullptr;
+        c->resize(760, 520);
+        c->show();
+        FontFixForm(c);
+        return c;
+    }
+    // The forms' font size changed (0: the default) and the window's texts and fonts applied.
+    static void AtSize(TChatExample* c, int size) {
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        c->DoLang(true);
+        QApplication::processEvents();
+    }
     static void OpenMenu(TChatExample& c) { emit c.OptionsMenu->aboutToShow(); }
     int PrefSaves() const {
         int n = 0;
@@ -619,25 +643,15 @@ TEST_F(ChatOptions, HiddenPanelsShrinkTheSendAreaAndStayHiddenAfterALanguageChan
 // its caption's width; every row as high as its text needs and inside the
 // send area, whose right edge the send button reaches.
 TEST_F(ChatOptions, TheSendRowsFitTheirCaptionsAtTheDefaultFontAndAtSize22) {
-    cltest::FontSizeScope fonts;
-    // The shipped schemes: the forms' colouring hands each control the window's font.
-    ktest::TempDir dir;
-    ColorSchemeInit(dir.file("ColorSchemes.txt"), dir.file("ColorSchemes.default"));
-    struct Schemes {
-        ~Schemes() { ColorSchemeReset(); }
-    } schemes;
-    TChatExample* c = Open(5);
+    const FormFonts fonts;
+    TChatExample* c = OpenShown(5);
     ASSERT_NE(c, nullptr);
-    c->resize(760, 520);
-    c->show();
-    FontFixForm(c);
     for (int size : {0, 22}) {
         SCOPED_TRACE(size);
-        SetDefaultFontSize(size);
-        FontChangeCheckNow();
-        c->DoLang(true);
-        QApplication::processEvents();
-        if (size) ASSERT_GT(c->send_text->fontMetrics().height(), 20) << "the size reached the window";
+        AtSize(c, size);
+        if (size) {
+            ASSERT_GT(c->send_text->fontMetrics().height(), 20) << "the size reached the window";
+        }
         for (auto [edit, button] : {std::pair<QWidget*, QWidget*>{c->attach_name, c->attach_browse},
                                     std::pair<QWidget*, QWidget*>{c->send_text, c->sendButton}}) {
             const std::string name = StdStr(button->objectName());
@@ -664,6 +678,34 @@ TEST_F(ChatOptions, TheSendRowsFitTheirCaptionsAtTheDefaultFontAndAtSize22) {
         }
         EXPECT_LE(c->AttachmentPanel->y() + c->AttachmentPanel->height(), c->SendMessagePanel->height());
         EXPECT_GE(c->ButtonPanel->height(), c->FocusCheck->fontMetrics().height());
+    }
+    c->close();
+}
+
+// The users present at the default font keep their 16-pixel rows; at size 22
+// a row is as high as the font's lines, so the name drawn at its top is whole.
+TEST_F(ChatOptions, TheUsersPresentRowsFollowTheirFont) {
+    const FormFonts fonts;
+    TChatExample* c = OpenShown(6);
+    ASSERT_NE(c, nullptr);
+    user ann;
+    ann.hid = 1;
+    ann.uid = 2;
+    ann.display = "Ann";
+    ann.global_user_name = "ann.localhost";
+    c->AddUser(ann);
+    ASSERT_EQ(c->user_list->count(), 1);
+    for (int size : {0, 22}) {
+        SCOPED_TRACE(size);
+        AtSize(c, size);
+        const QFontMetrics metrics(c->user_list->font());
+        if (size == 0) {
+            EXPECT_EQ(c->user_list->ItemHeight, 16);
+        } else {
+            ASSERT_GT(metrics.height(), 20) << "the size reached the list";
+        }
+        EXPECT_GE(c->user_list->ItemHeight, metrics.height());
+        EXPECT_EQ(c->user_list->visualItemRect(c->user_list->item(0)).height(), c->user_list->ItemHeight);
     }
     c->close();
 }

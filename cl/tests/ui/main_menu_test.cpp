@@ -22,6 +22,9 @@
 #include "net/connection_state.h"
 #include "net/cons_calls.h"
 #include "ui/main/MivraMainMenu.h"
+#include "forms/layout.h"
+#include "ui/main/UGroupsTab.h"
+#include "ui/main/GroupsTab.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,7 +124,7 @@ TEST_F(MainMenu, ResizeRulesAndTheFriendBoxesHalfEach) {
 // A plain form stands in for the chat-room window that the controller docks.
 TEST_F(MainMenu, ADockedFormTakesAnEdgeAndTheTabsTheRest) {
     TMain_MenuForm* m = Main_Menu();
-    m->resize(621, 500);
+    m->resize(760, 500);
     m->show();
     ASSERT_TRUE(m->DockPages->Docking);
     EXPECT_TRUE(m->DockPages->CloseButton);
@@ -237,6 +240,110 @@ TEST_F(MainMenu, TheMessagesRowsFitTheirFontAtSize22) {
         EXPECT_GE(m->online->ItemHeight, m->online->fontMetrics().height() - 1);
         EXPECT_GT(m->online->ItemHeight, 13);
     }
+}
+
+// The Friends, Groups and User Groups tabs at the forms' own font keep their
+// designed places: the buttons 23 high at the top, below them the check box
+// (30) or the column header (31) and the lists, rows 13 and 16 high. At size
+// 22 each button is at least as wide as its caption and as high as its text
+// needs, inside its tab and clear of the others (a row too wide goes on
+// below), what follows starts under them, and every list's rows are at least
+// the font's line height.
+TEST_F(MainMenu, TheTabsButtonsAndListRowsFitTheirFontAtSize22) {
+    const cltest::FormFontsOn fonts_on;
+    const auto kept_chat = Prefs().use_chat_rooms;
+    const auto kept_disc = Prefs().use_discussions;
+    const auto kept_simple = Prefs().only_show_simple;
+    Prefs().use_chat_rooms = Prefs().use_discussions = true;
+    Prefs().only_show_simple = false;  // the refresh buttons shown
+    TMain::Capabilities().create_chats = TMain::Capabilities().create_discussions = true;
+    TMain_MenuForm* m = Main_Menu();
+    m->show();
+    FontFixForm(m);  // the first form: the fonts' base
+    m->resize(760, 500);
+    ui::GroupsTabView* g = m->groups_view;
+    ui::UGroupsTabView* u = m->ugroups_view;
+    const struct {
+        QWidget* tab;
+        std::vector<QWidget*> buttons;
+        QWidget* below;  // the first control under the buttons
+        int below_top;   // its designed top
+        QWidget* text;   // what it shows its text with
+        QWidget* lists;  // the lists' top control
+        int lists_top;
+        std::vector<IListBox*> rows;
+        int row_height;
+    } tabs[] = {
+        {m->FriendsTab,
+         {m->FindUserButton, m->NewMessageButton, m->AddFriendButton, m->HotKeysButton, m->FloatingWindowButton},
+         m->RecentCheckbox, 30, m->RecentCheckbox, m->FriendsPanel, 50, {m->online, m->offline}, 13},
+        {m->GroupsTab,
+         {m->FindGroupButton, m->SearchGroupsButton, m->CreateDiscussionButton, m->CreateChatRoomButton,
+          m->RefreshGroupLisIButton},
+         g->GroupHeaderPanel, 31, g->GroupHeaderControl, g->group_list, 48, {g->group_list}, 16},
+        {m->UserGroupsTab, {m->FindUGroupButton, m->CreateUGroupButton, m->RefreshUGroupButton},
+         u->UGroupHeaderPanel, 31, u->UGroupHeaderControl, u->ugroup_list, 48, {u->ugroup_list}, 16},
+    };
+    for (int size : {0, 22}) {
+        SCOPED_TRACE(size);
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        m->DoLang(false);
+        for (const auto& t : tabs) {
+            m->Tabs->setCurrentWidget(t.tab);
+            QApplication::processEvents();
+            SCOPED_TRACE(StdStr(t.tab->objectName()));
+            if (size) {
+                ASSERT_GT(t.buttons[0]->fontMetrics().height(), 20) << "the size reached the controls";
+            }
+            int bottom = 0;
+            for (QWidget* b : t.buttons) {
+                const std::string name = StdStr(b->objectName());
+                ASSERT_TRUE(b->isVisible()) << name;
+                const QString caption = QStr(RemoveAmpersand(StdStr(static_cast<IButton*>(b)->text())));
+                EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(caption)) << name;
+                EXPECT_GE(b->height(), b->fontMetrics().height() + 6) << name;
+                EXPECT_TRUE(t.tab->rect().contains(b->geometry())) << name;
+                for (QWidget* other : t.buttons) {
+                    if (other != b) {
+                        EXPECT_FALSE(b->geometry().intersects(other->geometry())) << name;
+                    }
+                }
+                if (size == 0) {
+                    EXPECT_EQ(b->y(), 4) << name;
+                    EXPECT_EQ(b->height(), 23) << name;
+                }
+                bottom = std::max(bottom, b->y() + b->height());
+            }
+            if (size == 0) {
+                EXPECT_EQ(t.below->y(), t.below_top);
+                EXPECT_EQ(t.lists->y(), t.lists_top);
+            }
+            EXPECT_GT(t.below->y(), bottom);
+            EXPECT_GE(t.below->height(), t.text->fontMetrics().height());
+            EXPECT_EQ(t.text->height(), t.below->height());
+            EXPECT_GE(t.lists->y(), t.below->y() + t.below->height());
+            for (IListBox* list : t.rows) {
+                const std::string name = StdStr(list->objectName());
+                // The designed rows at the forms' own font, the whole line at a larger one.
+                if (size == 0) {
+                    EXPECT_EQ(list->ItemHeight, t.row_height) << name;
+                } else {
+                    EXPECT_GE(list->ItemHeight, list->fontMetrics().height()) << name;
+                }
+                // A row as the list lays it out.
+                list->addItem(QStringLiteral("r"));
+                QApplication::processEvents();
+                EXPECT_EQ(list->visualItemRect(list->item(list->count() - 1)).height(), list->ItemHeight) << name;
+                delete list->takeItem(list->count() - 1);
+            }
+        }
+    }
+    m->hide();
+    TMain::Capabilities() = TMain::capability_values{};
+    Prefs().use_chat_rooms = kept_chat;
+    Prefs().use_discussions = kept_disc;
+    Prefs().only_show_simple = kept_simple;
 }
 
 TEST_F(MainMenu, LoginItemsReachTheWindow) {

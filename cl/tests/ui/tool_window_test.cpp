@@ -1,9 +1,13 @@
 // The quick-message window as a window: a new account's first showing, the
 // stored heights, the collapsed height, closing and logging out.
 #include "app.h"
+#include "lang_env.h"
 #include "core/lang.h"
 #include "core/local_prefs.h"
 #include "core/prefs.h"
+#include "core/fonts.h"
+#include "forms/fonts.h"
+#include "forms/qtext.h"
 #include "platform/fake/desktop_fake.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/tray/ToolWindow.h"
@@ -80,6 +84,29 @@ TEST_F(ToolWindow, ALanguageChangeReachesItWhileItLives) {
     lang_changed();  // it left the change with its window
     lang_set_created(created);
     w = std::make_unique<TDToolWindow>();
+}
+
+// The friends' rows at the forms' own font keep their 13 pixels; at size 22
+// they are as high as the font's lines, and the buttons as their captions.
+TEST_F(ToolWindow, TheRowsFollowTheirFont) {
+    const cltest::FormFontsOn fonts_on;
+    w->SetOn(true);
+    FontFixForm(w.get());
+    for (int size : {0, 22}) {
+        SCOPED_TRACE(size);
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        w->DoLang(0);
+        const int line = w->friends->fontMetrics().height();
+        if (size == 0) {
+            EXPECT_EQ(w->friends->ItemHeight, 13);
+        } else {
+            ASSERT_GT(line, 20) << "the size reached the list";
+            EXPECT_GE(w->friends->ItemHeight, line);
+        }
+        for (QWidget* b : {static_cast<QWidget*>(w->NewMessageButton), static_cast<QWidget*>(w->MenuButton)})
+            EXPECT_GE(b->height(), b->fontMetrics().height()) << StdStr(b->objectName());
+    }
 }
 
 TEST_F(ToolWindow, ClosingKeepsItHiddenLoggingOutDoesNot) {

@@ -118,7 +118,12 @@ GroupsTabView::~GroupsTabView() {
 }
 
 void GroupsTabView::Layout() {
-    LayoutTabHeaderList(form_->GroupsTab, {GroupHeaderPanel, GroupHeaderControl, GroupHeaderArrows, group_list});
+    TMain_MenuForm* f = form_;
+    const int buttons = LayoutTabButtons(f->GroupsTab, {f->FindGroupButton, f->SearchGroupsButton,
+                                                        f->CreateDiscussionButton, f->CreateChatRoomButton,
+                                                        f->RefreshGroupLisIButton});
+    LayoutTabHeaderList(f->GroupsTab, {GroupHeaderPanel, GroupHeaderControl, GroupHeaderArrows, group_list},
+                        buttons + 4);
 }
 
 void GroupsTabView::GroupsTabShow() {
@@ -245,7 +250,10 @@ bool GroupsTabView::group_listKeyDown(int key) {
 bool GroupsTabView::eventFilter(QObject* watched, QEvent* e) {
     if (watched == form_->GroupsTab) {
         if (e->type() == QEvent::Resize) Layout();
-        if (e->type() == QEvent::Show) GroupsTabShow();
+        if (e->type() == QEvent::Show) {
+            Layout();  // its size may have come while it was hidden
+            GroupsTabShow();
+        }
         return false;
     }
     if (watched == group_list->viewport()) {

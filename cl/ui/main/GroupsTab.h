@@ -31,7 +31,7 @@ public:
     DHeader* GroupHeader;
     IListBox* group_list;
 
-    // Places the header and the list below the tab's buttons.
+    // Places the tab's buttons, and the header and the list below them.
     void Layout();
     void group_listDrawItem(QPainter& canvas, int row, const QRect& rect, bool selected);
     void group_listMouseDown(Qt::MouseButton button, int x, int y);

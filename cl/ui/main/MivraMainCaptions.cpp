@@ -257,8 +257,10 @@ void TMain_MenuForm::DoLang(bool captions_only) {
 
     SetTabText(Tabs, FriendsTab, "Friends");
     SetText(OnlinePanel, "Online Friends");
+    FixItemHeight(online);
     SetText(online_tellme, "Tell me when friends come online");
     SetText(OfflinePanel, "Offline Friends");
+    FixItemHeight(offline);
     SetText(offline_tellme, "Tell me when friends go offline");
     SetText(FindUserButton, "Find &User");
     NewMessageButton->setToolTip(T("Right click to show a popup list of your friends. Hold down Ctrl to show online "
@@ -282,6 +284,7 @@ void TMain_MenuForm::DoLang(bool captions_only) {
     SetText(RefreshGroupLisIButton, "Refresh Group &List");
     SearchGroupsButton->setToolTip(T("Search all discussion groups for particular words"));
     SetText(SearchGroupsButton, "Search Discussion Groups");
+    if (groups_view) FixItemHeight(groups_view->group_list);
     SetText(CreateChatRoomButton, "Create Chat Room");
     SetTabText(Tabs, MessagesTab, "&Messages");
     {
@@ -312,7 +315,10 @@ void TMain_MenuForm::DoLang(bool captions_only) {
     SetTabText(Tabs, UserGroupsTab, "User Groups");
     SetText(FindUGroupButton, "Find A User Group");
     SetText(CreateUGroupButton, "Create A User Group");
-    if (ugroups_view) SetColumns(ugroups_view->UGroupHeaderControl, {"Receive", "Name", "Can Send", "Type"});
+    if (ugroups_view) {
+        SetColumns(ugroups_view->UGroupHeaderControl, {"Receive", "Name", "Can Send", "Type"});
+        FixItemHeight(ugroups_view->ugroup_list);
+    }
     SetText(RefreshUGroupButton, "Refresh User Group &List");
     ReconnecIButton->setText(QStr(LangAnsiStringf("&Reconnect to %s Server", CProgramName())));
     if (ImageText) ImageText->setText(T("Loading Image ..."));
@@ -403,12 +409,12 @@ void TMain_MenuForm::DoLang(bool captions_only) {
         FloatingWindowButton->setVisible(true);
         ControlsAlign({FindUserButton, NewMessageButton, AddFriendButton, HotKeysButton, FloatingWindowButton});
         ControlsAlign({AllButton, TopButton, SearchLabel, search_for, SearchButton, DeleteButton});
-        // The rows' heights follow the font too (13 at the forms' own).
+        // The rows' heights follow the font too; a row of buttons too wide
+        // for its tab goes on below.
         LayoutMessagesTab();
-        for (IListBox* list : {online, offline}) {
-            list->ItemHeight = FontRowHeight(list, 13);
-            list->doItemsLayout();
-        }
+        LayoutFriendsRows();
+        if (groups_view) groups_view->Layout();
+        if (ugroups_view) ugroups_view->Layout();
         if (groups_view && groups_view->GroupHeader && groups_view->GroupHeader->IsInitDone()) {
             groups_view->SetGroupHeadersTypes();
             LogDebug("FixingWidth2 b");

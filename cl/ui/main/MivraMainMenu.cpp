@@ -31,6 +31,7 @@
 #include "forms/status.h"
 #include "forms/edit_menu.h"
 #include "forms/user_action.h"
+#include "forms/layout.h"
 #include "forms/linkview.h"
 #include "forms/user_openers.h"
 #include "forms/userwin.h"
@@ -48,6 +49,7 @@
 #include "ui/main/MivraMainNotices.h"
 #include "ui/main/MivraMainPrefs.h"
 #include "ui/main/MivraMainSendTo.h"
+#include "ui/main/TabHeaderList.h"
 #include "ui/tray/ToolWindow.h"
 
 #include <QAction>
@@ -88,15 +90,10 @@ QAction* item(QMenu* menu, const char* name, const char* caption, QKeySequence k
     return a;
 }
 
-// A row of buttons at the top of a tab, each sized to its caption.
-void button_row(QWidget* tab, std::initializer_list<IButton*> buttons) {
-    int x = 4;
-    for (IButton* b : buttons) {
-        int w = b->fontMetrics().horizontalAdvance(b->text()) + 16;
-        b->setGeometry(x, 4, w, 23);
-        x += w + 4;
-    }
-    (void)tab;
+// The buttons at the top of a tab sized to their captions; the tab's layout
+// places them (LayoutTabButtons).
+void caption_widths(std::initializer_list<IButton*> buttons) {
+    for (IButton* b : buttons) b->resize(b->fontMetrics().horizontalAdvance(b->text()) + 16, b->height());
 }
 
 }  // namespace
@@ -318,14 +315,14 @@ void TMain_MenuForm::BuildFriendsTab() {
     AddFriendButton = made<IButton>(FriendsTab, "AddFriendButton", "Add Friend >>");
     HotKeysButton = made<IButton>(FriendsTab, "HotKeysButton", "Hot Keys >>");
     FloatingWindowButton = made<IButton>(FriendsTab, "FloatingWindowButton", "Quick Message Window");
-    button_row(FriendsTab, {FindUserButton, NewMessageButton, AddFriendButton, HotKeysButton, FloatingWindowButton});
+    caption_widths({FindUserButton, NewMessageButton, AddFriendButton, HotKeysButton, FloatingWindowButton});
     connect(NewMessageButton, &QPushButton::clicked, this, [this] { NewMessageButtonClick(); });
     RecentCheckbox = made<ICheckBox>(FriendsTab, "RecentCheckbox", "Recently contacted only");
-    RecentCheckbox->setGeometry(4, 30, 200, 18);
     FriendsPanel = made<QWidget>(FriendsTab, "FriendsPanel");
     auto* tab_layout = new QVBoxLayout(FriendsTab);
-    tab_layout->setContentsMargins(0, 50, 0, 0);
     tab_layout->addWidget(FriendsPanel);
+    LayoutFriendsRows();
+    FriendsTab->installEventFilter(this);  // a narrower tab may fold the buttons' row
     // The panel gets its size while its tab may be hidden: the halves follow it.
     FriendsPanel->installEventFilter(this);
     OnlinePanel = made<IGroupBox>(FriendsPanel, "OnlinePanel", "Online Friends");
@@ -363,6 +360,15 @@ void TMain_MenuForm::BuildFriendsTab() {
     };
 }
 
+void TMain_MenuForm::LayoutFriendsRows() {
+    const int buttons = LayoutTabButtons(
+        FriendsTab, {FindUserButton, NewMessageButton, AddFriendButton, HotKeysButton, FloatingWindowButton});
+    // The check box 18 high at the forms' own font, 200 wide or as its caption needs.
+    const int box = FontRowHeight(RecentCheckbox, 18);
+    RecentCheckbox->setGeometry(4, buttons + 3, std::max(200, ControlFitWidth(RecentCheckbox)), box);
+    FriendsTab->layout()->setContentsMargins(0, buttons + 3 + box + 2, 0, 0);
+}
+
 void TMain_MenuForm::BuildGroupTabs() {
     GroupsTab = made<ITabSheet>(Tabs, "GroupsTab", "Groups");
     Tabs->AddPage(GroupsTab);
@@ -371,8 +377,8 @@ void TMain_MenuForm::BuildGroupTabs() {
     RefreshGroupLisIButton = made<IButton>(GroupsTab, "RefreshGroupLisIButton", "Refresh Group &List");
     CreateDiscussionButton = made<IButton>(GroupsTab, "CreateDiscussionButton", "Create Discussion");
     CreateChatRoomButton = made<IButton>(GroupsTab, "CreateChatRoomButton", "Create Chat Room");
-    button_row(GroupsTab, {FindGroupButton, SearchGroupsButton, RefreshGroupLisIButton, CreateDiscussionButton,
-                           CreateChatRoomButton});
+    caption_widths({FindGroupButton, SearchGroupsButton, RefreshGroupLisIButton, CreateDiscussionButton,
+                    CreateChatRoomButton});
     groups_view = new GroupsTabView(this);
     MessagesTab = made<ITabSheet>(Tabs, "MessagesTab", "&Messages");
     Tabs->AddPage(MessagesTab);
@@ -386,7 +392,7 @@ void TMain_MenuForm::BuildGroupTabs() {
     FindUGroupButton = made<IButton>(UserGroupsTab, "FindUGroupButton", "Find A User Group");
     CreateUGroupButton = made<IButton>(UserGroupsTab, "CreateUGroupButton", "Create A User Group");
     RefreshUGroupButton = made<IButton>(UserGroupsTab, "RefreshUGroupButton", "Refresh User Group &List");
-    button_row(UserGroupsTab, {FindUGroupButton, CreateUGroupButton, RefreshUGroupButton});
+    caption_widths({FindUGroupButton, CreateUGroupButton, RefreshUGroupButton});
     ugroups_view = new UGroupsTabView(this);
 }
 
@@ -664,6 +670,10 @@ bool TMain_MenuForm::eventFilter(QObject* watched, QEvent* e) {
     }
     if (watched == FriendsPanel) {
         if (e->type() == QEvent::Resize) ResizeFriends();
+        return TIForm::eventFilter(watched, e);
+    }
+    if (watched == FriendsTab) {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::Show) LayoutFriendsRows();
         return TIForm::eventFilter(watched, e);
     }
     if (watched == MessagesTab) {

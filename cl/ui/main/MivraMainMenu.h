@@ -321,6 +321,9 @@ private:
                                    bool update_only);
     void PutFriendsInOneList(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list);
     void BuildFriendsTab();
+    // The Friends tab's buttons, its check box and the lists' top below
+    // them, at the heights their fonts need.
+    void LayoutFriendsRows();
     void BuildGroupTabs();
     void BuildMessagesTab();
     void MessagesTabFree();  // the model lets go of the tab's controls

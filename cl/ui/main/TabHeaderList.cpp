@@ -1,6 +1,8 @@
 #include "ui/main/TabHeaderList.h"
 
 #include "core/lang.h"
+#include "forms/control.h"
+#include "forms/layout.h"
 
 #include <algorithm>
 
@@ -8,9 +10,29 @@ namespace cl::ui {
 
 namespace {
 
-constexpr int kListTop = 31, kHeaderHeight = 17, kArrowsWidth = 29;
+constexpr int kMargin = 4, kButtonHeight = 23, kHeaderHeight = 17, kArrowsWidth = 29;
 
 }  // namespace
+
+int LayoutTabButtons(QWidget* tab, std::initializer_list<QWidget*> buttons) {
+    int height = kButtonHeight;
+    for (QWidget* b : buttons)
+        if (Visible(b)) height = std::max(height, FontRowHeight(b, kButtonHeight));
+    // A hidden tab's size is not yet its page's: it folds nothing until shown.
+    const bool fold = tab->isVisible();
+    const int right = tab->width() - kMargin;
+    int x = kMargin, y = kMargin;
+    for (QWidget* b : buttons) {
+        if (!Visible(b)) continue;
+        if (fold && x > kMargin && x + b->width() > right) {
+            x = kMargin;
+            y += height + kMargin;
+        }
+        b->setGeometry(x, y, b->width(), height);
+        x += b->width() + 5;
+    }
+    return y + height;
+}
 
 tab_header_list MakeTabHeaderList(QWidget* tab, const std::string& prefix, const char* list_name,
                                   const std::vector<header_column>& columns) {
@@ -36,12 +58,13 @@ tab_header_list MakeTabHeaderList(QWidget* tab, const std::string& prefix, const
     return parts;
 }
 
-void LayoutTabHeaderList(QWidget* tab, const tab_header_list& parts) {
-    const int w = std::max(0, tab->width() - 8), h = tab->height();
-    parts.panel->setGeometry(4, kListTop, w, kHeaderHeight);
-    parts.control->setGeometry(0, 0, std::max(0, w - kArrowsWidth), kHeaderHeight);
-    parts.arrows->setGeometry(std::max(0, w - kArrowsWidth), 0, kArrowsWidth, kHeaderHeight);
-    parts.list->setGeometry(4, kListTop + kHeaderHeight, w, std::max(0, h - kListTop - kHeaderHeight - 4));
+void LayoutTabHeaderList(QWidget* tab, const tab_header_list& parts, int top) {
+    const int w = std::max(0, tab->width() - 2 * kMargin), h = tab->height();
+    const int header = FontRowHeight(parts.control, kHeaderHeight);
+    parts.panel->setGeometry(kMargin, top, w, header);
+    parts.control->setGeometry(0, 0, std::max(0, w - kArrowsWidth), header);
+    parts.arrows->setGeometry(std::max(0, w - kArrowsWidth), 0, kArrowsWidth, header);
+    parts.list->setGeometry(kMargin, top + header, w, std::max(0, h - top - header - kMargin));
 }
 
 }  // namespace cl::ui

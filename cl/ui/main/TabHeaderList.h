@@ -8,6 +8,7 @@
 #include "DComponents/IHeaderControl.h"
 #include "DComponents/IListBox.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,20 @@ struct tab_header_list {
     IListBox* list;
 };
 
+// The buttons at the top of a tab, in this order: the visible ones from the
+// tab's left margin, 5 pixels apart at their widths, all as high as the
+// tallest caption needs (23 at the forms' own font); one that would pass the
+// tab's right edge starts a line below (only while the tab is shown: a
+// hidden one may not have its page's size yet). Gives the bottom of the last
+// line. The tab lays them out again when it is shown or resized.
+int LayoutTabButtons(QWidget* tab, std::initializer_list<QWidget*> buttons);
+
 // <prefix>HeaderPanel, <prefix>HeaderControl (these sections, no full drag),
 // <prefix>HeaderArrows and the list named list_name (rows of height 16), made on tab.
 tab_header_list MakeTabHeaderList(QWidget* tab, const std::string& prefix, const char* list_name,
                                   const std::vector<header_column>& columns);
-// The header across the tab below its buttons, the list under it to the bottom.
-void LayoutTabHeaderList(QWidget* tab, const tab_header_list& parts);
+// The header across the tab from top (as high as its font needs, 17 at the
+// forms' own), the list under it to the bottom.
+void LayoutTabHeaderList(QWidget* tab, const tab_header_list& parts, int top);
 
 }  // namespace cl::ui

@@ -78,7 +78,11 @@ UGroupsTabView::~UGroupsTabView() {
 }
 
 void UGroupsTabView::Layout() {
-    LayoutTabHeaderList(form_->UserGroupsTab, {UGroupHeaderPanel, UGroupHeaderControl, UGroupHeaderArrows, ugroup_list});
+    TMain_MenuForm* f = form_;
+    const int buttons =
+        LayoutTabButtons(f->UserGroupsTab, {f->FindUGroupButton, f->CreateUGroupButton, f->RefreshUGroupButton});
+    LayoutTabHeaderList(f->UserGroupsTab, {UGroupHeaderPanel, UGroupHeaderControl, UGroupHeaderArrows, ugroup_list},
+                        buttons + 4);
 }
 
 void UGroupsTabView::UserGroupsTabShow() {
@@ -176,7 +180,10 @@ bool UGroupsTabView::ugroup_listKey(int key) {
 bool UGroupsTabView::eventFilter(QObject* watched, QEvent* e) {
     if (watched == form_->UserGroupsTab) {
         if (e->type() == QEvent::Resize) Layout();
-        if (e->type() == QEvent::Show) UserGroupsTabShow();
+        if (e->type() == QEvent::Show) {
+            Layout();  // its size may have come while it was hidden
+            UserGroupsTabShow();
+        }
         return false;
     }
     if (watched == ugroup_list->viewport()) {

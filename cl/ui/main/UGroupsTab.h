@@ -30,7 +30,7 @@ public:
     DHeader* UGroupHeader;
     IListBox* ugroup_list;
 
-    // Places the header and the list below the tab's buttons.
+    // Places the tab's buttons, and the header and the list below them.
     void Layout();
     void ugroup_listDrawItem(QPainter& canvas, int row, const QRect& rect, bool selected);
     void ugroup_listMouseDown(Qt::MouseButton button, int x, int y);

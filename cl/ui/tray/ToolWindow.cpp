@@ -12,6 +12,7 @@
 #include "forms/lang_forms.h"
 #include "forms/layout.h"
 #include "forms/states.h"
+#include "forms/textprint.h"
 #include "forms/wutil.h"
 #include "platform/system.h"
 #include "ui/main/MivraMain.h"
@@ -200,8 +201,7 @@ void TDToolWindow::DoLang(int) {
     ControlsAlign({NewMessageButton, MenuButton});
     // Rows and buttons as high as the font needs (21 and 13 at the forms' own).
     for (IButton* b : {NewMessageButton, MenuButton}) b->resize(b->width(), FontRowHeight(b, 21));
-    friends->ItemHeight = FontRowHeight(friends, 13);
-    friends->doItemsLayout();
+    FixItemHeight(friends);
     ButtonPanel->resize(ButtonPanel->width(), NewMessageButton->height());
     CheckboxFriendsPanel->resize(CheckboxFriendsPanel->width(), 2 * OnlineCheckbox->height());
     CheckboxWindowPanel->resize(CheckboxWindowPanel->width(), 2 * OnlineCheckbox->height());
