@@ -104,6 +104,49 @@ TEST_F(PageValues, BrowserValues) {
     EXPECT_EQ(get("is_ssl"), "");
 }
 
+// The caller values are set twice a request (the driver, then the session
+// values) and again for the next request on the same connection: each time
+// one value per name, found where a page looks, and a handler's own value
+// of the name in force until they are set again.
+TEST_F(PageValues, CallerValuesEachRequestsOwn) {
+    auto agent = [&](const char* a) {
+        head_clear(c->head);
+        head_line(c->head, (std::string("User-Agent: ") + a).c_str());
+    };
+    auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+        return n;
+    };
+    agent("mozilla/4.0 (compatible; msie 6.0; windows nt 5.1)");
+    cmd_tpl_caller_vars_set(c.get());
+    cmd_tpl_caller_vars_set(c.get());
+    tpl_show_lines("[||ismsie||][||isopera||][||is_ssl||][||isns4+||]\n", 1, 0);
+    EXPECT_EQ(body(), "[true][][][]\n");
+    const std::string self = get("self_ref");
+    EXPECT_EQ(self.rfind("http://localhost", 0), 0u) << self;
+    hclear();
+    tpl_show_vars();
+    const std::string vars = body();
+    for (const char* name : {"\nismsie=[", "\nself_ref=[", "\nis_local_user=["})
+        EXPECT_EQ(count("\n" + vars, name), 1) << name << " in " << vars;
+
+    tpl_set("ismsie", "mine"); // a handler's value of the name
+    EXPECT_EQ(get("ismsie"), "mine");
+    cmd_tpl_caller_vars_set(c.get());
+    EXPECT_EQ(get("ismsie"), "true");
+
+    reset(); // the next request on the connection
+    agent("opera/9.0 (x11; linux i686)");
+    cmd_tpl_caller_vars_set(c.get());
+    EXPECT_EQ(get("ismsie"), "");
+    EXPECT_EQ(get("isopera"), "true");
+    EXPECT_EQ(get("islinux"), "true");
+    EXPECT_EQ(get("self_ref"), self);
+    tpl_set_raw("isopera", "");
+    EXPECT_EQ(get("isopera"), "");
+}
+
 TEST_F(PageValues, UpdateRequestGetsTokensOnly) {
     c->update_request = 1;
     cmd_make_toks(host_id(), 5, 3);

@@ -205,26 +205,30 @@ void set_language_vars(void (*setter)(const char* name, const char* value)) {
 
 void cmd_tpl_caller_vars_set(chan* c) {
     if (!c || c->update_request) return;
+    // Set on every page request: each name's chain is found once, and no flag's text is copied.
+    static tpl_fixed_name self{"self_ref"}, is_ssl{"is_ssl"}, ns4{"isns4"}, ns6{"isns6"}, ns4p{"isns4+"},
+        linux_{"islinux"}, msie{"ismsie"}, msie4{"ismsie4"}, mac{"ismac"}, opera{"isopera"}, unix_{"is_unix"},
+        from_ip{"from_ip"}, ad_click{"recent_ad_click"}, local_user{"is_local_user"};
     int ssl = c->ssl != nullptr;
-    tpl_set("self_ref", self_ref(ssl));
-    tpl_set_on("is_ssl", ssl);
+    tpl_set_named(self, self_ref(ssl));
+    tpl_set_on_named(is_ssl, ssl);
     if (const head* h = c->head) {
-        tpl_set_on("isns4", h->is_ns4);
-        tpl_set_on("isns6", h->is_ns6);
-        tpl_set_on("isns4+", h->is_ns4 || h->is_ns6);
-        tpl_set_on("islinux", h->is_linux);
-        tpl_set_on("ismsie", h->is_msie);
+        tpl_set_on_named(ns4, h->is_ns4);
+        tpl_set_on_named(ns6, h->is_ns6);
+        tpl_set_on_named(ns4p, h->is_ns4 || h->is_ns6);
+        tpl_set_on_named(linux_, h->is_linux);
+        tpl_set_on_named(msie, h->is_msie);
         if (h->is_msie4) dmsg("ismsie4 SET\n");
-        tpl_set_on("ismsie4", h->is_msie4);
-        tpl_set_on("ismac", h->is_mac);
-        tpl_set_on("isopera", h->is_opera);
-        tpl_set_on("is_unix", h->is_unix);
+        tpl_set_on_named(msie4, h->is_msie4);
+        tpl_set_on_named(mac, h->is_mac);
+        tpl_set_on_named(opera, h->is_opera);
+        tpl_set_on_named(unix_, h->is_unix);
     }
-    if (c->socket != CHAN_NO_SOCKET) tpl_set("from_ip", tcp_remoteip(c->socket));
+    if (c->socket != CHAN_NO_SOCKET) tpl_set_named(from_ip, tcp_remoteip(c->socket));
     int local = cur_hid == host_id();
-    tpl_set_on("recent_ad_click",
-               local && sources.user_ad_clicked_recently && sources.user_ad_clicked_recently(cur_uid));
-    tpl_set_on("is_local_user", local);
+    tpl_set_on_named(ad_click,
+                     local && sources.user_ad_clicked_recently && sources.user_ad_clicked_recently(cur_uid));
+    tpl_set_on_named(local_user, local);
 }
 
 void cmd_set_state_vars() {

@@ -101,6 +101,25 @@ void list_set(tpl_list* l, const char* name, const char* value, bool html) {
     p->extra = html ? const_cast<char*>(HTML_MARK) : nullptr;
 }
 
+// list_set for a name that lives for the whole run, its chain known; the
+// value is copied unless it does too.
+void list_set_named(tpl_list* l, tpl_fixed_name& n, const char* value, bool html, bool copy) {
+    if (n.bucket < 0) n.bucket = str_hash(n.name, TPL_BUCKETS);
+    pair* p = find_node(l, n.name, n.bucket);
+    char* v = p && strcmp(p->value, value) == 0 ? p->value
+              : copy                            ? qstrdup(l->pool, value)
+                                                : const_cast<char*>(value);
+    if (!p) {
+        p = static_cast<pair*>(qmalloc_aligned2(l->pool, sizeof(pair)));
+        p->name = const_cast<char*>(n.name);
+        p->next = l->bucket[n.bucket];
+        l->bucket[n.bucket] = p;
+        l->count++;
+    }
+    p->value = v;
+    p->extra = html ? const_cast<char*>(HTML_MARK) : nullptr;
+}
+
 void list_add(tpl_list* l, const char* name, const char* value, bool html) {
     if (!l) return;
     name = or_empty(name);
@@ -280,6 +299,10 @@ void tpl_set2(const char* prefix, const char* name, const char* text) {
 void tpl_set_bool(const char* name, int flag) { tpl_set_raw(name, flag ? "true" : "false"); }
 void tpl_bool_set(const char* name, int flag) { tpl_set_raw(name, flag ? "true" : ""); }
 void tpl_set_on(const char* name, int flag) { tpl_set_raw(name, flag ? "true" : ""); }
+void tpl_set_named(tpl_fixed_name& n, const char* text) {
+    list_set_named(request_list(), n, or_empty(text), false, true);
+}
+void tpl_set_on_named(tpl_fixed_name& n, int flag) { list_set_named(request_list(), n, flag ? "true" : "", true, false); }
 void tpl_set_if(const char* name, int flag, const char* text) { tpl_set(name, flag ? text : ""); }
 
 void tpl_set_checked(const char* name, int flag) {

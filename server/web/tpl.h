@@ -91,6 +91,14 @@ void tpl_set2(const char* prefix, const char* name, const char* text); // under 
 void tpl_set_bool(const char* name, int flag);           // "true" or "false"
 void tpl_bool_set(const char* name, int flag);           // "true" or ""
 void tpl_set_on(const char* name, int flag);             // "true" or ""
+// A name that most requests set: its chain is found once, and neither it
+// nor a flag's text is copied. The name must live for the whole run.
+struct tpl_fixed_name {
+    const char* name;
+    int bucket = -1;
+};
+void tpl_set_named(tpl_fixed_name& n, const char* text); // tpl_set, the text copied
+void tpl_set_on_named(tpl_fixed_name& n, int flag);      // tpl_set_on
 void tpl_set_if(const char* name, int flag, const char* text); // text when flag, else ""
 void tpl_set_checked(const char* name, int flag);        // client mode "1"/"0", else "checked"/""
 void tpl_set_checked2(const char* name, int flag);       // "checked" or "" in every mode
