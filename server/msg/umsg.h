@@ -142,7 +142,7 @@ int umsg_park_for_sync(int chan_id, int ctx, long mark, int code, const char* st
 // other files and what the request making the write queues on its
 // connection waits for it (a request parked on its appends is told), while
 // other connections go on; a failed sync ends that connection unanswered.
-// Made outside a request, every answer queued after it waits. Outside the
+// Made outside a web request, every answer queued after it waits. Outside the
 // loop it is synced now. 0 when the flush or that sync failed (logged).
 int umsg_sync_file_in_batch(FILE* f, const char* path);
 // The same for a write that no answer reports (a poster's count of posts):

@@ -1014,8 +1014,9 @@ int umsg_sync_file_behind(FILE* f, const char* path) {
 int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hooks) {
     if (!f || fflush(f) != 0) return 0;
     const bool behind = syncing_behind;
-    // Without a request (a scheduled save) every answer waits, as it may report it.
-    chan* own = syncing_own && !behind ? cur_chan : nullptr;
+    // Outside a web request (a scheduled save, another protocol's session)
+    // every answer waits, as it may report it.
+    chan* own = syncing_own && !behind ? cmd_request_chan() : nullptr;
     if (group_commit) {
         pending_file* p = pending_of(path);
         if (!p) {

@@ -76,6 +76,7 @@ extern int isroot;  // administrator rights apply now
 extern int isroot2; // the user has the administrator flag
 
 chan* cmd_cur_chan();                                // the current channel
+chan* cmd_request_chan(); // the connection of the web request in hand; null between requests and elsewhere
 void cmd_set_cur_uid(int uid);                       // overrides cur_uid
 void cmd_set_chan_user(chan* c, uinfo* u, uint64_t token_num); // attaches a logged-in user; makes c current
 void cmd_set_cur_chan(chan* c);                      // fills the context from the channel's user
