@@ -139,7 +139,10 @@ void umsg_pushed_to(int uid, int mid, int chan_id);
 int umsg_park_for_sync(int chan_id, int ctx, long mark, int code, const char* status, umsg_sync_done_fn done);
 // Writes to f (at path) that have nothing to take back, such as an account
 // line, joined to the group commit: in the loop, f is synced with the turn's
-// other files and the answers queued after this wait for it; outside the
+// other files and what the request making the write queues on its
+// connection waits for it (a request parked on its appends is told), while
+// other connections go on; a failed sync ends that connection unanswered.
+// Made outside a web request, every answer queued after it waits. Outside the
 // loop it is synced now. 0 when the flush or that sync failed (logged).
 int umsg_sync_file_in_batch(FILE* f, const char* path);
 // The same for a write that no answer reports (a poster's count of posts):

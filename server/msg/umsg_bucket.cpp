@@ -992,10 +992,16 @@ void make_room() {
 
 } // namespace
 
-int umsg_sync_file_in_batch(FILE* f, const char* path) { return umsg_sync_file_hooked(f, path, nullptr) != 0; }
-
 namespace {
 bool syncing_behind = false;
+bool syncing_own = false; // only the request making the write reports it
+} // namespace
+
+int umsg_sync_file_in_batch(FILE* f, const char* path) {
+    syncing_own = true;
+    const int r = umsg_sync_file_hooked(f, path, nullptr);
+    syncing_own = false;
+    return r != 0;
 }
 
 int umsg_sync_file_behind(FILE* f, const char* path) {
@@ -1008,6 +1014,9 @@ int umsg_sync_file_behind(FILE* f, const char* path) {
 int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hooks) {
     if (!f || fflush(f) != 0) return 0;
     const bool behind = syncing_behind;
+    // Outside a web request (a scheduled save, another protocol's session)
+    // every answer waits, as it may report it.
+    chan* own = syncing_own && !behind ? cmd_request_chan() : nullptr;
     if (group_commit) {
         pending_file* p = pending_of(path);
         if (!p) {
@@ -1024,7 +1033,7 @@ int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hoo
                 made.path = path;
                 made.dev = st.st_dev;
                 made.ino = st.st_ino;
-                made.holds = !behind && !(hooks && hooks->parked_only);
+                made.holds = !behind && !(hooks && hooks->parked_only) && !own;
                 made.keep = !version_of;
                 pending.push_back(made);
                 p = &pending.back();
@@ -1039,6 +1048,10 @@ int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hoo
         if (p) {
             p->writes.push_back({append_seq++, cur_chan ? cur_chan->id : -1, hooks ? *hooks : umsg_write_hooks{}});
             if (hooks && hooks->parked_only) return 2; // its own answer waits, parked
+            if (own) {
+                chan_hold_own(own, open_batch); // its own answer waits, queued
+                return 2;
+            }
             p->holds = true;
             chan_hold_for(open_batch); // what answers for this write waits for its sync
             return 2;

@@ -1132,6 +1132,7 @@ int64_t chan_out_left(const chan* c) { return chan_max_in_bytes() - chan_out_siz
 
 namespace {
 long hold_for = 0;
+std::vector<int> own_ids; // channels with a hold of their own
 std::vector<std::pair<long, int>> held_ids; // (batch, channel) the channel's bytes wait for
 
 // The bytes queued so far wait for batch b as well.
@@ -1161,9 +1162,23 @@ void hold_queue(chan* c, long b) {
 
 void chan_hold_for(long b) { hold_for = b; }
 
+void chan_hold_own(chan* c, long b) {
+    if (!c || b <= c->hold_own) return;
+    if (!c->hold_own) own_ids.push_back(c->id);
+    c->hold_own = b;
+}
+
 long chan_hold_batch() { return hold_for; }
 
 void chan_release_to(long b) {
+    std::vector<int> still;
+    for (int id : own_ids) {
+        chan* c = chan_find(id);
+        if (!c || !c->hold_own) continue;
+        if (c->hold_own <= b) c->hold_own = 0;
+        else still.push_back(id);
+    }
+    own_ids.swap(still);
     std::vector<int> ids;
     std::vector<std::pair<long, int>> keep;
     for (const auto& h : held_ids) {
@@ -1209,7 +1224,11 @@ void done_sending(chan* c) {
 chan* chan_write(chan* c) {
     tcp_chan_changed(c); // also when a service pushes its queue out itself
     if (c->socket != CHAN_NO_SOCKET && c->outlen > c->outat) {
-        if (hold_for) hold_queue(c, hold_for);
+        // Oldest first: the holds of a queue are kept in the order they land.
+        const long first = c->hold_own && c->hold_own < hold_for ? c->hold_own : hold_for;
+        const long second = first == hold_for ? c->hold_own : hold_for;
+        if (first) hold_queue(c, first);
+        if (second && second != first) hold_queue(c, second);
         // Only what was queued before the syncs it waits for may go.
         if (c->out_held && c->out_free_to <= c->out_sent) return c;
     }

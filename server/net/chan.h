@@ -77,6 +77,7 @@ struct chan {
     int64_t out_free_to;             // held: the bytes before this count may go
     long hold_batch[2];              // the syncs its queue waits for, oldest first,
     int64_t hold_end[2];             // each holding the bytes up to its end
+    long hold_own;                   // a sync its own request's answer waits for, 0 none
     int loop_fd;                     // socket the loop waits on for it (+ 1), 0 none
     int sock_lost;                   // its socket closed; no longer counts for admission
     int64_t head_since;              // first byte of a request head not yet complete, 0 none
@@ -270,6 +271,9 @@ chan* chan_write(chan* c);           // write callback: one write of the queue
 // gone in between are skipped.
 void chan_hold_for(long b);
 long chan_hold_batch();
+// The same for c alone: what c queues from now on waits for batch b (a
+// write that only its own request's answer reports); other channels go on.
+void chan_hold_own(chan* c, long b);
 void chan_release_to(long b);
 // 1 while every byte c has queued waits for a sync: nothing can be written
 // until chan_release_to lets some go (and marks c), so no write is wished.

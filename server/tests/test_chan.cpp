@@ -360,6 +360,47 @@ TEST_F(Chan, HeldQueueRestsUntilItsSyncIsReleased) {
     }
 }
 
+// A hold of one connection's own (a write only its request reports) keeps
+// back that connection's answer alone: another's goes out meanwhile, and
+// the held one goes once its sync is released.
+TEST_F(Chan, OwnHoldKeepsBackThatConnectionAlone) {
+    chan_exit(); // the listeners are not needed
+    chan* mine = paired();
+    const int my_peer = peers.back();
+    chan* other = paired();
+    const int other_peer = peers.back();
+    for (chan* c : {mine, other}) {
+        c->keepalive = 1;
+        c->write_cb = chan_write;
+    }
+    auto take = [](int peer, size_t want) {
+        std::string got;
+        char bf[64];
+        for (int i = 0; i < 20 && got.size() < want; i++) {
+            chan_run(0);
+            ssize_t n = read(peer, bf, sizeof bf);
+            if (n > 0) got.append(bf, static_cast<size_t>(n));
+        }
+        return got;
+    };
+    chan_hold_own(mine, 41);
+    chan_hold_own(mine, 40); // an older one changes nothing
+    ASSERT_EQ(chan_send(mine, "stored", 6), 1);
+    ASSERT_EQ(chan_send(other, "free", 4), 1);
+    EXPECT_EQ(take(other_peer, 4), "free");
+    EXPECT_EQ(take(my_peer, 6), "");
+    EXPECT_EQ(mine->out_held, 1);
+    chan_release_to(40);
+    EXPECT_EQ(take(my_peer, 6), "") << "released before its own sync";
+    chan_release_to(41);
+    EXPECT_EQ(take(my_peer, 6), "stored");
+    EXPECT_EQ(mine->out_held, 0);
+    EXPECT_EQ(mine->hold_own, 0);
+    // Released, later answers go at once.
+    ASSERT_EQ(chan_send(mine, "next", 4), 1);
+    EXPECT_EQ(take(my_peer, 4), "next");
+}
+
 TEST_F(Chan, WrittenQueueClosesUnlessKeptOpen) {
     struct Case {
         int keepalive, is_slave, closes;

@@ -35,9 +35,10 @@ void fake_login_page(chan* c) {
 
 std::string frame_seen;
 int pref_on(int, const char* pref) { return std::string(pref) == "show_menu"; }
-void keep_frame(chan*, int hide, int new_window, const char* after_logout, const char* dot_top, const char*,
+long keep_frame(chan*, int hide, int new_window, const char* after_logout, const char* dot_top, const char*,
                 const char*) {
     frame_seen = std::to_string(hide) + std::to_string(new_window) + after_logout + "|" + dot_top;
+    return 0;
 }
 
 const char* far_prefix(int hid) { return hid == 7 ? "http://far.example:81/kestrum" : ""; }

@@ -52,11 +52,35 @@ bool session_works(const ktest::ServerRun& s, const std::string& token) {
     return has(post(s, "v1=2.5a&cmd=cmd_login_data&tok=" + token), "user_data ");
 }
 
-bool restart(ktest::ServerRun& s) {
+bool restart(ktest::ServerRun& s, const std::string& faults = "") {
     s.stop();
     s.env.clear();
+    if (!faults.empty()) s.env["KESTRUM_FAIL"] = faults;
     std::filesystem::remove(s.dir.file("work/kestrum.pid"));
     return s.start();
+}
+
+// A browser's request, keeping its cookies in jar.
+std::string browser_post(const ktest::ServerRun& s, const std::string& jar, const std::string& form) {
+    return ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-b", jar, "-c", jar, "-H", "Pragma: no-cache",
+                               "-d", form, s.url("/kestrum")})
+        .out;
+}
+
+// The session token a browser's main frame names in its links, empty when none.
+std::string frame_token(const std::string& page) {
+    const std::string mark = "cmd=r_popup_sub&amp;tok=";
+    const size_t at = page.find(mark);
+    if (at == std::string::npos) return "";
+    const size_t from = at + mark.size();
+    return page.substr(from, page.find_first_of("\"&' ", from) - from);
+}
+
+// The bytes of the one login record of the data, empty when there is none.
+std::string login_record(const ktest::ServerRun& s) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(s.dir.file("users")))
+        if (e.path().filename() == "u_login.dat") return ktest::read_file(e.path().string());
+    return "";
 }
 
 // The first login's record fails its sync: that login is answered failure
@@ -77,6 +101,73 @@ TEST(LoginStoreServer, FailedSyncAnswersFailureWithNothingStored) {
     const std::string token = token_of(ok);
     ASSERT_FALSE(token.empty()) << ok;
     EXPECT_EQ(files_named(s, "u_login.dat"), 1);
+    ASSERT_TRUE(restart(s)) << s.proc.out();
+    EXPECT_TRUE(session_works(s, token));
+}
+
+// A browser's login stores the main frame's choices with its record, in
+// its one write, before the frame is answered; a failed sync of that write
+// answers failure and leaves no record.
+TEST(LoginStoreServer, ABrowsersLoginStoresItsFrameChoicesBeforeItsAnswer) {
+    ktest::ServerRun s;
+    s.env["KESTRUM_FAIL"] = "fsync:u_login.dat:1:EIO";
+    ASSERT_TRUE(start_with_users(s, {"alice"}, "pw")) << s.logs();
+    const std::string form = "r_login=1&user=alice&pass=alicepw&new_window=1&override_dot_top=.framed_top"
+                             "&override_main_name=kept_main_name";
+    const std::string jar = s.dir.file("cookies");
+    const std::string failed = browser_post(s, jar, form);
+    EXPECT_TRUE(has(failed, "Failed to save.")) << failed;
+    EXPECT_TRUE(frame_token(failed).empty()) << failed;
+    EXPECT_EQ(files_named(s, "u_login.dat"), 0);
+    EXPECT_EQ(files_named(s, "u_login.dat", ".tmp"), 0);
+    const std::string frame = browser_post(s, jar, form);
+    ASSERT_FALSE(frame_token(frame).empty()) << frame;
+    EXPECT_EQ(files_named(s, "u_login.dat"), 1);
+    const std::string record = login_record(s);
+    EXPECT_TRUE(has(record, ".framed_top"));
+    EXPECT_TRUE(has(record, "kept_main_name"));
+    EXPECT_TRUE(has(s.logs(), "Injected fsync failure"));
+}
+
+// The main frame asked for later keeps its choices in the login record: it
+// is answered once they are on disk, and a failed sync answers failure with
+// the record as it was.
+TEST(LoginStoreServer, TheMainFrameIsAnsweredOnceItsChoicesAreStored) {
+    ktest::ServerRun s;
+    ASSERT_TRUE(start_with_users(s, {"alice"}, "pw")) << s.logs();
+    const std::string jar = s.dir.file("cookies");
+    const std::string tok = frame_token(browser_post(s, jar, "r_login=1&user=alice&pass=alicepw"));
+    ASSERT_FALSE(tok.empty());
+    // The login's record is stored; the next sync of it fails.
+    ASSERT_TRUE(restart(s, "fsync:u_login.dat:1:EIO")) << s.proc.out();
+    const std::string frame = "tok=" + tok + "&cmd=cmd_main_frame&override_dot_top=";
+    const std::string failed = browser_post(s, jar, frame + ".lost_top");
+    EXPECT_TRUE(has(failed, "Failed to save.")) << failed;
+    EXPECT_TRUE(frame_token(failed).empty()) << failed;
+    EXPECT_FALSE(has(login_record(s), ".lost_top"));
+    EXPECT_EQ(files_named(s, "u_login.dat", ".tmp"), 0);
+    const std::string shown = browser_post(s, jar, frame + ".kept_top");
+    EXPECT_FALSE(frame_token(shown).empty()) << shown;
+    EXPECT_TRUE(has(login_record(s), ".kept_top"));
+    ASSERT_TRUE(restart(s)) << s.proc.out();
+    EXPECT_TRUE(has(login_record(s), ".kept_top"));
+    EXPECT_FALSE(frame_token(browser_post(s, jar, frame + ".kept_top")).empty());
+}
+
+// The user's line a login saves (its address and client) is synced with
+// the turn's batch: a failed sync answers the login failure and leaves no
+// session, and the next login is answered and kept.
+TEST(LoginStoreServer, ALoginFollowsTheSyncOfItsUsersLine) {
+    ktest::ServerRun s;
+    ASSERT_TRUE(start_with_users(s, {"alice"}, "pw")) << s.logs();
+    ASSERT_TRUE(restart(s, "fsync:users.dat:1:EIO")) << s.proc.out();
+    const std::string failed = login(s, "alice");
+    EXPECT_TRUE(has(failed, "Failed to save.")) << failed;
+    EXPECT_TRUE(token_of(failed).empty()) << failed;
+    EXPECT_TRUE(has(s.logs(), "Injected fsync failure"));
+    const std::string ok = login(s, "alice");
+    const std::string token = token_of(ok);
+    ASSERT_FALSE(token.empty()) << ok;
     ASSERT_TRUE(restart(s)) << s.proc.out();
     EXPECT_TRUE(session_works(s, token));
 }

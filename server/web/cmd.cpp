@@ -41,6 +41,9 @@ int is_halvex_client = 0;
 int halvex_client_version = 0;
 
 chan* cur_chan = nullptr;
+namespace {
+chan* request_chan = nullptr; // the web request in hand, from its decoding to its end
+}
 int cur_hid = 0;
 int cur_uid = 0;
 uinfo* cur_inf = nullptr;
@@ -252,6 +255,7 @@ void cmd_web(chan* c) {
 
 void cmd_clear_and_decode(chan* c) {
     cur_chan = c;
+    request_chan = c;
     hclear();
     const head* h = c->head;
     query_decode(h ? h->query : nullptr);
@@ -458,6 +462,8 @@ void cmd_ini_loaded() {}
 
 chan* cmd_cur_chan() { return cur_chan; }
 
+chan* cmd_request_chan() { return request_chan; }
+
 void cmd_set_cur_uid(int uid) { cur_uid = uid; }
 
 void cmd_set_chan_user(chan* c, uinfo* u, uint64_t token_num) {
@@ -518,6 +524,7 @@ void cmd_make_toks(int hid, int uid, uint64_t token_num) {
 
 void cmd_free() {
     dmsg("cmd_free()\n");
+    request_chan = nullptr;
     cur_display = nullptr;
     cur_inf = nullptr;
     cur_hid = 0;

@@ -7,12 +7,14 @@
 // One thread: one request is handled from entry to its send step before the
 // next starts, so the request state lives in the module globals below.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "cmd_client.h" // the desktop client's commands (update page, notices, status poll) that callers reach from here
 #include "safe.h"
 
 struct chan;
+struct loggedin;
 struct uinfo;
 struct pair;
 
@@ -74,6 +76,7 @@ extern int isroot;  // administrator rights apply now
 extern int isroot2; // the user has the administrator flag
 
 chan* cmd_cur_chan();                                // the current channel
+chan* cmd_request_chan(); // the connection of the web request in hand; null between requests and elsewhere
 void cmd_set_cur_uid(int uid);                       // overrides cur_uid
 void cmd_set_chan_user(chan* c, uinfo* u, uint64_t token_num); // attaches a logged-in user; makes c current
 void cmd_set_cur_chan(chan* c);                      // fills the context from the channel's user
@@ -114,6 +117,13 @@ char* cmd_get_hbuf();                                  // the current buffer, te
 void hsend(chan* c, const char* content_type);         // header and body to the channel, once per request
 // The same reply into *out instead of the channel, to be sent later as it stands.
 void hsend_kept(chan* c, const char* content_type, std::string* out);
+// Keeps the answer just made on c until the writes joined to the turn's
+// sync since mark have landed (ok: they are on disk). stored(ok) then says
+// whether what the answer reports stands; it runs even when c has gone. The
+// kept answer goes out when it does, else failed answers instead. False
+// when nothing waits: the answer goes out now.
+bool cmd_hold_answer(chan* c, long mark, std::function<bool(int ok)> stored,
+                     int (*failed)(chan* c, int finished, const char* text));
 void h_set_cache(int flag);
 void h_set_cache_expires(int flag);
 void h_set_no_cache(int flag);
@@ -236,7 +246,12 @@ const char* user_href(int hid, int uid, const char* display); // an HTML link to
 void cmd_tpl_reset();            // tok, gid, hid
 void cmd_tpl_host_set(int hid);  // host_data
 const char* cmd_winname(const char* text); // a window name that cannot clash with the frames; static text
-void cmd_main_frame();           // main_frame.htm, the browser's window after login
+// main_frame.htm, the browser's window after login. Its choices go to the
+// user's logged-in record; the page goes out once they are on disk, else
+// the answer says the save failed.
+void cmd_main_frame();
+void cmd_main_frame_page(); // the page alone: the caller stored the choices with the record
+void cmd_frame_choices_into(loggedin* r); // the form's main-frame choices into r, not written
 void cmd_request_error(chan* c); // the answer to a request without a valid session
 void cmd_request_error_cb(const char* block); // rows of request_error.htm
 
@@ -302,7 +317,8 @@ struct cmd_page_sources {
     int (*loggedin_hide_menu)(chan* c);
     // Keeps the main frame's choices in the logged-in record and writes its file
     // (null: the request user's logged-in record).
-    void (*loggedin_set_frame)(chan* c, int hide_menu, int new_window, const char* after_logout_page,
+    // Its write while that waits for the turn's sync, 0 when stored, -1 when not stored.
+    long (*loggedin_set_frame)(chan* c, int hide_menu, int new_window, const char* after_logout_page,
                                const char* dot_top, const char* main_name, const char* check_main_window);
     // Features and other servers.
     int (*phone_gateways_exist)();

@@ -11,7 +11,6 @@
 #include "cmd_language.h"
 #include "cmd_login_page.h"
 #include "cmd_main.h"
-#include "cmd_send.h"
 #include "cmd_user.h"
 #include "dfile.h"
 #include "dir.h"
@@ -39,14 +38,12 @@
 #include "user_pgroups.h"
 #include "user_prefs.h"
 #include "user_state.h"
-#include "web.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <unordered_map>
 
 namespace {
 
@@ -145,53 +142,25 @@ void login_undo(int uid, uint64_t token) {
     if (r && r->token == token) user_logout(r);
 }
 
-// A login's answer kept until its record is on disk.
-struct held_login {
-    long write_no = 0;
-    int uid = 0;
-    uint64_t token = 0;
-    std::string user, reply;
-};
-std::unordered_map<int, held_login> held_logins; // by connection
 std::string failed_login_user;
 
 int show_login_store_failed(chan* c, int, const char*) {
     return login_failed(c, failed_login_user.c_str(), lang_get("Failed to save."));
 }
 
-// The turn's sync landed: the kept answer goes out once the record took its
-// place, else the login ends and the answer says it failed.
-void login_synced(int chan_id, int, int ok, int, const char*) {
-    auto it = held_logins.find(chan_id);
-    if (it == held_logins.end()) return;
-    held_login h = std::move(it->second);
-    held_logins.erase(it);
-    const bool stored = loggedin_write_outcome(h.write_no) == 1 && ok;
-    if (!stored) login_undo(h.uid, h.token);
-    chan* c = chan_find(chan_id);
-    if (!c || !c->waiting) return;
-    c->waiting = 0;
-    if (!stored) {
-        failed_login_user = h.user;
-        cmd_rerun_finished(c, show_login_store_failed);
-        return;
-    }
-    cur_chan = c;
-    chan_send(c, h.reply.data(), static_cast<int>(h.reply.size()));
-    web_request_process(c, 1);
-}
-
-// Keeps the answer just made until the login's writes since mark are on
-// disk; false when there is nothing to wait for.
-bool hold_login_answer(chan* c, long mark, held_login h) {
-    if (!c || !umsg_park_for_sync(c->id, 0, mark, 0, "", login_synced)) return false;
-    held_login& k = held_logins[c->id];
-    k = std::move(h);
-    hsend_kept(c, h_content, &k.reply);
-    hclear();
-    c->waiting = 1;
-    c->wait_deadline = 0; // the wait ends with the sync, not at a deadline of its own
-    return true;
+// Keeps the answer just made until the login's record (write write_no, of
+// the writes since mark) took its place; else the login ends and the answer
+// says it failed. False when there is nothing to wait for.
+bool hold_login_answer(chan* c, long mark, long write_no, int uid, uint64_t token, const std::string& user) {
+    auto stored = [write_no, uid, token, user](int ok) {
+        const bool in_place = loggedin_write_outcome(write_no) == 1 && ok;
+        if (!in_place) {
+            login_undo(uid, token);
+            failed_login_user = user;
+        }
+        return in_place;
+    };
+    return cmd_hold_answer(c, mark, stored, show_login_store_failed);
 }
 
 // The session cookie, the request context and the first page of a login;
@@ -213,8 +182,8 @@ int login_answer(chan* c, loggedin* r, const uinfo* u, int listen, int success, 
         cmd_set_cookie_attr("TOKEN", value, secret_cookie_attrs(c));
     }
     r->client_version = c->is_halvex_client ? c->client_version : 0;
-    // Kept here until the main frame's choices reach the logged-in record.
-    if (browser) ncpy(r->after_logout_page, form_find("after_logout_page"), sizeof r->after_logout_page - 1);
+    // The main frame's choices go to disk with the record, in its one write.
+    if (browser) cmd_frame_choices_into(r);
     // The answer carries the session: it stands only once the record is stored.
     if (!loggedin_write_in_turn(r, write_no)) {
         *write_no = -1;
@@ -236,7 +205,7 @@ int login_answer(chan* c, loggedin* r, const uinfo* u, int listen, int success, 
         cmd_login_data(c);
         return 1;
     }
-    cmd_main_frame();
+    cmd_main_frame_page();
     return 1;
 }
 
@@ -383,7 +352,7 @@ int r_login_raw(chan* c, int resumed, int success, int listen, const char* name,
         if (write_no < 0) ncpy(error, lang_get("Failed to save."), 4999);
         return login_failed(c, user, error);
     }
-    if (write_no > 0 && hold_login_answer(c, mark, held_login{write_no, uid, token, user, ""})) return 0;
+    if (write_no > 0 && hold_login_answer(c, mark, write_no, uid, token, user)) return 0;
     return 1;
 }
 

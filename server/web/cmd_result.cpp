@@ -16,6 +16,7 @@
 #include "tpl.h"
 #include "user.h"
 #include "user_login.h"
+#include "umsg.h"
 #include "user_prefs.h"
 
 #include <cstdarg>
@@ -27,19 +28,49 @@ constexpr int TEXT_MAX = 4999; // formatted results and link arguments: at most 
 
 const char* program() { return mivra_iprogram(); }
 
-// The main frame's choices, kept in the request user's logged-in record for
-// the poll, the logout and the frame names of later pages.
-void loggedin_set_frame(chan*, int hide_menu, int new_window, const char* after_logout_page, const char* dot_top,
-                        const char* main_name, const char* check_main_window) {
-    loggedin* r = loggedin_user_find(cur_hid, cur_uid);
-    if (!r) return;
+// The main frame's choices of the request's form.
+struct frame_choices {
+    int hide_menu = 0, new_window = 0;
+    char after_logout[200] = "", dot_top[50] = "", main_name[50] = "", check_main[150] = "";
+};
+
+frame_choices form_frame_choices() {
+    frame_choices f;
+    f.hide_menu = form_value_specified("hide_menu_and_friends");
+    f.new_window = form_value_specified("new_window");
+    ncpy(f.after_logout, form_find("after_logout_page"), sizeof f.after_logout - 1);
+    ncpy(f.dot_top, form_find("override_dot_top"), sizeof f.dot_top - 1);
+    ncpy(f.main_name, form_find("override_main_name"), sizeof f.main_name - 1);
+    ncpy(f.check_main, form_find("override_check_main_window"), sizeof f.check_main - 1);
+    return f;
+}
+
+void frame_into(loggedin* r, int hide_menu, int new_window, const char* after_logout_page, const char* dot_top,
+                const char* main_name, const char* check_main_window) {
     r->hide_menu_and_friends = hide_menu;
     r->new_window = new_window;
     ncpy(r->after_logout_page, after_logout_page, sizeof r->after_logout_page - 1);
     ncpy(r->override_dot_top, dot_top, sizeof r->override_dot_top - 1);
     ncpy(r->override_main_name, main_name, sizeof r->override_main_name - 1);
     ncpy(r->override_check_main_window, check_main_window, sizeof r->override_check_main_window - 1);
-    loggedin_write(r); // logs its own failure
+}
+
+// The main frame's choices, kept in the request user's logged-in record for
+// the poll, the logout and the frame names of later pages, and written with
+// the turn's sync: the record's write while it waits, 0 when stored (or no
+// record), -1 when it could not be stored.
+long loggedin_set_frame(chan*, int hide_menu, int new_window, const char* after_logout_page, const char* dot_top,
+                        const char* main_name, const char* check_main_window) {
+    loggedin* r = loggedin_user_find(cur_hid, cur_uid);
+    if (!r) return 0;
+    frame_into(r, hide_menu, new_window, after_logout_page, dot_top, main_name, check_main_window);
+    long write_no = 0;
+    return loggedin_write_in_turn(r, &write_no) ? write_no : -1; // logs its own failure
+}
+
+int show_frame_store_failed(chan*, int, const char*) {
+    cmd_ok_lang(0, "Failed to save.");
+    return 1;
 }
 
 // Link prefix of host hid: the program path here, "" for an unknown host.
@@ -265,7 +296,11 @@ const char* cmd_winname(const char* text) {
     return name;
 }
 
-void cmd_main_frame() {
+namespace {
+
+// The main frame page; store: its choices are written to the record here,
+// and the page waits until they are on disk.
+void main_frame(bool store) {
     const cmd_page_sources& src = cmd_page_src();
     int groups = form_value_specified("show_groups") && src.check_show_groups ? src.check_show_groups() : 0;
     tpl_set("my_display", cur_display ? cur_display : "");
@@ -284,18 +319,37 @@ void cmd_main_frame() {
     int hide = form_value_specified("hide_menu_and_friends");
     if ((pref("show_menu") || pref("show_friends_frame")) && !hide) tpl_set("show_main2", "true");
     chan* c = cur_chan;
-    if (c && c->uinfo) {
-        char after_logout[200], dot_top[50], main_name[50], check_main[150];
-        ncpy(after_logout, form_find("after_logout_page"), 199);
-        ncpy(dot_top, form_find("override_dot_top"), 49);
-        ncpy(main_name, form_find("override_main_name"), 49);
-        ncpy(check_main, form_find("override_check_main_window"), 149);
-        (src.loggedin_set_frame ? src.loggedin_set_frame : loggedin_set_frame)(
-            c, hide, form_value_specified("new_window"), after_logout, dot_top, main_name, check_main);
+    const long mark = umsg_append_mark();
+    long write_no = 0;
+    if (store && c && c->uinfo) {
+        const frame_choices f = form_frame_choices();
+        write_no = (src.loggedin_set_frame ? src.loggedin_set_frame : loggedin_set_frame)(
+            c, f.hide_menu, f.new_window, f.after_logout, f.dot_top, f.main_name, f.check_main);
+    }
+    if (write_no < 0) {
+        if (groups && src.check_show_groups_done) src.check_show_groups_done();
+        show_frame_store_failed(c, 0, "");
+        return;
     }
     tpl_reset("window_title");
     tpl_show2("main_frame.htm");
     if (groups && src.check_show_groups_done) src.check_show_groups_done();
+    if (write_no > 0) {
+        auto stored = [write_no](int ok) { return loggedin_write_outcome(write_no) == 1 && ok; };
+        cmd_hold_answer(c, mark, stored, show_frame_store_failed);
+    }
+}
+
+} // namespace
+
+void cmd_main_frame() { main_frame(true); }
+
+void cmd_main_frame_page() { main_frame(false); }
+
+void cmd_frame_choices_into(loggedin* r) {
+    if (!r) return;
+    const frame_choices f = form_frame_choices();
+    frame_into(r, f.hide_menu, f.new_window, f.after_logout, f.dot_top, f.main_name, f.check_main);
 }
 
 void cmd_request_error(chan* c) {
