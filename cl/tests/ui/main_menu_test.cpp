@@ -346,6 +346,34 @@ TEST_F(MainMenu, TheTabsButtonsAndListRowsFitTheirFontAtSize22) {
     Prefs().only_show_simple = kept_simple;
 }
 
+TEST_F(MainMenu, TheMessagesTabsRowsFollowTheirFont) {
+    const cltest::FormFontsOn fonts_on;
+    TMain_MenuForm* m = Main_Menu();
+    m->show();
+    FontFixForm(m);
+    const struct {
+        IListBox* list;
+        int designed;
+    } lists[] = {{m->message_list, 13}, {m->MessageHeaders, 16}};
+    for (int size : {0, 22}) {
+        SCOPED_TRACE(size);
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        m->DoLang(false);
+        QApplication::processEvents();
+        for (const auto& l : lists) {
+            const std::string name = StdStr(l.list->objectName());
+            if (size == 0) {
+                EXPECT_EQ(l.list->ItemHeight, l.designed) << name;
+            } else {
+                ASSERT_GT(l.list->fontMetrics().height(), 20) << "the size reached " << name;
+                EXPECT_GE(l.list->ItemHeight, l.list->fontMetrics().height()) << name;
+            }
+        }
+    }
+    m->hide();
+}
+
 TEST_F(MainMenu, LoginItemsReachTheWindow) {
     TMain_MenuForm* m = Main_Menu();
     TMain_Menu::LoginItemsCheck("online_tellme", "true");

@@ -287,6 +287,7 @@ void TMain_MenuForm::DoLang(bool captions_only) {
     if (groups_view) FixItemHeight(groups_view->group_list);
     SetText(CreateChatRoomButton, "Create Chat Room");
     SetTabText(Tabs, MessagesTab, "&Messages");
+    FixItemHeight(MessageHeaders);
     {
         QPalette pal = message_data->palette();
         pal.setColor(QPalette::Base, LookupQColor(clWindow));
@@ -294,6 +295,7 @@ void TMain_MenuForm::DoLang(bool captions_only) {
     }
     FontsFixRichEdit(message_data);
     SetText(MessageListGroup, "List Messages ");
+    FixItemHeight(message_list);
     SetText(QuotaUsed, "Quota Used:");
     FixItemHeight(MessageListType);
     FixItemHeight(MessageListFrom);
