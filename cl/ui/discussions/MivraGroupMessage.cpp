@@ -210,8 +210,8 @@ void TGroupMessage::DisplayItem() {
                 m_data->setPlainText(QStr(*article->content));
             content_shown = true;
             FileMenuItems();
-            if (Prefs().show_ratings && article->show_ratings && width() < RatingPanel->width() + 300)
-                resize(RatingPanel->width() + 300, height());
+            if (Prefs().show_ratings && article->show_ratings && width() < RatingsWidth())
+                resize(RatingsWidth(), height());
             ResizeFormToMemo(this, m_data, true);
         }
     }
@@ -223,6 +223,15 @@ void TGroupMessage::DisplayItem() {
     ReplyToSenderButton->setEnabled(ReplyToSenderMenu->isEnabled());
     SelectSenderMenu->setEnabled(AuthorKnown());
     FillRatingPanel();
+}
+
+int TGroupMessage::RatingsWidth() const {
+    // The rating panel and 300 pixels more: the header list's 200 beside the
+    // reply panel at its designed width. A reply panel that needs more for its
+    // captions widens the window by as much, so the header list keeps its room.
+    const int reply = std::max(ReplyPanel->sizeHint().width(), ReplyPanel->minimumWidth());
+    const int gaps = 2 * TopPanel->layout()->spacing();
+    return RatingPanel->width() + 300 + std::max(0, reply - kReplyPanelWidth) + gaps;
 }
 
 void TGroupMessage::GetArticleCallback(void* self, bool success, int) {
