@@ -37,6 +37,7 @@
 #include <QApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOptionViewItem>
@@ -611,6 +612,10 @@ TEST_F(DiscussionWindow, TheViewersHeaderListKeepsItsRoomBesideTheRatingPanel) {
             EXPECT_GE(v->Headers->width(), 200);
         }
         EXPECT_GT(v->ReplyPanel->width(), 100) << "the captions need more than the form's width";
+        // Every header line shows: no scroll bar takes the last one's room.
+        ASSERT_EQ(v->Headers->count(), 3);
+        EXPECT_FALSE(v->Headers->horizontalScrollBar()->isVisible());
+        EXPECT_GE(v->Headers->viewport()->height(), 3 * v->Headers->ItemHeight);
         for (QWidget* panel : std::initializer_list<QWidget*>{v->Headers, v->ReplyPanel, v->RatingPanel})
             EXPECT_LE(panel->geometry().right(), v->TopPanel->rect().right()) << StdStr(panel->objectName());
         EXPECT_LT(v->Headers->geometry().right(), v->ReplyPanel->x());

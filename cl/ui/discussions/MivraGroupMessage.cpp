@@ -88,6 +88,9 @@ void TGroupMessage::MakeControls() {
     top->setSpacing(2);
     Headers = MakeControl<IListBox>(TopPanel, "Headers");
     Headers->ItemHeight = 16;
+    // As the class library's list box: a long line is clipped at the right,
+    // no scroll bar takes the room of the last header line.
+    Headers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     top->addWidget(Headers, 1);
     const ui::ArticleTopPanels panels = ui::AddArticleTopPanels(TopPanel, top, false, kRatingPanelWidth);
     ReplyPanel = panels.reply;
