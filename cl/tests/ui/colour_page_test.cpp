@@ -83,6 +83,18 @@ protected:
     void HalfSeconds(int n) {
         for (int i = 0; i < n; i++) TLogin::CallMeTime();
     }
+    // The window at the font size (its own size at the forms' own font, the
+    // e2e runs' screen at 22), its texts and fonts applied, filled and on
+    // its Appearance page, laid out (widened for that page) and laid out again.
+    void OnTheAppearancePageAt(int size) {
+        w->resize(size ? 1270 : 632, size ? 1000 : 620);
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        w->DoLang(0);
+        g->Fill();
+        ASSERT_TRUE(w->FocusPage("Appearance"));
+        for (int i = 0; i < 3; i++) QApplication::processEvents();
+    }
     std::string Applied() const { return ColorSchemesApplied()[ColorSchemeAppliedIndex()].name; }
     std::string Shown() const { return StdStr(s->ColorCombo1->currentText()); }
     // The colour dialog answers with this colour.
@@ -211,15 +223,7 @@ TEST_F(ColourPage, NothingInTheGroupIsCutAtSize22) {
     IButton* restore = g->ColorRestoreDefaultsButton;
     for (int size : {0, 22}) {
         SCOPED_TRACE(size);
-        // The window's own size at the forms' own font, the e2e runs' screen at size 22.
-        w->resize(size ? 1270 : 632, size ? 1000 : 620);
-        SetDefaultFontSize(size);
-        FontChangeCheckNow();
-        w->DoLang(0);
-        g->Fill();
-        ASSERT_TRUE(w->FocusPage("Appearance"));
-        // The page laid out, the window widened for it, and laid out again.
-        for (int i = 0; i < 3; i++) QApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(OnTheAppearancePageAt(size));
         const QRect group = c.ColorBox->rect();
         for (QWidget* control : c.ColorBox->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QComboBox*>(control) &&
@@ -272,13 +276,7 @@ TEST_F(ColourPage, ThePagesCheckBoxesAndLabelsTakeTheWindowsFont) {
     ASSERT_NE(page, nullptr);
     for (int size : {0, 22}) {
         SCOPED_TRACE(size);
-        w->resize(size ? 1270 : 700, size ? 1000 : 900);
-        SetDefaultFontSize(size);
-        FontChangeCheckNow();
-        w->DoLang(0);
-        g->Fill();
-        ASSERT_TRUE(w->FocusPage("Appearance"));
-        QApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(OnTheAppearancePageAt(size));
         EXPECT_EQ(page->font(), w->font());
         if (size) {
             ASSERT_GT(w->font().pixelSize(), 20) << "the size reached the window";

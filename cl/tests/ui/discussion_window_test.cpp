@@ -42,6 +42,7 @@
 #include <QPointer>
 #include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 using namespace cl;
@@ -85,6 +86,19 @@ protected:
     TDiscussionExample* Open(const group& g) {
         TMain::ShowGroupWindow(g, false);
         return TMain::GetGroupWindow(g.hid, g.gid);
+    }
+    // The body at the forms' own font and at size 22, in the Fusion style with
+    // the shipped colour schemes, so windows take their fonts.
+    void AtBothFontSizes(const std::function<void(int)>& body) {
+        cltest::Fusion();
+        const cltest::FormFontsOn fonts_on;
+        FontFixForm(main.get());  // the first form: the fonts' base
+        for (int size : {0, 22}) {
+            SCOPED_TRACE(size);
+            SetDefaultFontSize(size);
+            FontChangeCheckNow();
+            body(size);
+        }
     }
     void Close(TDiscussionExample* w) {
         QPointer<TDiscussionExample> closing(w);
@@ -525,16 +539,10 @@ TEST_F(DiscussionWindow, BothRatingCombosDrawTheRatingPicturesInTheirStatesColou
 // high as its items, still starts 5 pixels after its caption's text at the
 // earliest and keeps its right edge.
 TEST_F(DiscussionWindow, TheRatingComboStandsAfterItsCaptionAtTheDefaultAndALargeFont) {
-    cltest::Fusion();
     UtilitiesFree();
     UtilitiesInit();
     FreeRatingImages();
-    const cltest::FormFontsOn fonts_on;
-    FontFixForm(main.get());  // the first form: the fonts' base
-    for (int size : {0, 22}) {
-        SCOPED_TRACE(size);
-        SetDefaultFontSize(size);
-        FontChangeCheckNow();
+    AtBothFontSizes([&](int size) {
         TDiscussionExample* w = Open(Garden(4 + size));
         ASSERT_NE(w, nullptr);
         ArticleItem* a = w->GetArticleItem(7);
@@ -569,7 +577,7 @@ TEST_F(DiscussionWindow, TheRatingComboStandsAfterItsCaptionAtTheDefaultAndALarg
         }
         delete v;
         Close(w);
-    }
+    });
     FreeRatingImages();
 }
 
@@ -579,13 +587,7 @@ TEST_F(DiscussionWindow, TheRatingComboStandsAfterItsCaptionAtTheDefaultAndALarg
 // at the forms' own font and at size 22 the three panels lie inside the top
 // panel and the reply buttons inside theirs, whole.
 TEST_F(DiscussionWindow, TheViewersHeaderListKeepsItsRoomBesideTheRatingPanel) {
-    cltest::Fusion();
-    const cltest::FormFontsOn fonts_on;
-    FontFixForm(main.get());  // the first form: the fonts' base
-    for (int size : {0, 22}) {
-        SCOPED_TRACE(size);
-        SetDefaultFontSize(size);
-        FontChangeCheckNow();
+    AtBothFontSizes([&](int size) {
         auto* a = new ArticleItem(Garden());
         a->item_num = 2;
         a->title = "Zucchini harvest";
@@ -625,7 +627,7 @@ TEST_F(DiscussionWindow, TheViewersHeaderListKeepsItsRoomBesideTheRatingPanel) {
             EXPECT_GE(button->width(), ButtonWidth(button)) << StdStr(button->objectName());
         }
         delete v;
-    }
+    });
 }
 
 // With ratings off (the group's or the user's) neither the minimum rating
