@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -65,6 +67,36 @@ void QueueRepaint(QWidget* control) {
             if (auto* area = qobject_cast<QAbstractScrollArea*>(c.data())) area->viewport()->update();
         },
         Qt::QueuedConnection);
+}
+
+// ---- ICheckBox
+
+namespace {
+constexpr int kWrapFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
+}  // namespace
+
+QRect ICheckBox::CaptionRect() const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    return style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+}
+
+int ICheckBox::CaptionHeight() const {
+    const QRect r = CaptionRect();
+    return fontMetrics().boundingRect(QRect(0, 0, std::max(1, r.width()), 100000), kWrapFlags, text()).height();
+}
+
+void ICheckBox::paintEvent(QPaintEvent* e) {
+    if (!WordWrap) return PictureControl::paintEvent(e);
+    PaintPictureBehind(this, BImage, FormAligned);
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QString caption = option.text;
+    // The style draws the mark alone; the caption follows in lines.
+    option.text.clear();
+    p.drawControl(QStyle::CE_CheckBox, option);
+    style()->drawItemText(&p, CaptionRect(), kWrapFlags, option.palette, isEnabled(), caption, QPalette::WindowText);
 }
 
 // ---- IEdit

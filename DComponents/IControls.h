@@ -52,9 +52,16 @@ class ICheckBox : public PictureControl<QCheckBox> {
     Q_OBJECT
 public:
     using PictureControl::PictureControl;
+    // As the class library's WordWrap: the caption breaks between words to
+    // stay inside the control's width, its lines beside the mark.
+    bool WordWrap = false;
+    // Where the caption is drawn, and the height its lines take there.
+    QRect CaptionRect() const;
+    int CaptionHeight() const;
 
 protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent* e) override;
 };
 class IRadioButton : public PictureControl<QRadioButton> {
     Q_OBJECT

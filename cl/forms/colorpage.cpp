@@ -130,6 +130,14 @@ std::vector<std::vector<RowPart>> GroupRows(const ColorSchemeControls& s, IButto
     return rows;
 }
 
+// A part's height at its font; a caption that wraps adds its further lines.
+int RowHeight(const RowPart& p) {
+    const int one_line = FontRowHeight(p.w, p.height);
+    auto* box = qobject_cast<ICheckBox*>(p.w);
+    if (!box || !box->WordWrap) return one_line;
+    return one_line + std::max(0, box->CaptionHeight() - box->fontMetrics().height());
+}
+
 }  // namespace
 
 void ColorSchemeGroupRows(const ColorSchemeControls& c, IButton* restore) {
@@ -140,10 +148,10 @@ void ColorSchemeGroupRows(const ColorSchemeControls& c, IButton* restore) {
     for (const std::vector<RowPart>& row : GroupRows(c, restore)) {
         int grow = 0;
         for (const RowPart& p : row)
-            if (p.w) grow = std::max(grow, FontRowHeight(p.w, p.height) - p.height);
+            if (p.w) grow = std::max(grow, RowHeight(p) - p.height);
         for (const RowPart& p : row) {
             if (!p.w) continue;
-            const int h = FontRowHeight(p.w, p.height);
+            const int h = RowHeight(p);
             p.w->setGeometry(Left(p.w), p.top + shift + (grow - (h - p.height)) / 2, Width(p.w), h);
         }
         shift += grow;
@@ -241,6 +249,8 @@ void MakeColorSchemeGroup(QWidget* parent, int x, int y, ColorSchemeControls& s,
             *tints[g][i] = MakeControl<IEdit>(box, names[g][1 + i], 146 + 50 * i, top, 44, edit);
     }
     s.ApplyTextImage = MakeControl<ICheckBox>(box, "ApplyTextImage", 8, 190, 416, check);
+    // Its long caption takes as many lines as the group's width leaves it.
+    s.ApplyTextImage->WordWrap = true;
     s.TileCheckbox = MakeControl<ICheckBox>(box, "TileCheckbox", 12, 212, 404, check);
 }
 
@@ -261,8 +271,9 @@ void ColorSchemeGroupTexts(const ColorSchemeControls& c, IButton* restore) {
 }
 
 void ColorSchemeGroupFit(const ColorSchemeControls& c, IButton* restore) {
-    ColorSchemeGroupRows(c, restore);
+    // The widths first: a wrapping caption's lines follow its width.
     GroupWidths(c, restore);
+    ColorSchemeGroupRows(c, restore);
 }
 
 void SetOnColorChanges(const std::string& title, ICheckBox* box, IEdit* red, IEdit* green, IEdit* blue) {

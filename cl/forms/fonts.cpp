@@ -10,6 +10,8 @@
 #include "core/prefs.h"
 #include "core/looks.h"
 #include "core/trace.h"
+#include "DComponents/IContainers.h"
+#include "DComponents/IControls.h"
 #include "DComponents/drawing.h"
 #include "forms/appearance.h"
 #include "forms/qtext.h"
@@ -305,6 +307,16 @@ void FontFixForm(QWidget* form) {
     QFont f = *fonts.current;
     f.setPixelSize(-GetFontSize());
     if (form->font() != f) form->setFont(f);
+}
+
+void ParentFontFix(QWidget* root) {
+    if (!root) return;
+    QWidget* parent = root->parentWidget();
+    const bool follows = qobject_cast<ITabSheet*>(root) || qobject_cast<ICheckBox*>(root) ||
+                         qobject_cast<IRadioButton*>(root) || qobject_cast<ILabel*>(root);
+    if (follows && parent && !root->isWindow() && root->font() != parent->font()) root->setFont(parent->font());
+    for (QObject* o : root->children())
+        if (auto* child = qobject_cast<QWidget*>(o); child && !child->isWindow()) ParentFontFix(child);
 }
 
 void FontsFixMemo(QWidget* memo) {

@@ -76,6 +76,11 @@ bool CheckFixedWidthFontName(std::string& name);
 void FontsInit(QWidget* form);
 // The form takes the current font at the current height.
 void FontFixForm(QWidget* form);
+// The tab sheets, check boxes, radio buttons and labels of the tree take
+// their parent's font, as the class library's controls that keep their
+// parent's font do (the forms' other controls take a copy of the form's
+// with its colours); from the top down, so each hands on what it took.
+void ParentFontFix(QWidget* root);
 void FontsFixMemo(QWidget* memo);
 // The name box: "Windows Default" and the installed families (with
 // fixed_only: the fixed-width families); the size box: "Default" and the

@@ -37,26 +37,6 @@ wait_for 100 grep -q "TGroupMessage:Display Item" "$log" || fail "the viewer sho
 sleep 0.5
 shot "$shots/viewer.png"
 
-# open_list WIN X Y: a click on the combo at (X, Y) of WIN; true once the
-# client has mapped a window more, the list, whose id is then $list.
-open_list() {
-    xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort >"$shots/before.txt"
-    xdotool mousemove --window "$1" "$2" "$3" click 1
-    list=
-    n=0
-    while [ -z "$list" ] && [ "$n" -lt 50 ]; do
-        sleep 0.1
-        n=$((n + 1))
-        list=$(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort | comm -13 "$shots/before.txt" - | head -n 1)
-    done
-    [ -n "$list" ]
-}
-# click_line N: a click on line N (0 to 5) of the open list, six lines high.
-click_line() {
-    eval "$(xdotool getwindowgeometry --shell "$list")"
-    xdotool mousemove --window "$list" $((WIDTH / 2)) $((HEIGHT * (2 * $1 + 1) / 12)) click 1
-}
-
 # The viewer's combo: 82 pixels into the rating panel at the window's right
 # edge, 22 below the menu bar.
 eval "$(xdotool getwindowgeometry --shell "$viewer")"
@@ -85,8 +65,4 @@ wait_for 50 grep -q "Rating panel {2} shown 0" "$log" || fail "Show Ratings off 
 sleep 0.5
 shot "$shots/ratings-off.png"
 
-term_client "$client"
-stop_openbox
-ann=$(login ann annpw)
-post "v1=2.6b&tok=$ann&cmd=group_item&gid=$gid&item=2" >"$shots/item2.txt"
-exit "$status"
+end_rating_run

@@ -147,4 +147,27 @@ struct AnnServer {
     }
 };
 
+// A run of ann on a real server with group ratings and the user bob, which
+// rates "Zucchini harvest" of "Garden Club" and ends with end_rating_run
+// (session.sh): each named shot printed, the server's record of the article
+// (as the group_item reply) and the client's log, kept with the shots.
+struct RatingRun {
+    std::string item, log;
+};
+inline void run_rating(const std::string& script, std::initializer_list<const char*> shots_named,
+                       std::chrono::seconds limit, RatingRun& out) {
+    const std::string missing = missing_server_run_tool();
+    ASSERT_EQ(missing, "");
+    AnnServer ann("fts_enabled false\nuse_group_ratings 1\n");
+    ASSERT_EQ(ann.failure, "");
+    ASSERT_EQ(ann.add_user("bob", "bobpw"), "");
+    const std::string shots = shots_folder();
+    const ktest::RunResult r = ann.run(script, shots, limit);
+    for (const char* png : shots_named)
+        EXPECT_NE(r.out.find("screenshot: " + shots + "/" + png), std::string::npos) << png;
+    out.item = ktest::read_file(shots + "/item2.txt");
+    out.log = ktest::read_file(ann.data.file("Kestrum/dlog.txt"));
+    ktest::write_file(shots + "/dlog.txt", out.log);
+}
+
 }  // namespace e2e

@@ -430,6 +430,37 @@ show_newest_article() {
     [ -n "$shown" ] || fail "selecting the first row did not show \"Zucchini harvest\""
 }
 
+# open_list WIN X Y: a click on the rating combo at (X, Y) of WIN; true once the
+# client has mapped a window more, the list, whose id is then $list.
+open_list() {
+    xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort >"$shots/before.txt"
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    list=
+    n=0
+    while [ -z "$list" ] && [ "$n" -lt 50 ]; do
+        sleep 0.1
+        n=$((n + 1))
+        list=$(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort | comm -13 "$shots/before.txt" - | head -n 1)
+    done
+    [ -n "$list" ]
+}
+# click_line N: a click on line N (0 to 5) of the open list, six lines high.
+click_line() {
+    eval "$(xdotool getwindowgeometry --shell "$list")"
+    xdotool mousemove --window "$list" $((WIDTH / 2)) $((HEIGHT * (2 * $1 + 1) / 12)) click 1
+}
+
+# end_rating_run: the client and the window manager ended, the server's
+# record of "Zucchini harvest" (gid $gid) as ann reads it in SHOTS/item2.txt;
+# the script ends with its status.
+end_rating_run() {
+    term_client "$client"
+    stop_openbox
+    ann=$(login ann annpw)
+    post "v1=2.6b&tok=$ann&cmd=group_item&gid=$gid&item=2" >"$shots/item2.txt"
+    exit "$status"
+}
+
 # user_password WIN PASSWORD TITLE: PASSWORD replaces the password field of
 # the login window WIN and Return logs in; the run fails unless the main
 # window TITLE shows within 15 s, then $main is its id.

@@ -83,6 +83,18 @@ protected:
     void HalfSeconds(int n) {
         for (int i = 0; i < n; i++) TLogin::CallMeTime();
     }
+    // The window at the font size (its own size at the forms' own font, the
+    // e2e runs' screen at 22), its texts and fonts applied, filled and on
+    // its Appearance page, laid out (widened for that page) and laid out again.
+    void OnTheAppearancePageAt(int size) {
+        w->resize(size ? 1270 : 632, size ? 1000 : 620);
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        w->DoLang(0);
+        g->Fill();
+        ASSERT_TRUE(w->FocusPage("Appearance"));
+        for (int i = 0; i < 3; i++) QApplication::processEvents();
+    }
     std::string Applied() const { return ColorSchemesApplied()[ColorSchemeAppliedIndex()].name; }
     std::string Shown() const { return StdStr(s->ColorCombo1->currentText()); }
     // The colour dialog answers with this colour.
@@ -157,9 +169,13 @@ TEST_F(ColourPage, TheGroupsRowsGrowWithTheFontAtSize22) {
             EXPECT_EQ(c.ColorCombo1->height(), 21);
             EXPECT_EQ(c.BackgroundImageBrowse->geometry().top(), 78);
             EXPECT_EQ(c.a_red->geometry().top(), 110);
-            EXPECT_EQ(c.TileCheckbox->geometry().top(), 212);
+            // The text areas' long caption takes a second line: the row is a line higher.
+            const int line = c.ApplyTextImage->fontMetrics().height();
+            EXPECT_EQ(c.ApplyTextImage->geometry().top(), 190);
+            EXPECT_EQ(c.ApplyTextImage->height(), 17 + line);
+            EXPECT_EQ(c.TileCheckbox->geometry().top(), 212 + line);
             EXPECT_EQ(c.TileCheckbox->height(), 17);
-            EXPECT_EQ(c.ColorBox->height(), 236);
+            EXPECT_EQ(c.ColorBox->height(), 236 + line);
             continue;
         }
         ASSERT_GT(c.ColorCombo1->fontMetrics().height(), 20) << "the size reached the group";
@@ -181,27 +197,33 @@ TEST_F(ColourPage, TheGroupsRowsGrowWithTheFontAtSize22) {
     }
 }
 
+// A caption that wraps is whole when its lines fit the height it has and no
+// word of it is wider than its lines may be.
+void ExpectWholeWrappedCaption(const ICheckBox* box) {
+    const QRect lines = box->CaptionRect();
+    EXPECT_LE(box->CaptionHeight(), lines.height()) << "every line of the caption shows";
+    EXPECT_GT(box->CaptionHeight(), box->fontMetrics().height()) << "the caption takes more than one line";
+    for (const QString& word : box->text().split(' '))
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(word), lines.width()) << StdStr(word);
+    EXPECT_LE(lines.right(), box->rect().right());
+}
+
 // At the forms' own font and at size 22 nothing in the group is cut: each
-// button and check box at least as wide as its caption needs, each combo as
-// its items, every control inside the group; the combos end 5 pixels before
-// their buttons, which end at the group's right margin; the page keeps the
-// group at that width.
+// button and check box at least as wide as its caption needs (the long
+// caption of the text areas' check box in lines across the group, the rows
+// below it lower), each combo as its items, every control inside the group;
+// the combos end 5 pixels before their buttons, which end at the group's
+// right margin; the page keeps the group at that width, all of it in view.
 TEST_F(ColourPage, NothingInTheGroupIsCutAtSize22) {
     cltest::FontSizeScope fonts;
     Start("", "");
-    w->resize(700, 900);
     w->show();
     FontFixForm(w);
     const ColorSchemeControls& c = *s;
     IButton* restore = g->ColorRestoreDefaultsButton;
     for (int size : {0, 22}) {
         SCOPED_TRACE(size);
-        SetDefaultFontSize(size);
-        FontChangeCheckNow();
-        w->DoLang(0);
-        g->Fill();
-        ASSERT_TRUE(w->FocusPage("Appearance"));
-        QApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(OnTheAppearancePageAt(size));
         const QRect group = c.ColorBox->rect();
         for (QWidget* control : c.ColorBox->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QComboBox*>(control) &&
@@ -209,11 +231,24 @@ TEST_F(ColourPage, NothingInTheGroupIsCutAtSize22) {
                 continue;
             const std::string name = StdStr(control->objectName());
             EXPECT_TRUE(group.contains(control->geometry())) << name << " inside the group";
-            if (qobject_cast<QComboBox*>(control)) EXPECT_GE(control->width(), ComboBoxWidth(control)) << name;
-            // The background image's last check box runs across the group as
-            // designed; at the forms' own font its long caption is cut there.
-            else if (qobject_cast<QAbstractButton*>(control) && (size || control != c.ApplyTextImage))
+            if (qobject_cast<QComboBox*>(control)) {
+                EXPECT_GE(control->width(), ComboBoxWidth(control)) << name;
+            } else if (control == c.ApplyTextImage) {
+                ExpectWholeWrappedCaption(c.ApplyTextImage);
+            } else if (qobject_cast<QAbstractButton*>(control)) {
                 EXPECT_GE(control->width(), ControlFitWidth(control)) << name;
+            }
+        }
+        EXPECT_GE(c.TileCheckbox->y(), c.ApplyTextImage->y() + c.ApplyTextImage->height())
+            << "the last row below the wrapped caption";
+        // The group whole on the page, none of it beyond the page's view.
+        QWidget* view = c.ColorBox->parentWidget()->parentWidget();
+        const QRect in_view(c.ColorBox->parentWidget()->mapTo(view, c.ColorBox->geometry().topLeft()),
+                            c.ColorBox->size());
+        EXPECT_TRUE(view->rect().contains(in_view.topRight())) << "its right edge in view";
+        if (!size) {
+            EXPECT_GE(w->width(), 632) << "widened for the page only as far as it needs";
+            EXPECT_LE(w->width(), 700);
         }
         EXPECT_EQ(restore->x() - (c.ColorCombo1->x() + c.ColorCombo1->width()), 5);
         EXPECT_EQ(c.ColorPanel->x() - (c.ColorCombo2->x() + c.ColorCombo2->width()), 5);
@@ -223,7 +258,50 @@ TEST_F(ColourPage, NothingInTheGroupIsCutAtSize22) {
         // The page keeps the group at the width its rows need, its buttons where they end.
         EXPECT_EQ(c.ColorBox->minimumWidth(), c.ColorBox->maximumWidth());
         EXPECT_GE(c.ColorBox->width(), 428) << "never narrower than designed";
-        if (size) EXPECT_GT(c.ColorBox->width(), 600) << "wider with the font";
+        if (size) {
+            EXPECT_GT(c.ColorBox->width(), 600) << "wider with the font";
+        }
+    }
+}
+
+// The Appearance page's check boxes and labels take the window's font as its
+// groups and boxes do, at the forms' own font and at size 22; none of the
+// page's controls is then cut or reaches past its parent's right edge.
+TEST_F(ColourPage, ThePagesCheckBoxesAndLabelsTakeTheWindowsFont) {
+    cltest::FontSizeScope fonts;
+    Start("", "");
+    w->show();
+    FontFixForm(w);
+    QWidget* page = ui::PrefsSheet(w, "TaskBarIconsPage");
+    ASSERT_NE(page, nullptr);
+    for (int size : {0, 22}) {
+        SCOPED_TRACE(size);
+        ASSERT_NO_FATAL_FAILURE(OnTheAppearancePageAt(size));
+        EXPECT_EQ(page->font(), w->font());
+        if (size) {
+            ASSERT_GT(w->font().pixelSize(), 20) << "the size reached the window";
+        }
+        int boxes = 0;
+        for (QWidget* control : page->findChildren<QWidget*>()) {
+            const std::string name = StdStr(control->objectName());
+            if (qobject_cast<ICheckBox*>(control) || qobject_cast<IRadioButton*>(control) ||
+                qobject_cast<ILabel*>(control)) {
+                EXPECT_EQ(control->font(), page->font()) << name;
+                boxes += qobject_cast<ICheckBox*>(control) != nullptr;
+            }
+            if (!control->isVisible() || !(qobject_cast<QAbstractButton*>(control) || qobject_cast<QLabel*>(control) ||
+                                           qobject_cast<QComboBox*>(control) || qobject_cast<QLineEdit*>(control)))
+                continue;
+            QWidget* parent = control->parentWidget();
+            EXPECT_LE(control->geometry().right(), parent->rect().right()) << name << " within its parent";
+            if (qobject_cast<QAbstractButton*>(control) && control != s->ApplyTextImage) {
+                EXPECT_GE(control->width(), ControlFitWidth(control)) << name;
+            }
+            if (auto* label = qobject_cast<QLabel*>(control)) {
+                EXPECT_GE(control->width(), label->fontMetrics().horizontalAdvance(label->text())) << name;
+            }
+        }
+        EXPECT_EQ(boxes, 11) << "the page's five and the colour scheme group's six";
     }
 }
 

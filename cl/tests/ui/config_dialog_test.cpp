@@ -10,6 +10,7 @@
 #include "ui/login/MivraConfig.h"
 #include "widgets.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -243,4 +244,24 @@ TEST_F(ConfigDialog, UnusableNumbersAreSavedAsTheirFallbacks) {
     EXPECT_TRUE(StoredHas("time_out 120")) << Stored();
     EXPECT_TRUE(StoredHas("alt_login_interval 0"));
     EXPECT_TRUE(StoredHas("alt_login_on 1"));
+}
+
+// The Appearance page shown: the colour scheme group's long check box
+// caption in lines inside the group, and the group with its Apply button
+// below it inside the page.
+TEST_F(ConfigDialog, TheAppearancePageShowsTheColourGroupWhole) {
+    Store("");
+    Show([](TConfigForm& f) {
+        f.AdvancedTabs->SetActivePage(f.TabSheet1);
+        QApplication::processEvents();
+        cl::ICheckBox* wrapped = f.scheme.ApplyTextImage;
+        EXPECT_TRUE(wrapped->WordWrap);
+        EXPECT_LE(wrapped->CaptionHeight(), wrapped->CaptionRect().height()) << "every line shows";
+        EXPECT_TRUE(f.scheme.ColorBox->rect().contains(wrapped->geometry()));
+        EXPECT_GE(f.scheme.TileCheckbox->y(), wrapped->geometry().bottom());
+        EXPECT_TRUE(f.scheme.ColorBox->rect().contains(f.scheme.TileCheckbox->geometry()));
+        EXPECT_TRUE(f.TabSheet1->rect().contains(f.scheme.ColorBox->geometry()));
+        EXPECT_TRUE(f.TabSheet1->rect().contains(f.ColorApplyButton->geometry())) << "Apply below the group";
+        EXPECT_GT(f.ColorApplyButton->y(), f.scheme.ColorBox->geometry().bottom());
+    });
 }

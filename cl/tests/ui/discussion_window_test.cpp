@@ -20,6 +20,7 @@
 #include "core/main_calls.h"
 #include "core/ratings.h"
 #include "forms/fonts.h"
+#include "forms/layout.h"
 #include "forms/linkview.h"
 #include "forms/modal.h"
 #include "forms/picture_cache.h"
@@ -34,10 +35,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 using namespace cl;
@@ -81,6 +86,19 @@ protected:
     TDiscussionExample* Open(const group& g) {
         TMain::ShowGroupWindow(g, false);
         return TMain::GetGroupWindow(g.hid, g.gid);
+    }
+    // The body at the forms' own font and at size 22, in the Fusion style with
+    // the shipped colour schemes, so windows take their fonts.
+    void AtBothFontSizes(const std::function<void(int)>& body) {
+        cltest::Fusion();
+        const cltest::FormFontsOn fonts_on;
+        FontFixForm(main.get());  // the first form: the fonts' base
+        for (int size : {0, 22}) {
+            SCOPED_TRACE(size);
+            SetDefaultFontSize(size);
+            FontChangeCheckNow();
+            body(size);
+        }
     }
     void Close(TDiscussionExample* w) {
         QPointer<TDiscussionExample> closing(w);
@@ -521,16 +539,10 @@ TEST_F(DiscussionWindow, BothRatingCombosDrawTheRatingPicturesInTheirStatesColou
 // high as its items, still starts 5 pixels after its caption's text at the
 // earliest and keeps its right edge.
 TEST_F(DiscussionWindow, TheRatingComboStandsAfterItsCaptionAtTheDefaultAndALargeFont) {
-    cltest::Fusion();
     UtilitiesFree();
     UtilitiesInit();
     FreeRatingImages();
-    const cltest::FormFontsOn fonts_on;
-    FontFixForm(main.get());  // the first form: the fonts' base
-    for (int size : {0, 22}) {
-        SCOPED_TRACE(size);
-        SetDefaultFontSize(size);
-        FontChangeCheckNow();
+    AtBothFontSizes([&](int size) {
         TDiscussionExample* w = Open(Garden(4 + size));
         ASSERT_NE(w, nullptr);
         ArticleItem* a = w->GetArticleItem(7);
@@ -565,8 +577,57 @@ TEST_F(DiscussionWindow, TheRatingComboStandsAfterItsCaptionAtTheDefaultAndALarg
         }
         delete v;
         Close(w);
-    }
+    });
     FreeRatingImages();
+}
+
+// The article viewer showing ratings is wide enough for its header list to
+// keep the 200 pixels the form leaves it beside the reply panel and the
+// rating panel, however wide the reply buttons' captions make their panel;
+// at the forms' own font and at size 22 the three panels lie inside the top
+// panel and the reply buttons inside theirs, whole.
+TEST_F(DiscussionWindow, TheViewersHeaderListKeepsItsRoomBesideTheRatingPanel) {
+    AtBothFontSizes([&](int size) {
+        auto* a = new ArticleItem(Garden());
+        a->item_num = 2;
+        a->title = "Zucchini harvest";
+        a->content = std::string("zucchini everywhere");
+        a->show_ratings = true;
+        a->can_rate = true;
+        auto* v = new TGroupMessage();
+        v->owned_article = a;
+        v->SetItem(a);
+        v->DisplayItem();
+        v->show();
+        QApplication::processEvents();
+        v->TopPanel->layout()->activate();
+        ASSERT_TRUE(v->RatingPanel->isVisible());
+        if (size) {
+            ASSERT_GT(v->ReplyToGroupButton->fontMetrics().height(), 20) << "the size reached the window";
+        }
+        // As wide as that needs, unless the screen is narrower (the tests' is 800 pixels wide).
+        const int screen = v->screen()->availableGeometry().width();
+        EXPECT_EQ(v->width(), std::min(v->RatingsWidth(), screen));
+        EXPECT_GE(v->Headers->width(), 200 - std::max(0, v->RatingsWidth() - screen))
+            << "beside a reply panel " << v->ReplyPanel->width() << " wide";
+        if (!size) {
+            EXPECT_GE(v->Headers->width(), 200);
+        }
+        EXPECT_GT(v->ReplyPanel->width(), 100) << "the captions need more than the form's width";
+        // Every header line shows: no scroll bar takes the last one's room.
+        ASSERT_EQ(v->Headers->count(), 3);
+        EXPECT_FALSE(v->Headers->horizontalScrollBar()->isVisible());
+        EXPECT_GE(v->Headers->viewport()->height(), 3 * v->Headers->ItemHeight);
+        for (QWidget* panel : std::initializer_list<QWidget*>{v->Headers, v->ReplyPanel, v->RatingPanel})
+            EXPECT_LE(panel->geometry().right(), v->TopPanel->rect().right()) << StdStr(panel->objectName());
+        EXPECT_LT(v->Headers->geometry().right(), v->ReplyPanel->x());
+        EXPECT_LT(v->ReplyPanel->geometry().right(), v->RatingPanel->x());
+        for (QWidget* button : std::initializer_list<QWidget*>{v->ReplyToSenderButton, v->ReplyToGroupButton}) {
+            EXPECT_TRUE(v->ReplyPanel->rect().contains(button->geometry())) << StdStr(button->objectName());
+            EXPECT_GE(button->width(), ButtonWidth(button)) << StdStr(button->objectName());
+        }
+        delete v;
+    });
 }
 
 // With ratings off (the group's or the user's) neither the minimum rating

@@ -88,6 +88,9 @@ void TGroupMessage::MakeControls() {
     top->setSpacing(2);
     Headers = MakeControl<IListBox>(TopPanel, "Headers");
     Headers->ItemHeight = 16;
+    // As the class library's list box: a long line is clipped at the right,
+    // no scroll bar takes the room of the last header line.
+    Headers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     top->addWidget(Headers, 1);
     const ui::ArticleTopPanels panels = ui::AddArticleTopPanels(TopPanel, top, false, kRatingPanelWidth);
     ReplyPanel = panels.reply;
@@ -210,8 +213,8 @@ void TGroupMessage::DisplayItem() {
                 m_data->setPlainText(QStr(*article->content));
             content_shown = true;
             FileMenuItems();
-            if (Prefs().show_ratings && article->show_ratings && width() < RatingPanel->width() + 300)
-                resize(RatingPanel->width() + 300, height());
+            if (Prefs().show_ratings && article->show_ratings && width() < RatingsWidth())
+                resize(RatingsWidth(), height());
             ResizeFormToMemo(this, m_data, true);
         }
     }
@@ -223,6 +226,15 @@ void TGroupMessage::DisplayItem() {
     ReplyToSenderButton->setEnabled(ReplyToSenderMenu->isEnabled());
     SelectSenderMenu->setEnabled(AuthorKnown());
     FillRatingPanel();
+}
+
+int TGroupMessage::RatingsWidth() const {
+    // The rating panel and 300 pixels more: the header list's 200 beside the
+    // reply panel at its designed width. A reply panel that needs more for its
+    // captions widens the window by as much, so the header list keeps its room.
+    const int reply = std::max(ReplyPanel->sizeHint().width(), ReplyPanel->minimumWidth());
+    const int gaps = 2 * TopPanel->layout()->spacing();
+    return RatingPanel->width() + 300 + std::max(0, reply - kReplyPanelWidth) + gaps;
 }
 
 void TGroupMessage::GetArticleCallback(void* self, bool success, int) {

@@ -72,6 +72,8 @@ public:
     void HeadersDblClick();
     void HeadersMouseDown(Qt::MouseButton button, const QPoint& at);
     void FillRatingPanel();
+    // The width the window takes while it shows ratings.
+    int RatingsWidth() const;
     void RatingComboChange(int index);
     void RatingComboDrawItem(QPainter& canvas, int index, const QRect& r, bool selected, bool disabled);
     // The author is known: a search hit's author is only a text until its

@@ -23,6 +23,8 @@
 
 #include <QGridLayout>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
 #include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -268,6 +270,7 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
     // ---- "Appearance"
     {
         QWidget* page = PrefsSheet(form, "TaskBarIconsPage");
+        AppearancePage = page;
         QVBoxLayout* col = PageColumn(page);
         Box(page, "CustomDrawnMenus", "Custom drawn menus", col);
         Box(page, "UseColor", "Use color", col);
@@ -300,6 +303,7 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
     for (ICheckBox* b : {IMFixedFont, DiscFixedFont, DataFixedFont})
         connect(b, &QCheckBox::clicked, this, [this] { IMFixedFontClick(); });
     connect(ColorRestoreDefaultsButton, &QPushButton::clicked, this, [this] { ColorRestoreDefaultsButtonClick(); });
+    connect(form->MainTab, &QTabWidget::currentChanged, this, [this] { AppearanceInView(); });
     CreateCaptions();
 }
 
@@ -347,13 +351,14 @@ void MessagePages::Fill() {
     DeleteRadio3->setChecked(p.auto_delete_attachments == 2);
     DeleteRadio1->setChecked(p.auto_delete_attachments != 1 && p.auto_delete_attachments != 2);
 
-    ColorBox->setFont(ColorBox->parentWidget()->font());
+    AppearanceFonts();
     FontChangeCheck();
     ColorSchemeSetComboBox(scheme, nullptr);
     FixItemHeight(scheme.ColorCombo2);
     // After the preview's colouring, which gives the group its window's font.
     ColorSchemeGroupRows(scheme, ColorRestoreDefaultsButton);
     form_->state.CheckUseFont2();
+    AppearanceInView();
 }
 
 void MessagePages::Read() {
@@ -408,8 +413,29 @@ void MessagePages::ReadAfterSave() {
     if (FontChangeCheckNow() || fonts_changed) form_->state.refill_details = true;
     TMain_Menu::RepaintFriendLists();
     if (fixed_changed) TMain::FixedWidthFontChangeCheck(-1);
-    ColorBox->setFont(ColorBox->parentWidget()->font());
+    AppearanceFonts();
     ColorSchemeGroupRows(scheme, ColorRestoreDefaultsButton);
+}
+
+void MessagePages::AppearanceInView() {
+    // Once the page shown last has been laid out: its view's width is known then.
+    QTimer::singleShot(0, this, [this] {
+        if (form_->MainTab->currentWidget() != AppearancePage || !form_->isVisible()) return;
+        // The page's column does not scroll sideways: what it needs beyond its view would be cut.
+        QWidget* body = ColorBox->parentWidget();
+        QWidget* view = body->parentWidget();
+        const int short_by = body->minimumSizeHint().width() - view->width();
+        if (short_by <= 0) return;
+        int wide = form_->width() + short_by;
+        if (const QScreen* screen = form_->screen()) wide = std::min(wide, screen->availableGeometry().width());
+        if (wide > form_->width()) form_->resize(wide, form_->height());
+    });
+}
+
+void MessagePages::AppearanceFonts() {
+    ParentFontFix(AppearancePage);
+    ColorBox->setFont(ColorBox->parentWidget()->font());
+    ParentFontFix(ColorBox);
 }
 
 void MessagePages::CreateCaptions() {
@@ -425,6 +451,7 @@ void MessagePages::CreateCaptions() {
                    "Hide friends who have not been online since %s or more days ago");
     FontsFixMemo(MessageSignature);
     FontsFixMemo(DiscussionSignature);
+    AppearanceFonts();
     ColorSchemeGroupTexts(scheme, ColorRestoreDefaultsButton);
     ColorSchemeGroupFit(scheme, ColorRestoreDefaultsButton);
     // Each name box as high as its size box's items.
@@ -432,6 +459,7 @@ void MessagePages::CreateCaptions() {
         FixItemHeight(sizes);
         names->ItemHeight = sizes->ItemHeight;
     }
+    AppearanceInView();
 }
 
 PrefsPageGroup* MakeMessagePages(TPreferencesForm* form) { return new MessagePages(form); }
