@@ -631,6 +631,9 @@ TEST_F(Tpl, LongLinesAndUnbalancedConditionalsRenderAlikeCachedAndUncached) {
         {"ab||||$$$$end\n"},
         // A command block's end whose argument holds a phrase.
         {"||end_group_moderators_$$$$||\n"},
+        // Bars at a phrase's edge: judged on the translated line, not on the pieces.
+        {" $$|| ||$$\n"},
+        {"a||$$v$$||\n"},
     };
     for (const auto& c : cases) {
         put("tpl/u.htm", c.page);
@@ -648,6 +651,28 @@ TEST_F(Tpl, LongLinesAndUnbalancedConditionalsRenderAlikeCachedAndUncached) {
             }
             EXPECT_EQ(shown[0], shown[1]) << c.page;
             EXPECT_EQ(cost[0], cost[1]) << c.page;
+        }
+    }
+}
+
+// A line's phrases are translated before its values are replaced, so bars
+// that meet across a phrase's edge are read on the whole line (a fuzzed page
+// showed " || ||" without the cache and "" with it).
+TEST_F(Tpl, PhrasesAreTranslatedBeforeTheLinesValuesAreRead) {
+    const struct {
+        const char* page;
+        const char* shown;
+    } cases[] = {
+        {" $$|| ||$$\n", " || ||\n"},  // a script's " || " begun before the phrase
+        {"a||$$v$$||\n", "aabc\n"},    // a value named by a phrase
+        {"$$Hello$$ ||v||!\n", "Hello abc!\n"},
+    };
+    for (const auto& c : cases) {
+        put("tpl/u.htm", c.page);
+        for (int cached : {0, 1}) {
+            tpl_clear();
+            tpl_set("v", "abc");
+            EXPECT_EQ(render("u.htm", cached), c.shown) << c.page << " cached " << cached;
         }
     }
 }

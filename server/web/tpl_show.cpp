@@ -469,23 +469,30 @@ void tpl_set_document_writeln(int on) {
 
 void tpl_translate_and_call(const char* text, void (*fn)(const char*)) {
     if (!text || !fn) return;
-    std::string piece;
+    if (!strstr(text, "$$")) {
+        fn(text);
+        return;
+    }
+    // The whole line translated first, then handed on at once: a value's
+    // bars or a script's " || " may run across a phrase's edge, and were
+    // judged on the pieces apart.
+    std::string line, piece;
     for (const char* p = text; *p;) {
         const char* open = strstr(p, "$$");
         const char* close = open ? strstr(open + 2, "$$") : nullptr;
         if (!close) {
-            fn(p);
-            return;
+            line += p;
+            break;
         }
-        if (open > p) fn(std::string(p, open).c_str());
+        line.append(p, open);
         piece.assign(open + 2, close);
         const char* t = file_is_help()             ? lang_get_help(piece.c_str())
                         : file_is_halvex_client()  ? lang_get_tplhx(piece.c_str())
                                                    : lang_get_tpl(piece.c_str());
-        std::string copy = t ? t : "";
-        fn(copy.c_str());
+        if (t) line += t;
         p = close + 2;
     }
+    fn(line.c_str());
 }
 
 void tpl_translate_and_replace_vars(const char* text) { tpl_translate_and_call(text, tpl_replace_vars); }
