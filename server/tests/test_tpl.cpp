@@ -634,6 +634,12 @@ TEST_F(Tpl, LongLinesAndUnbalancedConditionalsRenderAlikeCachedAndUncached) {
         // Bars at a phrase's edge: judged on the translated line, not on the pieces.
         {" $$|| ||$$\n"},
         {"a||$$v$$||\n"},
+        // A value left for replay whose name begins with a bar: not cut at "||end" there.
+        {"||$$|end$$||\n"},
+        {"||$$|v$$||x||v||\n"},
+        // ... or that is a keyword once a phrase is translated.
+        {"||$$$$begin_line|||\n"},
+        {"||$$$$include||part.htm||\n", "p"},
     };
     for (const auto& c : cases) {
         put("tpl/u.htm", c.page);
@@ -666,6 +672,8 @@ TEST_F(Tpl, PhrasesAreTranslatedBeforeTheLinesValuesAreRead) {
         {" $$|| ||$$\n", " || ||\n"},  // a script's " || " begun before the phrase
         {"a||$$v$$||\n", "aabc\n"},    // a value named by a phrase
         {"$$Hello$$ ||v||!\n", "Hello abc!\n"},
+        {"||$$|end$$||x\n", "x\n"},                  // a value named "|end", not a keyword
+        {"||$$$$begin_line|||\n", "|\n"},            // a value named "begin_line"
     };
     for (const auto& c : cases) {
         put("tpl/u.htm", c.page);

@@ -54,6 +54,9 @@ constexpr char ESC = '\x05';
 // opens it there as the include would, so that the page's bounds and the
 // name of the file being shown hold as without the cache.
 constexpr char FILE_OPEN = 'o';
+// A value the cache leaves for replay is written ||ESC 'v' <name escaped>||,
+// so that replay reads it as that value, never as a keyword.
+constexpr char VALUE_LEFT = 'v';
 constexpr char FILE_CLOSE = 'c';
 // Blocks an include not read while preparing may leave open: no end counts them off.
 constexpr int UNKNOWN_BLOCKS = 1 << 30;
@@ -79,6 +82,9 @@ struct interp {
     print_fn pp = hprint;
     void (*show_ad)() = cmd_show_ad;
     int is_cache_creation = 0;
+    // While preparing a line a phrase was translated in: 1 marks the values
+    // left for replay, 2 all but one that opens the line.
+    int mark_left_values = 0;
     tpl_list* prep_defined = nullptr; // names a define directive set while preparing
     tpl_list* prep_resolved = nullptr; // names whose values the page being prepared puts in
     int prep_opaque = 0;              // files not read here may define names from here on
@@ -415,7 +421,7 @@ std::string literal_unescape(const std::string& t) {
             continue;
         }
         char c = t[++i];
-        r += c == 'p' ? '|' : c == 'd' ? '$' : ESC;
+        if (c != VALUE_LEFT) r += c == 'p' ? '|' : c == 'd' ? '$' : ESC;
     }
     return r;
 }
@@ -495,7 +501,19 @@ void tpl_translate_and_call(const char* text, void (*fn)(const char*)) {
     fn(line.c_str());
 }
 
-void tpl_translate_and_replace_vars(const char* text) { tpl_translate_and_call(text, tpl_replace_vars); }
+void tpl_translate_and_replace_vars(const char* text) {
+    if (I.is_cache_creation && text && strstr(text, "$$")) {
+        // Values a phrase may have made or joined are left for replay marked
+        // as values: read as written there, "||begin_line||" would be a
+        // keyword. A name that opens the line as written stays as it is: it
+        // may be a directive kept for replay ("||show_item||").
+        const char* close = starts(text, "||") ? strstr(text + 2, "||") : nullptr;
+        bool first_as_written = close && !memmem(text + 2, static_cast<size_t>(close - text - 2), "$$", 2);
+        I.mark_left_values = first_as_written ? 2 : 1;
+    }
+    tpl_translate_and_call(text, tpl_replace_vars);
+    I.mark_left_values = 0;
+}
 
 
 namespace {
@@ -512,7 +530,7 @@ void print_literal(const char* b, const char* e) {
         }
         t.append(p, esc);
         char c = esc[1];
-        t += c == 'p' ? '|' : c == 'd' ? '$' : ESC;
+        if (c != VALUE_LEFT) t += c == 'p' ? '|' : c == 'd' ? '$' : ESC;
         p = esc + 2;
     }
     tpl_call_print_fn_real(t.c_str());
@@ -538,6 +556,8 @@ std::string tpl_literal_text(const char* prepared) {
 
 void tpl_replace_vars(const char* text) {
     if (!text) return;
+    const int marking = I.mark_left_values; // for this line, not for what its values show
+    I.mark_left_values = 0;
     const char* p = text;
     while (*p) {
         const char* open = strstr(p, "||");
@@ -558,16 +578,26 @@ void tpl_replace_vars(const char* text) {
         size_t name_len = std::min<size_t>(close - open - 2, BF - 1);
         memcpy(name, open + 2, name_len);
         name[name_len] = 0;
+        if (memchr(name, ESC, name_len)) { // a name the cache left for replay
+            std::string plain = literal_unescape(name);
+            memcpy(name, plain.c_str(), plain.size() + 1); // never longer
+        }
         int translate = 0, html = 0;
         const char* v = tpl_get3(name, &translate, &html);
-        if (!v) {
-            print_raw(std::string(open, close + 2).c_str()); // left for replay
+        if (!v && !I.is_cache_creation) {
+            print_raw(std::string(open, close + 2).c_str());
+        } else if (!v) {
+            // Left for replay. A marked one is escaped too: read as written,
+            // its name may be a keyword or be cut at one ("|||end||"), and
+            // dollars a phrase brought would be translated again.
+            if (marking == 1 || (marking == 2 && open > text))
+                print_raw((std::string("||") + ESC + VALUE_LEFT + literal_escape(name) + "||").c_str());
+            else
+                print_raw(std::string(open, close + 2).c_str());
             // Cut after it: at replay its bars must not join the text that
             // follows into a keyword ("||" "end..."), which was never one.
-            if (I.is_cache_creation) {
-                const char mark[2] = {BREAK, 0};
-                I.pp(mark);
-            }
+            const char mark[2] = {BREAK, 0};
+            I.pp(mark);
         } else if (file_is_halvex_client()) {
             std::string bf(LINE_VALUE_BF, '\0');
             lib_line_encode(v, -1, bf.data(), LINE_VALUE_BF);
