@@ -19,6 +19,7 @@
 #include <pwd.h>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -229,9 +230,16 @@ pid_t spawn(const std::vector<std::string>& argv, const RunOptions& opt, int out
     av.push_back(nullptr);
     for (auto& e : env) ev.push_back(const_cast<char*>(e.c_str()));
     ev.push_back(nullptr);
+    // A program started from the main thread ends with the test program, so
+    // that a test killed at its time limit leaves no server holding ports.
+    // (The signal follows the thread that forked: one a helper thread starts
+    // may outlive that thread.)
+    const pid_t parent = getpid();
+    const bool main_thread = gettid() == parent;
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        if (main_thread && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)) _exit(126);
         dup2(in_pipe[0], 0);
         dup2(out_fd, 1);
         dup2(err_fd, 2);
