@@ -433,6 +433,15 @@ const char* lib_general_replace(const char* text, int links, int smileys) {
             }
             if (replaced) continue;
         }
+        if (!links && !use_smileys) {
+            // Nothing but the table's characters changes: the run up to the next one at once.
+            const size_t run = strcspn(p, st.replace_from);
+            if (run) {
+                out.add(p, static_cast<int>(run));
+                p += run;
+                continue;
+            }
+        }
         const char* hit = strchr(st.replace_from, *p);
         if (hit) out.add(st.replace_to[hit - st.replace_from]);
         else out.addc(*p);
