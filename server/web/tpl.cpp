@@ -607,6 +607,8 @@ const char* inner_text(const found& f) { return or_empty(f.value); }
 // Step 5: computed and transforming names (never while preparing, except the
 // u_head_ and frame-override names, which then stay for replay).
 bool computed(const char* name, found* out) {
+    // Every rule below begins with one of these letters; most names are turned away here.
+    if (!name[0] || !strchr("cdhlnpqstu", name[0])) return false;
     struct prefix_rule {
         const char* prefix;
         const char* (*fn)(const char*);
