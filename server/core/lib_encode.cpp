@@ -369,6 +369,8 @@ const char* lib_textarea_encode(const char* text) {
     return lib_general_replace(text, 0, 0);
 }
 
+bool lib_textarea_plain(const char* text) { return !text || !text[strcspn(text, textarea_from)]; }
+
 const char* lib_quote_replace(const char* text) {
     load_table(quote_from, quote_to);
     return lib_general_replace(text, 0, 0);

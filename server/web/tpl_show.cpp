@@ -593,7 +593,7 @@ void print_reference(const char* open, const char* close) {
         tpl_call_print_fn(bf.c_str(), translate);
     } else if (strnlen(v, VALUE_MAX) < VALUE_MAX) {
         // Outside text never reaches a page as markup.
-        tpl_call_print_fn(html ? v : lib_textarea_encode(v), translate);
+        tpl_call_print_fn(html || lib_textarea_plain(v) ? v : lib_textarea_encode(v), translate);
     } else {
         std::string value(v, VALUE_MAX);
         if (!html) value = lib_textarea_encode(value.c_str());
