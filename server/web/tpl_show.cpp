@@ -1571,8 +1571,9 @@ void tpl_show_cb() {
 }
 
 void tpl_set_cb_vars() {
+    static tpl_fixed_name even{"is_even"}, odd{"is_odd"}, id{"cb_id"}; // set for every item of every block
     int n = I.cur_cb_id[I.begin_depth];
-    tpl_set_raw("is_even", n % 2 == 0 ? "true" : "");
-    tpl_set_raw("is_odd", n % 2 ? "true" : "");
-    tpl_set_int("cb_id", n);
+    tpl_set_on_named(even, n % 2 == 0);
+    tpl_set_on_named(odd, n % 2);
+    tpl_set_int_named(id, n);
 }
