@@ -758,10 +758,16 @@ found help_lookup(const char* name, int h) {
     return value_of("", true);
 }
 
+found lookup_at(const char* name, int h);
+
 found lookup(const char* name) {
     name = or_empty(name);
+    return lookup_at(name, str_hash(name, TPL_BUCKETS));
+}
+
+// h: the name's chain in every list.
+found lookup_at(const char* name, int h) {
     bool prep = tpl_is_cache_creation();
-    int h = str_hash(name, TPL_BUCKETS);
     found f;
     // 1. The page's define directives (while preparing: known only at replay).
     if (prep && tpl_prep_defined(name)) return {};
@@ -835,7 +841,11 @@ found lookup(const char* name) {
 } // namespace
 
 const char* tpl_get3(const char* name, int* translate, int* html) {
-    found f = lookup(name);
+    return tpl_get3_at(name, str_hash(or_empty(name), TPL_BUCKETS), translate, html);
+}
+
+const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html) {
+    found f = lookup_at(or_empty(name), bucket);
     if (f.value && tpl_is_cache_creation()) tpl_prep_resolved(name); // a define at replay would hide it
     if (translate) *translate = f.translate;
     if (html) *html = f.html;

@@ -15,6 +15,7 @@
 #include "ini.h"
 #include "lang.h"
 #include "lib_encode.h"
+#include "lib.h"
 #include "lib_file.h"
 #include "mfile.h"
 #include "mivra.h"
@@ -570,15 +571,21 @@ void vars_walk(const char* text, Literal&& literal, Reference&& reference) {
     if (*p) literal(p, p + strlen(p));
 }
 
-// The value of the reference [open, close + 2) printed.
-void print_reference(const char* open, const char* close) {
+// The name of the reference [open, close + 2), cut as a lookup takes it.
+std::string reference_name(const char* open, const char* close) {
+    return std::string(open + 2, std::min<size_t>(close - open - 2, BF - 1));
+}
+
+// The value of the reference [open, close + 2) printed; bucket: its name's
+// chain when known, else -1.
+void print_reference(const char* open, const char* close, int bucket = -1) {
     // The lookup may show text of its own (a computed value): the name has a buffer per depth.
     char name[BF];
     size_t name_len = std::min<size_t>(close - open - 2, BF - 1);
     memcpy(name, open + 2, name_len);
     name[name_len] = 0;
     int translate = 0, html = 0;
-    const char* v = tpl_get3(name, &translate, &html);
+    const char* v = bucket < 0 ? tpl_get3(name, &translate, &html) : tpl_get3_at(name, bucket, &translate, &html);
     if (!v) {
         print_raw(std::string(open, close + 2).c_str()); // left for replay
         // Cut after it: at replay its bars must not join the text that
@@ -605,7 +612,9 @@ void print_reference(const char* open, const char* close) {
 
 void tpl_replace_vars(const char* text) {
     if (!text) return;
-    vars_walk(text, [](const char* b, const char* e) { print_literal(b, e); }, print_reference);
+    vars_walk(
+        text, [](const char* b, const char* e) { print_literal(b, e); },
+        [](const char* open, const char* close) { print_reference(open, close); });
 }
 
 const char* tpl_get_alt(const char* name) { return tpl_get2(name, nullptr); }
@@ -743,8 +752,9 @@ void tpl_show_lines(const char* text, int comment, int replay) {
 // without cutting or scanning the line again. What follows a directive in
 // its segment is cut the same way when replay first comes to it.
 struct tpl_replay_op {
-    const char* text;  // literal: what it prints; else null
+    const char* text;   // literal: what it prints; else null
     size_t open, close; // reference: its bars in the segment
+    int bucket;         // and its name's chain in the value lists
 };
 struct tpl_replay_piece {
     const char* text;   // a segment as tpl_show_line hands it on
@@ -799,10 +809,11 @@ void add_piece(tpl_replay_form* f, const std::string& seg) {
         vars_walk(
             base,
             [&](const char* b, const char* e) {
-                f->ops.push_back({f->texts.emplace_back(literal_unescape(std::string(b, e))).c_str(), 0, 0});
+                f->ops.push_back({f->texts.emplace_back(literal_unescape(std::string(b, e))).c_str(), 0, 0, -1});
             },
             [&](const char* open, const char* close) {
-                f->ops.push_back({nullptr, static_cast<size_t>(open - base), static_cast<size_t>(close - base)});
+                f->ops.push_back({nullptr, static_cast<size_t>(open - base), static_cast<size_t>(close - base),
+                                  str_hash(reference_name(open, close).c_str(), TPL_BUCKETS)});
             });
         piece.op_count = static_cast<int>(f->ops.size()) - piece.op_first;
     }
@@ -899,7 +910,7 @@ void replay_pieces(tpl_replay_form* f, int first, int count) {
             for (int k = seg.op_first; k < seg.op_first + seg.op_count; k++) {
                 const tpl_replay_op& op = f->ops[static_cast<size_t>(k)];
                 if (op.text) tpl_call_print_fn_real(op.text);
-                else print_reference(seg.text + op.open, seg.text + op.close);
+                else print_reference(seg.text + op.open, seg.text + op.close, op.bucket);
             }
         }
     }
