@@ -369,6 +369,8 @@ const char* lib_textarea_encode(const char* text) {
     return lib_general_replace(text, 0, 0);
 }
 
+bool lib_textarea_plain(const char* text) { return !text || !text[strcspn(text, textarea_from)]; }
+
 const char* lib_quote_replace(const char* text) {
     load_table(quote_from, quote_to);
     return lib_general_replace(text, 0, 0);
@@ -432,6 +434,15 @@ const char* lib_general_replace(const char* text, int links, int smileys) {
                 }
             }
             if (replaced) continue;
+        }
+        if (!links && !use_smileys) {
+            // Nothing but the table's characters changes: the run up to the next one at once.
+            const size_t run = strcspn(p, st.replace_from);
+            if (run) {
+                out.add(p, static_cast<int>(run));
+                p += run;
+                continue;
+            }
         }
         const char* hit = strchr(st.replace_from, *p);
         if (hit) out.add(st.replace_to[hit - st.replace_from]);

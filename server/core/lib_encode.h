@@ -28,6 +28,7 @@ const char* lib_html_replace(const char* text);
 const char* lib_html_encode2(const char* text);
 const char* lib_html_replace2(const char* text);
 const char* lib_textarea_encode(const char* text); // quote, ampersand, less-than, greater-than
+bool lib_textarea_plain(const char* text);        // nothing lib_textarea_encode would change
 const char* lib_quote_replace(const char* text);   // the double quote only
 // With the table the last function above loaded.
 const char* lib_general_replace(const char* text, int links, int smileys);

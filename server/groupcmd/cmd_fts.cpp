@@ -73,15 +73,19 @@ void set_numbered(const char* fmt, int n, const char* value) {
     tpl_set_raw(name, value);
 }
 
+// The values of a result row, set for every row of every search.
+tpl_fixed_name v_result_num{"result_num"}, v_item_num{"item_num"}, v_is_ok{"is_ok"}, v_score{"score"}, v_gid{"gid"},
+    v_from{"from"}, v_subj{"subj"}, v_date{"date"}, v_short_date{"short_date"}, v_short_time{"short_time"};
+
 void set_post_date(int64_t t) {
     if (t < 1) {
-        for (const char* name : {"date", "short_date", "short_time"}) tpl_set(name, "");
+        for (tpl_fixed_name* name : {&v_date, &v_short_date, &v_short_time}) tpl_set_named(*name, "");
         return;
     }
-    tpl_set("date", lib_datetime_string(t));
+    tpl_set_named(v_date, lib_datetime_string(t));
     struct tm tm = *lib_localtime_user(&t);
-    tpl_set("short_date", lang_date_string_short(&tm));
-    tpl_set("short_time", lang_time_string(&tm));
+    tpl_set_named(v_short_date, lang_date_string_short(&tm));
+    tpl_set_named(v_short_time, lang_time_string(&tm));
 }
 
 } // namespace
@@ -119,9 +123,9 @@ void ft_search_cb(const char*) {
     int named_gid = 0;
     for (int i = 0; i < n_ft_search; i++) {
         if (!r_name[i] || !r_name[i][0]) continue;
-        tpl_set_int("result_num", ft_page_from + i + 1);
-        tpl_set_int("item_num", r_num[i]);
-        tpl_set("is_ok", "");
+        tpl_set_int_named(v_result_num, ft_page_from + i + 1);
+        tpl_set_int_named(v_item_num, r_num[i]);
+        tpl_set_on_named(v_is_ok, 0);
         const gindex* e = gindex_get_by_id(host_id(), r_gid[i]);
         if (!e || !e->g) continue;
         if (r_gid[i] != named_gid) {
@@ -130,16 +134,16 @@ void ft_search_cb(const char*) {
                      cur_token);
             named_gid = r_gid[i];
         }
-        tpl_set_int("score", r_score[i]);
-        tpl_set_int("gid", r_gid[i]);
+        tpl_set_int_named(v_score, r_score[i]);
+        tpl_set_int_named(v_gid, r_gid[i]);
         const idx* r = item_fts_accepted(r_gid[i], r_num[i]);
         if (!r) r = idx_read_item_no_cache(r_gid[i], r_num[i], 1);
         if (!r) continue;
         char from[TEXT], subject[TEXT];
         if (!item_split_fromsub(r->fromsubj, from, subject)) continue;
-        tpl_set("from", from);
-        tpl_set("subj", subject);
-        tpl_set("is_ok", "true");
+        tpl_set_named(v_from, from);
+        tpl_set_named(v_subj, subject);
+        tpl_set_on_named(v_is_ok, 1);
         set_post_date(r->date);
         cmd_tpl_set_rating("rating_exists", "rating_name", group_show_ratings(r_gid[i]) ? item_get_rating(r) : -1.0);
         tpl_show_cb();

@@ -171,6 +171,19 @@ TEST(LibEncode, HtmlTables) {
     EXPECT_STREQ(lib_script_fix("report.txt"), "report.txt");
     // A result fed back in is escaped again, not rebuilt over itself.
     EXPECT_STREQ(lib_html_encode(lib_html_encode("<")), "&amp;lt;");
+    // Runs between the replaced characters, short and past the short buffer.
+    for (int n : {1, 3, 400, 3000}) {
+        std::string in, want;
+        for (int i = 0; i < n; i++) {
+            in += "ab c\r\n\\|$<&\">";
+            want += "ab c\r\n\\|$&lt;&amp;&quot;&gt;";
+        }
+        EXPECT_EQ(lib_textarea_encode(in.c_str()), want) << n;
+        EXPECT_EQ(lib_textarea_encode(("x" + in + "yz").c_str()), "x" + want + "yz") << n;
+    }
+    // Text that the textarea encoding leaves as it is.
+    for (const char* t : {"", "plain \r\n\\ | $ ' text"}) EXPECT_TRUE(lib_textarea_plain(t)) << t;
+    for (const char* t : {"\"", "a&", "<b", "c>d"}) EXPECT_FALSE(lib_textarea_plain(t)) << t;
 }
 
 TEST(LibEncode, LongTextsGoToTheHeap) {

@@ -427,6 +427,95 @@ TEST_F(Tpl, KeptPageReplayedWithOtherValuesShowsThemEachTime) {
         }
 }
 
+// Items whose values differ: hidden, shown, empty and outside text in turn.
+void varied_items(const char*) {
+    const struct {
+        const char *ok, *n, *name;
+    } items[] = {{"", "2", "Bob"}, {"true", "1", "<Ann>"}, {"true", "3", ""}, {"true", "", "a||b"}};
+    for (const auto& i : items) {
+        tpl_set("ok", i.ok);
+        tpl_set("n", i.n);
+        tpl_set("name", i.name);
+        tpl_show_cb();
+    }
+}
+
+// The page as one more request shows it: the kept page and its blocks used
+// again with the cache on, read afresh with it off.
+std::string show_again(const char* name, bool cached) {
+    ini_set_by_name("tpl_cache", cached ? "true" : "false");
+    out.clear();
+    tpl_set_print_fn(out_printf, out_print);
+    tpl_show(name);
+    tpl_reset_print_fn();
+    return out;
+}
+
+// A result row as the search pages write it: directives with text and
+// references after them on the same line, conditionals inside the row, a
+// reference right after another. Each request's rows show its own values,
+// with the cache as without it.
+TEST_F(Tpl, BlockRowsShowEachRequestsValuesCachedAndUncached) {
+    put("tpl/rows.htm", "<table>\n||begin_line||\n||ifdef||ok||\n<tr><td>||n||.||ifdef||del|| <input name=\"c_||n||\">"
+                        "||endif||</td><td>||name||||n||</td>||ifeq||n||2||<td>two ||n||</td>||else||<td>||td_n||"
+                        "</td>||endif||\n<td>||ifdef||ok||a || b ||name||||endif||</td></tr>\n||endif||\n"
+                        "||ifdef||ok||<b>||ifdef||name||N||elseifdef||n||M||n||||endif||</b>||endif||\n||end_line||\n"
+                        "</table>||n||\n");
+    for (int request = 0; request < 3; request++) {
+        std::string shown[2];
+        for (int cached : {0, 1}) {
+            tpl_clear();
+            if (request == 1) tpl_set("del", "true");
+            tpl_set_callback(varied_items);
+            shown[cached] = show_again("rows.htm", cached);
+        }
+        EXPECT_EQ(shown[1], shown[0]) << "request " << request;
+        if (request != 1) continue;
+        // Each item: the line ends of the block and of its conditionals' lines, then the row.
+        EXPECT_EQ(shown[1], "<table>\n\n\n\n\n\n"
+                            "<tr><td>1. <input name=\"c_1\"></td><td>&lt;Ann&gt;1</td><td>1</td>\n"
+                            "<td>a || b &lt;Ann&gt;</td></tr>\n\n<b>N</b>\n\n\n"
+                            "<tr><td>3. <input name=\"c_3\"></td><td>3</td><td>3</td>\n<td>a || b </td></tr>\n\n"
+                            "<b>M3</b>\n\n\n"
+                            "<tr><td>. <input name=\"c_\"></td><td>a||b</td><td>&nbsp;</td>\n"
+                            "<td>a || b a||b</td></tr>\n\n<b>N</b>\n\n"
+                            "</table>\n");
+    }
+}
+
+// Blocks of random pieces, shown on several requests with items of their
+// own: the page cache never changes what is shown.
+TEST_F(Tpl, RandomBlocksRenderAlikeCachedAndUncachedOnEveryRequest) {
+    static const char* const pieces[] = {
+        "||ifdef||ok||", "||ifndef||ok||", "||ifeq||n||2||", "||ifneq||n||4||", "||else||", "||endif||",
+        "||elseifdef||name||", "||elseifndef||ok||", "||n||", "||name||", "||td_name||", "||html_encode_name||", "a",
+        " || ", "||", "|", "\n", "||define||n||9||", "||begin_line||", "||end_line||", "||end_sub||", "||cb_id||",
+        "||is_odd||", "||ini_port||", "$$", "$$Q$$", "||include||part.htm||", "x||ifdef||ok||y",
+    };
+    put("tpl/part.htm", "P||n||||ifdef||ok||R||endif||\n");
+    unsigned seed = 4242;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 300; round++) {
+        std::string page = "<";
+        int n = 1 + next() % 16;
+        for (int i = 0; i < n; i++) page += pieces[next() % (sizeof pieces / sizeof *pieces)];
+        page += "||begin_line||[";
+        for (int i = 0; i < n; i++) page += pieces[next() % (sizeof pieces / sizeof *pieces)];
+        page += "]||end_line||>\n";
+        put("tpl/b.htm", page);
+        tpl_cache_clear();
+        for (int request = 0; request < 2; request++) {
+            std::string shown[2];
+            for (int cached : {0, 1}) {
+                tpl_clear();
+                tpl_set_callback(varied_items);
+                shown[cached] = show_again("b.htm", cached);
+            }
+            ASSERT_EQ(shown[1], shown[0]) << "request " << request << ", page: [" << page << "]";
+        }
+    }
+}
+
 int64_t tpl_clock = 0;
 int64_t tpl_fake_clock() { return tpl_clock; }
 

@@ -303,6 +303,7 @@ void tpl_set_named(tpl_fixed_name& n, const char* text) {
     list_set_named(request_list(), n, or_empty(text), false, true);
 }
 void tpl_set_on_named(tpl_fixed_name& n, int flag) { list_set_named(request_list(), n, flag ? "true" : "", true, false); }
+void tpl_set_int_named(tpl_fixed_name& n, int value) { list_set_named(request_list(), n, int_to_str(value), true, true); }
 void tpl_set_if(const char* name, int flag, const char* text) { tpl_set(name, flag ? text : ""); }
 
 void tpl_set_checked(const char* name, int flag) {
@@ -607,6 +608,8 @@ const char* inner_text(const found& f) { return or_empty(f.value); }
 // Step 5: computed and transforming names (never while preparing, except the
 // u_head_ and frame-override names, which then stay for replay).
 bool computed(const char* name, found* out) {
+    // Every rule below begins with one of these letters; most names are turned away here.
+    if (!name[0] || !strchr("cdhlnpqstu", name[0])) return false;
     struct prefix_rule {
         const char* prefix;
         const char* (*fn)(const char*);
@@ -755,10 +758,16 @@ found help_lookup(const char* name, int h) {
     return value_of("", true);
 }
 
+found lookup_at(const char* name, int h);
+
 found lookup(const char* name) {
     name = or_empty(name);
+    return lookup_at(name, str_hash(name, TPL_BUCKETS));
+}
+
+// h: the name's chain in every list.
+found lookup_at(const char* name, int h) {
     bool prep = tpl_is_cache_creation();
-    int h = str_hash(name, TPL_BUCKETS);
     found f;
     // 1. The page's define directives (while preparing: known only at replay).
     if (prep && tpl_prep_defined(name)) return {};
@@ -832,7 +841,11 @@ found lookup(const char* name) {
 } // namespace
 
 const char* tpl_get3(const char* name, int* translate, int* html) {
-    found f = lookup(name);
+    return tpl_get3_at(name, str_hash(or_empty(name), TPL_BUCKETS), translate, html);
+}
+
+const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html) {
+    found f = lookup_at(or_empty(name), bucket);
     if (f.value && tpl_is_cache_creation()) tpl_prep_resolved(name); // a define at replay would hide it
     if (translate) *translate = f.translate;
     if (html) *html = f.html;

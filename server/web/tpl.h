@@ -99,6 +99,7 @@ struct tpl_fixed_name {
 };
 void tpl_set_named(tpl_fixed_name& n, const char* text); // tpl_set, the text copied
 void tpl_set_on_named(tpl_fixed_name& n, int flag);      // tpl_set_on
+void tpl_set_int_named(tpl_fixed_name& n, int value);    // tpl_set_int
 void tpl_set_if(const char* name, int flag, const char* text); // text when flag, else ""
 void tpl_set_checked(const char* name, int flag);        // client mode "1"/"0", else "checked"/""
 void tpl_set_checked2(const char* name, int flag);       // "checked" or "" in every mode
@@ -159,6 +160,7 @@ int tpl_is_cache_creation();                             // 1 while a page is pr
 // *translate set when it came from the template set's define values, *html
 // when it is HTML to be placed as it is. Either pointer may be null.
 const char* tpl_get3(const char* name, int* translate, int* html);
+const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html); // its chain already known
 const char* tpl_get2(const char* name, int* translate); // tpl_get3 without the HTML flag
 const char* tpl_get(const char* name);   // the value, "" when none
 const char* tpl_uget(const char* name);  // the template set's define value, "" when none

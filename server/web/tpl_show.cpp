@@ -15,6 +15,7 @@
 #include "ini.h"
 #include "lang.h"
 #include "lib_encode.h"
+#include "lib.h"
 #include "lib_file.h"
 #include "mfile.h"
 #include "mivra.h"
@@ -26,7 +27,9 @@
 #include <cstdarg>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -69,6 +72,7 @@ struct interp {
     int begin_level = 0;
     std::string begin_bf;
     char* active_begin_bf = nullptr;
+    std::shared_ptr<tpl_replay_form> active_form; // the block cut into its lines, at its first item
     int cur_include = -1;
     int cur_line[TPL_MAX_INCLUDE + 1] = {};
     int cur_cb_lines[TPL_MAX_INCLUDE + 1] = {};
@@ -342,11 +346,14 @@ const char* do_define(const char* seg, const char* args) {
 // An end_ directive: the text after it when a block callback took it, else null.
 const char* do_end_block(const char* after_end) {
     char* saved = I.active_begin_bf;
+    std::shared_ptr<tpl_replay_form> saved_form = std::move(I.active_form);
     I.active_begin_bf = d_strdup(I.begin_bf.c_str());
+    I.active_form = nullptr;
     block_restart();
     int n = tpl_check_callback(after_end);
     d_free(I.active_begin_bf);
     I.active_begin_bf = saved;
+    I.active_form = std::move(saved_form);
     return n > 0 ? after_end + n : nullptr;
 }
 
@@ -535,7 +542,6 @@ void print_literal(const char* b, const char* e) {
     }
     tpl_call_print_fn_real(t.c_str());
 }
-void print_literal(const char* text) { print_literal(text, text + strlen(text)); }
 } // namespace
 
 std::string tpl_literal_text(const char* prepared) {
@@ -554,65 +560,89 @@ std::string tpl_literal_text(const char* prepared) {
     return literal_unescape(t);
 }
 
-void tpl_replace_vars(const char* text) {
-    if (!text) return;
-    const int marking = I.mark_left_values; // for this line, not for what its values show
-    I.mark_left_values = 0;
+namespace {
+
+// The references of a text, in order: literal(b, e) for text printed as it
+// reads, reference(open, close) for ||name|| from its opening bars to its
+// closing ones. Where the text is cut depends on the text alone, so a
+// prepared text can be walked once and its pieces kept.
+template <class Literal, class Reference>
+void vars_walk(const char* text, Literal&& literal, Reference&& reference) {
     const char* p = text;
     while (*p) {
         const char* open = strstr(p, "||");
         if (!open) break;
         if (open > text && open[-1] == ' ' && open[2] == ' ') {
-            print_literal(p, open + 2); // a script's " || "
+            literal(p, open + 2); // a script's " || "
             p = open + 2;
             continue;
         }
-        if (open > p) print_literal(p, open);
+        if (open > p) literal(p, open);
         const char* close = strstr(open + 2, "||");
         if (!close) {
-            print_literal(open);
+            literal(open, open + strlen(open));
             return;
         }
-        // The lookup may show text of its own (a computed value): the name has a buffer per depth.
-        char name[BF];
-        size_t name_len = std::min<size_t>(close - open - 2, BF - 1);
-        memcpy(name, open + 2, name_len);
-        name[name_len] = 0;
-        if (memchr(name, ESC, name_len)) { // a name the cache left for replay
-            std::string plain = literal_unescape(name);
-            memcpy(name, plain.c_str(), plain.size() + 1); // never longer
-        }
-        int translate = 0, html = 0;
-        const char* v = tpl_get3(name, &translate, &html);
-        if (!v && !I.is_cache_creation) {
-            print_raw(std::string(open, close + 2).c_str());
-        } else if (!v) {
-            // Left for replay. A marked one is escaped too: read as written,
-            // its name may be a keyword or be cut at one ("|||end||"), and
-            // dollars a phrase brought would be translated again.
-            if (marking == 1 || (marking == 2 && open > text))
-                print_raw((std::string("||") + ESC + VALUE_LEFT + literal_escape(name) + "||").c_str());
-            else
-                print_raw(std::string(open, close + 2).c_str());
-            // Cut after it: at replay its bars must not join the text that
-            // follows into a keyword ("||" "end..."), which was never one.
-            const char mark[2] = {BREAK, 0};
-            I.pp(mark);
-        } else if (file_is_halvex_client()) {
-            std::string bf(LINE_VALUE_BF, '\0');
-            lib_line_encode(v, -1, bf.data(), LINE_VALUE_BF);
-            tpl_call_print_fn(bf.c_str(), translate);
-        } else if (strnlen(v, VALUE_MAX) < VALUE_MAX) {
-            // Outside text never reaches a page as markup.
-            tpl_call_print_fn(html ? v : lib_textarea_encode(v), translate);
-        } else {
-            std::string value(v, VALUE_MAX);
-            if (!html) value = lib_textarea_encode(value.c_str());
-            tpl_call_print_fn(value.c_str(), translate);
-        }
+        reference(open, close);
         p = close + 2;
     }
-    if (*p) print_literal(p);
+    if (*p) literal(p, p + strlen(p));
+}
+
+// The name of the reference [open, close + 2), cut as a lookup takes it
+// (one the cache left for replay marked, unescaped).
+std::string reference_name(const char* open, const char* close) {
+    std::string name(open + 2, std::min<size_t>(close - open - 2, BF - 1));
+    return name.find(ESC) == std::string::npos ? name : literal_unescape(name);
+}
+
+// The value of the reference [open, close + 2) printed; bucket: its name's
+// chain when known, else -1. marked: while preparing, left for replay as a
+// value whatever its name reads as there.
+void print_reference(const char* open, const char* close, int bucket = -1, bool marked = false) {
+    // The lookup may show text of its own (a computed value): the name has a buffer per depth.
+    char name[BF];
+    std::string n = reference_name(open, close);
+    memcpy(name, n.c_str(), n.size() + 1);
+    int translate = 0, html = 0;
+    const char* v = bucket < 0 ? tpl_get3(name, &translate, &html) : tpl_get3_at(name, bucket, &translate, &html);
+    if (!v && !I.is_cache_creation) {
+        print_raw(std::string(open, close + 2).c_str());
+    } else if (!v) {
+        // Left for replay. A marked one is escaped too: read as written, its
+        // name may be a keyword or be cut at one ("|||end||"), and dollars a
+        // phrase brought would be translated again.
+        if (marked) print_raw((std::string("||") + ESC + VALUE_LEFT + literal_escape(name) + "||").c_str());
+        else print_raw(std::string(open, close + 2).c_str());
+        // Cut after it: at replay its bars must not join the text that
+        // follows into a keyword ("||" "end..."), which was never one.
+        const char mark[2] = {BREAK, 0};
+        I.pp(mark);
+    } else if (file_is_halvex_client()) {
+        std::string bf(LINE_VALUE_BF, '\0');
+        lib_line_encode(v, -1, bf.data(), LINE_VALUE_BF);
+        tpl_call_print_fn(bf.c_str(), translate);
+    } else if (strnlen(v, VALUE_MAX) < VALUE_MAX) {
+        // Outside text never reaches a page as markup.
+        tpl_call_print_fn(html || lib_textarea_plain(v) ? v : lib_textarea_encode(v), translate);
+    } else {
+        std::string value(v, VALUE_MAX);
+        if (!html) value = lib_textarea_encode(value.c_str());
+        tpl_call_print_fn(value.c_str(), translate);
+    }
+}
+
+} // namespace
+
+void tpl_replace_vars(const char* text) {
+    if (!text) return;
+    const int marking = I.mark_left_values; // for this line, not for what its values show
+    I.mark_left_values = 0;
+    vars_walk(
+        text, [](const char* b, const char* e) { print_literal(b, e); },
+        [&](const char* open, const char* close) {
+            print_reference(open, close, -1, marking == 1 || (marking == 2 && open > text));
+        });
 }
 
 const char* tpl_get_alt(const char* name) { return tpl_get2(name, nullptr); }
@@ -745,20 +775,33 @@ void tpl_show_lines(const char* text, int comment, int replay) {
 // A prepared text cut into the lines tpl_show_lines hands the interpreter,
 // once. A line is cut into the same segments whatever the state when none
 // of its keywords is cut only while text is shown (the conditionals are cut
-// in both): its segments are kept, plain text with its output ready, so
-// that replay takes them without cutting or scanning the line again.
+// in both): its segments are kept, plain text with its output ready and
+// text with references walked into its pieces, so that replay takes them
+// without cutting or scanning the line again. What follows a directive in
+// its segment is cut the same way when replay first comes to it.
+struct tpl_replay_op {
+    const char* text;   // literal: what it prints; else null
+    size_t open, close; // reference: its bars in the segment
+    int bucket;         // and its name's chain in the value lists
+};
 struct tpl_replay_piece {
-    const char* text; // a segment as tpl_show_line hands it on
-    const char* out;  // plain text: what it prints; else null
+    const char* text;   // a segment as tpl_show_line hands it on
+    const char* out;    // plain text: what it prints; else null
+    int op_first = 0;   // text with references: its ops;
+    int op_count = -1;  // -1: a directive or other text, handed to the interpreter
+    std::vector<std::pair<size_t, int>> rests; // where a directive's rest began, its line in rests
 };
 struct tpl_replay_line {
     const char* text; // as tpl_show_line gets it
     bool newline;     // it ends a line of the file
     int first, count; // its segments; count < 0: cut at replay
 };
+// Deques: pieces and lines are added while replay holds on to others.
 struct tpl_replay_form {
     std::vector<tpl_replay_line> lines;
-    std::vector<tpl_replay_piece> pieces;
+    std::deque<tpl_replay_piece> pieces;
+    std::deque<tpl_replay_line> rests;
+    std::vector<tpl_replay_op> ops;
     std::deque<std::string> texts; // own copies (a deque keeps them in place)
 };
 
@@ -768,6 +811,42 @@ namespace {
 
 const char* next_cut(const char* text);
 const char* part_line(const char* seg);
+
+// A segment the interpreter may take for a directive (a keyword after its
+// first bars, or the start of one): never walked ahead of time.
+bool may_be_directive(const char* seg) {
+    if (seg[0] != '|' || seg[1] != '|') return false;
+    const char* kw = seg + 2;
+    for (const char* k : {"if", "else", "end", "begin_line", "define", "include", "show_item", "command_prepare_groups",
+                          "show_advert"})
+        if (starts(kw, k)) return true;
+    return false;
+}
+
+void add_piece(tpl_replay_form* f, const std::string& seg) {
+    tpl_replay_piece piece;
+    piece.text = f->texts.emplace_back(seg).c_str();
+    piece.out = nullptr;
+    bool mark = seg[0] == ESC && (seg[1] == FILE_OPEN || seg[1] == FILE_CLOSE);
+    bool phrase = seg.find("$$") != std::string::npos;
+    if (!mark && !phrase && seg.find("||") == std::string::npos) {
+        piece.out = f->texts.emplace_back(literal_unescape(seg)).c_str();
+    } else if (!mark && !phrase && !may_be_directive(piece.text)) {
+        piece.op_first = static_cast<int>(f->ops.size());
+        const char* base = piece.text;
+        vars_walk(
+            base,
+            [&](const char* b, const char* e) {
+                f->ops.push_back({f->texts.emplace_back(literal_unescape(std::string(b, e))).c_str(), 0, 0, -1});
+            },
+            [&](const char* open, const char* close) {
+                f->ops.push_back({nullptr, static_cast<size_t>(open - base), static_cast<size_t>(close - base),
+                                  str_hash(reference_name(open, close).c_str(), TPL_BUCKETS)});
+            });
+        piece.op_count = static_cast<int>(f->ops.size()) - piece.op_first;
+    }
+    f->pieces.push_back(std::move(piece));
+}
 
 // The line's segments into f as tpl_show_line cuts it; false when where it
 // is cut depends on whether text is being shown.
@@ -790,14 +869,22 @@ bool cut_once(tpl_replay_form* f, const std::string& line, tpl_replay_line* l) {
         const char* cut = next_cut(at);
         std::string seg(at, cut ? static_cast<size_t>(cut - at) : strlen(at));
         at += seg.size();
-        bool mark = seg[0] == ESC && (seg[1] == FILE_OPEN || seg[1] == FILE_CLOSE);
-        bool plain = !mark && seg.find("||") == std::string::npos && seg.find("$$") == std::string::npos;
-        const char* out = plain ? f->texts.emplace_back(literal_unescape(seg)).c_str() : nullptr;
-        f->pieces.push_back({f->texts.emplace_back(seg).c_str(), out});
+        add_piece(f, seg);
     }
     I.ifskip = skip;
     l->count = static_cast<int>(f->pieces.size()) - l->first;
     return same;
+}
+
+// A line of f, or none when it is cut at replay.
+tpl_replay_line cut_line(tpl_replay_form* f, const std::string& line, bool newline) {
+    tpl_replay_line l{f->texts.emplace_back(line).c_str(), newline, 0, -1};
+    size_t kept = f->pieces.size();
+    if (!cut_once(f, line, &l)) {
+        f->pieces.resize(kept);
+        l.count = -1;
+    }
+    return l;
 }
 
 tpl_replay_form* replay_form_of(const char* text) {
@@ -809,42 +896,82 @@ tpl_replay_form* replay_form_of(const char* text) {
         std::string line(p, len);
         p += len + piece_end;
         if (line.empty()) continue; // shows nothing
-        tpl_replay_line l{f->texts.emplace_back(line).c_str(), line.back() == '\n', 0, -1};
-        size_t kept = f->pieces.size();
-        if (!cut_once(f, line, &l)) {
-            f->pieces.resize(kept);
-            l.count = -1;
-        }
-        f->lines.push_back(l);
+        f->lines.push_back(cut_line(f, line, line.back() == '\n'));
     }
     return f;
 }
 
-// tpl_show_lines(t->text, 1, 1) from the text's lines cut once.
-void replay_text(tpl_cache_text* t) {
-    if (!t->form) t->form = replay_form_of(t->text);
-    replay_scope scope;
-    const tpl_replay_form& f = *t->form;
-    for (const tpl_replay_line& l : f.lines) {
-        if (l.newline) I.c_line++;
-        if (l.count < 0 || I.is_cache_creation) {
-            tpl_show_line(l.text, 1, 1);
-            continue;
-        }
-        for (int i = l.first; i < l.first + l.count; i++) {
-            const tpl_replay_piece& seg = f.pieces[static_cast<size_t>(i)];
-            if (!seg.out) {
-                // What follows a directive in its segment is cut again, as a line of its own.
-                const char* rest = part_line(seg.text);
-                if (rest && *rest) tpl_show_line(rest, 1, 1);
-            } else if (I.skip_files) {
-            } else if (I.in_begin) {
-                append_block(seg.text);
-            } else if (!I.ifskip) {
-                tpl_call_print_fn_real(seg.out);
+void replay_pieces(tpl_replay_form* f, int first, int count);
+
+// tpl_show_line(rest, 1, 1) for the rest of piece i after its directive.
+void replay_rest(tpl_replay_form* f, int i, const char* rest) {
+    const char* text = f->pieces[static_cast<size_t>(i)].text;
+    if (rest < text || rest > text + strlen(text)) return tpl_show_line(rest, 1, 1);
+    const size_t at = static_cast<size_t>(rest - text);
+    int line = -1;
+    for (const auto& r : f->pieces[static_cast<size_t>(i)].rests)
+        if (r.first == at) line = r.second;
+    if (line < 0) {
+        f->rests.push_back(cut_line(f, rest, false));
+        line = static_cast<int>(f->rests.size()) - 1;
+        f->pieces[static_cast<size_t>(i)].rests.push_back({at, line});
+    }
+    const tpl_replay_line l = f->rests[static_cast<size_t>(line)];
+    if (l.count < 0) tpl_show_line(l.text, 1, 1);
+    else replay_pieces(f, l.first, l.count);
+}
+
+// The segments of a line as tpl_show_line hands them to the interpreter.
+void replay_pieces(tpl_replay_form* f, int first, int count) {
+    for (int i = first; i < first + count; i++) {
+        const tpl_replay_piece& seg = f->pieces[static_cast<size_t>(i)];
+        if (!seg.out && seg.op_count < 0) {
+            const char* rest = part_line(seg.text);
+            if (rest && *rest) replay_rest(f, i, rest);
+        } else if (I.skip_files) {
+        } else if (I.in_begin) {
+            append_block(seg.text);
+        } else if (I.ifskip) {
+        } else if (seg.out) {
+            tpl_call_print_fn_real(seg.out);
+        } else {
+            for (int k = seg.op_first; k < seg.op_first + seg.op_count; k++) {
+                const tpl_replay_op& op = f->ops[static_cast<size_t>(k)];
+                if (op.text) tpl_call_print_fn_real(op.text);
+                else print_reference(seg.text + op.open, seg.text + op.close, op.bucket);
             }
         }
     }
+}
+
+// tpl_show_lines(text, comment, 1) from the text's lines cut once.
+void replay_form(tpl_replay_form* f) {
+    replay_scope scope;
+    for (size_t n = 0; n < f->lines.size(); n++) {
+        const tpl_replay_line l = f->lines[n];
+        if (l.newline) I.c_line++;
+        if (l.count < 0 || I.is_cache_creation) tpl_show_line(l.text, 1, 1);
+        else replay_pieces(f, l.first, l.count);
+    }
+}
+
+void replay_text(tpl_cache_text* t) {
+    if (!t->form) t->form = replay_form_of(t->text);
+    replay_form(t->form);
+}
+
+// A repeated block's text is the same on every request that shows its page:
+// cut once, kept by its text (a form depends on nothing else). With the page
+// cache off nothing is kept, and blocks are cut per item as they read.
+std::shared_ptr<tpl_replay_form> block_form(const char* text) {
+    constexpr size_t KEPT = 64;
+    static std::unordered_map<std::string, std::shared_ptr<tpl_replay_form>> forms;
+    auto at = forms.find(text);
+    if (at != forms.end()) return at->second;
+    if (forms.size() >= KEPT) forms.clear(); // blocks in use are held by their callers
+    std::shared_ptr<tpl_replay_form> f(replay_form_of(text), tpl_replay_form_free);
+    forms.emplace(text, f);
+    return f;
 }
 
 } // namespace
@@ -1471,13 +1598,21 @@ void tpl_show_cb() {
     I.c_line = I.c_cb_lines;
     I.cur_cb_id[I.begin_depth]++;
     tpl_set_cb_vars();
-    if (I.active_begin_bf) tpl_show_lines(I.active_begin_bf, 0, 1);
+    if (!I.active_begin_bf) {
+    } else if (tpl_cache_level()) {
+        // The block as a prepared page's text: cut once for all its items.
+        if (!I.active_form) I.active_form = block_form(I.active_begin_bf);
+        replay_form(I.active_form.get());
+    } else {
+        tpl_show_lines(I.active_begin_bf, 0, 1);
+    }
     I.c_line++;
 }
 
 void tpl_set_cb_vars() {
+    static tpl_fixed_name even{"is_even"}, odd{"is_odd"}, id{"cb_id"}; // set for every item of every block
     int n = I.cur_cb_id[I.begin_depth];
-    tpl_set_raw("is_even", n % 2 == 0 ? "true" : "");
-    tpl_set_raw("is_odd", n % 2 ? "true" : "");
-    tpl_set_int("cb_id", n);
+    tpl_set_on_named(even, n % 2 == 0);
+    tpl_set_on_named(odd, n % 2);
+    tpl_set_int_named(id, n);
 }
