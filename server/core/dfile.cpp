@@ -7,6 +7,7 @@
 #include "mfile.h"
 #include "safe.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -121,7 +122,13 @@ int threshold(int* known, const char* folder, int floor, int (*highest)()) {
         v = next > floor ? next : floor;
         char line[32];
         nsprintf(line, sizeof line - 1, "%d\n", v);
-        lib_file_write(path, line, static_cast<int64_t>(strlen(line)));
+        // A new data root has no such folder yet: unwritten, the next start
+        // would take a value above the ids given out meanwhile, and the
+        // folders of those above this one would no longer be found.
+        path_bf dir;
+        lib_mkdir_one(fmt_path(dir, "%s/%s", root(), folder));
+        if (!lib_file_write(path, line, static_cast<int64_t>(strlen(line))))
+            emsg("Could not write %s (%s)\n", path, strerror(errno));
     }
     *known = v;
     return v;

@@ -172,14 +172,18 @@ void umsg_sync_soon();
 // Makes the folders of path once: 1 when this call made its folder.
 int umsg_make_folder(const char* path);
 // A new account's first bucket, made before its first message so that the
-// message only opens and appends: the folders and a bucket file holding just
-// the version line "00" (a bucket below version 1 is not read: it holds no
-// message), all synced before the call returns, and the empty store's summary
-// (derived, not synced). 1 when made (or there), 0 on failure (logged; the
-// first message then makes them as for older accounts).
+// message only opens, sets the header lines and appends, as a later one
+// does: the folders and a whole bucket header of 500 free slots with version
+// line "00" and count "000" (a bucket below version 1 is not read: it holds
+// no message and is charged nothing), all synced before the call returns, and
+// the empty store's summary (derived, not synced). 1 when made (or there), 0
+// on failure (logged; the first message then makes them as for older
+// accounts, as it does for a bucket holding only the version line "00",
+// which earlier versions made ahead).
 int umsg_make_first_bucket(int uid);
-// A bucket file too short to hold a record: it holds no message (made ahead,
-// or left by a stop before its header was whole) and is no damage.
+// A bucket file too short to hold a record (at most its header): it holds no
+// message (made ahead, or left by a stop before its header was whole) and is
+// no damage.
 bool umsg_bucket_unwritten(const char* path);
 // A user's appends were taken back: the summary's counters (num_tot ..
 // last_login_id) become those from before them.

@@ -389,9 +389,22 @@ int umsg_make_folder(const char* path) {
 }
 
 namespace {
-// The whole content of a bucket made ahead: its version line alone.
-constexpr char AHEAD[] = "00\r\n";
-constexpr int AHEAD_SIZE = 4;
+// The two header lines and 500 free slots, as a bucket file begins.
+std::string bucket_head(const char* version, const char* count) {
+    std::string head = std::string(version) + "\r\n" + count + "\r\n";
+    for (int i = 0; i < UMSG_PER_BUCKET; i++) head += "0000000000|0000000000|0000000000\r\n";
+    return head;
+}
+
+// The whole content of a bucket made ahead: a whole header whose version 0
+// keeps it unread and uncharged until its first message sets version and
+// count, so that message writes no more than any later one.
+const std::string& made_ahead() {
+    static const std::string head = bucket_head("00", "000");
+    return head;
+}
+// What earlier versions made ahead: the version line alone.
+constexpr char AHEAD_LINE[] = "00\r\n";
 
 // The folder holding path, "" at the top.
 std::string parent_of(const std::string& path) {
@@ -402,7 +415,7 @@ std::string parent_of(const std::string& path) {
 
 bool umsg_bucket_unwritten(const char* path) {
     struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < UMSG_RECORDS_AT;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= UMSG_RECORDS_AT;
 }
 
 int umsg_make_first_bucket(int uid) {
@@ -431,7 +444,8 @@ int umsg_make_first_bucket(int uid) {
         ok = my_sync_dir(d.c_str()) == 0;
     }
     if (f) {
-        ok = ok && my_fwrite(AHEAD, 1, AHEAD_SIZE, f) == static_cast<size_t>(AHEAD_SIZE) && my_fsync(f) == 0;
+        const std::string& head = made_ahead();
+        ok = ok && my_fwrite(head.data(), 1, head.size(), f) == head.size() && my_fsync(f) == 0;
         if (my_fclose(&f) != 0) ok = false;
     }
     if (!ok) {
@@ -489,8 +503,7 @@ bool put_at(FILE* f, long offset, const void* data, size_t n) {
 
 // A new bucket's header and 500 empty slots, its count at one.
 bool put_new_head(FILE* f) {
-    std::string head = "01\r\n001\r\n";
-    for (int i = 0; i < UMSG_PER_BUCKET; i++) head += "0000000000|0000000000|0000000000\r\n";
+    static const std::string head = bucket_head("01", "001");
     return put_at(f, 0, head.data(), head.size());
 }
 
@@ -499,15 +512,16 @@ static_assert(offsetof(umsg_summary, last_login_id) - offsetof(umsg_summary, num
               "the counters of the summary lie side by side");
 struct append_undo {
     bool fresh = false; // the append made the file
-    // It wrote the header into a file too short to hold a record (unwritten),
-    // whose old content it keeps; a file that is not a bucket made ahead may
-    // be a new one whose folder entry is not on disk yet.
+    // It wrote the header into a file holding no record (unwritten), whose
+    // old content it keeps; a file that is not a bucket made ahead may be a
+    // new one whose folder entry is not on disk yet. One made ahead whole
+    // (ahead, not unwritten) only had its header lines set.
     bool unwritten = false, ahead = false;
     std::string old_head;
     long end = 0;       // the old end of the file, where the record went
     long slot_at = 0;
     char slot[UMSG_SLOT_SIZE] = {};
-    char count[5] = {};
+    char head[UMSG_HEAD_SIZE] = {}; // the version and count lines before it
     int uid = 0, mid = 0, charge = 0;
     int counters[21] = {}; // the summary's stored counters before it, num_tot .. last_login_id
     long seq = 0;     // the append's number, for the sends that wait on it
@@ -688,7 +702,7 @@ bool put_back(FILE* f, const char* path, const std::vector<append_undo>& us) {
         return ok;
     }
     for (size_t i = us.size(); i-- > 0;) ok = put_at(f, us[i].slot_at, us[i].slot, UMSG_SLOT_SIZE) && ok;
-    ok = ok && put_at(f, 4, first.count, 5) && ftruncate(fileno(f), first.end) == 0 && my_fsync(f) == 0;
+    ok = ok && put_at(f, 0, first.head, UMSG_HEAD_SIZE) && ftruncate(fileno(f), first.end) == 0 && my_fsync(f) == 0;
     if (!ok) emsg("Could not put bucket %s back as it was after a failed append (%s)\n", path, strerror(errno));
     return ok;
 }
@@ -1128,47 +1142,61 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     } else if (!f || (!have_st && fstat(fileno(f), &st) != 0)) {
         if (f && !p) my_fclose(&f);
         return 0;
-    } else if (st.st_size < UMSG_RECORDS_AT) {
-        // Made ahead (or left by a stop before its header was whole): it holds
-        // no record and becomes the new bucket in place, charged as a new one.
-        have_st = true;
-        u.unwritten = true;
-        u.old_head.resize(static_cast<size_t>(st.st_size));
-        if (pread(fileno(f), u.old_head.data(), u.old_head.size(), 0) != static_cast<ssize_t>(u.old_head.size())) {
-            if (!p) my_fclose(&f);
-            return 0;
-        }
-        u.ahead = u.old_head == AHEAD;
-        if (!u.ahead) (p ? p->dir_made : made.dir_made) = true; // its folder may be new too
-        if (!put_new_head(f)) {
-            put_back(f, path, {u});
-            if (!p) my_fclose(&f);
-            return 0;
-        }
-        charge = UMSG_RECORDS_AT;
-        u.end = UMSG_RECORDS_AT;
     } else {
         have_st = true;
-        char head[UMSG_HEAD_SIZE + 1] = {0};
-        if (pread(fileno(f), head, UMSG_HEAD_SIZE, 0) != UMSG_HEAD_SIZE || atoi(head) < 1 ||
-            pread(fileno(f), u.slot, UMSG_SLOT_SIZE, u.slot_at) != UMSG_SLOT_SIZE) {
-            if (!p) my_fclose(&f);
-            return 0;
+        // A file holding no record: made ahead whole (the only one kept as
+        // it is), made ahead by an earlier version (the version line alone),
+        // or left by a stop before its header was whole.
+        const bool none = st.st_size <= UMSG_RECORDS_AT;
+        if (none) {
+            u.old_head.resize(static_cast<size_t>(st.st_size));
+            if (pread(fileno(f), u.old_head.data(), u.old_head.size(), 0) != static_cast<ssize_t>(u.old_head.size())) {
+                if (!p) my_fclose(&f);
+                return 0;
+            }
         }
-        memcpy(u.count, head + 4, 5);
-        u.end = static_cast<long>(st.st_size);
-        // A record cut short by an earlier failure would swallow this one.
-        if (!drop_cut_record(f, path, &u.end)) {
-            if (!p) my_fclose(&f);
-            return 0;
-        }
-        int count = atoi(head + 4) + 1;
-        char line[8];
-        nsprintf(line, 7, "%03d\r\n", count > UMSG_PER_BUCKET ? UMSG_PER_BUCKET : count);
-        if (u.end < UMSG_RECORDS_AT || !put_at(f, 4, line, 5)) {
-            put_back(f, path, {u});
-            if (!p) my_fclose(&f);
-            return 0;
+        if (none && u.old_head != made_ahead()) {
+            // Becomes the new bucket in place, charged as a new one.
+            u.unwritten = true;
+            u.ahead = u.old_head == AHEAD_LINE;
+            if (!u.ahead) (p ? p->dir_made : made.dir_made) = true; // its folder may be new too
+            if (!put_new_head(f)) {
+                put_back(f, path, {u});
+                if (!p) my_fclose(&f);
+                return 0;
+            }
+            charge = UMSG_RECORDS_AT;
+            u.end = UMSG_RECORDS_AT;
+        } else {
+            // In use, or made ahead whole, where the first message also
+            // charges the header and sets its version: one write of the
+            // header lines either way.
+            u.ahead = none;
+            u.old_head.clear(); // put back by its header lines, as one in use
+            if (u.ahead) charge = UMSG_RECORDS_AT;
+            char head[UMSG_HEAD_SIZE + 1] = {0};
+            if (pread(fileno(f), head, UMSG_HEAD_SIZE, 0) != UMSG_HEAD_SIZE || (atoi(head) < 1 && !u.ahead) ||
+                pread(fileno(f), u.slot, UMSG_SLOT_SIZE, u.slot_at) != UMSG_SLOT_SIZE) {
+                if (!p) my_fclose(&f);
+                return 0;
+            }
+            memcpy(u.head, head, UMSG_HEAD_SIZE);
+            if (u.ahead) memcpy(head, "01", 2);
+            u.end = static_cast<long>(st.st_size);
+            // A record cut short by an earlier failure would swallow this one.
+            if (!drop_cut_record(f, path, &u.end)) {
+                if (!p) my_fclose(&f);
+                return 0;
+            }
+            int count = atoi(head + 4) + 1;
+            char line[8];
+            nsprintf(line, 7, "%03d\r\n", count > UMSG_PER_BUCKET ? UMSG_PER_BUCKET : count);
+            memcpy(head + 4, line, 5);
+            if (u.end < UMSG_RECORDS_AT || !put_at(f, 0, head, UMSG_HEAD_SIZE)) {
+                put_back(f, path, {u});
+                if (!p) my_fclose(&f);
+                return 0;
+            }
         }
     }
     m->folder_id = clamp(m->folder_id, 0, 9);

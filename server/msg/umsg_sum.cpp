@@ -211,7 +211,7 @@ int64_t quota_on_disk(int uid) {
             } else if (name.size() > 5 && name[0] == 'm' && name.compare(name.size() - 4, 4, ".dat") == 0) {
                 // One without a record is charged when its first message makes it a bucket.
                 int64_t size = lib_file_size(path.c_str());
-                if (size >= UMSG_RECORDS_AT) total += size;
+                if (size > UMSG_RECORDS_AT) total += size;
             }
         }
         closedir(h);

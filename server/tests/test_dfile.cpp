@@ -187,6 +187,20 @@ TEST_F(Layout, GroupFoldersAroundTheThreshold) {
     EXPECT_EQ(group_change_hash_at(), 501);
 }
 
+// A new data root gets its users' folder with the threshold in it at the
+// first look: after a restart, users made meanwhile above it keep their folders.
+TEST_F(Layout, ThresholdOfANewDataRootIsStoredForTheNextStart) {
+    ASSERT_EQ(rmdir(dir.file("users").c_str()), 0);
+    highest_user = 0;
+    EXPECT_EQ(user_change_hash_at(), 10000);
+    EXPECT_EQ(ktest::read_file(r("users/hash_change.txt")), "10000\n");
+    char bf[5000];
+    const std::string made = file_user_dir(12000, bf);
+    dfile_forget_thresholds(); // the next start, with 12,000 users made
+    highest_user = 12000;
+    EXPECT_EQ(std::string(file_user_dir(12000, bf)), made);
+}
+
 TEST_F(Layout, ThresholdHoldsWhenTheFileCannotBeWritten) {
     ini_set_by_name("path", dir.file("nowhere").c_str());
     highest_user = 20000;

@@ -280,6 +280,7 @@ TEST_F(GroupCommit, SendsMakeNoSummaryFileAndSyncEachBucketOncePerTurn) {
 // folders made and store files created (the first bucket, the summary).
 struct store_ops {
     std::map<int, int> folder_syncs, file_syncs, mkdirs, creates;
+    std::map<int, long> bucket_bytes; // written into the first bucket m0/m0.dat
     int loop_folder_syncs = 0;
 };
 
@@ -293,6 +294,12 @@ store_ops ops_in_trace(const std::string& text, int loop) {
     store_ops ops;
     std::map<int, std::string> open_fds; // fd -> path
     std::set<int> folders;               // those open on a folder
+    std::map<std::string, int> writing;  // pid -> fd of a write another thread's call cut in two
+    auto count_written = [&](int fd, const std::string& l, size_t eq) {
+        const std::string& path = open_fds.count(fd) ? open_fds[fd] : std::string();
+        const long n = atol(l.c_str() + eq + 4);
+        if (has(path, "/m0/m0.dat") && n > 0) ops.bucket_bytes[uid_in(path)] += n;
+    };
     std::istringstream in(text);
     const std::string loop_pid = std::to_string(loop) + " ";
     auto quoted = [](const std::string& l) {
@@ -312,6 +319,19 @@ store_ops ops_in_trace(const std::string& text, int loop) {
         }
         if (has(l, "mkdir(") && eq != std::string::npos && atoi(l.c_str() + eq + 4) == 0)
             ops.mkdirs[uid_in(quoted(l))]++;
+        const std::string pid = l.substr(0, l.find(' '));
+        for (const char* call : {"pwrite64(", "write("}) {
+            const size_t w = l.find(call);
+            if (w == std::string::npos) continue;
+            const int fd = atoi(l.c_str() + w + strlen(call));
+            if (eq != std::string::npos) count_written(fd, l, eq);
+            else if (has(l, "<unfinished")) writing[pid] = fd;
+        }
+        if ((has(l, "<... pwrite64 resumed>") || has(l, "<... write resumed>")) && eq != std::string::npos &&
+            writing.count(pid)) {
+            count_written(writing[pid], l, eq);
+            writing.erase(pid);
+        }
         size_t at = l.find("close(");
         if (at != std::string::npos) {
             folders.erase(atoi(l.c_str() + at + 6));
@@ -337,7 +357,7 @@ store_ops traced(ktest::ServerRun& s, const std::function<void()>& work) {
     unlink(trace.c_str());
     ktest::Process st;
     EXPECT_TRUE(st.start({"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e",
-                          "trace=openat,close,fsync,fdatasync,mkdir,epoll_wait", "-p", std::to_string(s.proc.pid())}));
+                          "trace=openat,close,fsync,fdatasync,mkdir,epoll_wait,write,pwrite64", "-p", std::to_string(s.proc.pid())}));
     EXPECT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(trace), "epoll_wait"); }, std::chrono::seconds(10)));
     work();
     kill(st.pid(), SIGINT);
@@ -352,7 +372,7 @@ TEST_F(GroupCommit, AccountsAreMadeWithTheirFirstBucketOnDisk) {
     if (const std::string missing = ktest::missing_tools({"/usr/bin/strace"}); !missing.empty()) GTEST_FAIL() << missing;
     ASSERT_TRUE(start_with_users(s, {"alice"}, "pw"));
     const store_ops ops = traced(s, [&] { ASSERT_TRUE(make_users(s, {"bob"}, "pw")); });
-    EXPECT_EQ(ktest::read_file(s.dir.file("users/u0/2/m0/m0.dat")), "00\r\n");
+    EXPECT_EQ(ktest::read_file(s.dir.file("users/u0/2/m0/m0.dat")), bucket_made_ahead());
     EXPECT_EQ(ops.creates.count(2) ? ops.creates.at(2) : 0, 2); // the bucket and the summary
     EXPECT_GE(ops.file_syncs.count(2) ? ops.file_syncs.at(2) : 0, 1);
     EXPECT_EQ(ops.mkdirs.count(2) ? ops.mkdirs.at(2) : 0, 2); // the user's folder and m0
@@ -362,11 +382,14 @@ TEST_F(GroupCommit, AccountsAreMadeWithTheirFirstBucketOnDisk) {
 }
 
 // First messages to receivers: a bucket made with the account is opened and
-// appended to, with nothing made (neither bucket nor summary file) and no
-// folder synced; an older account
-// without one has its folder and file made, and a bucket that a stop left
-// empty is taken as it is, their folders synced by the sync threads beside
-// the file, never on the loop. Every message answered is there to fetch.
+// appended to, with nothing made (neither bucket nor summary file), no
+// folder synced and its header not written again, only its header lines set
+// beside the slot and the record, as for any later message; an earlier
+// version's bucket made ahead (its version line alone) gets its header; an
+// older account without one has its folder and file made, and a bucket that
+// a stop left empty is taken as it is, their folders synced by the sync
+// threads beside the file, never on the loop. Every message answered is
+// there to fetch.
 TEST_F(GroupCommit, FirstMessagesAppendToBucketsMadeAheadAndSyncOthersFoldersBesideTheLoop) {
     if (const std::string missing = ktest::missing_tools({"/usr/bin/strace"}); !missing.empty()) GTEST_FAIL() << missing;
     struct {
@@ -374,20 +397,24 @@ TEST_F(GroupCommit, FirstMessagesAppendToBucketsMadeAheadAndSyncOthersFoldersBes
         int uid;
         const char* start;
         int made, folder_syncs; // folders and files made; folders synced
+        bool header;            // the bucket's header written by the message
     } rows[] = {
-        {"dan", 2, "made ahead", 0, 0}, {"erin", 3, "made ahead", 0, 0}, {"fay", 4, "older", 2, 2},
-        {"gus", 5, "older", 2, 2},      {"hal", 6, "left empty", 0, 2},  {"ivy", 7, "left empty", 0, 2},
+        {"dan", 2, "made ahead", 0, 0, false},  {"erin", 3, "earlier version", 0, 0, true},
+        {"fay", 4, "older", 2, 2, true},        {"gus", 5, "older", 2, 2, true},
+        {"hal", 6, "left empty", 0, 2, true},   {"ivy", 7, "made ahead", 0, 0, false},
     };
     ASSERT_TRUE(start_with_users(s, {"alice", "dan", "erin", "fay", "gus", "hal", "ivy"}, "pw"));
     ASSERT_TRUE(sent(as(s.port, "alice", "cmd=u_send_message&extra_display=alice&message=self")));
     for (const auto& r : rows) {
         const std::string m0 = s.dir.file("users/u0/" + std::to_string(r.uid) + "/m0");
-        ASSERT_EQ(ktest::read_file(m0 + "/m0.dat"), "00\r\n") << r.to;
+        ASSERT_EQ(ktest::read_file(m0 + "/m0.dat"), bucket_made_ahead()) << r.to;
         if (!strcmp(r.start, "older")) {
             ASSERT_EQ(unlink((m0 + "/m0.dat").c_str()), 0);
             ASSERT_EQ(rmdir(m0.c_str()), 0);
         } else if (!strcmp(r.start, "left empty")) {
             ASSERT_EQ(truncate((m0 + "/m0.dat").c_str(), 0), 0);
+        } else if (!strcmp(r.start, "earlier version")) {
+            ASSERT_TRUE(ktest::write_file(m0 + "/m0.dat", "00\r\n"));
         }
     }
     const store_ops ops = traced(s, [&] {
@@ -403,6 +430,10 @@ TEST_F(GroupCommit, FirstMessagesAppendToBucketsMadeAheadAndSyncOthersFoldersBes
         // The folder, and the one above it when it may be new too.
         EXPECT_EQ(count(ops.folder_syncs, r.uid), r.folder_syncs);
         EXPECT_GE(count(ops.file_syncs, r.uid), 1);
+        const long written = ops.bucket_bytes.count(r.uid) ? ops.bucket_bytes.at(r.uid) : 0;
+        EXPECT_GT(written, 0);
+        if (r.header) EXPECT_GE(written, 17009);
+        else EXPECT_LT(written, 1000);
         EXPECT_EQ(texts_of(s.port, r.to), (std::set<std::string>{std::string("hi-") + r.to}));
     }
     EXPECT_EQ(ops.loop_folder_syncs, 0);

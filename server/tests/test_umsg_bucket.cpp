@@ -57,26 +57,31 @@ TEST(MsgPaths, BucketFolderFileAndAttachmentsFollowTheId) {
 
 // The first message of a store makes its bucket: in the file the account's
 // creation made ahead, in place (the same file), or anew for an older account
-// without one; a file that a stop left without a whole header is taken as
-// made ahead. Each way the bucket and its charge come out the same.
+// without one; a file that a stop left without a whole header, or an earlier
+// version's bucket made ahead (its version line alone), is taken as made
+// ahead. Each way the bucket and its charge come out the same.
 TEST_F(MsgStore, FirstMessageMakesTheBucketAndCountsIt) {
     const std::string path = dir.file("users/u0/3/m0/m0.dat");
+    const std::string ahead = bucket_made_ahead();
     struct {
         const char* start;
         std::string file; // what the account's folder holds before it ("-": no bucket folder)
         bool same_file;
     } rows[] = {
-        {"made ahead", "00\r\n", true},
+        {"made ahead", ahead, true},
+        {"made ahead by an earlier version", "00\r\n", true},
         {"older account", "-", false},
         {"left empty", "", true},
         {"header torn", std::string("01\r\n001\r\n") + std::string(3000, '0'), true},
+        {"made ahead torn", ahead.substr(0, 9000), true},
+        {"header without its record", "01\r\n001\r\n" + ahead.substr(9), true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.start);
         umsg_broadcast_free();
         delete_tree(dir.file("users/u0/3").c_str());
         ASSERT_EQ(umsg_make_first_bucket(3), 1);
-        EXPECT_EQ(ktest::read_file(path), "00\r\n");
+        EXPECT_EQ(ktest::read_file(path), ahead);
         if (r.file == "-") {
             delete_tree(dir.file("users/u0/3/m0").c_str());
         } else {
@@ -94,6 +99,10 @@ TEST_F(MsgStore, FirstMessageMakesTheBucketAndCountsIt) {
         EXPECT_EQ(f[43], '1');
         EXPECT_EQ(f.substr(43 + 22, 10), "0000017009");
         EXPECT_EQ(f.substr(43 + 34, 34), "0000000000|0000000000|0000000000\r\n"); // the next slot is free
+        // The header as a bucket made at its first message has it.
+        std::string header = "01\r\n001\r\n" + ahead.substr(9, 17000);
+        header.replace(43, 34, f.substr(43, 34));
+        EXPECT_TRUE(f.compare(0, 17009, header) == 0);
         std::string line = f.substr(17009);
         EXPECT_NE(line.find("|hello bob|"), std::string::npos) << line;
         EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
@@ -104,13 +113,13 @@ TEST_F(MsgStore, FirstMessageMakesTheBucketAndCountsIt) {
     }
     // The count line grows with each append and stops at 500.
     store("two");
-    EXPECT_EQ(ktest::read_file(path).substr(4, 3), "002");
+    EXPECT_EQ(ktest::read_file(path).substr(0, 9), "01\r\n002\r\n");
     FILE* h = fopen(path.c_str(), "r+b");
     fseek(h, 4, SEEK_SET);
     fputs("500", h);
     fclose(h);
     store("three");
-    EXPECT_EQ(ktest::read_file(path).substr(4, 3), "500");
+    EXPECT_EQ(ktest::read_file(path).substr(0, 9), "01\r\n500\r\n");
 }
 
 // A new account's bucket made ahead holds no message for every reader: no
@@ -130,7 +139,7 @@ TEST_F(MsgStoreUsers, BucketMadeAheadReadsAsNoMessages) {
         EXPECT_FALSE(lib_exists(path.c_str()));
     }
     ASSERT_EQ(umsg_make_first_bucket(3), 1);
-    ASSERT_EQ(ktest::read_file(path), "00\r\n");
+    ASSERT_EQ(ktest::read_file(path), bucket_made_ahead());
     EXPECT_TRUE(umsg_bucket_unwritten(path.c_str()));
     EXPECT_EQ(umsg_read(3, 1), nullptr);
     EXPECT_TRUE(listed_ids().empty());
@@ -156,7 +165,7 @@ TEST_F(MsgStoreUsers, BucketMadeAheadReadsAsNoMessages) {
         EXPECT_EQ(umsg_nextid(3), 1);
     }
     EXPECT_EQ(umsg_clear_deleted(3), 1);
-    EXPECT_EQ(ktest::read_file(path), "00\r\n");
+    EXPECT_EQ(ktest::read_file(path), bucket_made_ahead());
     EXPECT_EQ(store("kept"), 1);
     EXPECT_EQ(listed_ids(), (std::vector<int>{1}));
     // Deleting the account takes the store with it.

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "testsupport.h"
+#include "user_fixture.h"
 
 namespace {
 
@@ -645,7 +646,7 @@ TEST_F(UserBatch, NewAccountsGetTheirFirstBucketOutsideFastMode) {
         ASSERT_EQ(run(r.update, r.lines), 1);
         char bf[5000];
         if (r.made) {
-            EXPECT_EQ(ktest::read_file(file_msg_dat(find(r.made)->uid, 1, bf)), "00\r\n");
+            EXPECT_EQ(ktest::read_file(file_msg_dat(find(r.made)->uid, 1, bf)), bucket_made_ahead());
         }
         if (r.left) {
             EXPECT_FALSE(lib_exists(file_msg_dat(find(r.left)->uid, 1, bf)));

@@ -23,6 +23,14 @@
 #include "server_cli.h"
 #include "testsupport.h"
 
+// What a new account's first message bucket holds before its first message:
+// the whole header, 500 free slots, with version 0 and count 0.
+inline std::string bucket_made_ahead() {
+    std::string head = "00\r\n000\r\n";
+    for (int i = 0; i < 500; i++) head += "0000000000|0000000000|0000000000\r\n";
+    return head;
+}
+
 // Saves user uid of host 1 with these fields; an empty text leaves its field unset.
 inline void save_test_user(int uid, const char* name, const char* display, const char* email = "") {
     uinfo* u = uinfo_new();
