@@ -729,6 +729,11 @@ TEST_F(Tpl, LongLinesAndUnbalancedConditionalsRenderAlikeCachedAndUncached) {
         // ... or that is a keyword once a phrase is translated.
         {"||$$$$begin_line|||\n"},
         {"||$$$$include||part.htm||\n", "p"},
+        // A block an include leaves open takes in text the cache cut apart: an else with no if
+        // drops its own segment only, not the "||endif" printed as text after it.
+        {"||if||include||part.htm||\n||else||n||endif||endif||\n||end_line||\n", "||begin_line||"},
+        // A block's text joined across a continued line reads as one without the cache ("||" "||").
+        {"||begin_line||||\\\n||||end_line||\n"},
     };
     for (const auto& c : cases) {
         put("tpl/u.htm", c.page);
