@@ -110,25 +110,39 @@ int read_threshold(const char* path, int accept_above) {
     return v > accept_above ? v : 0;
 }
 
+// The file holds what every later start takes the folders from, and it is
+// written once per data root: synced with its entry, and with the folder's
+// own when the folder is new.
+void store_threshold(const char* path, const char* dir, bool dir_made, int v) {
+    char line[32];
+    nsprintf(line, sizeof line - 1, "%d\n", v);
+    if (!lib_file_write(path, line, static_cast<int64_t>(strlen(line)))) {
+        emsg("Could not write %s (%s)\n", path, strerror(errno));
+        return;
+    }
+    path_bf parent;
+    ncpy(parent, dir, PATH_CHARS);
+    char* cut = strrchr(parent, '/');
+    if (cut) *(cut == parent ? cut + 1 : cut) = 0;
+    if (my_sync_dir(dir) != 0 || (dir_made && cut && my_sync_dir(parent) != 0))
+        emsg("Could not sync the folders of %s (%s)\n", path, strerror(errno));
+}
+
 // Fixed once per run; a missing or implausible file is (re)written with a
 // value above every number issued so far, so existing folders stay put.
 int threshold(int* known, const char* folder, int floor, int (*highest)()) {
     if (*known > 0) return *known;
-    path_bf path;
+    path_bf path, dir;
     fmt_path(path, "%s/%s/hash_change.txt", root(), folder);
     int v = read_threshold(path, floor - 1);
     if (!v) {
         int next = (highest ? highest() : 0) + 1;
         v = next > floor ? next : floor;
-        char line[32];
-        nsprintf(line, sizeof line - 1, "%d\n", v);
         // A new data root has no such folder yet: unwritten, the next start
         // would take a value above the ids given out meanwhile, and the
         // folders of those above this one would no longer be found.
-        path_bf dir;
-        lib_mkdir_one(fmt_path(dir, "%s/%s", root(), folder));
-        if (!lib_file_write(path, line, static_cast<int64_t>(strlen(line))))
-            emsg("Could not write %s (%s)\n", path, strerror(errno));
+        const bool made = lib_mkdir_one(fmt_path(dir, "%s/%s", root(), folder)) == 0;
+        store_threshold(path, dir, made, v);
     }
     *known = v;
     return v;

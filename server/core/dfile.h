@@ -61,7 +61,7 @@ const char* file_tpl2(const char* base, const char* name); // current language a
 const char* file_tpl3(const char* base, const char* name, const char* lang, const char* set);
 
 // Thresholds of the deep folder forms, fixed for the run once read from (or
-// written to) users/hash_change.txt and items/hash_change.txt.
+// written to, synced) users/hash_change.txt and items/hash_change.txt.
 int user_change_hash_at();
 int group_change_hash_at();
 

@@ -5,11 +5,14 @@
 #include "ini.h"
 #include "mfile.h"
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "testsupport.h"
 
@@ -199,6 +202,42 @@ TEST_F(Layout, ThresholdOfANewDataRootIsStoredForTheNextStart) {
     dfile_forget_thresholds(); // the next start, with 12,000 users made
     highest_user = 12000;
     EXPECT_EQ(std::string(file_user_dir(12000, bf)), made);
+}
+
+// Every later start finds its folders by the threshold file: it is written
+// as a new version and synced, then its entry in its folder, then the entry
+// of a folder made for it in the data root. A failure is logged and the
+// value still holds for the run; a failed write, sync, close or rename
+// leaves no file behind.
+TEST_F(Layout, TheThresholdFileIsStoredWithTheFoldersThatHoldIt) {
+    const std::string root_name = dir.path().substr(dir.path().rfind('/') + 1);
+    struct {
+        file_op op;
+        std::string name;
+        bool kept;
+    } cases[] = {
+        {file_op::write, "users/hash_change.txt", false},
+        {file_op::fsync, "users/hash_change.txt", false},
+        {file_op::close, "users/hash_change.txt", false},
+        {file_op::rename, "users/hash_change.txt", false},
+        {file_op::fsync, "users", true},   // the file's entry
+        {file_op::fsync, root_name, true}, // the entry of the users' folder
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name + " " + std::to_string(static_cast<int>(c.op)));
+        ktest::remove_tree(r("users"));
+        dfile_forget_thresholds();
+        file_fault_add(c.op, c.name.c_str(), 1, EIO);
+        const std::string out = captured([&] { EXPECT_EQ(user_change_hash_at(), 10000); });
+        file_fault_clear();
+        EXPECT_NE(out.find("Injected"), std::string::npos) << out;
+        EXPECT_NE(out.find("Could not"), std::string::npos) << out;
+        EXPECT_EQ(ktest::file_exists(r("users/hash_change.txt")), c.kept);
+        EXPECT_EQ(user_change_hash_at(), 10000);
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(r("users"))) left.push_back(e.path().filename());
+        EXPECT_EQ(left, c.kept ? std::vector<std::string>{"hash_change.txt"} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(Layout, ThresholdHoldsWhenTheFileCannotBeWritten) {
