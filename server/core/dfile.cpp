@@ -7,13 +7,18 @@
 #include "mfile.h"
 #include "safe.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <initializer_list>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -110,25 +115,107 @@ int read_threshold(const char* path, int accept_above) {
     return v > accept_above ? v : 0;
 }
 
+char* user_deep(int u, char* dst) {
+    return fmt_path(dst, "%s/users/uhigh/u%d/u%d/u%d/u%d/%d", root(), u / 100000000, (u % 100000000) / 1000000,
+                    (u % 1000000) / 10000, (u % 10000) / 100, u);
+}
+
+char* group_deep(int g, char* dst) { return fmt_path(dst, "%s/items/high/g%d/g%d/%d", root(), g / 10000, g / 100, g); }
+
+// The numbers n of the entries named prefix + n (n as the builders write it)
+// in a folder, smallest first.
+std::vector<int> numbered(const std::string& dir, const char* prefix) {
+    std::vector<int> out;
+    DIR* h = opendir(dir.c_str());
+    if (!h) return out;
+    const size_t skip = strlen(prefix);
+    while (const dirent* e = readdir(h)) {
+        if (strncmp(e->d_name, prefix, skip) != 0) continue;
+        const char* digits = e->d_name + skip;
+        char* end = nullptr;
+        errno = 0;
+        const long v = strtol(digits, &end, 10);
+        if (*digits < '0' || *digits > '9' || *end || errno || v > INT_MAX) continue;
+        if (std::to_string(v) == digits) out.push_back(static_cast<int>(v));
+    }
+    closedir(h);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// One kind's folders: the shallow ones in {root}/folder, the deep ones in
+// {root}/folder/high below levels of folders named prefix + a number.
+struct folder_form {
+    const char* folder;
+    const char* high;
+    int levels;
+    const char* prefix;
+    int floor; // the lowest threshold a file may hold
+    char* (*deep)(int, char*);
+};
+const folder_form USER_FORM{"users", "uhigh", 4, "u", USER_FLOOR, user_deep};
+const folder_form GROUP_FORM{"items", "high", 2, "g", GROUP_FLOOR, group_deep};
+
+// The lowest number of at least the floor with a folder in the deep form
+// below dir (levels left above the numbered folders), 0 when there is none.
+// Smallest names first, so the first folder found where the deep form puts
+// its number is the lowest; strays elsewhere are passed over.
+int lowest_deep(const folder_form& f, const std::string& dir, int levels) {
+    const char* prefix = levels ? f.prefix : "";
+    for (int v : numbered(dir, prefix)) {
+        const std::string sub = dir + "/" + prefix + std::to_string(v);
+        if (levels) {
+            if (int found = lowest_deep(f, sub, levels - 1)) return found;
+            continue;
+        }
+        path_bf want;
+        if (v >= f.floor && sub == f.deep(v, want) && lib_is_dir(sub.c_str())) return v;
+    }
+    return 0;
+}
+
+// The file holds what every later start takes the folders from, and it is
+// written once per data root: synced with its entry, and with the folder's
+// own when the folder is new.
+void store_threshold(const char* path, const char* dir, bool dir_made, int v) {
+    char line[32];
+    nsprintf(line, sizeof line - 1, "%d\n", v);
+    if (!lib_file_write(path, line, static_cast<int64_t>(strlen(line)))) {
+        emsg("Could not write %s (%s)\n", path, strerror(errno));
+        return;
+    }
+    path_bf parent;
+    ncpy(parent, dir, PATH_CHARS);
+    char* cut = strrchr(parent, '/');
+    if (cut) *(cut == parent ? cut + 1 : cut) = 0;
+    if (my_sync_dir(dir) != 0 || (dir_made && cut && my_sync_dir(parent) != 0))
+        emsg("Could not sync the folders of %s (%s)\n", path, strerror(errno));
+}
+
 // Fixed once per run; a missing or implausible file is (re)written with a
-// value above every number issued so far, so existing folders stay put.
-int threshold(int* known, const char* folder, int floor, int (*highest)()) {
+// value above every number issued so far, or with the lowest number already
+// in the deep form, so existing folders stay put.
+int threshold(int* known, const folder_form& f, int (*highest)()) {
     if (*known > 0) return *known;
-    path_bf path;
-    fmt_path(path, "%s/%s/hash_change.txt", root(), folder);
-    int v = read_threshold(path, floor - 1);
+    path_bf path, dir, top;
+    fmt_path(path, "%s/%s/hash_change.txt", root(), f.folder);
+    int v = read_threshold(path, f.floor - 1);
     if (!v) {
-        int next = (highest ? highest() : 0) + 1;
-        v = next > floor ? next : floor;
-        char line[32];
-        nsprintf(line, sizeof line - 1, "%d\n", v);
+        // A data root started by a build that never stored the file has
+        // deep folders already: the ids issued since are above the value it
+        // used, and only its lowest deep folder tells where that was.
+        v = lowest_deep(f, fmt_path(top, "%s/%s/%s", root(), f.folder, f.high), f.levels);
+        if (v) {
+            wmsg("No threshold in %s: the deep folders begin at %d, kept from now on\n", path, v);
+        } else {
+            int next = (highest ? highest() : 0) + 1;
+            v = next > f.floor ? next : f.floor;
+        }
         // A new data root has no such folder yet: unwritten, the next start
         // would take a value above the ids given out meanwhile, and the
         // folders of those above this one would no longer be found.
-        path_bf dir;
-        lib_mkdir_one(fmt_path(dir, "%s/%s", root(), folder));
-        if (!lib_file_write(path, line, static_cast<int64_t>(strlen(line))))
-            emsg("Could not write %s (%s)\n", path, strerror(errno));
+        const bool made = lib_mkdir_one(fmt_path(dir, "%s/%s", root(), f.folder)) == 0;
+        store_threshold(path, dir, made, v);
     }
     *known = v;
     return v;
@@ -136,13 +223,12 @@ int threshold(int* known, const char* folder, int floor, int (*highest)()) {
 
 char* user_dir(int u, char* dst) {
     if (u < user_change_hash_at()) return fmt_path(dst, "%s/users/u%d/%d", root(), u / 100, u);
-    return fmt_path(dst, "%s/users/uhigh/u%d/u%d/u%d/u%d/%d", root(), u / 100000000, (u % 100000000) / 1000000,
-                    (u % 1000000) / 10000, (u % 10000) / 100, u);
+    return user_deep(u, dst);
 }
 
 char* group_dir(int g, char* dst) {
     if (g < group_change_hash_at()) return fmt_path(dst, "%s/items/%d", root(), g);
-    return fmt_path(dst, "%s/items/high/g%d/g%d/%d", root(), g / 10000, g / 100, g);
+    return group_deep(g, dst);
 }
 
 char* in_folder(char* dst, const char* folder, const char* name) {
@@ -374,9 +460,9 @@ const char* file_define(const char* name) {
     return ncpy(bf, file_tpl2(tpl_base(base), name), PATH_CHARS);
 }
 
-int user_change_hash_at() { return threshold(&S.user_threshold, "users", USER_FLOOR, S.highest_user); }
+int user_change_hash_at() { return threshold(&S.user_threshold, USER_FORM, S.highest_user); }
 
-int group_change_hash_at() { return threshold(&S.group_threshold, "items", GROUP_FLOOR, S.highest_group); }
+int group_change_hash_at() { return threshold(&S.group_threshold, GROUP_FORM, S.highest_group); }
 
 int file_set_halvex_client(int flag) {
     S.halvex = flag ? 1 : 0;

@@ -61,7 +61,9 @@ const char* file_tpl2(const char* base, const char* name); // current language a
 const char* file_tpl3(const char* base, const char* name, const char* lang, const char* set);
 
 // Thresholds of the deep folder forms, fixed for the run once read from (or
-// written to) users/hash_change.txt and items/hash_change.txt.
+// written to, synced) users/hash_change.txt and items/hash_change.txt. A
+// missing file takes the lowest number already in the deep form, else one
+// above the highest issued.
 int user_change_hash_at();
 int group_change_hash_at();
 

@@ -1133,6 +1133,10 @@ int my_fdatasync_collect(int* results, int* errs, int block) {
 int my_open_dir(const char* dir) { return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 int my_sync_dir(const char* dir) {
+    if (int err = file_fault(file_op::fsync, dir)) {
+        errno = err;
+        return -1;
+    }
     int fd = my_open_dir(dir);
     if (fd < 0) return -1;
     int r = fsync(fd);

@@ -175,7 +175,8 @@ void my_stream_name(FILE* f, const char* name);
 // set) of a file whose path ends in the given name at a '/' ("msg.sum",
 // "3/msg.sum") with the error number err; each rule fires once. A failed write
 // stores the first half of its data, as a full disk does; a failed close
-// still closes; a failed rename or fsync does nothing. The environment
+// still closes; a failed rename or fsync does nothing. A folder's sync
+// (my_sync_dir) counts as an fsync of the folder's path. The environment
 // variable KESTRUM_FAIL, read at start, holds rules such as
 // "fsync:3/msg.sum:2:EIO,write:ugroups.dat:1:ENOSPC".
 enum class file_op { write, fsync, rename, close };

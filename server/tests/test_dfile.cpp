@@ -5,11 +5,14 @@
 #include "ini.h"
 #include "mfile.h"
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "testsupport.h"
 
@@ -199,6 +202,95 @@ TEST_F(Layout, ThresholdOfANewDataRootIsStoredForTheNextStart) {
     dfile_forget_thresholds(); // the next start, with 12,000 users made
     highest_user = 12000;
     EXPECT_EQ(std::string(file_user_dir(12000, bf)), made);
+}
+
+// A data root that a build which never stored the threshold started holds
+// deep folders already: the lowest of them is where the deep form began,
+// whatever was issued since. Folders not where the deep form puts their
+// number, names it never writes and files are passed over.
+TEST_F(Layout, AMissingThresholdIsTakenFromTheDeepFoldersThere) {
+    struct {
+        std::vector<std::string> folders, files; // below users/uhigh
+        const char* file;                        // users/hash_change.txt, null for none
+        int want;
+    } cases[] = {
+        {{"u0/u0/u1/u50/15000", "u0/u0/u1/u20/12001", "u0/u0/u1/u20/12000"}, {}, nullptr, 12000},
+        {{"u1/u23/u45/u67/123456789", "u0/u0/u1/u0/10000"}, {}, nullptr, 10000},
+        {{"u0/u0/u1/u20", "u0/u0/u2/u0/20000"}, {}, nullptr, 20000}, // an empty branch first
+        {{"u0/u0/u1/u20/11999", "u0/u0/u1/u20/012000", "u0/u0/u1/u20/x", "u00/u0/u1/u20/12000",
+          "u0/u0/u1/u20/+12000", "u0/u0/u1/u30/13000"},
+         {"u0/u0/u1/u20/12500"},
+         nullptr,
+         13000},
+        {{"u0/u0/u0/u99/9999"}, {}, nullptr, 15001}, // no threshold is that low
+        {{}, {}, nullptr, 15001},
+        {{"u0/u0/u1/u20/12000"}, {}, "text\n", 12000}, // an unusable file counts as missing
+        {{"u0/u0/u1/u20/12000"}, {}, "99\n", 12000},
+        {{"u0/u0/u1/u20/12000"}, {}, "20000\n", 20000}, // a stored one is never replaced
+    };
+    char bf[5000];
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        ktest::remove_tree(r("users"));
+        std::filesystem::create_directories(r("users/uhigh"));
+        for (const std::string& f : c.folders) std::filesystem::create_directories(r("users/uhigh/" + f));
+        for (const std::string& f : c.files) make("users/uhigh/" + f);
+        if (c.file) ktest::write_file(r("users/hash_change.txt"), c.file);
+        highest_user = 15000;
+        dfile_forget_thresholds();
+        captured([&] { EXPECT_EQ(user_change_hash_at(), c.want); });
+        EXPECT_EQ(ktest::read_file(r("users/hash_change.txt")), std::to_string(c.want) + "\n");
+        EXPECT_EQ(std::string(file_user_dir(12000, bf)),
+                  r(c.want <= 12000 ? "users/uhigh/u0/u0/u1/u20/12000" : "users/u120/12000"));
+    }
+}
+
+TEST_F(Layout, AMissingGroupThresholdIsTakenFromTheDeepFoldersThere) {
+    std::filesystem::create_directories(r("items/high/g0/g2/250"));
+    std::filesystem::create_directories(r("items/high/g0/g1/150"));
+    std::filesystem::create_directories(r("items/high/g0/g0/99")); // no threshold is that low
+    highest_group = 300;
+    captured([&] { EXPECT_EQ(group_change_hash_at(), 150); });
+    EXPECT_EQ(ktest::read_file(r("items/hash_change.txt")), "150\n");
+    char bf[5000];
+    EXPECT_EQ(std::string(file_items_dir(150, bf)), r("items/high/g0/g1/150"));
+    EXPECT_EQ(std::string(file_items_dir(149, bf)), r("items/149"));
+}
+
+// Every later start finds its folders by the threshold file: it is written
+// as a new version and synced, then its entry in its folder, then the entry
+// of a folder made for it in the data root. A failure is logged and the
+// value still holds for the run; a failed write, sync, close or rename
+// leaves no file behind.
+TEST_F(Layout, TheThresholdFileIsStoredWithTheFoldersThatHoldIt) {
+    const std::string root_name = dir.path().substr(dir.path().rfind('/') + 1);
+    struct {
+        file_op op;
+        std::string name;
+        bool kept;
+    } cases[] = {
+        {file_op::write, "users/hash_change.txt", false},
+        {file_op::fsync, "users/hash_change.txt", false},
+        {file_op::close, "users/hash_change.txt", false},
+        {file_op::rename, "users/hash_change.txt", false},
+        {file_op::fsync, "users", true},   // the file's entry
+        {file_op::fsync, root_name, true}, // the entry of the users' folder
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name + " " + std::to_string(static_cast<int>(c.op)));
+        ktest::remove_tree(r("users"));
+        dfile_forget_thresholds();
+        file_fault_add(c.op, c.name.c_str(), 1, EIO);
+        const std::string out = captured([&] { EXPECT_EQ(user_change_hash_at(), 10000); });
+        file_fault_clear();
+        EXPECT_NE(out.find("Injected"), std::string::npos) << out;
+        EXPECT_NE(out.find("Could not"), std::string::npos) << out;
+        EXPECT_EQ(ktest::file_exists(r("users/hash_change.txt")), c.kept);
+        EXPECT_EQ(user_change_hash_at(), 10000);
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(r("users"))) left.push_back(e.path().filename());
+        EXPECT_EQ(left, c.kept ? std::vector<std::string>{"hash_change.txt"} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(Layout, ThresholdHoldsWhenTheFileCannotBeWritten) {

@@ -25,19 +25,6 @@ std::string login(const ktest::ServerRun& s, const std::string& user) {
     return post(s, "v1=2.5a&r_login=1&user=" + user + "&pass=" + user + "pw");
 }
 
-// The session token of a login's answer ("user_data hid:uid:name:display:token:..."), empty when none.
-std::string token_of(const std::string& reply) {
-    const size_t at = reply.find("user_data ");
-    if (at == std::string::npos) return "";
-    std::string line = reply.substr(at + 10, reply.find('\r', at) - at - 10);
-    for (int skip = 0; skip < 4; skip++) {
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) return "";
-        line = line.substr(colon + 1);
-    }
-    return line.substr(0, line.find(':'));
-}
-
 // Login records and new versions of them left beside the users' data.
 int files_named(const ktest::ServerRun& s, const std::string& name, const std::string& ext = "") {
     int n = 0;
@@ -46,10 +33,6 @@ int files_named(const ktest::ServerRun& s, const std::string& name, const std::s
         n += ext.empty() ? file == name : file.rfind(name, 0) == 0 && e.path().extension() == ext;
     }
     return n;
-}
-
-bool session_works(const ktest::ServerRun& s, const std::string& token) {
-    return has(post(s, "v1=2.5a&cmd=cmd_login_data&tok=" + token), "user_data ");
 }
 
 bool restart(ktest::ServerRun& s, const std::string& faults = "") {
@@ -98,11 +81,11 @@ TEST(LoginStoreServer, FailedSyncAnswersFailureWithNothingStored) {
     EXPECT_TRUE(has(s.logs(), "Injected fsync failure"));
     const std::string ok = login(s, "alice");
     ASSERT_TRUE(has(ok, "result success")) << ok;
-    const std::string token = token_of(ok);
+    const std::string token = login_token_of(ok);
     ASSERT_FALSE(token.empty()) << ok;
     EXPECT_EQ(files_named(s, "u_login.dat"), 1);
     ASSERT_TRUE(restart(s)) << s.proc.out();
-    EXPECT_TRUE(session_works(s, token));
+    EXPECT_TRUE(login_session_works(s, token));
 }
 
 // A browser's login stores the main frame's choices with its record, in
@@ -163,13 +146,13 @@ TEST(LoginStoreServer, ALoginFollowsTheSyncOfItsUsersLine) {
     ASSERT_TRUE(restart(s, "fsync:users.dat:1:EIO")) << s.proc.out();
     const std::string failed = login(s, "alice");
     EXPECT_TRUE(has(failed, "Failed to save.")) << failed;
-    EXPECT_TRUE(token_of(failed).empty()) << failed;
+    EXPECT_TRUE(login_token_of(failed).empty()) << failed;
     EXPECT_TRUE(has(s.logs(), "Injected fsync failure"));
     const std::string ok = login(s, "alice");
-    const std::string token = token_of(ok);
+    const std::string token = login_token_of(ok);
     ASSERT_FALSE(token.empty()) << ok;
     ASSERT_TRUE(restart(s)) << s.proc.out();
-    EXPECT_TRUE(session_works(s, token));
+    EXPECT_TRUE(login_session_works(s, token));
 }
 
 // Logins from eight clients at once, many sharing a turn's sync: each is
@@ -185,13 +168,13 @@ TEST(LoginStoreServer, ManyLoginsAtOnceAllAnsweredAndStored) {
     std::vector<std::thread> clients;
     for (int t = 0; t < 8; t++)
         clients.emplace_back([&] {
-            for (int i; (i = next++) < 16;) tokens[i] = token_of(login(s, "u" + std::to_string(i + 1)));
+            for (int i; (i = next++) < 16;) tokens[i] = login_token_of(login(s, "u" + std::to_string(i + 1)));
         });
     for (std::thread& t : clients) t.join();
     for (size_t i = 0; i < tokens.size(); i++) EXPECT_FALSE(tokens[i].empty()) << "u" << i + 1;
     EXPECT_EQ(files_named(s, "u_login.dat"), 16);
     ASSERT_TRUE(restart(s)) << s.proc.out();
-    for (size_t i = 0; i < tokens.size(); i++) EXPECT_TRUE(session_works(s, tokens[i])) << "u" << i + 1;
+    for (size_t i = 0; i < tokens.size(); i++) EXPECT_TRUE(login_session_works(s, tokens[i])) << "u" << i + 1;
     EXPECT_EQ(files_named(s, "u_login.dat", ".tmp"), 0);
 }
 
@@ -234,9 +217,9 @@ TEST(LoginStoreServer, AnAdministratorsLoginLeavesNoRightToRequestsWithoutSessio
     ASSERT_TRUE(start_with_users(s, {"admin", "alice"}, "pw")) << s.logs();
     const std::string refusal = "You must be an administrator to do that";
     EXPECT_TRUE(has(post(s, "cmd=cmd_token_user&cmd_token_user=x"), refusal));
-    const std::string tok = token_of(login(s, "admin"));
+    const std::string tok = login_token_of(login(s, "admin"));
     ASSERT_FALSE(tok.empty());
-    EXPECT_TRUE(session_works(s, tok));
+    EXPECT_TRUE(login_session_works(s, tok));
     for (const std::string& form : {"cmd=cmd_token_user&cmd_token_user=" + tok,
                                     "v1=2.5a&tok=" + tok + "&cmd=cmd_token_user&cmd_token_user=" + tok}) {
         const std::string r = post(s, form);

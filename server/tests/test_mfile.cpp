@@ -658,6 +658,27 @@ TEST_F(FailureHook, CountsOnlyMatchingOperationsOfFilesEndingInTheName) {
     EXPECT_TRUE(has(out, "Injected fsync failure")) << out;
 }
 
+// A folder's sync fails as an fsync of the folder's path, once, and touches
+// the rules of the files in it no more than they touch it.
+TEST_F(FailureHook, AFolderSyncFailsAsAnFsyncOfItsPath) {
+    const std::string d = p("users");
+    lib_mkdir((d + "/x").c_str());
+    file_fault_add(file_op::fsync, "users/x", 1, EIO);
+    file_fault_add(file_op::fsync, "users", 2, EIO);
+    std::vector<int> got;
+    const std::string out = captured([&] {
+        for (int i = 0; i < 3; i++) {
+            errno = 0;
+            got.push_back(my_sync_dir(d.c_str()) == 0 ? 0 : errno);
+        }
+    });
+    EXPECT_EQ(got, (std::vector<int>{0, EIO, 0}));
+    EXPECT_TRUE(has(out, "Injected fsync failure (Input/output error) on {" + d + "}")) << out;
+    int left = 0;
+    captured([&] { left = file_fault(file_op::fsync, (d + "/x").c_str()); });
+    EXPECT_EQ(left, EIO); // still set
+}
+
 TEST_F(FailureHook, AFailedWriteStoresHalfAndAFailedCloseStillCloses) {
     std::string path = p("m0.dat");
     int before = mem_open_count();

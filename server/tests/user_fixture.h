@@ -73,6 +73,26 @@ inline testing::AssertionResult start_with_users(ktest::ServerRun& s, std::initi
     return make_users(s, names, suffix);
 }
 
+// The session token of a login's answer ("user_data hid:uid:name:display:token:..."), empty when none.
+inline std::string login_token_of(const std::string& reply) {
+    const size_t at = reply.find("user_data ");
+    if (at == std::string::npos) return "";
+    std::string line = reply.substr(at + 10, reply.find('\r', at) - at - 10);
+    for (int skip = 0; skip < 4; skip++) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) return "";
+        line = line.substr(colon + 1);
+    }
+    return line.substr(0, line.find(':'));
+}
+
+// Whether the running server s still knows the session of that token.
+inline bool login_session_works(const ktest::ServerRun& s, const std::string& token) {
+    const ktest::RunResult r = ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-H", "Pragma: no-cache", "-d",
+                                                   "v1=2.5a&cmd=cmd_login_data&tok=" + token, s.url("/kestrum")});
+    return r.out.find("user_data ") != std::string::npos;
+}
+
 class UserDataTest : public testing::Test {
 protected:
     ktest::TempDir dir;
