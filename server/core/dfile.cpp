@@ -200,11 +200,20 @@ int threshold(int* known, const folder_form& f, int (*highest)()) {
     path_bf path, dir, top;
     fmt_path(path, "%s/%s/hash_change.txt", root(), f.folder);
     int v = read_threshold(path, f.floor - 1);
-    if (!v) {
+    const int d = lowest_deep(f, fmt_path(top, "%s/%s/%s", root(), f.folder, f.high), f.levels);
+    if (v) {
+        // A build that never stored the file wrote one above its ids at its
+        // second start: the deep folders below that value are no longer
+        // found, and only an administrator can tell which copy to keep.
+        if (d && d < v)
+            wmsg("%s holds %d, but deep folders begin at %d: the records of %d up to %d are looked for in the "
+                 "shallow folders\n",
+                 path, v, d, d, v - 1);
+    } else {
         // A data root started by a build that never stored the file has
         // deep folders already: the ids issued since are above the value it
         // used, and only its lowest deep folder tells where that was.
-        v = lowest_deep(f, fmt_path(top, "%s/%s/%s", root(), f.folder, f.high), f.levels);
+        v = d;
         if (v) {
             wmsg("No threshold in %s: the deep folders begin at %d, kept from now on\n", path, v);
         } else {

@@ -226,7 +226,8 @@ TEST_F(Layout, AMissingThresholdIsTakenFromTheDeepFoldersThere) {
         {{}, {}, nullptr, 15001},
         {{"u0/u0/u1/u20/12000"}, {}, "text\n", 12000}, // an unusable file counts as missing
         {{"u0/u0/u1/u20/12000"}, {}, "99\n", 12000},
-        {{"u0/u0/u1/u20/12000"}, {}, "20000\n", 20000}, // a stored one is never replaced
+        {{"u0/u0/u1/u20/12000"}, {}, "20000\n", 20000}, // a stored one is never replaced, only warned of
+        {{"u0/u0/u2/u0/20000"}, {}, "12000\n", 12000},
     };
     char bf[5000];
     for (auto& c : cases) {
@@ -238,7 +239,11 @@ TEST_F(Layout, AMissingThresholdIsTakenFromTheDeepFoldersThere) {
         if (c.file) ktest::write_file(r("users/hash_change.txt"), c.file);
         highest_user = 15000;
         dfile_forget_thresholds();
-        captured([&] { EXPECT_EQ(user_change_hash_at(), c.want); });
+        const std::string out = captured([&] { EXPECT_EQ(user_change_hash_at(), c.want); });
+        const bool stored_above = c.file && c.want > 12000;
+        EXPECT_EQ(out.find("but deep folders begin at 12000: the records of 12000 up to 19999") != std::string::npos,
+                  stored_above)
+            << out;
         EXPECT_EQ(ktest::read_file(r("users/hash_change.txt")), std::to_string(c.want) + "\n");
         EXPECT_EQ(std::string(file_user_dir(12000, bf)),
                   r(c.want <= 12000 ? "users/uhigh/u0/u0/u1/u20/12000" : "users/u120/12000"));
