@@ -109,7 +109,6 @@ struct interp {
     int files_passed = 0;             // and has passed over where skipped
     int files_in_block = 0;           // and has collected into a block
     int block_full = 0;               // the block being collected outgrew its buffer (logged once)
-    int block_marks = 0;              // segment marks it holds, not counted in its length
     std::string dw_pending;           // document.write text not yet written
     // Callbacks.
     tpl_callback_fn cb = nullptr, cb_sub = nullptr, cb_msg = nullptr, cb_ignore = nullptr;
@@ -124,7 +123,6 @@ interp I;
 void block_restart() {
     I.begin_bf.clear();
     I.block_full = 0;
-    I.block_marks = 0;
 }
 
 const char* c_fname() { return I.cur_include >= 0 ? I.cur_fname[I.cur_include] : ""; }
@@ -374,27 +372,11 @@ const char* do_end_block(const char* after_end) {
     return n > 0 ? after_end + n : nullptr;
 }
 
-std::string literal_unescape(const std::string& t);
-
-// Text of a prepared page shown as written has its bars escaped: a segment
-// that began with a keyword ("||endif" shown as text) no longer shows where
-// it began.
-bool escaped_cut(const char* seg) {
-    if (seg[0] != ESC || seg[1] != 'p' || seg[2] != ESC || seg[3] != 'p') return false;
-    return cut_here(literal_unescape(std::string(seg, strnlen(seg, 64))).c_str() + 2);
-}
-
 void append_block(const char* seg) {
-    if (I.begin_bf.size() - I.block_marks + strlen(seg) > BLOCK_MAX) {
+    if (I.begin_bf.size() + strlen(seg) > BLOCK_MAX) {
         if (!I.block_full) emsg("Repeated block too long (maximum of %d characters) in %s\n", BLOCK_MAX, cur_location());
         I.block_full = 1;
         return;
-    }
-    // Marked, so that the block's items are cut there as without the cache
-    // (an else with no if drops the rest of its own segment only).
-    if (escaped_cut(seg)) {
-        I.begin_bf += BREAK;
-        I.block_marks++;
     }
     I.begin_bf += seg;
 }
