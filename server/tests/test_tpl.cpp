@@ -2,6 +2,7 @@
 // lookup, callbacks, the page cache and the documentation generators.
 #include "tpl.h"
 
+#include "advert.h"
 #include "cgilib.h"
 #include "dfile.h"
 #include "dmalloc.h"
@@ -734,7 +735,31 @@ TEST_F(Tpl, LongLinesAndUnbalancedConditionalsRenderAlikeCachedAndUncached) {
         {"||if||include||part.htm||\n||else||n||endif||endif||\n||end_line||\n", "||begin_line||"},
         // A block's text joined across a continued line reads as one without the cache ("||" "||").
         {"||begin_line||||\\\n||||end_line||\n"},
+        // A block an include in a line kept as written leaves open takes in the lines after it as they
+        // read: "||" "||begin_line|" join into an empty value, and a value a phrase made stays one.
+        {"||if||include||part.htm||\nels|v||||begin_line|||end_line||", "||begin_line||"},
+        {"||if||include||part.htm||\n||||e$$$$nd\n||$$v||$$end\n||end_line||", "||begin_line||"},
+        // A block whose first item leaves a block open (its include, a nested block whose end names no
+        // block, the advert's page) takes in the text after its end.
+        {"||begin_line||||ifndef||d||\n||include||part.htm||\n||endif||\n||define||d||1||\n"
+         "||end_line||a||||begin_line|||end_line||",
+         "||begin_line||"},
+        {"||begin_line||||ifndef||d||\n||define||d||1||\n||begin_line||\n||endif||\n||end_zz||\n"
+         "||end_line||a||||begin_line|||end_line||",
+         "||begin_line||"},
+        {"||begin_line||||ifndef||d||\n||define||d||1||\n||show_advert||\n||endif||\n"
+         "||end_line||a||||begin_line|||end_line||",
+         "x", "||begin_line||"},
+        // The advert's page, as an included file, may leave a block open or define a name.
+        {"||show_advert||a||||begin_line|||end_line||", "x", "||begin_line||"},
+        {"||show_advert||[||ini_port||]", "x", "||define||ini_port||9||"},
+        {"||ifdef||v||||show_advert||\na||||begin_line|||end_line||", "x", "||begin_line||"},
     };
+    // The advert shows tpl/q.htm.
+    tpl_set_show_ad_callback([] { tpl_show_sub("q.htm"); });
+    struct Back {
+        ~Back() { tpl_set_show_ad_callback(cmd_show_ad); }
+    } back;
     for (const auto& c : cases) {
         put("tpl/u.htm", c.page);
         put("tpl/part.htm", c.part ? c.part : c.page);

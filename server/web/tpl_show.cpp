@@ -97,6 +97,7 @@ struct interp {
     int prep_unbalanced = 0;          // it closed or continued one it did not open
     int prep_unread = 0;              // a file included while preparing could not be read
     int prep_block_level = 0;
+    int prep_block_leaks = 0;         // its items may leave a block open (an include, an advert, a nested block)
     int budget = TPL_PAGE_BUDGET;     // what the files of one page may cost
     tpl_read_fn read_file = lib_file_read;
     int cost = 0;                     // of the files the page has shown so far
@@ -108,7 +109,6 @@ struct interp {
     int files_passed = 0;             // and has passed over where skipped
     int files_in_block = 0;           // and has collected into a block
     int block_full = 0;               // the block being collected outgrew its buffer (logged once)
-    int block_marks = 0;              // segment marks it holds, not counted in its length
     std::string dw_pending;           // document.write text not yet written
     // Callbacks.
     tpl_callback_fn cb = nullptr, cb_sub = nullptr, cb_msg = nullptr, cb_ignore = nullptr;
@@ -123,7 +123,6 @@ interp I;
 void block_restart() {
     I.begin_bf.clear();
     I.block_full = 0;
-    I.block_marks = 0;
 }
 
 const char* c_fname() { return I.cur_include >= 0 ? I.cur_fname[I.cur_include] : ""; }
@@ -303,17 +302,31 @@ void prep_note_define(const char* args) {
     tpl_list_set(I.prep_defined, std::string(args, std::min<size_t>(ne - args, ARG_MAX)).c_str(), "");
 }
 
+// What follows may be collected at replay by a block that no end seen here
+// closes (a file not read here may leave any number open): it is kept as
+// written, so that the block takes it in as it reads.
+void prep_blocks_unknown() {
+    I.prep_block = 1;
+    I.prep_block_level = UNKNOWN_BLOCKS;
+}
+
 // Text kept as written while preparing: the names it may define are known
 // only at replay, and so are those of the files it may include. A block it
 // may begin takes in what follows: kept as written too, up to as many ends
-// as it may begin blocks.
+// as it may begin blocks; after an include or an advert, up to none.
 void prep_note_raw(const char* text) {
     for (const char* p = strstr(text, "||define||"); p; p = strstr(p + 2, "||define||")) prep_note_define(p + 10);
-    if (strstr(text, "||include||")) I.prep_opaque = 1;
+    if (strstr(text, "||include||") || strstr(text, "||show_advert||")) {
+        I.prep_opaque = 1;
+        prep_blocks_unknown();
+        return;
+    }
     int begins = 0;
     for (const char* p = strstr(text, "||begin_line||"); p; p = strstr(p + 2, "||begin_line||")) begins++;
     if (!begins) return;
-    I.prep_block_level += I.prep_block ? begins : begins - 1;
+    if (!I.prep_block) I.prep_block_leaks = 0;
+    if (I.prep_block || begins > 1) I.prep_block_leaks = 1;
+    if (I.prep_block_level < UNKNOWN_BLOCKS) I.prep_block_level += I.prep_block ? begins : begins - 1;
     I.prep_block = 1;
 }
 
@@ -359,27 +372,11 @@ const char* do_end_block(const char* after_end) {
     return n > 0 ? after_end + n : nullptr;
 }
 
-std::string literal_unescape(const std::string& t);
-
-// Text of a prepared page shown as written has its bars escaped: a segment
-// that began with a keyword ("||endif" shown as text) no longer shows where
-// it began.
-bool escaped_cut(const char* seg) {
-    if (seg[0] != ESC || seg[1] != 'p' || seg[2] != ESC || seg[3] != 'p') return false;
-    return cut_here(literal_unescape(std::string(seg, strnlen(seg, 64))).c_str() + 2);
-}
-
 void append_block(const char* seg) {
-    if (I.begin_bf.size() - I.block_marks + strlen(seg) > BLOCK_MAX) {
+    if (I.begin_bf.size() + strlen(seg) > BLOCK_MAX) {
         if (!I.block_full) emsg("Repeated block too long (maximum of %d characters) in %s\n", BLOCK_MAX, cur_location());
         I.block_full = 1;
         return;
-    }
-    // Marked, so that the block's items are cut there as without the cache
-    // (an else with no if drops the rest of its own segment only).
-    if (escaped_cut(seg)) {
-        I.begin_bf += BREAK;
-        I.block_marks++;
     }
     I.begin_bf += seg;
 }
@@ -1045,10 +1042,15 @@ bool is_conditional(const char* seg) {
 const char* prep_block_segment(const char* seg) {
     bool dir = seg[0] == '|' && seg[1] == '|';
     if (dir && starts(seg, "||begin_line||")) {
-        I.prep_block_level++;
+        if (I.prep_block_level < UNKNOWN_BLOCKS) I.prep_block_level++;
+        I.prep_block_leaks = 1;
     } else if (dir && starts(seg, "||end_")) {
         if (I.prep_block_level > 0) {
             I.prep_block_level--;
+        } else if (I.prep_block_leaks) {
+            // An item may leave a block open (one its include leaves, one
+            // whose end names no block at replay): it collects what follows.
+            prep_blocks_unknown();
         } else if (int n = match_callback(seg + 6, false)) {
             I.prep_block = 0;
             print_raw(std::string(seg, seg + 6 + n).c_str());
@@ -1058,6 +1060,9 @@ const char* prep_block_segment(const char* seg) {
         prep_note_define(seg + 10);
     } else if (dir && starts(seg, "||include||")) {
         I.prep_opaque = 1;
+        I.prep_block_leaks = 1;
+    } else if (dir && starts(seg, "||show_advert||")) {
+        I.prep_block_leaks = 1; // the advert's page may leave one open
     } else if (dir && is_conditional(seg)) {
         // Decided at replay, item by item: one may close or continue an if
         // opened outside the block, so the count of open ifs no longer tells.
@@ -1188,6 +1193,7 @@ directive:
     if (is("begin_line") && prep) {
         I.prep_block = 1;
         I.prep_block_level = 0;
+        I.prep_block_leaks = 0;
         print_raw(seg);
         return nullptr;
     }
@@ -1235,8 +1241,7 @@ directive:
             // it reads (its length bound counts the text as written).
             print_raw(std::string(seg, rest).c_str());
             I.prep_opaque = 1;
-            I.prep_block = 1;
-            I.prep_block_level = UNKNOWN_BLOCKS;
+            prep_blocks_unknown();
             return rest;
         }
         int open = I.prep_open, unbalanced = I.prep_unbalanced, unread = I.prep_unread;
@@ -1269,6 +1274,14 @@ directive:
         if (fn) fn("");
         if (item) dmsg("after tpl_callback=%p\n", reinterpret_cast<void*>(I.cb));
         return after(item ? "show_item" : "command_prepare_groups");
+    }
+    if (is("show_advert") && prep) {
+        // Shown at replay, as an include kept for replay: the advert's page
+        // may define names and leave blocks open.
+        print_raw(std::string(seg, after("show_advert")).c_str());
+        I.prep_opaque = 1;
+        prep_blocks_unknown();
+        return after("show_advert");
     }
     if (is("show_advert") && !prep) {
         dw_flush();
@@ -1370,7 +1383,7 @@ void tpl_show_sub(const char* name) {
     I.begin_level = 0;
     I.ifskip = 0;
     block_restart(); // a block left open by an earlier file is not collected on
-    I.prep_block = I.prep_block_level = 0;
+    I.prep_block = I.prep_block_level = I.prep_block_leaks = 0;
     bool outer = I.cur_include < 0;
     tpl_cache_page* page = nullptr;
     char* data = nullptr;
