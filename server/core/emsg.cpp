@@ -57,7 +57,10 @@ struct log_rec {
 
 // A log without flush takes its lines here and hands them to its file a
 // block at a time: one write into the stream per block instead of per line.
-constexpr size_t PEND_BYTES = 4096;
+// A busy server logs a few lines per request; at 4 KB a block the writes
+// came every dozen requests, at 64 KB every few hundred. What waits here
+// still goes out at every flush (every ten seconds and on the way down).
+constexpr size_t PEND_BYTES = 64 * 1024;
 
 const char* const type_names[LOG_NUM_TYPES] = {"error",    "info",      "debug",      "tcp_info",
                                                "tcp_data", "stats",     "users",      "actions",
@@ -396,6 +399,10 @@ void write_line_do(log_rec& r, int with_time, int dot, const line_ref& line) {
             make_folder(r.file); // the folders that hold it
             r.f = mem_handle(real_fopen(r.file, mode));
         }
+        // Lines that wait in pend reach the file a block at a time, each
+        // block in one write of whole lines: a stream buffer in between
+        // would only copy them again and cut the block at its own size.
+        if (r.f && !r.flush && !S.is_install) setvbuf(mem_stream(r.f), nullptr, _IONBF, 0);
         r.checked = time_now_last();
         r.size = (r.f && !fresh) ? mem_fsize(r.f) : 0;
         r.size += static_cast<int64_t>(r.pend_len);

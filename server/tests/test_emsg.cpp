@@ -218,9 +218,10 @@ TEST_F(Logs, FullFileIsCycledAndNextLineStartsNewOne) {
 }
 
 TEST_F(Logs, UnflushedLinesReachTheFileWholeAndInOrder) {
-    // info is on without flush: its lines go to the file in blocks.
+    // info is on without flush: its lines go to the file in blocks. Enough
+    // lines for a few blocks, however large a block is.
     std::string want;
-    for (int i = 1; i <= 300; i++) {
+    for (int i = 1; i <= 3000; i++) {
         imsg("line %d %s\n", i, std::string(static_cast<size_t>(i % 50), 'x').c_str());
         want += "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 50), 'x') + "\n";
     }
@@ -232,6 +233,7 @@ TEST_F(Logs, UnflushedLinesReachTheFileWholeAndInOrder) {
     ASSERT_NE(from, std::string::npos) << "blocks are written while lines come";
     EXPECT_LT(before.size() - from, want.size());
     EXPECT_EQ(before.substr(from), want.substr(0, before.size() - from)) << "in order";
+    EXPECT_EQ(before.back(), '\n') << "only whole lines are written";
     wmsg("at once\n"); // warning flushes each line
     EXPECT_TRUE(contains(log("warning.log"), "WARNING: at once\n"));
     imsg_flush();
