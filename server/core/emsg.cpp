@@ -267,10 +267,33 @@ bool next_user_data(const char* text, size_t pos, size_t* vs, size_t* ve) {
     return false;
 }
 
+// Whether text holds the start of any marker the finders look for: an '=',
+// "PASS " or "AUTH ", "pf_" in any case, or "user_data ". One walk, where
+// the finders would take a walk each; most logged lines hold a '_' in a
+// function's name and nothing else of these.
+bool may_hold_secret(const char* text) {
+    for (const char* p = strpbrk(text, "PA=_"); p && *p; p++) {
+        switch (*p) {
+        case '=': return true;
+        case 'P':
+            if (!strncmp(p, "PASS ", 5)) return true;
+            break;
+        case 'A':
+            if (!strncmp(p, "AUTH ", 5)) return true;
+            break;
+        case '_':
+            if (p - text >= 2 && (p[-2] | 0x20) == 'p' && (p[-1] | 0x20) == 'f') return true;
+            if (p - text >= 4 && !strncmp(p - 4, "user_data ", 10)) return true;
+            break;
+        default: break;
+        }
+    }
+    return false;
+}
+
 // Finds the next secret value at or after pos; [vs, ve) is the value.
 bool next_secret(const char* text, size_t pos, size_t* vs, size_t* ve) {
-    // Most lines hold none of a command's first letter, an '=' and a '_': one look then serves.
-    if (!strpbrk(text + pos, "PA=_")) return false;
+    if (!may_hold_secret(text + pos)) return false;
     // Each finder gives where its marker begins and the value's span; the earliest wins.
     size_t best = SIZE_MAX;
     auto take = [&](bool found, size_t start, size_t s, size_t e) {

@@ -312,6 +312,12 @@ TEST(PasswordChop, MasksFieldsAndCommands) {
         {"only_underscores_here and_there", "only_underscores_here and_there"},
         {"Plain Account text", "Plain Account text"},
         {"x=1 y=2 z=3", "x=1 y=2 z=3"},
+        // Names with '_' in front of the marker, as most logged lines have.
+        {"tpl_show_cache(ok.htm) (/a/tpl/ok.htm)", "tpl_show_cache(ok.htm) (/a/tpl/ok.htm)"},
+        {"web_request_process(3,0) PASS x1", "web_request_process(3,0) PASS **"},
+        {"cmd_x_y a_b pF_0123456789", "cmd_x_y a_b pF_**********"},
+        {"cmd_x_y a_b user_data 1:3:b:B:1_3_1234", "cmd_x_y a_b user_data 1:3:b:B:1_3_****"},
+        {"pf_ at the start, user_data at the end", "pf_ at the start, user_data at the end"},
     };
     for (const auto& c : cases) {
         char bf[200];
