@@ -59,7 +59,7 @@ struct log_rec {
 // block at a time: one write into the stream per block instead of per line.
 // A busy server logs a few lines per request; at 4 KB a block the writes
 // came every dozen requests, at 64 KB every few hundred. What waits here
-// still goes out at every flush (every ten seconds and on the way down).
+// goes out at every flush: once a second, and on the way down.
 constexpr size_t PEND_BYTES = 64 * 1024;
 
 const char* const type_names[LOG_NUM_TYPES] = {"error",    "info",      "debug",      "tcp_info",
