@@ -57,7 +57,10 @@ struct log_rec {
 
 // A log without flush takes its lines here and hands them to its file a
 // block at a time: one write into the stream per block instead of per line.
-constexpr size_t PEND_BYTES = 4096;
+// A busy server logs a few lines per request; at 4 KB a block the writes
+// came every dozen requests, at 64 KB every few hundred. What waits here
+// goes out at every flush: once a second, and on the way down.
+constexpr size_t PEND_BYTES = 64 * 1024;
 
 const char* const type_names[LOG_NUM_TYPES] = {"error",    "info",      "debug",      "tcp_info",
                                                "tcp_data", "stats",     "users",      "actions",
@@ -264,10 +267,33 @@ bool next_user_data(const char* text, size_t pos, size_t* vs, size_t* ve) {
     return false;
 }
 
+// Whether text holds the start of any marker the finders look for: an '=',
+// "PASS " or "AUTH ", "pf_" in any case, or "user_data ". One walk, where
+// the finders would take a walk each; most logged lines hold a '_' in a
+// function's name and nothing else of these.
+bool may_hold_secret(const char* text) {
+    for (const char* p = strpbrk(text, "PA=_"); p && *p; p++) {
+        switch (*p) {
+        case '=': return true;
+        case 'P':
+            if (!strncmp(p, "PASS ", 5)) return true;
+            break;
+        case 'A':
+            if (!strncmp(p, "AUTH ", 5)) return true;
+            break;
+        case '_':
+            if (p - text >= 2 && (p[-2] | 0x20) == 'p' && (p[-1] | 0x20) == 'f') return true;
+            if (p - text >= 4 && !strncmp(p - 4, "user_data ", 10)) return true;
+            break;
+        default: break;
+        }
+    }
+    return false;
+}
+
 // Finds the next secret value at or after pos; [vs, ve) is the value.
 bool next_secret(const char* text, size_t pos, size_t* vs, size_t* ve) {
-    // Most lines hold none of a command's first letter, an '=' and a '_': one look then serves.
-    if (!strpbrk(text + pos, "PA=_")) return false;
+    if (!may_hold_secret(text + pos)) return false;
     // Each finder gives where its marker begins and the value's span; the earliest wins.
     size_t best = SIZE_MAX;
     auto take = [&](bool found, size_t start, size_t s, size_t e) {
@@ -396,6 +422,10 @@ void write_line_do(log_rec& r, int with_time, int dot, const line_ref& line) {
             make_folder(r.file); // the folders that hold it
             r.f = mem_handle(real_fopen(r.file, mode));
         }
+        // Lines that wait in pend reach the file a block at a time, each
+        // block in one write of whole lines: a stream buffer in between
+        // would only copy them again and cut the block at its own size.
+        if (r.f && !r.flush && !S.is_install) setvbuf(mem_stream(r.f), nullptr, _IONBF, 0);
         r.checked = time_now_last();
         r.size = (r.f && !fresh) ? mem_fsize(r.f) : 0;
         r.size += static_cast<int64_t>(r.pend_len);

@@ -105,6 +105,8 @@ constexpr bool cmd_recent_message_testing = false;
 void every_second(int64_t now) {
     dmsg("EVERY1\n");
     T.every1 = now;
+    // Log lines wait in blocks of 64 KB: a quiet server's still reach the file within a second.
+    imsg_flush();
     mivra_control_files();
     gethostbyname_poll(1);
     mivra_check_disk_space(0);

@@ -227,7 +227,9 @@ TEST_F(ChanScale, HeadsThatNeverCompleteAreClosedAfterSocketHeadExpire) {
     EXPECT_TRUE(served_meanwhile) << "others are answered meanwhile";
     EXPECT_EQ(trickle.answered(), 0u);
     EXPECT_TRUE(hello.pump([&] { return hello.count_closed() == 1; }, 10s)) << "TLS hello on the plain port";
-    EXPECT_NE(log("tcp_info.log").find("it has sent no complete request head"), std::string::npos);
+    // Lines reach the file a block at a time, a quiet server's within a second.
+    EXPECT_TRUE(ktest::wait_until(
+        [&] { return log("tcp_info.log").find("it has sent no complete request head") != std::string::npos; }, 5s));
 }
 
 // Every record goes again, whichever way its connection ended; the leak

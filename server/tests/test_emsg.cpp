@@ -218,9 +218,10 @@ TEST_F(Logs, FullFileIsCycledAndNextLineStartsNewOne) {
 }
 
 TEST_F(Logs, UnflushedLinesReachTheFileWholeAndInOrder) {
-    // info is on without flush: its lines go to the file in blocks.
+    // info is on without flush: its lines go to the file in blocks. Enough
+    // lines for a few blocks, however large a block is.
     std::string want;
-    for (int i = 1; i <= 300; i++) {
+    for (int i = 1; i <= 3000; i++) {
         imsg("line %d %s\n", i, std::string(static_cast<size_t>(i % 50), 'x').c_str());
         want += "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 50), 'x') + "\n";
     }
@@ -232,6 +233,7 @@ TEST_F(Logs, UnflushedLinesReachTheFileWholeAndInOrder) {
     ASSERT_NE(from, std::string::npos) << "blocks are written while lines come";
     EXPECT_LT(before.size() - from, want.size());
     EXPECT_EQ(before.substr(from), want.substr(0, before.size() - from)) << "in order";
+    EXPECT_EQ(before.back(), '\n') << "only whole lines are written";
     wmsg("at once\n"); // warning flushes each line
     EXPECT_TRUE(contains(log("warning.log"), "WARNING: at once\n"));
     imsg_flush();
@@ -310,6 +312,12 @@ TEST(PasswordChop, MasksFieldsAndCommands) {
         {"only_underscores_here and_there", "only_underscores_here and_there"},
         {"Plain Account text", "Plain Account text"},
         {"x=1 y=2 z=3", "x=1 y=2 z=3"},
+        // Names with '_' in front of the marker, as most logged lines have.
+        {"tpl_show_cache(ok.htm) (/a/tpl/ok.htm)", "tpl_show_cache(ok.htm) (/a/tpl/ok.htm)"},
+        {"web_request_process(3,0) PASS x1", "web_request_process(3,0) PASS **"},
+        {"cmd_x_y a_b pF_0123456789", "cmd_x_y a_b pF_**********"},
+        {"cmd_x_y a_b user_data 1:3:b:B:1_3_1234", "cmd_x_y a_b user_data 1:3:b:B:1_3_****"},
+        {"pf_ at the start, user_data at the end", "pf_ at the start, user_data at the end"},
     };
     for (const auto& c : cases) {
         char bf[200];
