@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <crypt.h>
+#include <dirent.h>
 #include <memory>
 #include <sched.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -88,6 +91,53 @@ TEST(PassPool, DefaultIsOneThreadPerCoreTheProcessMayRunOn) {
     EXPECT_EQ(started, 1);
     EXPECT_EQ(threads, CPU_COUNT(&two)) << "not the machine's cores, nor one less";
     EXPECT_EQ(pass_pool_running(), 0);
+}
+
+// Finished checks are answered one a call, so that the loop serves what came
+// in between two answers; none is lost on the way.
+TEST(PassPool, FinishedChecksAreAnsweredOneACall) {
+    ASSERT_EQ(pass_pool_start(2), 1);
+    made m[4];
+    for (made& one : m) ASSERT_EQ(pass_pool_queue_new("pw-one", on_made, nullptr, &one), 1);
+    std::vector<int> order;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (order.size() < 4 && std::chrono::steady_clock::now() < end) {
+        const size_t before = order.size();
+        pass_pool_collect();
+        for (int i = 0; i < 4; i++)
+            if (m[i].done && std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
+        ASSERT_LE(order.size(), before + 1) << "two answers in one call";
+        if (order.size() == before) std::this_thread::yield();
+    }
+    pass_pool_stop();
+    ASSERT_EQ(order.size(), 4u);
+    for (const made& one : m) EXPECT_FALSE(one.dropped);
+}
+
+// The scheduling class of each thread of this process.
+std::vector<int> thread_policies() {
+    std::vector<int> out;
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return out;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        out.push_back(sched_getscheduler(std::stoi(e->d_name)));
+    }
+    closedir(d);
+    return out;
+}
+
+// The hashing threads give way to the loop at once when it wakes on their
+// core: idle class from their start, not merely niced (a niced thread
+// keeps the rest of its slice).
+TEST(PassPool, HashingThreadsRunInTheIdleClass) {
+    const std::vector<int> before = thread_policies();
+    ASSERT_EQ(pass_pool_start(3), 1);
+    const std::vector<int> during = thread_policies();
+    pass_pool_stop();
+    EXPECT_EQ(std::count(during.begin(), during.end(), SCHED_IDLE) - std::count(before.begin(), before.end(), SCHED_IDLE),
+              3);
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "the loop's own thread keeps its class";
 }
 
 } // namespace

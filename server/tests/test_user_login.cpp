@@ -456,6 +456,28 @@ TEST_F(UserLoginInTurn, RecordTakesItsPlaceOnlyAfterTheTurnsSync) {
     EXPECT_EQ(loggedin_write_outcome(no), -1) << "told once";
 }
 
+// A save of a web request holds back that request's connection alone, also
+// once the request's user is set on it (a login, a resumed request); after
+// the request's end a save holds every answer again.
+TEST_F(UserLoginInTurn, SaveOfARequestWithItsUserSetHoldsBackItsConnectionAlone) {
+    umsg_sync_shutdown(); // the fixture's accounts on disk: nothing held yet
+    umsg_sync_turn_end();
+    ASSERT_EQ(chan_hold_batch(), 0);
+    auto c = make_bare_chan();
+    cmd_clear_and_decode(c.get());
+    cmd_set_cur_chan(c.get());
+    ASSERT_EQ(cmd_request_chan(), c.get());
+    save_test_user(4, "user4", "renamed in the request");
+    EXPECT_EQ(chan_hold_batch(), 0) << "another connection's answer waits for this request's save";
+    EXPECT_NE(c->hold_own, 0);
+    reset_request();
+    EXPECT_EQ(cmd_request_chan(), nullptr);
+    cur_chan = nullptr; // the channel goes with the test
+    save_test_user(5, "user5", "renamed between requests");
+    EXPECT_NE(chan_hold_batch(), 0);
+    umsg_sync_shutdown();
+}
+
 // A failed sync stores nothing: the old record stays, the new version goes.
 TEST_F(UserLoginInTurn, FailedSyncLeavesTheOldRecord) {
     struct {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -40,7 +41,8 @@ constexpr int IN_FLIGHT_PER_THREAD = 2;
 struct pool {
     // Loop side only.
     std::deque<job*> waiting; // not yet handed over, oldest first
-    int in_flight = 0;        // handed over, not yet answered
+    int in_flight = 0;        // handed over, not yet back from the threads
+    std::deque<job*> ready;   // back from the threads, not yet answered, oldest first
     std::vector<std::thread> threads;
     std::vector<crypt_data*> spaces; // one per thread, made and freed on the loop
     int wake = -1;                   // eventfd the threads signal
@@ -76,10 +78,13 @@ int renewed(job* j, crypt_data* space) {
 }
 
 // Hashing threads give way to the loop wherever they share a core with it:
-// a request that came in is served before the next stretch of hashing.
+// a request that came in is served before the next stretch of hashing. A
+// niced thread keeps its core for the rest of its slice, milliseconds, when
+// the loop wakes beside it; an idle-class one is preempted at once.
 constexpr int HASH_NICE = 19;
 
 void worker(crypt_data* space) {
+    // Niced as well, for where the idle class is refused.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), HASH_NICE);
     std::unique_lock<std::mutex> hold(P.lock);
     for (;;) {
@@ -152,6 +157,9 @@ int pass_pool_start(int threads) {
             wmsg("Password hashing thread %d could not start (%s)\n", i + 1, e.what());
             break;
         }
+        const sched_param none{};
+        if (pthread_setschedparam(P.threads.back().native_handle(), SCHED_IDLE, &none) != 0 && i == 0)
+            wmsg("Password hashing threads are only niced: no idle scheduling class\n");
         P.spaces.push_back(space);
     }
     if (P.threads.empty()) {
@@ -199,19 +207,31 @@ void pass_pool_collect() {
     if (P.wake < 0) return;
     // Nothing handed over: no read each turn, unless the wait found a late
     // wake-up of checks already answered, which would keep it waking.
-    if (P.in_flight == 0 && !(tcp_wait_ready(P.wake) & TCP_WAIT_READ)) return;
+    if (P.in_flight == 0 && P.ready.empty() && !(tcp_wait_ready(P.wake) & TCP_WAIT_READ)) return;
     uint64_t n;
-    // Each finished check writes after it is listed, so nothing listed goes unseen.
-    if (read(P.wake, &n, sizeof n) < 0) return;
-    std::vector<job*> done;
-    {
-        std::lock_guard<std::mutex> hold(P.lock);
-        done.swap(P.finished);
+    // Each finished check writes after it is listed, so nothing listed goes
+    // unseen; a failed read (nothing written) leaves the list as it is.
+    if (read(P.wake, &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
+        std::vector<job*> done;
+        {
+            std::lock_guard<std::mutex> hold(P.lock);
+            done.swap(P.finished);
+        }
+        P.in_flight -= static_cast<int>(done.size());
+        P.ready.insert(P.ready.end(), done.begin(), done.end());
+        // Room first: the threads go on while the loop answers.
+        feed();
     }
-    P.in_flight -= static_cast<int>(done.size());
-    // Room first: the callbacks may queue checks of their own.
-    feed();
-    for (job* j : done) answer(j, j->match);
+    if (P.ready.empty()) return;
+    // One answer per call: a login's answer is a page of work on the loop,
+    // and the requests that came in meanwhile go between two of them.
+    job* j = P.ready.front();
+    P.ready.pop_front();
+    answer(j, j->match);
+    // The rest next turn, which must not sleep.
+    const uint64_t one = 1;
+    if (!P.ready.empty() && P.wake >= 0 && write(P.wake, &one, sizeof one) < 0) {
+    }
 }
 
 void pass_pool_stop() {
@@ -224,9 +244,11 @@ void pass_pool_stop() {
     P.threads.clear();
     for (crypt_data* s : P.spaces) d_free(s);
     P.spaces.clear();
-    std::vector<job*> left(P.finished.begin(), P.finished.end());
+    std::vector<job*> left(P.ready.begin(), P.ready.end());
+    left.insert(left.end(), P.finished.begin(), P.finished.end());
     left.insert(left.end(), P.todo.begin(), P.todo.end());
     left.insert(left.end(), P.waiting.begin(), P.waiting.end());
+    P.ready.clear();
     P.finished.clear();
     P.todo.clear();
     P.waiting.clear();

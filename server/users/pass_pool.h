@@ -35,6 +35,8 @@ int pass_pool_queue_new(const char* typed, pass_pool_made_fn done, pass_pool_wan
 // as for pass_pool_queue_new.
 int pass_pool_queue_renew(const char* stored, const char* typed, pass_pool_made_fn done, pass_pool_want_fn want,
                           void* ctx);
-void pass_pool_collect(); // on the loop, each turn: answers the finished checks
+// On the loop, each turn: answers the oldest finished check, one a call, and
+// while more are finished the next wait does not sleep.
+void pass_pool_collect();
 // Joins the threads; every unanswered check gets -1.
 void pass_pool_stop();

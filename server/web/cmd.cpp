@@ -247,6 +247,9 @@ void cmd_web(chan* c) {
         cmd_count_other_request();
         // These handlers send their own reply; the request state ends with them.
         if (!c->waiting) finish_request();
+        // Parked, its pass is over all the same: what is saved until it
+        // resumes (a timer, another session) is no request's own.
+        else request_chan = nullptr;
     }
     int64_t us = lib_timer_end(&w);
     dmsg("Request took %s micro-seconds\n", lib_comma(us));
@@ -475,8 +478,33 @@ void cmd_set_chan_user(chan* c, uinfo* u, uint64_t token_num) {
     c->token_num = token_num;
 }
 
+namespace {
+
+// The user part of the context; the web request in hand stays the same.
+void user_context_clear() {
+    cur_display = nullptr;
+    cur_inf = nullptr;
+    cur_hid = 0;
+    cur_local = 0;
+    cur_uid = 0;
+    cur_token[0] = 0;
+    cur_short_token[0] = 0;
+    isroot = 0;
+    // The administrator flag is the request's user's too: kept, it let the
+    // next request, with no session, pass the administrator check.
+    isroot2 = 0;
+    cmd_help_free();
+    lang_set_default();
+    lang_set_english(0);
+    lib_set_time_offset(0);
+}
+
+} // namespace
+
 void cmd_set_cur_chan(chan* c) {
-    cmd_free();
+    // Still the same request: what it saves from here on holds back its own
+    // connection only, not every answer.
+    user_context_clear();
     isroot = 0;
     isroot2 = 0;
     if (!c || !c->uinfo) return;
@@ -525,21 +553,7 @@ void cmd_make_toks(int hid, int uid, uint64_t token_num) {
 void cmd_free() {
     dmsg("cmd_free()\n");
     request_chan = nullptr;
-    cur_display = nullptr;
-    cur_inf = nullptr;
-    cur_hid = 0;
-    cur_local = 0;
-    cur_uid = 0;
-    cur_token[0] = 0;
-    cur_short_token[0] = 0;
-    isroot = 0;
-    // The administrator flag is the request's user's too: kept, it let the
-    // next request, with no session, pass the administrator check.
-    isroot2 = 0;
-    cmd_help_free();
-    lang_set_default();
-    lang_set_english(0);
-    lib_set_time_offset(0);
+    user_context_clear();
 }
 
 void cmd_lang_check() {
