@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int TABLE = 501; // one page of at most 500 hits and one that tells of more
+constexpr int TABLE = FTS_PAGE_MAX + 1; // one page of hits and one that tells of more
 constexpr int TEXT = 5000;
 constexpr int DAY = 86400;
 
