@@ -183,6 +183,15 @@ const char* lib_datetime_string(int64_t t) {
     return lang_datetime_string(tm, ini_true(INI_timezone_add) ? zone_suffix(t, adjusted) : "");
 }
 
+lib_row_times lib_row_time_strings(int64_t t) {
+    struct tm* tm = lib_localtime(&t);
+    int adjusted = lib_adjust_time(tm);
+    const char* time = lang_time_string(tm);
+    const char* datetime =
+        lang_datetime_string_at(tm, time, ini_true(INI_timezone_add) ? zone_suffix(t, adjusted) : "");
+    return {datetime, lang_date_string_short(tm), time};
+}
+
 const char* lib_datetime_string_no_adjust(int64_t t) { return lang_datetime_string(lib_localtime(&t), ""); }
 
 const char* lib_datetime_string_GMT(int64_t t) {

@@ -41,6 +41,14 @@ const char* lib_date_string_short(int64_t t); // no weekday
 const char* lib_date_string_long(int64_t t);  // with weekday
 const char* lib_date_string(int64_t t);       // with weekday
 const char* lib_datetime_string(int64_t t);
+// A list row's texts of t on the user's clock, from one look-up of the local
+// time: lib_datetime_string, lang_date_string_short and lib_time_string.
+struct lib_row_times {
+    const char* datetime;
+    const char* short_date;
+    const char* time;
+};
+lib_row_times lib_row_time_strings(int64_t t);
 const char* lib_datetime_string_no_adjust(int64_t t); // server's local time, no suffix
 const char* lib_datetime_string_GMT(int64_t t);       // "<date> <time> GMT"
 

@@ -171,11 +171,10 @@ void chat_walk(int gid) {
         tpl_set_int("user_hid", r.from_hid);
         tpl_set_int("message_id", r.item);
         if (r.date > 0) {
-            const int64_t t = r.date;
-            tpl_set("date", lib_datetime_string(t));
-            struct tm tm = *lib_localtime_user(&t);
-            tpl_set("short_date", lang_date_string_short(&tm));
-            tpl_set("short_time", lang_time_string(&tm));
+            const lib_row_times texts = lib_row_time_strings(r.date);
+            tpl_set("date", texts.datetime);
+            tpl_set("short_date", texts.short_date);
+            tpl_set("short_time", texts.time);
         } else {
             for (const char* name : {"date", "short_date", "short_time"}) tpl_set(name, "");
         }

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int TABLE = 501; // one page of at most 500 hits and one that tells of more
+constexpr int TABLE = FTS_PAGE_MAX + 1; // one page of hits and one that tells of more
 constexpr int TEXT = 5000;
 constexpr int DAY = 86400;
 
@@ -82,10 +82,10 @@ void set_post_date(int64_t t) {
         for (tpl_fixed_name* name : {&v_date, &v_short_date, &v_short_time}) tpl_set_named(*name, "");
         return;
     }
-    tpl_set_named(v_date, lib_datetime_string(t));
-    struct tm tm = *lib_localtime_user(&t);
-    tpl_set_named(v_short_date, lang_date_string_short(&tm));
-    tpl_set_named(v_short_time, lang_time_string(&tm));
+    const lib_row_times texts = lib_row_time_strings(t);
+    tpl_set_named(v_date, texts.datetime);
+    tpl_set_named(v_short_date, texts.short_date);
+    tpl_set_named(v_short_time, texts.time);
 }
 
 } // namespace

@@ -241,13 +241,11 @@ void set_row(const thread_node* t) {
         tpl_set("short_date", lang_get("Unknown"));
         tpl_set("short_time", "");
     } else {
-        const char* when = lib_datetime_string(r.date);
-        tpl_set("date", when);
-        tpl_set("date2", when);
-        const int64_t t64 = r.date;
-        struct tm tm = *lib_localtime_user(&t64);
-        tpl_set("short_date", lang_date_string_short(&tm));
-        tpl_set("short_time", lang_time_string(&tm));
+        const lib_row_times texts = lib_row_time_strings(r.date);
+        tpl_set("date", texts.datetime);
+        tpl_set("date2", texts.datetime);
+        tpl_set("short_date", texts.short_date);
+        tpl_set("short_time", texts.time);
     }
     tpl_set_int("reply", r.reply);
     tpl_set_int("orig", r.orig);

@@ -231,6 +231,7 @@ void fts_add_reset();                   // empties the article table and the flu
 // ---- Search (fts_search.cpp) ----
 
 constexpr int FTS_MAX_TERMS = 20;
+constexpr int FTS_PAGE_MAX = 500;   // hits on one result page (fts_page_size at most)
 constexpr int FTS_MAX_HITS = 10001; // hits one search gathers, wtotal + 1 at most
 
 // One search: terms looked up as whole words (or, with partial, inside longer

@@ -22,6 +22,7 @@
 #include "member.h"
 #include "mivra.h"
 #include "nntp.h"
+#include "tcplib.h"
 #include "pull.h"
 #include "uinfo.h"
 #include "umsg.h"
@@ -32,6 +33,7 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -45,7 +47,9 @@
 namespace {
 
 constexpr int ITEM_HEAD = 28;         // "#item %8d len %8d\n"
-constexpr int IDX_MAX_OPEN = 10;
+constexpr int IDX_MIN_OPEN = 10;
+// Index files take at most this share of the descriptors; the rest is the clients'.
+constexpr int IDX_FD_SHARE = 16;
 constexpr int RING = 5;
 constexpr int ARTICLE_BF = ITEM_READ_MAX; // what the commands read articles into
 constexpr int CACHE_BELOW = 2000;     // window below the wanted article
@@ -60,8 +64,7 @@ struct item_state {
     FILE* itm_f = nullptr;
     int itm_gid = 0, itm_fn = 0;
     char ierr[5000] = "";
-    open_idx open[IDX_MAX_OPEN] = {};
-    int num_open = 0;
+    std::vector<open_idx> open; // newest first
     int num_hit = 0, num_miss = 0;
     idx ring[RING] = {}, ring_nc[RING] = {};
     int ring_at = 0, ring_nc_at = 0;
@@ -197,10 +200,17 @@ char* read_article(int gid, int num) {
 }
 
 // Index files: the list of open files, newest first.
-void idx_drop_open(int i) {
+void idx_drop_open(size_t i) {
     if (S.open[i].f) my_fclose(&S.open[i].f);
-    for (int k = i; k + 1 < S.num_open && k + 1 < IDX_MAX_OPEN; k++) S.open[k] = S.open[k + 1];
-    S.num_open--;
+    S.open.erase(S.open.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// A page of search hits (and the one that tells of more) may each lie in a
+// bucket of its own: they all stay open, so a repeated search opens none.
+size_t idx_open_limit() {
+    const int page = static_cast<int>(ini_get_int(INI_fts_page_size));
+    const int want = std::max(IDX_MIN_OPEN, std::min(page, FTS_PAGE_MAX) + 1);
+    return static_cast<size_t>(std::min(want, std::max(IDX_MIN_OPEN, tcp_fd_limit() / IDX_FD_SHARE)));
 }
 
 // Moves an index file that cannot be used out of the way under "_old".
@@ -633,15 +643,15 @@ const char* showhex(const char* text) {
 // ---- Index files ----
 
 FILE* idx_open(int gid, int bucket, int create) {
-    for (int i = 0; i < S.num_open; i++)
-        if (S.open[i].f && S.open[i].gid == gid && S.open[i].fn == bucket) {
+    for (const open_idx& o : S.open)
+        if (o.f && o.gid == gid && o.fn == bucket) {
             S.num_hit++;
-            return S.open[i].f;
+            return o.f;
         }
     S.num_miss++;
-    for (int i = S.num_open - 1; i >= 0; i--)
+    for (size_t i = S.open.size(); i-- > 0;)
         if (!S.open[i].f) idx_drop_open(i);
-    if (S.num_open == IDX_MAX_OPEN) idx_drop_open(IDX_MAX_OPEN - 1);
+    for (const size_t limit = idx_open_limit(); S.open.size() >= limit;) idx_drop_open(S.open.size() - 1);
     char path[5000];
     ncpy(path, file_item_idx(gid, bucket), sizeof path - 1);
     idx_found why;
@@ -655,14 +665,12 @@ FILE* idx_open(int gid, int bucket, int create) {
         item_set_err("Can't open (%s) (%s) ", file_shown(path), sys_err());
         return nullptr;
     }
-    for (int i = S.num_open; i > 0; i--) S.open[i] = S.open[i - 1];
-    S.open[0] = {f, gid, bucket};
-    S.num_open++;
+    S.open.insert(S.open.begin(), open_idx{f, gid, bucket});
     return f;
 }
 
 void idx_close() {
-    while (S.num_open) idx_drop_open(S.num_open - 1);
+    while (!S.open.empty()) idx_drop_open(S.open.size() - 1);
 }
 
 int idx_delete(int gid, int bucket) {

@@ -114,6 +114,8 @@ const char* lang_month_name(int month);                    // month 1..12, clamp
 const char* lang_time_string(const struct tm* tm);
 // Date with weekday, time and, while timezone_add is on, the zone (which brings its own blank).
 const char* lang_datetime_string(const struct tm* tm, const char* zone);
+// The same with the time text already written (lang_time_string of tm).
+const char* lang_datetime_string_at(const struct tm* tm, const char* time, const char* zone);
 // A mail or news date as the current language writes it; the text itself when unreadable.
 const char* lang_covert_datetime(const char* text);
 // Days from a to b when they are near (within the same or the next month), else +-10.

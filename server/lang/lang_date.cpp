@@ -79,10 +79,29 @@ void put_names(const char** names, int count, const char* value) {
         put(&names[i++], w);
 }
 
-void append(char* bf, int* len, const char* text) {
-    while (*text && *len < TEXT_CHARS) bf[(*len)++] = *text++;
+// Appends with the cut at most characters that printf's bound would make.
+void append_at_most(char* bf, int* len, const char* text, int most) {
+    while (*text && *len < most) bf[(*len)++] = *text++;
     bf[*len] = 0;
 }
+
+void append(char* bf, int* len, const char* text) { append_at_most(bf, len, text, TEXT_CHARS); }
+
+// "%d", or "%02d" with two set, without a format to read: these run for every row of a list.
+void append_num(char* bf, int* len, int v, bool two, int most) {
+    char num[24];
+    if (two && v >= 0 && v < 10) {
+        num[0] = '0';
+        num[1] = static_cast<char>('0' + v);
+        num[2] = 0;
+    } else {
+        bf_int_to_str(num, v);
+    }
+    append_at_most(bf, len, num, most);
+}
+
+// The most a text of the temporary ring written by nsprintf or stringf holds.
+constexpr int RING_CHARS = TMP_BF_SIZE - 2;
 
 // Days from a to b, a not later than b; 10 when they are not near.
 int day_dif_forward(const struct tm* a, const struct tm* b) {
@@ -176,20 +195,13 @@ const char* lang_date_string(const struct tm* tm, int weekday) {
     char* bf = get_tmp_bf();
     bf[0] = 0;
     int len = 0;
-    char num[24];
     for (const char* f = weekday ? d.date_format : d.date_format2; *f; f++) {
         char letter[2] = {*f, 0};
         switch (*f) {
         case 'w': append(bf, &len, tm->tm_wday >= 0 && tm->tm_wday <= 6 ? d.weekdays[tm->tm_wday] : letter); break;
         case 'm': append(bf, &len, tm->tm_mon >= 0 && tm->tm_mon <= 11 ? d.months[tm->tm_mon] : letter); break;
-        case 'd':
-            nsprintf(num, sizeof num - 1, "%d", tm->tm_mday);
-            append(bf, &len, num);
-            break;
-        case 'y':
-            nsprintf(num, sizeof num - 1, "%d", tm->tm_year + 1900);
-            append(bf, &len, num);
-            break;
+        case 'd': append_num(bf, &len, tm->tm_mday, false, TEXT_CHARS); break;
+        case 'y': append_num(bf, &len, tm->tm_year + 1900, false, TEXT_CHARS); break;
         default: append(bf, &len, letter); break;
         }
     }
@@ -209,25 +221,42 @@ const char* lang_month_name(int month) { return current().months[clamp(month, 1,
 
 const char* lang_time_string(const struct tm* tm) {
     const lang_dates& d = current();
-    char secs[TEXT_CHARS + 1] = "";
-    if (ini_true(INI_time_show_seconds)) nsprintf(secs, TEXT_CHARS, "%s%02d", d.time_sep, tm->tm_sec);
     char* bf = get_tmp_bf();
-    if (d.time_24) {
-        nsprintf(bf, TMP_BF_SIZE - 1, "%02d%s%02d%s", tm->tm_hour, d.time_sep, tm->tm_min, secs);
-        return bf;
-    }
+    int len = 0;
+    bf[0] = 0;
     int hour = tm->tm_hour;
-    const char* half = hour < 12 ? d.am : d.pm;
-    if (hour >= 12) hour -= 12;
-    if (hour == 0) hour = 12;
-    nsprintf(bf, TMP_BF_SIZE - 1, "%d%s%02d%s %s", hour, d.time_sep, tm->tm_min, secs, half);
+    if (!d.time_24) {
+        if (hour >= 12) hour -= 12;
+        if (hour == 0) hour = 12;
+    }
+    append_num(bf, &len, hour, d.time_24, RING_CHARS);
+    append_at_most(bf, &len, d.time_sep, RING_CHARS);
+    append_num(bf, &len, tm->tm_min, true, RING_CHARS);
+    if (ini_true(INI_time_show_seconds)) {
+        append_at_most(bf, &len, d.time_sep, RING_CHARS);
+        append_num(bf, &len, tm->tm_sec, true, RING_CHARS);
+    }
+    if (!d.time_24) {
+        append_at_most(bf, &len, " ", RING_CHARS);
+        append_at_most(bf, &len, tm->tm_hour < 12 ? d.am : d.pm, RING_CHARS);
+    }
+    return bf;
+}
+
+const char* lang_datetime_string_at(const struct tm* tm, const char* time, const char* zone) {
+    const char* date = lang_date_string(tm, 1);
+    char* bf = get_tmp_bf();
+    int len = 0;
+    bf[0] = 0;
+    append_at_most(bf, &len, date, RING_CHARS);
+    append_at_most(bf, &len, " ", RING_CHARS);
+    append_at_most(bf, &len, time, RING_CHARS);
+    if (ini_true(INI_timezone_add) && zone) append_at_most(bf, &len, zone, RING_CHARS);
     return bf;
 }
 
 const char* lang_datetime_string(const struct tm* tm, const char* zone) {
-    const char* date = lang_date_string(tm, 1);
-    const char* time = lang_time_string(tm);
-    return stringf("%s %s%s", date, time, ini_true(INI_timezone_add) && zone ? zone : "");
+    return lang_datetime_string_at(tm, lang_time_string(tm), zone);
 }
 
 const char* lang_covert_datetime(const char* text) {

@@ -482,21 +482,37 @@ TEST_F(ItemStoreTest, FailedConversionLeavesTheOldFile) {
     EXPECT_NE(idx_open(GID, 102, 0), nullptr);
 }
 
-TEST_F(ItemStoreTest, EleventhBucketClosesTheOldestOpenFile) {
-    int open_before = mem_open_count();
-    for (int b = 100; b < 110; b++) ASSERT_NE(idx_open(GID, b, 1), nullptr);
-    EXPECT_EQ(mem_open_count(), open_before + 10);
-    // Reopening a listed file does not move it: bucket 100 stays the oldest.
-    ASSERT_NE(idx_open(GID, 100, 0), nullptr);
-    ASSERT_NE(idx_open(GID, 110, 1), nullptr);
-    EXPECT_EQ(mem_open_count(), open_before + 10);
-    // With the files gone from disk only a listed (still open) one opens.
-    unlink(idx_path(100).c_str());
-    unlink(idx_path(101).c_str());
-    EXPECT_NE(idx_open(GID, 101, 0), nullptr);
-    EXPECT_EQ(idx_open(GID, 100, 0), nullptr);
-    idx_close();
-    EXPECT_EQ(mem_open_count(), open_before);
+TEST_F(ItemStoreTest, OpenIndexFilesHoldAPageOfSearchHits) {
+    // A page of hits and the one that tells of more, each in a bucket of its
+    // own, stay open; never fewer than ten files.
+    struct kept_case {
+        const char* page_size;
+        int kept;
+    };
+    for (const kept_case& c : {kept_case{"1", 10}, kept_case{"20", 21}, kept_case{"60", 61}}) {
+        SCOPED_TRACE(c.page_size);
+        ini_set_by_name("fts_page_size", c.page_size);
+        idx_close();
+        const int open_before = mem_open_count();
+        const int last = 100 + c.kept;
+        for (int b = 100; b < last; b++) ASSERT_NE(idx_open(GID, b, 1), nullptr);
+        EXPECT_EQ(mem_open_count(), open_before + c.kept);
+        // Reopening a listed file does not move it: bucket 100 stays the oldest.
+        ASSERT_NE(idx_open(GID, 100, 0), nullptr);
+        ASSERT_NE(idx_open(GID, last, 1), nullptr);
+        EXPECT_EQ(mem_open_count(), open_before + c.kept);
+        // With the files gone from disk only a listed (still open) one opens.
+        unlink(idx_path(100).c_str());
+        unlink(idx_path(101).c_str());
+        EXPECT_NE(idx_open(GID, 101, 0), nullptr);
+        EXPECT_EQ(idx_open(GID, 100, 0), nullptr);
+        // A smaller page later closes the oldest files at the next open.
+        ini_set_by_name("fts_page_size", "1");
+        ASSERT_NE(idx_open(GID, last + 1, 1), nullptr);
+        EXPECT_EQ(mem_open_count(), open_before + 10);
+        idx_close();
+        EXPECT_EQ(mem_open_count(), open_before);
+    }
 }
 
 TEST_F(ItemStoreTest, CacheWindowFollowsTheGroup) {

@@ -155,6 +155,47 @@ TEST_F(LangDate, DayDifferenceOnlyForNearDates) {
         EXPECT_EQ(lib_day_dif(&c.a, &c.b), c.expected) << c.a.tm_mon << "/" << c.a.tm_mday;
 }
 
+TEST_F(LangDate, LongSeparatorsAreCutWhereAFormattedTextEnds) {
+    // A translation's separator long enough to fill the text: 4998 characters kept.
+    const std::string sep(2600, '#');
+    load("time_format " + sep + " am pm\n");
+    ini_set_by_name("time_show_seconds", "true");
+    struct tm tm = at(2004, 3, 5, 5, 21, 7, 30);
+    const std::string whole = "9" + sep + "07" + sep + "30 pm";
+    EXPECT_EQ(std::string(lang_time_string(&tm)), whole.substr(0, 4998));
+    EXPECT_EQ(std::string(lang_datetime_string(&tm, "")), ("Fri, Mar 5 2004 " + whole).substr(0, 4998));
+}
+
+TEST_F(LangDate, RowTimesAreTheTextsOfTheirOwnCalls) {
+    load("time_format :\n");
+    const int64_t now = 1078520400; // Fri 5 Mar 2004 21:00 UTC
+    const struct {
+        int64_t t;
+        int offset;
+        const char* timezone_add;
+        const char* seconds;
+    } cases[] = {
+        {now - 600, 0, "false", "false"},    {now - 86400, 0, "true", "false"},  {now - 90 * 86400, 0, "true", "true"},
+        {now - 600, 3600, "true", "false"}, // moved to the user's clock: no zone shown
+        {now - 600, 600, "true", "true"},    // within the tolerance: the zone stays
+        {now - 600, -7200, "false", "true"}, {0, 0, "false", "false"},
+    };
+    clock_at(now);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.t << " " << c.offset << " " << c.timezone_add << c.seconds);
+        ini_set_by_name("timezone_add", c.timezone_add);
+        ini_set_by_name("time_show_seconds", c.seconds);
+        lib_set_time_offset(c.offset);
+        const lib_row_times row = lib_row_time_strings(c.t);
+        const std::string datetime = row.datetime, short_date = row.short_date, time = row.time;
+        EXPECT_EQ(datetime, lib_datetime_string(c.t));
+        const int64_t t = c.t;
+        EXPECT_EQ(short_date, lang_date_string_short(lib_localtime_user(&t)));
+        EXPECT_EQ(time, lib_time_string(c.t));
+        lib_set_time_offset(0);
+    }
+}
+
 TEST_F(LangDate, ServerDateTextsFollowTheLanguage) {
     load("date_format w d. m y\ndate_format2 d. m y\nweekdays So Mo Di Mi Do Fr Sa\n"
          "months Jan Feb Mär\ntime_format :\n");

@@ -604,11 +604,19 @@ void vars_walk(const char* text, Literal&& literal, Reference&& reference) {
     if (*p) literal(p, p + strlen(p));
 }
 
-// The name of the reference [open, close + 2), cut as a lookup takes it
-// (one the cache left for replay marked, unescaped).
-std::string reference_name(const char* open, const char* close) {
-    std::string name(open + 2, std::min<size_t>(close - open - 2, BF - 1));
-    return name.find(ESC) == std::string::npos ? name : literal_unescape(name);
+// The name of the reference [open, close + 2) into name (BF bytes), cut as a
+// lookup takes it (one the cache left for replay marked, unescaped). Every
+// value a page shows passes here: a plain name is copied without a string.
+const char* reference_name(const char* open, const char* close, char* name) {
+    const size_t n = std::min<size_t>(close - open - 2, BF - 1);
+    if (!memchr(open + 2, ESC, n)) {
+        memcpy(name, open + 2, n);
+        name[n] = 0;
+        return name;
+    }
+    const std::string plain = literal_unescape(std::string(open + 2, n)); // never longer
+    memcpy(name, plain.c_str(), plain.size() + 1);
+    return name;
 }
 
 // The value of the reference [open, close + 2) printed; bucket: its name's
@@ -617,8 +625,7 @@ std::string reference_name(const char* open, const char* close) {
 void print_reference(const char* open, const char* close, int bucket = -1, bool marked = false) {
     // The lookup may show text of its own (a computed value): the name has a buffer per depth.
     char name[BF];
-    std::string n = reference_name(open, close);
-    memcpy(name, n.c_str(), n.size() + 1);
+    reference_name(open, close, name);
     int translate = 0, html = 0;
     const char* v = bucket < 0 ? tpl_get3(name, &translate, &html) : tpl_get3_at(name, bucket, &translate, &html);
     if (!v && !I.is_cache_creation) {
@@ -855,8 +862,9 @@ void add_piece(tpl_replay_form* f, const std::string& seg) {
                 f->ops.push_back({f->texts.emplace_back(literal_unescape(std::string(b, e))).c_str(), 0, 0, -1});
             },
             [&](const char* open, const char* close) {
+                char name[BF];
                 f->ops.push_back({nullptr, static_cast<size_t>(open - base), static_cast<size_t>(close - base),
-                                  str_hash(reference_name(open, close).c_str(), TPL_BUCKETS)});
+                                  str_hash(reference_name(open, close, name), TPL_BUCKETS)});
             });
         piece.op_count = static_cast<int>(f->ops.size()) - piece.op_first;
     }
