@@ -209,6 +209,46 @@ class KeepAlive:
             self.conn = None
 
 
+class RawKeepAlive:
+    """One form posted again and again on a connection kept alive, its
+    request built once and its answer read by its length: what the client
+    itself costs per request is a few system calls, so that the time is the
+    server's and the loopback's, as an in-process query's is its own."""
+
+    def __init__(self, port, form):
+        body = urllib.parse.urlencode(form).encode()
+        self.request = (b"POST /kestrum HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                        b"Content-Type: application/x-www-form-urlencoded\r\nPragma: no-cache\r\n"
+                        b"Connection: keep-alive\r\nContent-Length: %d\r\n\r\n" % (port, len(body))) + body
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+    def post(self):
+        """The answer's body, as bytes; raises when the server closes or
+        answers without a length."""
+        self.sock.sendall(self.request)
+        got = b""
+        while b"\r\n\r\n" not in got:
+            part = self.sock.recv(65536)
+            if not part:
+                raise OSError("connection closed in the answer's head")
+            got += part
+        head, _, body = got.partition(b"\r\n\r\n")
+        m = re.search(rb"(?im)^content-length:\s*(\d+)", head)
+        if not m or re.search(rb"(?im)^connection:\s*close", head):
+            raise OSError("an answer the connection cannot be kept for: %r" % head[:200])
+        want = int(m.group(1))
+        while len(body) < want:
+            part = self.sock.recv(65536)
+            if not part:
+                raise OSError("connection closed in the answer's body")
+            body += part
+        return body
+
+    def close(self):
+        self.sock.close()
+
+
 def run_pass(items, fn, clients):
     """fn(item) -> (True on success, reply), from `clients` threads; (ok, failed, seconds, first failure)."""
     lock = threading.Lock()
