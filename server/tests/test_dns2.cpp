@@ -1,7 +1,9 @@
 // Name lookups against the real kestrumdns on pipes. The server clock is
 // faked, so deadlines, cache expiry and restart pacing move only when a test
 // says so; waits for the helper itself are real and bounded. Only localhost
-// and names under .invalid are asked.
+// and a name with an empty label, which the resolver refuses without asking
+// a name server, wait for the helper's answer; the answers to .invalid names
+// are fed by the tests.
 #include "dns2.h"
 #include "ini.h"
 #include "testsupport.h"
@@ -126,12 +128,12 @@ TEST_F(Dns2, FirstRequestIsIdTwoAndUnsafeNamesNeverReachTheHelper) {
 
 TEST_F(Dns2, AnswersReachTheirRequestersOnceAndAreCached) {
     ASSERT_EQ(lookup(5, "localhost"), 1);
-    ASSERT_EQ(lookup(6, "nohost.invalid"), 1);
+    ASSERT_EQ(lookup(6, "nohost..invalid"), 1);
     ASSERT_TRUE(poll_until([] { return calls.size() == 2; }));
-    EXPECT_EQ(calls, (std::vector<Call>{{5, "localhost", "127.0.0.1"}, {6, "nohost.invalid", ""}}));
+    EXPECT_EQ(calls, (std::vector<Call>{{5, "localhost", "127.0.0.1"}, {6, "nohost..invalid", ""}}));
     EXPECT_EQ(gethostbyname_pending(), 0);
     EXPECT_STREQ(cached("localhost"), "127.0.0.1");
-    EXPECT_STREQ(cached("nohost.invalid"), ""); // a cached failure, not a miss
+    EXPECT_STREQ(cached("nohost..invalid"), ""); // a cached failure, not a miss
     EXPECT_STREQ(cached("LOCALHOST"), "(none)"); // the requester lower-cases; the cache is exact
 
     // An address is kept 30 minutes, a failure 1 minute; an expired entry
@@ -154,7 +156,7 @@ TEST_F(Dns2, AnswersReachTheirRequestersOnceAndAreCached) {
         fake_secs = start + s.after;
         if (s.sweep) gethostbyname_cache_free_expired();
         EXPECT_STREQ(cached("localhost"), s.hit) << s.after;
-        EXPECT_STREQ(cached("nohost.invalid"), s.miss) << s.after;
+        EXPECT_STREQ(cached("nohost..invalid"), s.miss) << s.after;
     }
     EXPECT_EQ(calls.size(), 2u);
 }

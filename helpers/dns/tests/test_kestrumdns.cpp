@@ -1,6 +1,7 @@
 // kestrumdns end to end: request lines piped in, answer lines read back.
-// Only loopback names and names under the reserved .invalid domain are
-// asked, so no outside resolver is needed.
+// Only loopback names and a name with an empty label are asked: the
+// resolver refuses that one itself, so no name server is asked and a slow
+// or missing one cannot hold an answer back.
 #include "testsupport.h"
 
 #include <csignal>
@@ -20,9 +21,9 @@ TEST(Kestrumdns, AnswersEachRequestLine) {
         const char* out;
     } cases[] = {
         {"7 localhost\n", "7 127.0.0.1\n"},
-        {"12 nohost.invalid\n", "12 \n"},
+        {"12 nohost..invalid\n", "12 \n"},
         {"localhost\n", "127.0.0.1\n"},                 // no id: the address alone
-        {"nohost.invalid\n", "\n"},
+        {"nohost..invalid\n", "\n"},
         {"7 localhost\r\n", "7 127.0.0.1\n"},           // CR LF like LF
         {"5 localhost", "5 127.0.0.1\n"},               // last line without its line end
         {"9 127.0.0.5\n", "9 127.0.0.5\n"},             // dotted text is its own address
@@ -30,7 +31,7 @@ TEST(Kestrumdns, AnswersEachRequestLine) {
         {"\n", "\n"},                                   // empty name fails
         {"exit \n", "exit \n"},                         // not the command: id "exit", empty name
         {"x1 localhost\n", "x1 127.0.0.1\n"},           // the id comes back as sent
-        {"2 localhost\n3 nohost.invalid\n4 localhost\n", "2 127.0.0.1\n3 \n4 127.0.0.1\n"},
+        {"2 localhost\n3 nohost..invalid\n4 localhost\n", "2 127.0.0.1\n3 \n4 127.0.0.1\n"},
         {"exit\n3 localhost\n", ""},
         {"quit\n", ""},
         {"", ""},
@@ -81,7 +82,7 @@ TEST(Kestrumdns, EachAnswerIsFlushedBeforeTheNextRequest) {
     close(to[0]);
     close(from[1]);
     const char* requests[][2] = {{"1 localhost\n", "1 127.0.0.1\n"},
-                                 {"2 nohost.invalid\n", "2 \n"},
+                                 {"2 nohost..invalid\n", "2 \n"},
                                  {"3 localhost\n", "3 127.0.0.1\n"}};
     for (const auto& rq : requests) {
         ASSERT_EQ(write(to[1], rq[0], strlen(rq[0])), (ssize_t)strlen(rq[0]));
