@@ -230,8 +230,8 @@ void pass_pool_collect() {
     answer(j, j->match);
     // The rest next turn, which must not sleep.
     const uint64_t one = 1;
-    if (!P.ready.empty() && P.wake >= 0 && write(P.wake, &one, sizeof one) < 0) {
-    }
+    if (!P.ready.empty() && P.wake >= 0 && write(P.wake, &one, sizeof one) < 0)
+        emsg("Password checks left to answer could not wake the loop (%s)\n", strerror(errno));
 }
 
 void pass_pool_stop() {
