@@ -505,8 +505,6 @@ void cmd_set_cur_chan(chan* c) {
     // Still the same request: what it saves from here on holds back its own
     // connection only, not every answer.
     user_context_clear();
-    isroot = 0;
-    isroot2 = 0;
     if (!c || !c->uinfo) return;
     cur_chan = c;
     uinfo* u = static_cast<uinfo*>(c->uinfo);
