@@ -97,52 +97,30 @@ int post_failed(int gid, const int* fids, int nfids, const char* text) {
     return 0;
 }
 
-// A posted page kept until the article's files are on disk.
-struct held_post {
-    int gid = 0, num = 0, uid = 0, draft = 0;
-    std::string reply;
-};
-std::unordered_map<int, held_post> held_posts; // by connection
-held_post failed_post;
+// The article whose sync failed, for the page that says so.
+int failed_gid = 0, failed_num = 0;
 
 int show_post_sync_failed(chan*, int, const char*) {
-    item_set_sync_failed(failed_post.gid, failed_post.num);
+    item_set_sync_failed(failed_gid, failed_num);
     cmd_ok(0, lang_stringf("Posting Failed - %s", item_err()));
     return 1;
 }
 
-// The sync of a held post's bucket landed: the kept page goes out, or the
-// article was taken back and the page says the post failed.
-void post_synced(int chan_id, int, int ok, int, const char*) {
-    auto it = held_posts.find(chan_id);
-    if (it == held_posts.end()) return;
-    held_post h = std::move(it->second);
-    held_posts.erase(it);
-    chan* c = chan_find(chan_id);
-    if (!c || !c->waiting) return;
-    c->waiting = 0;
-    if (!ok) {
-        failed_post = h;
-        cmd_rerun_finished(c, show_post_sync_failed);
-        return;
-    }
-    cur_chan = c;
-    if (h.draft > 0) umsg_delete2(h.uid, h.draft, 1);
-    chan_send(c, h.reply.data(), static_cast<int>(h.reply.size()));
-    web_request_process(c, 1);
-}
-
 // Keeps the page just made until the article's sync is done; false when the
-// article is on disk already.
+// article is on disk already. The draft goes once the article stands, also
+// when the poster's connection has gone meanwhile.
 bool hold_post_page(chan* c, long mark, int gid, int num, int draft) {
-    if (!c || !umsg_park_for_sync(c->id, 0, mark, 0, "", post_synced)) return false;
-    held_post& h = held_posts[c->id];
-    h = held_post{gid, num, cur_uid, draft, ""};
-    hsend_kept(c, h_content, &h.reply);
-    hclear();
-    c->waiting = 1;
-    c->wait_deadline = 0; // the wait ends with the sync, not at a deadline of its own
-    return true;
+    const int uid = cur_uid;
+    auto stored = [gid, num, uid, draft](int ok) {
+        if (!ok) {
+            failed_gid = gid;
+            failed_num = num;
+            return false;
+        }
+        if (draft > 0) umsg_delete2(uid, draft, 1);
+        return true;
+    };
+    return cmd_hold_answer(c, mark, stored, show_post_sync_failed);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "post_fixture.h"
 #include "umsg.h"
 
+#include <csignal>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -275,6 +277,40 @@ TEST_F(PostTest, DraftsAreKeptInTheOwnStoreAndReplacedByTheirPosting) {
         EXPECT_TRUE(has(kept->message ? kept->message : "", "Half written"));
         umsg_free(kept);
     });
+}
+
+// A post from a draft whose poster goes while the article's sync is under
+// way (slowed under strace): the article stands, so its draft goes all the same.
+TEST_F(PostTest, TheDraftOfAStoredPostGoesAlsoWhenItsPosterLeftBeforeTheSync) {
+    if (const std::string missing = ktest::missing_tools({"/usr/bin/strace"}); !missing.empty()) GTEST_FAIL() << missing;
+    make_group("Garden+Club");
+    const int draft =
+        draft_number(client("alice", "cmd=r_post&gid=1&item=0&subject=Half&message=Half+written&save_draft=1"));
+    ASSERT_GT(draft, 0);
+    const std::string trace = s.dir.file("strace.out");
+    ktest::Process st;
+    ASSERT_TRUE(st.start({"/usr/bin/strace", "-f", "-qq", "-y", "-o", trace, "-e", "trace=fsync,fdatasync,epoll_wait",
+                          "-e", "inject=fsync,fdatasync:delay_enter=1500000", "-p", std::to_string(s.proc.pid())}));
+    ASSERT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(trace), "epoll_wait"); }, std::chrono::seconds(10)));
+    const std::string form = "v1=2.6b&tok=" + token("alice") +
+                             "&cmd=r_post&gid=1&item=0&subject=Whole&message=Done&draft_mid=" + std::to_string(draft);
+    const std::string request = "POST /kestrum HTTP/1.1\r\nHost: 127.0.0.1\r\nPragma: no-cache\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(form.size()) + "\r\n\r\n" + form;
+    const int fd = ktest::connect_local(s.port);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    // The article's sync has begun: the poster leaves before it ends.
+    ASSERT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(trace), "i_100.idx>"); }, std::chrono::seconds(10)));
+    close(fd);
+    kill(st.pid(), SIGINT);
+    ASSERT_TRUE(st.wait(std::chrono::seconds(10)));
+    const std::string shown = "cmd=show_msg&mid=" + std::to_string(draft);
+    EXPECT_TRUE(ktest::wait_until([&] { return !has(browser("alice", shown), "Half written"); },
+                                  std::chrono::seconds(10)));
+    EXPECT_TRUE(has(browser("alice", "cmd=group_items&hid=1&gid=1"), "Whole"));
+    s.stop();
+    serverstore::in_store(s, [&] { EXPECT_EQ(umsg_read(2, draft), nullptr); });
 }
 
 // What posting accepts is read whole by the article page and the reply page, also after a
