@@ -270,9 +270,10 @@ bool next_user_data(const char* text, size_t pos, size_t* vs, size_t* ve) {
 // Whether text holds the start of any marker the finders look for: an '=',
 // "PASS " or "AUTH ", "pf_" in any case, or "user_data ". One walk, where
 // the finders would take a walk each; most logged lines hold a '_' in a
-// function's name and nothing else of these.
+// function's name and nothing else of these, so the walk goes from one
+// candidate character to the next, not through all that follows the first.
 bool may_hold_secret(const char* text) {
-    for (const char* p = strpbrk(text, "PA=_"); p && *p; p++) {
+    for (const char* p = strpbrk(text, "PA=_"); p; p = strpbrk(p + 1, "PA=_")) {
         switch (*p) {
         case '=': return true;
         case 'P':
