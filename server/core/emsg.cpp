@@ -100,6 +100,7 @@ struct log_state {
     int trace_guard = 0;
     MFILE* crash = nullptr;
     int write_depth = 0;
+    bool console_null = false; // standard output is /dev/null (imsg_console_check)
 };
 log_state S;
 
@@ -270,9 +271,10 @@ bool next_user_data(const char* text, size_t pos, size_t* vs, size_t* ve) {
 // Whether text holds the start of any marker the finders look for: an '=',
 // "PASS " or "AUTH ", "pf_" in any case, or "user_data ". One walk, where
 // the finders would take a walk each; most logged lines hold a '_' in a
-// function's name and nothing else of these.
+// function's name and nothing else of these, so the walk goes from one
+// candidate character to the next, not through all that follows the first.
 bool may_hold_secret(const char* text) {
-    for (const char* p = strpbrk(text, "PA=_"); p && *p; p++) {
+    for (const char* p = strpbrk(text, "PA=_"); p; p = strpbrk(p + 1, "PA=_")) {
         switch (*p) {
         case '=': return true;
         case 'P':
@@ -507,8 +509,12 @@ void gmsg_log2(int type, int with_time, int dot, const char* text) {
 
 enum console_kind { CON_NONE = 0, CON_TIME = 1, CON_PLAIN_FLUSH = 2 };
 
+// Standard output that is /dev/null (where a detached server's goes) takes
+// no lines: stamping and buffering them only fed the discard.
+bool console_discarded() { return S.console_null; }
+
 void console(int kind, const line_ref& line) {
-    if (kind == CON_NONE) return;
+    if (kind == CON_NONE || console_discarded()) return;
     if (kind == CON_PLAIN_FLUSH || S.is_install) {
         fputs(line.text, stdout);
         fflush(stdout);
@@ -553,7 +559,7 @@ size_t compose(char* line, int len, const char* fmt, va_list ap) {
 
 // Whether a line goes anywhere besides the trace ring.
 bool wanted_beyond_ring(int con, std::initializer_list<int> types) {
-    if (con != CON_NONE) return true;
+    if (con != CON_NONE && !console_discarded()) return true;
     if (!S.logging_enabled) return false;
     for (int t : types)
         if (S.logs[t].on) return true;
@@ -772,6 +778,12 @@ int64_t disk_size(const char* path) {
 } // namespace
 
 log_caller_place log_caller_at = {nullptr, 0};
+
+void imsg_console_check() {
+    struct stat out {}, null {};
+    S.console_null = fstat(STDOUT_FILENO, &out) == 0 && S_ISCHR(out.st_mode) && stat("/dev/null", &null) == 0 &&
+                     S_ISCHR(null.st_mode) && out.st_rdev == null.st_rdev;
+}
 
 int emsg2(const char* fmt, ...) {
     if (!lib_is_main_thread()) return 0;

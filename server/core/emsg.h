@@ -173,6 +173,8 @@ void gmsg_log_all(const char* text);
 // Switches and queries.
 void imsg_set_enabled(int on);
 void imsg_set_install(int on);
+// Looks whether standard output is /dev/null: console lines are then not written.
+void imsg_console_check();
 int imsg_is_install();
 int gmsg_log_enabled(int type);
 int tlog_enabled(int type);

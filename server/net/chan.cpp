@@ -816,7 +816,8 @@ bool traffic_walk(char* text, int* state) {
     static const struct {
         const char* name;
         size_t len;
-    } secret[] = {{"authorization:", 14},
+    } secret[] = {// Their first letters are those chan_traffic_has_secret looks for.
+                  {"authorization:", 14},
                   {"proxy-authorization:", 20},
                   {"cookie:", 7},
                   {"set-cookie:", 11},
@@ -891,8 +892,15 @@ void chan_mask_traffic2(char* text, int* state) {
 }
 
 bool chan_traffic_has_secret(const char* text) {
+    if (!text) return false;
+    // One line is looked through only when it begins as a credential line
+    // does (every such name begins with a, c, p or s) or holds a form value:
+    // most lines of a request head, its request line and Host, do neither.
+    char first = static_cast<char>(text[0] | 0x20);
+    if (first != 'a' && first != 'c' && first != 'p' && first != 's' && !strchr(text, '\n') && !strchr(text, '='))
+        return false;
     int state = 0;
-    return text && traffic_walk<false>(const_cast<char*>(text), &state);
+    return traffic_walk<false>(const_cast<char*>(text), &state);
 }
 
 // ---- Input ----

@@ -481,6 +481,8 @@ int mivra_init() {
         }
         if (detached == 0) printf("Detached (shouldn't see this message)...\n");
     }
+    // Where the console now goes, detached or not, for the rest of the run.
+    imsg_console_check();
     // The helpers, in the process that supervises them: started before the
     // detach, a writer would be no child of the daemon, taken for dead and
     // never told to stop.

@@ -675,6 +675,15 @@ TEST_F(Chan, TrafficLogMasksCredentials) {
         {"+OK pass on\r\n", "+OK pass on\r\n"},
         {"co", "co"},
         {"", ""},
+        // Single lines of a request head, as its reader logs them one by one.
+        {"GET /js/a.js HTTP/1.1", "GET /js/a.js HTTP/1.1"},
+        {"GET /?a=1&ctok=99 HTTP/1.1", "GET /?a=1&ctok=** HTTP/1.1"},
+        {"Host: ctok=1", "Host: ctok=*"},
+        {"COOKIE: s=1", "COOKIE:****"},
+        {"pass x", "pass *"},
+        {"Authorization: Basic eA==", "Authorization:***********"},
+        {"X-Authorization: kept", "X-Authorization: kept"},
+        {"Host: h\nCookie: z", "Host: h\nCookie:**"},
     };
     for (const auto& k : cases) {
         char bf[200];

@@ -184,6 +184,29 @@ TEST_F(FileReplies, KeptStaticFilesFollowTheDiskFileWithinASecond) {
     cmd_file_cache_clear();
 }
 
+// More files than the memory keeps: the oldest give way, and every reply,
+// from memory or from the disk, is still its own file's.
+TEST_F(FileReplies, MoreStaticFilesThanKeptEachGetTheirOwn) {
+    kept_clock = time(nullptr) + 10;
+    time_set_system_clock_hook(kept_now);
+    const int files = 300; // above what is kept
+    auto name = [](int i) { return "js/many" + std::to_string(i) + ".js"; };
+    auto text = [](int i, int version) { return "file " + std::to_string(i) + " v" + std::to_string(version); };
+    for (int i = 0; i < files; i++) put(name(i), text(i, 1));
+    for (int round = 0; round < 2; round++)
+        for (int i = 0; i < files; i++) ASSERT_EQ(send(name(i)).body, text(i, 1)) << round;
+    // Replaced, some of them: the next second serves the new ones.
+    for (int i = 0; i < files; i += 7) {
+        put("js/many.new", text(i, 2));
+        ASSERT_EQ(rename(dir.file("js/many.new").c_str(), dir.file(name(i)).c_str()), 0);
+    }
+    kept_clock++;
+    for (int i = files - 1; i >= 0; i--) EXPECT_EQ(send(name(i)).body, text(i, i % 7 ? 1 : 2));
+    time_set_system_clock_hook(nullptr);
+    cmd_file_cache_clear();
+    for (int i = 0; i < files; i += 50) EXPECT_EQ(send(name(i)).body, text(i, i % 7 ? 1 : 2));
+}
+
 TEST_F(FileReplies, EmptyFileHasNoChecksumAndContypeGetsNoBody) {
     put("css/empty.css", "");
     Reply r = get("css/empty.css");

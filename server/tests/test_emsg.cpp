@@ -142,6 +142,37 @@ TEST_F(Logs, FanOutWritesTheRightFiles) {
     EXPECT_FALSE(contains(out, "i-line"));
 }
 
+// A server whose standard output is /dev/null writes no console lines, but
+// every file still gets them; pointed elsewhere again, the console does too.
+TEST_F(Logs, ConsoleOnDevNullLeavesTheFilesWhole) {
+    fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    int null = open("/dev/null", O_WRONLY);
+    ASSERT_GE(null, 0);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+    imsg_console_check();
+    pmsg("p-to-null\n");
+    smsg("s-to-null\n");
+    emsg("e-to-null\n");
+    fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    testing::internal::CaptureStdout();
+    imsg_console_check(); // a file now
+    pmsg("p-to-console\n");
+    std::string out = testing::internal::GetCapturedStdout();
+    imsg_flush();
+    std::string info = log("info.log");
+    for (const char* line : {"p-to-null", "s-to-null", "ERROR: e-to-null", "p-to-console"})
+        EXPECT_TRUE(contains(info, line)) << line << ": " << info;
+    EXPECT_TRUE(contains(log("stats.log"), "s-to-null"));
+    EXPECT_TRUE(contains(log("error.log"), "ERROR: e-to-null"));
+    EXPECT_TRUE(contains(out, ":p-to-console\n")) << out;
+    EXPECT_FALSE(contains(out, "to-null")) << out;
+}
+
 TEST_F(Logs, NothingWrittenUntilEnabledOrInChild) {
     imsg_set_enabled(0);
     emsg("before enabling\n");

@@ -190,6 +190,52 @@ uint64_t path_hash(const char* s) {
     return h;
 }
 
+// Where each kept path's slot was last found, by the path's hash, and how
+// many kept paths share that hash's place: a lookup finds a path that is
+// not kept without looking at the slots, looks at the hinted slot first,
+// and goes through all of them only when that one holds another path.
+template <int N>
+class slot_hints {
+public:
+    bool none(uint64_t h) const { return kept_[h % SIZE] == 0; }
+    int at(uint64_t h) const { return hint_[h % SIZE] - 1; } // -1: none
+    void point(uint64_t h, int slot) { hint_[h % SIZE] = static_cast<int16_t>(slot + 1); }
+    void kept(uint64_t h, int slot) {
+        kept_[h % SIZE]++;
+        point(h, slot);
+    }
+    void dropped(uint64_t h) { kept_[h % SIZE]--; }
+
+private:
+    static constexpr int SIZE = 4 * N;
+    int16_t hint_[SIZE] = {};
+    int16_t kept_[SIZE] = {};
+};
+
+// The slot that holds path (of hash h), else null.
+template <class Entry, int N>
+Entry* find_slot(Entry (&slots)[N], slot_hints<N>& hints, const char* path, uint64_t h) {
+    if (hints.none(h)) return nullptr;
+    auto holds = [&](const Entry& e) { return e.path && e.hash == h && strcmp(e.path, path) == 0; };
+    int s = hints.at(h);
+    if (s >= 0 && holds(slots[s])) return &slots[s];
+    for (int i = 0; i < N; i++)
+        if (holds(slots[i])) {
+            hints.point(h, i);
+            return &slots[i];
+        }
+    return nullptr;
+}
+
+// Gives the slot e its path (a tracked copy), counted in the hints.
+template <class Entry, int N>
+void name_slot(Entry (&slots)[N], slot_hints<N>& hints, Entry& e, const char* path) {
+    e.path = d_strdup(path);
+    if (!e.path) return;
+    e.hash = path_hash(path);
+    hints.kept(e.hash, static_cast<int>(&e - slots));
+}
+
 // The site's own static files (images, sounds, scripts, style sheets) are
 // asked for with nearly every page, and browsers keep them for as long as
 // image_cache_control allows. Their content and checksum are kept here and
@@ -214,23 +260,22 @@ public:
     // version in *now (ok clear when it has none).
     const entry* find(const char* path, lib_file_version* now, bool* ok) {
         *ok = false;
-        uint64_t h = path_hash(path);
         int64_t t = time_now();
-        for (entry& e : slots_) {
-            if (!e.path || e.hash != h || strcmp(e.path, path) != 0) continue;
-            if (e.checked != t) {
-                *ok = lib_file_version_of(path, now) != 0;
-                if (!*ok || !(e.version == *now)) {
-                    drop(e);
-                    return nullptr;
-                }
-                e.checked = t;
-            }
-            e.used = ++tick_;
-            return &e;
+        entry* e = find_slot(slots_, hints_, path, path_hash(path));
+        if (!e) {
+            *ok = lib_file_version_of(path, now) != 0;
+            return nullptr;
         }
-        *ok = lib_file_version_of(path, now) != 0;
-        return nullptr;
+        if (e->checked != t) {
+            *ok = lib_file_version_of(path, now) != 0;
+            if (!*ok || !(e->version == *now)) {
+                drop(*e);
+                return nullptr;
+            }
+            e->checked = t;
+        }
+        e->used = ++tick_;
+        return e;
     }
 
     void keep(const char* path, const lib_file_version& v, const char* data, int64_t size, int32_t crc) {
@@ -239,12 +284,11 @@ public:
         while (total_ + size > MAX_TOTAL) drop(*oldest());
         entry& e = *free_or_oldest();
         drop(e);
-        e.path = d_strdup(path);
+        name_slot(slots_, hints_, e, path);
         e.data = static_cast<char*>(d_malloc_nozero(size + 1));
         if (!e.path || !e.data) return drop(e);
         memcpy(e.data, data, static_cast<size_t>(size));
         e.data[size] = 0;
-        e.hash = path_hash(path);
         e.version = v;
         e.checked = time_now();
         e.size = size;
@@ -265,6 +309,7 @@ private:
 
     void drop(entry& e) {
         if (e.data) total_ -= e.size;
+        if (e.path) hints_.dropped(e.hash);
         d_free(e.path);
         d_free(e.data);
         e = entry{};
@@ -282,6 +327,7 @@ private:
     }
 
     entry slots_[SLOTS];
+    slot_hints<SLOTS> hints_;
     int64_t total_ = 0;
     uint64_t tick_ = 0;
 };
@@ -308,31 +354,24 @@ public:
     // The kept file when its file was looked at in this second already: a
     // request for it then asks nothing of the disk.
     const entry* fresh(const char* path) {
-        uint64_t h = path_hash(path);
-        int64_t t = time_now();
-        for (entry& e : slots_)
-            if (e.path && e.hash == h && e.checked == t && !strcmp(e.path, path)) {
-                e.used = ++tick_;
-                return &e;
-            }
-        return nullptr;
+        entry* e = find_slot(slots_, hints_, path, path_hash(path));
+        if (!e || e->checked != time_now()) return nullptr;
+        e->used = ++tick_;
+        return e;
     }
 
     // The kept file while the path's file is still of version now (just
     // looked at); else null.
     const entry* current(const char* path, const lib_file_version& now) {
-        uint64_t h = path_hash(path);
-        for (entry& e : slots_) {
-            if (!e.path || e.hash != h || strcmp(e.path, path) != 0) continue;
-            if (!(e.version == now)) {
-                drop(e);
-                return nullptr;
-            }
-            e.checked = time_now();
-            e.used = ++tick_;
-            return &e;
+        entry* e = find_slot(slots_, hints_, path, path_hash(path));
+        if (!e) return nullptr;
+        if (!(e->version == now)) {
+            drop(*e);
+            return nullptr;
         }
-        return nullptr;
+        e->checked = time_now();
+        e->used = ++tick_;
+        return e;
     }
 
     // Keeps the open file h of version v (as the path has it) with its checksum.
@@ -344,9 +383,8 @@ public:
         entry& e = *free_or_oldest();
         drop(e);
         e.held = real_fdup(h);
-        e.path = d_strdup(path);
+        name_slot(slots_, hints_, e, path);
         if (!e.held || !e.path) return drop(e);
-        e.hash = path_hash(path);
         e.version = v;
         e.checked = time_now();
         e.crc = crc;
@@ -363,6 +401,7 @@ private:
 
     void drop(entry& e) {
         if (e.held) real_fclose(e.held);
+        if (e.path) hints_.dropped(e.hash);
         d_free(e.path);
         e = entry{};
     }
@@ -376,6 +415,7 @@ private:
     }
 
     entry slots_[SLOTS];
+    slot_hints<SLOTS> hints_;
     uint64_t tick_ = 0;
 };
 open_cache open_files;
