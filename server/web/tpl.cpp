@@ -605,11 +605,23 @@ bool split_len(const char* rest, int* n, found* inner) {
 
 const char* inner_text(const found& f) { return or_empty(f.value); }
 
+// Every name a rule of computed() takes begins with one of these; any other
+// is none of its names, whatever the request.
+bool may_be_computed(const char* name) {
+    // By first letter: most names are turned away at once.
+    static const char* const rules[] = {"comma_", "default_pref_", "document_writeln_", "html_", "length_", "num_",
+                                        "pref_value_", "quote_encode_", "show_group_search_options", "smiley_replace_",
+                                        "td_", "textarea_encode_", "tourl_", "truncate_", "u", "url_encode_"};
+    if (!name[0] || !strchr("cdhlnpqstu", name[0])) return false;
+    for (const char* r : rules)
+        if (starts(name, r)) return true;
+    return false;
+}
+
 // Step 5: computed and transforming names (never while preparing, except the
 // u_head_ and frame-override names, which then stay for replay).
 bool computed(const char* name, found* out) {
-    // Every rule below begins with one of these letters; most names are turned away here.
-    if (!name[0] || !strchr("cdhlnpqstu", name[0])) return false;
+    if (!may_be_computed(name)) return false;
     struct prefix_rule {
         const char* prefix;
         const char* (*fn)(const char*);
@@ -758,15 +770,20 @@ found help_lookup(const char* name, int h) {
     return value_of("", true);
 }
 
-found lookup_at(const char* name, int h);
+found lookup_at(const char* name, int h, bool plain = false);
 
 found lookup(const char* name) {
     name = or_empty(name);
     return lookup_at(name, str_hash(name, TPL_BUCKETS));
 }
 
-// h: the name's chain in every list.
-found lookup_at(const char* name, int h) {
+// Names no step before the value lists takes but the defines and help pages.
+bool is_plain(const char* name) {
+    return !starts(name, "ini_") && !starts(name, "tpl_") && name[0] != 'u' && !may_be_computed(name);
+}
+
+// h: the name's chain in every list; plain: is_plain(name) is known true.
+found lookup_at(const char* name, int h, bool plain) {
     bool prep = tpl_is_cache_creation();
     found f;
     // 1. The page's define directives (while preparing: known only at replay).
@@ -775,26 +792,29 @@ found lookup_at(const char* name, int h) {
     // replay, but for a standard value, which only the preparation puts in.
     if (prep && tpl_prep_opaque() && !find_node(L.std_list2, name, h)) return {};
     if (!prep && (f = from_list(tpl_local_list(), name, h, true)).value) return f;
-    // 2. Settings.
-    if (starts(name, "ini_int_"))
-        return value_of(keep(tpl_ini_is_secret(name + 8) ? "" : int_to_str(ini_get_int_by_name(name + 8))), true);
-    if (starts(name, "ini_help_")) return value_of(ini_get_help_by_name(name + 9), true);
-    if (starts(name, "ini_")) return value_of(tpl_ini_value(name + 4), true);
-    // 3. The template being shown (its path may carry a requested page name).
-    // Resolved while preparing too: the file is known then, and its included
-    // files are not known at replay.
-    if (starts(name, "tpl_")) return value_of(keep(tpl_cur_fname()), false);
+    if (!plain) {
+        // 2. Settings.
+        if (starts(name, "ini_int_"))
+            return value_of(keep(tpl_ini_is_secret(name + 8) ? "" : int_to_str(ini_get_int_by_name(name + 8))), true);
+        if (starts(name, "ini_help_")) return value_of(ini_get_help_by_name(name + 9), true);
+        if (starts(name, "ini_")) return value_of(tpl_ini_value(name + 4), true);
+        // 3. The template being shown (its path may carry a requested page name).
+        // Resolved while preparing too: the file is known then, and its included
+        // files are not known at replay.
+        if (starts(name, "tpl_")) return value_of(keep(tpl_cur_fname()), false);
+    }
     // 4. Help pages have their own order.
     if (file_is_help()) return help_lookup(name, h);
     // 5. Computed values.
-    if (starts(name, "u_head_")) {
+    if (plain) {
+    } else if (starts(name, "u_head_")) {
         if (prep) return {};
     } else if (prep) {
         if (starts(name, "u_dot_top") || starts(name, "u_window_top") || starts(name, "u_main_window_name") ||
             starts(name, "u_top") || starts(name, "u_is_main_window"))
             return {};
     }
-    if (!prep) {
+    if (!prep && !plain) {
         if (computed(name, &f)) return f;
     }
     // 6. General lookup.
@@ -844,8 +864,10 @@ const char* tpl_get3(const char* name, int* translate, int* html) {
     return tpl_get3_at(name, str_hash(or_empty(name), TPL_BUCKETS), translate, html);
 }
 
-const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html) {
-    found f = lookup_at(or_empty(name), bucket);
+int tpl_name_is_plain(const char* name) { return is_plain(or_empty(name)); }
+
+const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html, int plain) {
+    found f = lookup_at(or_empty(name), bucket, plain && name);
     if (f.value && tpl_is_cache_creation()) tpl_prep_resolved(name); // a define at replay would hide it
     if (translate) *translate = f.translate;
     if (html) *html = f.html;

@@ -160,7 +160,11 @@ int tpl_is_cache_creation();                             // 1 while a page is pr
 // *translate set when it came from the template set's define values, *html
 // when it is HTML to be placed as it is. Either pointer may be null.
 const char* tpl_get3(const char* name, int* translate, int* html);
-const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html); // its chain already known
+// Its chain already known; plain: tpl_name_is_plain(name) was 1.
+const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html, int plain = 0);
+// 1 when only the value lists give the name's value (no setting, computed or
+// user value): the same for every lookup, so a prepared page asks it once.
+int tpl_name_is_plain(const char* name);
 const char* tpl_get2(const char* name, int* translate); // tpl_get3 without the HTML flag
 const char* tpl_get(const char* name);   // the value, "" when none
 const char* tpl_uget(const char* name);  // the template set's define value, "" when none
