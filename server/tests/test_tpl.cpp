@@ -484,6 +484,58 @@ TEST_F(Tpl, BlockRowsShowEachRequestsValuesCachedAndUncached) {
     }
 }
 
+// Items that change x's node between them: set, shadowed by an added one,
+// set again (the newest), left alone while other names are added, and
+// emptied with the request's values.
+void shifting_items(const char*) {
+    tpl_set("x", "1");
+    tpl_show_cb();
+    tpl_add("x", "2");
+    tpl_show_cb();
+    tpl_set("x", "3");
+    tpl_show_cb();
+    for (int i = 0; i < 300; i++) tpl_set(("other" + std::to_string(i)).c_str(), "o"); // in every chain
+    tpl_show_cb();
+    tpl_clear();
+    tpl_show_cb();
+    tpl_set("x", "5");
+    tpl_show_cb();
+}
+
+// A kept reference remembers where its name was found: it finds the value
+// a fresh look would, whatever the request's values did in between.
+TEST_F(Tpl, KeptReferencesFollowEveryChangeOfTheRequestValues) {
+    put("tpl/shift.htm", "||begin_line||[||x||||ifdef||x||+||endif||]||end_line||\n");
+    for (int request = 0; request < 2; request++) {
+        std::string shown[2];
+        for (int cached : {0, 1}) {
+            tpl_clear();
+            tpl_set_callback(shifting_items);
+            shown[cached] = show_again("shift.htm", cached);
+        }
+        EXPECT_EQ(shown[1], shown[0]);
+        EXPECT_EQ(shown[1], "[1+][2+][3+][3+][][5+]\n");
+    }
+}
+
+// A setter of a fixed name remembers its node the same way.
+TEST_F(Tpl, FixedNamesSetTheNodeAFreshLookFinds) {
+    static tpl_fixed_name fx{"fx"};
+    tpl_set_named(fx, "a");
+    EXPECT_STREQ(tpl_get("fx"), "a");
+    tpl_add("fx", "b");
+    tpl_set_named(fx, "c");
+    EXPECT_STREQ(tpl_get("fx"), "c");
+    tpl_clear();
+    EXPECT_STREQ(tpl_get("fx"), "");
+    tpl_set_named(fx, "d");
+    EXPECT_STREQ(tpl_get("fx"), "d");
+    tpl_exit(); // the lists are made again
+    EXPECT_STREQ(tpl_get("fx"), "");
+    tpl_set_named(fx, "e");
+    EXPECT_STREQ(tpl_get("fx"), "e");
+}
+
 // A prepared row looks each reference's name up by what the name may be: a
 // value of every kind, and a conditional on it, read in a kept block as
 // without the cache, item by item and on the next request.

@@ -76,6 +76,19 @@ pair* find_node(const tpl_list* l, const char* name, int bucket) {
     return nullptr;
 }
 
+// Epochs are never given twice, so a memo never matches a later list made
+// where an earlier one was.
+uint64_t last_epoch = 0;
+void changed(tpl_list* l) { l->epoch = ++last_epoch; }
+
+// find_node, through the name's memo when it has one.
+pair* find_node_memo(const tpl_list* l, const char* name, int bucket, tpl_list_memo* m) {
+    if (!m || !l) return find_node(l, name, bucket);
+    if (m->list == l && m->epoch == l->epoch) return m->node;
+    *m = {l, l->epoch, find_node(l, name, bucket)};
+    return m->node;
+}
+
 pair* new_node(tpl_list* l, const char* name, const char* value, bool html, int h) {
     auto* p = static_cast<pair*>(qmalloc_aligned2(l->pool, sizeof(pair)));
     p->name = qstrdup(l->pool, name);
@@ -84,6 +97,7 @@ pair* new_node(tpl_list* l, const char* name, const char* value, bool html, int 
     p->next = l->bucket[h];
     l->bucket[h] = p;
     l->count++;
+    changed(l);
     return p;
 }
 
@@ -105,7 +119,7 @@ void list_set(tpl_list* l, const char* name, const char* value, bool html) {
 // value is copied unless it does too.
 void list_set_named(tpl_list* l, tpl_fixed_name& n, const char* value, bool html, bool copy) {
     if (n.bucket < 0) n.bucket = str_hash(n.name, TPL_BUCKETS);
-    pair* p = find_node(l, n.name, n.bucket);
+    pair* p = find_node_memo(l, n.name, n.bucket, &n.memo);
     char* v = p && strcmp(p->value, value) == 0 ? p->value
               : copy                            ? qstrdup(l->pool, value)
                                                 : const_cast<char*>(value);
@@ -115,6 +129,8 @@ void list_set_named(tpl_list* l, tpl_fixed_name& n, const char* value, bool html
         p->next = l->bucket[n.bucket];
         l->bucket[n.bucket] = p;
         l->count++;
+        changed(l);
+        n.memo = {l, l->epoch, p};
     }
     p->value = v;
     p->extra = html ? const_cast<char*>(HTML_MARK) : nullptr;
@@ -173,6 +189,7 @@ const char* tpl_list_get_hnum(const tpl_list* l, const char* name, int bucket) {
 void tpl_list_clear(tpl_list* l) {
     if (!l) return;
     qfree_old_data(l->pool); // one block stays, so a steady load does not allocate
+    changed(l);
     if (l->count > 0) {
         memset(l->bucket, 0, sizeof l->bucket);
         l->count = 0;
@@ -582,6 +599,13 @@ found from_list(const tpl_list* l, const char* name, int bucket, bool html_alway
     return value_of(p->value, html_always || p->extra != nullptr);
 }
 
+// from_list of the request's values, through the name's memo.
+found from_request(const char* name, int bucket, tpl_list_memo* memo) {
+    const pair* p = find_node_memo(L.vlist2, name, bucket, memo);
+    if (!p) return {};
+    return value_of(p->value, p->extra != nullptr);
+}
+
 bool is_secret_user_field(const char* field) {
     return contains_nc(field, "pass") || contains_nc(field, "pwd") || contains_nc(field, "cookie") ||
            contains_nc(field, "token");
@@ -770,7 +794,7 @@ found help_lookup(const char* name, int h) {
     return value_of("", true);
 }
 
-found lookup_at(const char* name, int h, bool plain = false);
+found lookup_at(const char* name, int h, bool plain = false, tpl_list_memo* memo = nullptr);
 
 found lookup(const char* name) {
     name = or_empty(name);
@@ -782,8 +806,9 @@ bool is_plain(const char* name) {
     return !starts(name, "ini_") && !starts(name, "tpl_") && name[0] != 'u' && !may_be_computed(name);
 }
 
-// h: the name's chain in every list; plain: is_plain(name) is known true.
-found lookup_at(const char* name, int h, bool plain) {
+// h: the name's chain in every list; plain: is_plain(name) is known true;
+// memo: the name's own for the request's values.
+found lookup_at(const char* name, int h, bool plain, tpl_list_memo* memo) {
     bool prep = tpl_is_cache_creation();
     found f;
     // 1. The page's define directives (while preparing: known only at replay).
@@ -829,7 +854,7 @@ found lookup_at(const char* name, int h, bool plain) {
         if (starts(name, "use_") && tpl_use_lookup(u, name + 4) == 1) return value_of("", true);
     }
     if (!prep) {
-        if ((f = from_list(L.vlist2, name, h, false)).value) return f;
+        if ((f = from_request(name, h, memo)).value) return f;
         if ((f = from_list(L.input_list, name, h, false)).value) {
             f.html = false; // always outside text
             return f;
@@ -866,8 +891,8 @@ const char* tpl_get3(const char* name, int* translate, int* html) {
 
 int tpl_name_is_plain(const char* name) { return is_plain(or_empty(name)); }
 
-const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html, int plain) {
-    found f = lookup_at(or_empty(name), bucket, plain && name);
+const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html, int plain, tpl_list_memo* memo) {
+    found f = lookup_at(or_empty(name), bucket, plain && name, name ? memo : nullptr);
     if (f.value && tpl_is_cache_creation()) tpl_prep_resolved(name); // a define at replay would hide it
     if (translate) *translate = f.translate;
     if (html) *html = f.html;

@@ -208,7 +208,7 @@ const char* conditional_args(const char* kw, const char* args, std::string* name
 // The conditional kw on the value of name (its chain and tpl_name_is_plain
 // of it given) and text; rest: what follows its arguments.
 const char* conditional_enter(const char* kw, const char* name, int bucket, int plain, const std::string& text,
-                              const char* rest) {
+                              const char* rest, tpl_list_memo* memo = nullptr) {
     if (I.ifskip) {
         I.ifskip++;
         I.if_level++;
@@ -221,7 +221,7 @@ const char* conditional_enter(const char* kw, const char* name, int bucket, int 
         return rest;
     }
     // Conditionals are decided per request only (a prepared page keeps them).
-    const char* value = tpl_get3_at(name, bucket, nullptr, nullptr, plain);
+    const char* value = tpl_get3_at(name, bucket, nullptr, nullptr, plain, memo);
     if (cond_true(kw, value ? value : "", text)) {
         done_at(I.if_level) = 1;
     } else {
@@ -850,8 +850,9 @@ struct tpl_replay_op {
     const char* text;   // literal: what it prints; else null
     size_t open, close; // reference: its bars in the segment,
     const char* name;   // its name as a lookup takes it,
-    int bucket;         // the name's chain in the value lists
-    int plain;          // and tpl_name_is_plain of it
+    int bucket;         // the name's chain in the value lists,
+    int plain;          // tpl_name_is_plain of it
+    mutable tpl_list_memo memo; // and its memo
 };
 struct tpl_replay_piece {
     const char* text;   // a segment as tpl_show_line hands it on
@@ -861,12 +862,13 @@ struct tpl_replay_piece {
     std::vector<std::pair<size_t, int>> rests; // where a directive's rest began, its line in rests
     // A conditional directive, read once: its keyword (else null), where the
     // text after it begins; an opening one's arguments, where they end, and
-    // its name's chain and tpl_name_is_plain.
+    // its name's chain, tpl_name_is_plain and memo.
     const char* cond = nullptr;
     size_t cond_args = 0;
     std::string cond_name, cond_text;
     size_t cond_rest = 0;
     int cond_bucket = 0, cond_plain = 0;
+    mutable tpl_list_memo cond_memo;
 };
 struct tpl_replay_line {
     const char* text; // as tpl_show_line gets it
@@ -915,13 +917,13 @@ void add_piece(tpl_replay_form* f, const std::string& seg) {
             base,
             [&](const char* b, const char* e) {
                 f->ops.push_back({f->texts.emplace_back(literal_unescape(std::string(b, e))).c_str(), 0, 0, nullptr,
-                                  -1, 0});
+                                  -1, 0, {}});
             },
             [&](const char* open, const char* close) {
                 char bf[BF];
                 const char* name = f->texts.emplace_back(reference_name(open, close, bf)).c_str();
                 f->ops.push_back({nullptr, static_cast<size_t>(open - base), static_cast<size_t>(close - base), name,
-                                  str_hash(name, TPL_BUCKETS), tpl_name_is_plain(name)});
+                                  str_hash(name, TPL_BUCKETS), tpl_name_is_plain(name), {}});
             });
         piece.op_count = static_cast<int>(f->ops.size()) - piece.op_first;
     } else if (const char* args = nullptr; !mark && seg[0] == '|' && seg[1] == '|' &&
@@ -942,7 +944,7 @@ void add_piece(tpl_replay_form* f, const std::string& seg) {
 const char* replay_conditional(const tpl_replay_piece& p) {
     if (!opens(p.cond)) return conditional(p.cond, p.text + p.cond_args);
     return conditional_enter(p.cond, p.cond_name.c_str(), p.cond_bucket, p.cond_plain, p.cond_text,
-                             p.text + p.cond_rest);
+                             p.text + p.cond_rest, &p.cond_memo);
 }
 
 // The line's segments into f as tpl_show_line cuts it; false when where it
@@ -1040,7 +1042,7 @@ void replay_pieces(tpl_replay_form* f, int first, int count) {
                     continue;
                 }
                 int translate = 0, html = 0;
-                const char* v = tpl_get3_at(op.name, op.bucket, &translate, &html, op.plain);
+                const char* v = tpl_get3_at(op.name, op.bucket, &translate, &html, op.plain, &op.memo);
                 print_value(seg.text + op.open, seg.text + op.close, op.name, v, translate, html, false);
             }
         }
