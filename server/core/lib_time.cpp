@@ -29,8 +29,13 @@ struct time_state {
     int old_offset = 0;
     struct tm ring[TM_RING] = {};
     int ring_index = 0;
-    int64_t web_date_time = 0;
-    char web_date[70] = "";
+    // A reply writes two web dates, now and a cookie's expiry a year on:
+    // each keeps a slot of its own, the one used last left alone.
+    struct web_date_slot {
+        int64_t t = 0;
+        char text[70] = "";
+    } web_dates[2];
+    int web_date_last = 0;
 };
 time_state st;
 
@@ -202,12 +207,18 @@ const char* lib_datetime_string_GMT(int64_t t) {
 // ---- Fixed forms ----
 
 const char* lib_web_date_at(int64_t t) {
-    if (t != 0 && t == st.web_date_time && st.web_date[0]) return st.web_date;
+    for (int i = 0; i < 2; i++)
+        if (t == st.web_dates[i].t && st.web_dates[i].text[0]) {
+            st.web_date_last = i;
+            return st.web_dates[i].text;
+        }
+    st.web_date_last = 1 - st.web_date_last;
+    auto& slot = st.web_dates[st.web_date_last];
     struct tm* tm = lib_gmtime(&t);
-    nsprintf(st.web_date, sizeof st.web_date - 1, "%s, %1.2d %s %d %02d:%02d:%02d GMT", day_name(tm->tm_wday),
+    nsprintf(slot.text, sizeof slot.text - 1, "%s, %1.2d %s %d %02d:%02d:%02d GMT", day_name(tm->tm_wday),
              tm->tm_mday, month_name_abbr(tm->tm_mon), tm->tm_year + 1900, tm->tm_hour, tm->tm_min, tm->tm_sec);
-    st.web_date_time = t;
-    return st.web_date;
+    slot.t = t;
+    return slot.text;
 }
 
 const char* lib_web_date() { return lib_web_date_at(time_now()); }

@@ -53,6 +53,21 @@ const lang_dates& current() {
     return d ? *d : unloaded;
 }
 
+// The user's local time now: asked for every row of a page of dates, so
+// worked out once a second, and again when the user's offset is another.
+const struct tm* user_now() {
+    static int64_t at = 0;
+    static int offset = 0;
+    static struct tm kept = {};
+    const int64_t now = time_now();
+    if (at == 0 || now != at || offset != lib_cur_time_offset()) {
+        kept = *lib_localtime_user(&now);
+        at = now;
+        offset = lib_cur_time_offset();
+    }
+    return &kept;
+}
+
 void put(const char** slot, const char* text) {
     if (*slot) d_free(const_cast<char*>(*slot));
     *slot = d_strdup(text);
@@ -209,8 +224,7 @@ const char* lang_date_string(const struct tm* tm, int weekday) {
 }
 
 const char* lang_date_string_short(const struct tm* tm) {
-    int64_t now = time_now();
-    int dif = lib_day_dif(tm, lib_localtime_user(&now));
+    int dif = lib_day_dif(tm, user_now());
     if (dif == 0) return lang_get("Today");
     if (dif == 1) return lang_get("Yesterday");
     if (dif == -1) return lang_get("Tomorrow");

@@ -198,6 +198,56 @@ TEST_F(PageValues, SessionLinksLocalAndHome) {
     EXPECT_NE(get("after_login_ref").find("cmd=cmd_main_window"), std::string::npos) << get("after_login_ref");
 }
 
+// The links are made once and kept between pages; each page shows what
+// they are made of then: the token, the after-login page, a setting, the
+// user's host and his rights.
+TEST_F(PageValues, SessionLinksFollowEveryChangeOnTheNextPage) {
+    cmd_page_sources src{};
+    src.host_prefix = far_prefix;
+    src.user_can_create_ugroups = always;
+    cmd_page_set_sources(&src);
+    const std::string prog = mivra_iprogram();
+    const std::string far = "http://far.example:81/kestrum";
+    const int here = host_id();
+    const struct {
+        int hid;
+        const char *tok, *query, *find_groups, *name;
+        std::string want;
+    } pages[] = {
+        {here, "1_4_2", "", "false", "search_group_ref", prog + "?tok=1_4_2&cmd=cmd_list_groups"},
+        {here, "1_4_2", "", "false", "create_ugroup_ref", prog + "?tok=1_4_2&cmd=cmd_new_ugroup"},
+        {here, "1_4_3", "", "false", "logout_ref", prog + "?tok=1_4_3&cmd_logout=Logout"},
+        {here, "1_4_3", "", "false", "popup_ref", prog + "?cmd=r_popup&tok=1_4_3"},
+        {here, "1_4_3", "", "true", "search_group_ref", prog + "?tok=1_4_3&cmd=r_search_group"},
+        {here, "1_4_3", "after_login_page=cmd%3Dtodo", "true", "after_login_ref", prog + "?tok=1_4_3&cmd=todo"},
+        {here, "1_4_3", "after_login_page=cmd%3Dtodo", "true", "main2_ref",
+         prog + "?tok=1_4_3&cmd=cmd_main2&after_login_page=cmd%3Dtodo"},
+        {here, "1_4_3", "", "true", "main2_ref", prog + "?tok=1_4_3&cmd=cmd_main2&after_login_page="},
+        {7, "7_4_2", "", "true", "setup_ref", far + "?tok=7_4_2&cmd=cmd_setup"},
+        {7, "7_4_2", "", "true", "create_ugroup_ref", ""},
+        {7, "7_4_2", "", "true", "mivra_ref", prog + "?tok=7_4_2"},
+        {here, "1_4_3", "", "true", "create_ugroup_ref", prog + "?tok=1_4_3&cmd=cmd_new_ugroup"},
+        {here, "1_4_3", "", "true", "send_message_ref", prog + "?tok=1_4_3&cmd=send_message_to"},
+    };
+    for (const auto& p : pages) {
+        reset();
+        cur_hid = p.hid;
+        cur_uid = 4;
+        ncpy(cur_token, p.tok, 4999);
+        ini_set_by_name("show_find_groups", p.find_groups);
+        if (p.query[0]) query_decode(p.query);
+        cmd_tpl_standard_set();
+        EXPECT_EQ(get(p.name), p.want) << p.name << " on host " << p.hid << " with " << p.tok;
+    }
+    // Without the right the link is not set, and comes back with it.
+    src.user_can_create_ugroups = nullptr;
+    cmd_page_set_sources(&src);
+    reset();
+    cur_hid = here;
+    cmd_tpl_standard_set();
+    EXPECT_EQ(get("create_ugroup_ref"), "");
+}
+
 TEST_F(PageValues, AddAllFriendsBelowTheLimit) {
     cmd_page_sources src{};
     src.user_num_local = count_local_users;

@@ -139,6 +139,29 @@ TEST_F(LangDate, NearDaysHaveNames) {
     }
 }
 
+// The user's day now is kept for the second: the next second, or another
+// offset in the same one, names the same date otherwise.
+TEST_F(LangDate, NearDayNamesFollowTheClockAndTheUsersOffset) {
+    load("time_format :\n");
+    const int64_t evening = 1078520400; // Fri 5 Mar 2004 21:00 UTC
+    const struct tm friday = at(2004, 3, 5, 5);
+    const struct {
+        int64_t now;
+        int offset;
+        const char* expected;
+    } steps[] = {
+        {evening, 0, "Heute"},          {evening, 4 * 3600, "Gestern"}, // past midnight on the user's clock
+        {evening, 0, "Heute"},          {evening + 3 * 3600, 0, "Gestern"},
+        {evening + 3 * 3600 + 1, -4 * 3600, "Heute"}, {evening - 86400, 0, "Tomorrow"},
+    };
+    for (const auto& s : steps) {
+        clock_at(s.now);
+        lib_set_time_offset(s.offset);
+        EXPECT_STREQ(lang_date_string_short(&friday), s.expected) << s.now << " " << s.offset;
+    }
+    lib_set_time_offset(0);
+}
+
 TEST_F(LangDate, DayDifferenceOnlyForNearDates) {
     const struct {
         struct tm a, b;

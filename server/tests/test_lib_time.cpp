@@ -75,6 +75,14 @@ TEST(LibTime, WebDatesAgreeWithPython) {
     EXPECT_EQ(lib_web_date_at(0), a);
     EXPECT_STREQ(lib_web_date_at(1110186000), "Mon, 07 Mar 2005 09:00:00 GMT");
     EXPECT_STREQ(lib_web_date_at(1110186000), "Mon, 07 Mar 2005 09:00:00 GMT"); // cached
+    // A reply's two dates in turn (now, a cookie's expiry): each right, the
+    // first still right once the second is asked.
+    for (int round = 0; round < 3; round++) {
+        const char* now = lib_web_date_at(1110186000);
+        const char* later = lib_web_date_at(1110186000 + 31536000);
+        EXPECT_STREQ(now, "Mon, 07 Mar 2005 09:00:00 GMT");
+        EXPECT_STREQ(later, "Tue, 07 Mar 2006 09:00:00 GMT");
+    }
     FixedClock clock(951782400);
     EXPECT_STREQ(lib_web_date(), "Tue, 29 Feb 2000 00:00:00 GMT");
 }

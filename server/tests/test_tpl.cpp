@@ -484,6 +484,90 @@ TEST_F(Tpl, BlockRowsShowEachRequestsValuesCachedAndUncached) {
     }
 }
 
+// Items that change x's node between them: set, shadowed by an added one,
+// set again (the newest), left alone while other names are added, and
+// emptied with the request's values.
+void shifting_items(const char*) {
+    tpl_set("x", "1");
+    tpl_show_cb();
+    tpl_add("x", "2");
+    tpl_show_cb();
+    tpl_set("x", "3");
+    tpl_show_cb();
+    for (int i = 0; i < 300; i++) tpl_set(("other" + std::to_string(i)).c_str(), "o"); // in every chain
+    tpl_show_cb();
+    tpl_clear();
+    tpl_show_cb();
+    tpl_set("x", "5");
+    tpl_show_cb();
+}
+
+// A kept reference remembers where its name was found: it finds the value
+// a fresh look would, whatever the request's values did in between.
+TEST_F(Tpl, KeptReferencesFollowEveryChangeOfTheRequestValues) {
+    put("tpl/shift.htm", "||begin_line||[||x||||ifdef||x||+||endif||]||end_line||\n");
+    for (int request = 0; request < 2; request++) {
+        std::string shown[2];
+        for (int cached : {0, 1}) {
+            tpl_clear();
+            tpl_set_callback(shifting_items);
+            shown[cached] = show_again("shift.htm", cached);
+        }
+        EXPECT_EQ(shown[1], shown[0]);
+        EXPECT_EQ(shown[1], "[1+][2+][3+][3+][][5+]\n");
+    }
+}
+
+// A setter of a fixed name remembers its node the same way.
+TEST_F(Tpl, FixedNamesSetTheNodeAFreshLookFinds) {
+    static tpl_fixed_name fx{"fx"};
+    tpl_set_named(fx, "a");
+    EXPECT_STREQ(tpl_get("fx"), "a");
+    tpl_add("fx", "b");
+    tpl_set_named(fx, "c");
+    EXPECT_STREQ(tpl_get("fx"), "c");
+    tpl_clear();
+    EXPECT_STREQ(tpl_get("fx"), "");
+    tpl_set_named(fx, "d");
+    EXPECT_STREQ(tpl_get("fx"), "d");
+    tpl_exit(); // the lists are made again
+    EXPECT_STREQ(tpl_get("fx"), "");
+    tpl_set_named(fx, "e");
+    EXPECT_STREQ(tpl_get("fx"), "e");
+}
+
+// A prepared row looks each reference's name up by what the name may be: a
+// value of every kind, and a conditional on it, read in a kept block as
+// without the cache, item by item and on the next request.
+TEST_F(Tpl, EveryKindOfNameReadsAlikeInAKeptBlock) {
+    static const char* const names[] = {
+        "n", "name", "ok", "std_x", "in", "d", "cb_id", "is_odd", "no_such_name", "td_name", "html_encode_name",
+        "html_encode2_name", "html_ref_encode_name", "textarea_encode_name", "url_encode_name", "comma_n",
+        "length_2_name", "truncate_1_name", "quote_encode_name", "smiley_replace_name", "tourl_name", "td_td_n",
+        "num_groups", "show_group_search_options", "default_pref_x", "pref_value_x", "ini_port", "ini_int_port",
+        "ini_help_port", "tpl_name", "use_todo", "use_ini_todo", "user_name", "u_top", "uptime_",
+    };
+    std::string row = "||begin_line||";
+    for (const char* n : names) row += std::string("[") + n + "=||" + n + "||||ifdef||" + n + "||+||endif||]\n";
+    put("tpl/kinds.htm", "||define||d||dv||\n" + row + "||end_line||\n");
+    tpl_standard_set("std_x", "standard");
+    ini_set_by_name("use_todo", "true");
+    for (int request = 0; request < 2; request++) {
+        std::string shown[2];
+        for (int cached : {0, 1}) {
+            tpl_clear();
+            tpl_set_input("in", request ? "<input>" : "");
+            tpl_set_callback(varied_items);
+            shown[cached] = show_again("kinds.htm", cached);
+        }
+        ASSERT_EQ(shown[1], shown[0]) << "request " << request;
+        for (const char* part : {"[n=2+]", "[td_name=&nbsp;+]", "[std_x=standard+]", "[d=dv+]", "[no_such_name=]",
+                                 "[html_encode_name=&lt;Ann&gt;+]", "[truncate_1_name=B+]", "[use_ini_todo=true+]"})
+            EXPECT_TRUE(has(shown[1], part)) << part << " in " << shown[1];
+        EXPECT_EQ(has(shown[1], "[in=&lt;input&gt;+]"), request == 1);
+    }
+}
+
 // Blocks of random pieces, shown on several requests with items of their
 // own: the page cache never changes what is shown.
 TEST_F(Tpl, RandomBlocksRenderAlikeCachedAndUncachedOnEveryRequest) {

@@ -453,6 +453,12 @@ int form_value_specified(const char* name) { return form_find2(name) ? 1 : 0; }
 
 int form_def(const char* name) { return form_find(name)[0] ? 1 : 0; }
 
+int form_def_at(const char* name, int bucket) {
+    const char* v = tpl_list_get_hnum(S.form, name, bucket);
+    if (!v) v = tpl_list_get_hnum(S.query, name, bucket);
+    return v && v[0] ? 1 : 0;
+}
+
 int form_find_int(const char* name) {
     const char* p = form_find(name);
     while (is_blank(*p)) p++;

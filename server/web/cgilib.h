@@ -55,6 +55,7 @@ const char* form_posted_find(const char* name); // the posted value alone, not t
 const char* form_find(const char* name);      // empty text when absent
 int form_value_specified(const char* name);   // 1 when present, even empty
 int form_def(const char* name);               // 1 when present and not empty
+int form_def_at(const char* name, int bucket); // the same, the name's chain in the value lists given
 int form_find_int(const char* name);          // leading blanks, sign, digits; 0 when none
 int form_true(const char* name);              // 1 when the lower-cased value contains "on"
 const char* form_findi(const char* name, int i); // the value of "name_i"

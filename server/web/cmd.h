@@ -166,6 +166,9 @@ struct chain_row {
     chain_rule rule;
     const char* word;
     int (*run)(chan* c, int num);
+    // The chains of the word and of its image button (word.x) in the form's
+    // value lists, found at the row's first walk: every request asks them.
+    mutable int bucket = -1, bucket_x = -1;
 };
 enum chain_table { chain_no_user, chain_any_user, chain_local_head, chain_local_tail, chain_admin, chain_count };
 // Test hook: the rows walked for one table (ended by an end row); null restores the built rows.

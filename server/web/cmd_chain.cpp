@@ -53,7 +53,9 @@
 #include "cmd_user_page.h"
 #include "common.h"
 #include "emsg.h"
+#include "lib.h"
 #include "mivra.h"
+#include "tpl.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -423,16 +425,48 @@ const chain_row admin_user_rows[] = {
 const chain_row* tables[chain_count] = {no_user_rows, any_user_rows, local_user_rows_head, local_user_rows_tail,
                                         admin_user_rows};
 
+// An image button sends its name with ".x": asked of every row of a chain,
+// so the name is put together without the formatter.
+const char* button_name(const char* candidate, char* bf, int size) {
+    ncpy(bf, candidate, size - 3);
+    nstrcat(bf, ".x", size - 1);
+    return bf;
+}
+
+// ispressed of the row's word.
+int row_pressed(const chain_row& r) {
+    char pressed[5000];
+    if (r.bucket < 0) {
+        r.bucket_x = str_hash(button_name(r.word, pressed, sizeof pressed), TPL_BUCKETS);
+        r.bucket = str_hash(r.word, TPL_BUCKETS);
+    }
+    return form_def_at(r.word, r.bucket) || form_def_at(button_name(r.word, pressed, sizeof pressed), r.bucket_x);
+}
+
+// iseither, pressed telling whether the candidate's button is pressed.
+template <class Pressed>
+int either(const char* word, const char* candidate, Pressed pressed) {
+    if (!strcmp(word, candidate)) {
+        mivra_set_cmd(word);
+        return 1;
+    }
+    if (pressed()) {
+        mivra_set_cmd(candidate);
+        return 1;
+    }
+    return 0;
+}
+
 bool row_matches(const chain_row& r, const char* word, int* num) {
     size_t n = strlen(r.word);
     switch (r.rule) {
-    case rule::either: return iseither(word, r.word);
+    case rule::either: return either(word, r.word, [&] { return row_pressed(r); });
     case rule::exact: return !strcmp(word, r.word);
     case rule::prefix:
         if (strncmp(word, r.word, n)) return false;
         *num = atoi(word + n);
         return true;
-    case rule::button: return ispressed(r.word);
+    case rule::button: return row_pressed(r);
     case rule::end: break;
     }
     return false;
@@ -460,24 +494,12 @@ void cmd_chain_set_rows(chain_table which, const chain_row* rows) {
 
 int ispressed(const char* candidate) {
     if (form_def(candidate)) return 1;
-    // An image button sends its name with ".x": asked of every row of a
-    // chain, so the name is put together without the formatter.
     char pressed[5000];
-    ncpy(pressed, candidate, sizeof pressed - 3);
-    nstrcat(pressed, ".x", sizeof pressed - 1);
-    return form_def(pressed);
+    return form_def(button_name(candidate, pressed, sizeof pressed));
 }
 
 int iseither(const char* word, const char* candidate) {
-    if (!strcmp(word, candidate)) {
-        mivra_set_cmd(word);
-        return 1;
-    }
-    if (ispressed(candidate)) {
-        mivra_set_cmd(candidate);
-        return 1;
-    }
-    return 0;
+    return either(word, candidate, [&] { return ispressed(candidate); });
 }
 
 int process_no_user_commands(chan* c, const char* word) {
@@ -527,7 +549,7 @@ const char* cmd_chain_taker(const char* word, int remote) {
     auto first = [word](const chain_row* rows) -> const char* {
         for (const chain_row* r = rows; r->rule != rule::end; r++) {
             int num = 0;
-            bool hit = r->rule == rule::either ? !strcmp(word, r->word) || ispressed(r->word) : row_matches(*r, word, &num);
+            bool hit = r->rule == rule::either ? !strcmp(word, r->word) || row_pressed(*r) : row_matches(*r, word, &num);
             if (hit) return r->word;
         }
         return nullptr;

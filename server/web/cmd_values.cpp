@@ -26,6 +26,8 @@
 #include "user_state.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -80,43 +82,74 @@ const char* home_prefix() {
     return p ? p : "";
 }
 
+// What the session's links are made of: made again only when one of these
+// reads otherwise (a new token, a setting, a right), set on every page.
+struct links_key {
+    std::string local, home, tok, after_login_page;
+    bool chats_or_discussions = false, find_groups = false, ugroups = false;
+    bool operator==(const links_key&) const = default;
+};
+
+// The links in the order they are set; send_message_ref comes between
+// todo_ref and popup_ref, create_ugroup_ref only with the right.
+tpl_fixed_name link_names[] = {
+    {"mivra_ref"},         {"base_ref"},           {"main_frame_ref"},    {"after_login_ref"},   {"main_ref"},
+    {"main2_ref"},         {"quick_ref"},          {"search_user_ref"},   {"change_friends_ref"},
+    {"search_group_ref"},  {"ft_search_ref"},      {"old_messages_ref"},  {"todo_ref"},          {"popup_ref"},
+    {"friends_ref"},       {"friends2_ref"},       {"search_ugroup_ref"}, {"create_ugroup_ref"}, {"list_groups_ref"},
+    {"list_ugroups_ref"},  {"logout_ref"},         {"setup_ref"},         {"main_config_ref"},   {"quick_config_ref"},
+};
+constexpr size_t send_message_at = 13, create_ugroup_at = 17;
+
+std::vector<std::string> make_links(const links_key& k) {
+    const std::string local = k.local + "?tok=" + k.tok, home = k.home + "?tok=" + k.tok;
+    std::string after = k.after_login_page;
+    if (after.empty())
+        after = k.chats_or_discussions ? "cmd=cmd_main_window&message_search_match_all=checked"
+                                       : "cmd=read_old_messages&try_others=true&message_search_match_all=checked";
+    return {
+        local,
+        local,
+        local + "&cmd=cmd_main_frame",
+        home + "&" + after,
+        home + "&cmd=cmd_list_groups&message_search_match_all=checked",
+        home + "&cmd=cmd_main2&after_login_page=" + ref_encode(k.after_login_page.c_str()),
+        home + "&cmd=quick_menu",
+        home + "&cmd=r_search_user&default_sort_by=6",
+        home + "&cmd=cmd_friends2&is_changing=true",
+        home + "&cmd=" + (k.find_groups ? "r_search_group" : "cmd_list_groups"),
+        home + "&cmd=ft_search",
+        local + "&cmd=read_old_messages&try_others=true&message_search_match_all=checked",
+        local + "&cmd=todo",
+        k.local + "?cmd=r_popup&tok=" + k.tok,
+        k.local + "?cmd=cmd_friends&tok=" + k.tok,
+        k.local + "?cmd=cmd_friends2&tok=" + k.tok,
+        home + "&cmd=cmd_ugroup_search",
+        home + "&cmd=cmd_new_ugroup",
+        home + "&cmd=cmd_list_groups",
+        home + "&cmd=cmd_ugroup_list",
+        home + "&cmd_logout=Logout",
+        home + "&cmd=cmd_setup",
+        home + "&cmd=main_config",
+        home + "&cmd=cmd_quick_config",
+    };
+}
+
 void session_links(const char* after_login_page) {
-    const char* local = program();
-    const char* home = home_prefix();
-    const char* tok = cur_token;
-    tpl_setf("mivra_ref", "%s?tok=%s", local, tok);
-    tpl_setf("base_ref", "%s?tok=%s", local, tok);
-    tpl_setf("main_frame_ref", "%s?tok=%s&cmd=cmd_main_frame", local, tok);
-    const char* after = after_login_page;
-    if (!after[0])
-        after = use_discussions() || use_chat_rooms()
-                    ? "cmd=cmd_main_window&message_search_match_all=checked"
-                    : "cmd=read_old_messages&try_others=true&message_search_match_all=checked";
-    tpl_setf("after_login_ref", "%s?tok=%s&%s", home, tok, after);
-    tpl_setf("main_ref", "%s?tok=%s&cmd=cmd_list_groups&message_search_match_all=checked", home, tok);
-    tpl_setf("main2_ref", "%s?tok=%s&cmd=cmd_main2&after_login_page=%s", home, tok, ref_encode(after_login_page));
-    tpl_setf("quick_ref", "%s?tok=%s&cmd=quick_menu", home, tok);
-    tpl_setf("search_user_ref", "%s?tok=%s&cmd=r_search_user&default_sort_by=6", home, tok);
-    tpl_setf("change_friends_ref", "%s?tok=%s&cmd=cmd_friends2&is_changing=true", home, tok);
-    tpl_setf("search_group_ref", "%s?tok=%s&cmd=%s", home, tok,
-             ini_true(INI_show_find_groups) ? "r_search_group" : "cmd_list_groups");
-    tpl_setf("ft_search_ref", "%s?tok=%s&cmd=ft_search", home, tok);
-    tpl_setf("old_messages_ref", "%s?tok=%s&cmd=read_old_messages&try_others=true&message_search_match_all=checked",
-             local, tok);
-    tpl_setf("todo_ref", "%s?tok=%s&cmd=todo", local, tok);
-    tpl_set_cmd("send_message_ref", "send_message_to", "%s", "");
-    tpl_setf("popup_ref", "%s?cmd=r_popup&tok=%s", local, tok);
-    tpl_setf("friends_ref", "%s?cmd=cmd_friends&tok=%s", local, tok);
-    tpl_setf("friends2_ref", "%s?cmd=cmd_friends2&tok=%s", local, tok);
-    tpl_setf("search_ugroup_ref", "%s?tok=%s&cmd=cmd_ugroup_search", home, tok);
-    if (cur_hid == host_id() && right(sources.user_can_create_ugroups, user_can_create_ugroups))
-        tpl_setf("create_ugroup_ref", "%s?tok=%s&cmd=cmd_new_ugroup", home, tok);
-    tpl_setf("list_groups_ref", "%s?tok=%s&cmd=cmd_list_groups", home, tok);
-    tpl_setf("list_ugroups_ref", "%s?tok=%s&cmd=cmd_ugroup_list", home, tok);
-    tpl_setf("logout_ref", "%s?tok=%s&cmd_logout=Logout", home, tok);
-    tpl_setf("setup_ref", "%s?tok=%s&cmd=cmd_setup", home, tok);
-    tpl_setf("main_config_ref", "%s?tok=%s&cmd=main_config", home, tok);
-    tpl_setf("quick_config_ref", "%s?tok=%s&cmd=cmd_quick_config", home, tok);
+    static links_key kept_key;
+    static std::vector<std::string> kept;
+    links_key k{program(), home_prefix(), cur_token, after_login_page};
+    k.chats_or_discussions = use_discussions() || use_chat_rooms();
+    k.find_groups = ini_true(INI_show_find_groups);
+    k.ugroups = cur_hid == host_id() && right(sources.user_can_create_ugroups, user_can_create_ugroups);
+    if (kept.empty() || !(k == kept_key)) {
+        kept = make_links(k);
+        kept_key = std::move(k);
+    }
+    for (size_t i = 0; i < kept.size(); i++) {
+        if (i == send_message_at) tpl_set_cmd("send_message_ref", "send_message_to", "%s", "");
+        if (i != create_ugroup_at || kept_key.ugroups) tpl_set_named(link_names[i], kept[i].c_str());
+    }
 }
 
 } // namespace

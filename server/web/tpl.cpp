@@ -76,6 +76,19 @@ pair* find_node(const tpl_list* l, const char* name, int bucket) {
     return nullptr;
 }
 
+// Epochs are never given twice, so a memo never matches a later list made
+// where an earlier one was.
+uint64_t last_epoch = 0;
+void changed(tpl_list* l) { l->epoch = ++last_epoch; }
+
+// find_node, through the name's memo when it has one.
+pair* find_node_memo(const tpl_list* l, const char* name, int bucket, tpl_list_memo* m) {
+    if (!m || !l) return find_node(l, name, bucket);
+    if (m->list == l && m->epoch == l->epoch) return m->node;
+    *m = {l, l->epoch, find_node(l, name, bucket)};
+    return m->node;
+}
+
 pair* new_node(tpl_list* l, const char* name, const char* value, bool html, int h) {
     auto* p = static_cast<pair*>(qmalloc_aligned2(l->pool, sizeof(pair)));
     p->name = qstrdup(l->pool, name);
@@ -84,6 +97,7 @@ pair* new_node(tpl_list* l, const char* name, const char* value, bool html, int 
     p->next = l->bucket[h];
     l->bucket[h] = p;
     l->count++;
+    changed(l);
     return p;
 }
 
@@ -105,7 +119,7 @@ void list_set(tpl_list* l, const char* name, const char* value, bool html) {
 // value is copied unless it does too.
 void list_set_named(tpl_list* l, tpl_fixed_name& n, const char* value, bool html, bool copy) {
     if (n.bucket < 0) n.bucket = str_hash(n.name, TPL_BUCKETS);
-    pair* p = find_node(l, n.name, n.bucket);
+    pair* p = find_node_memo(l, n.name, n.bucket, &n.memo);
     char* v = p && strcmp(p->value, value) == 0 ? p->value
               : copy                            ? qstrdup(l->pool, value)
                                                 : const_cast<char*>(value);
@@ -115,6 +129,8 @@ void list_set_named(tpl_list* l, tpl_fixed_name& n, const char* value, bool html
         p->next = l->bucket[n.bucket];
         l->bucket[n.bucket] = p;
         l->count++;
+        changed(l);
+        n.memo = {l, l->epoch, p};
     }
     p->value = v;
     p->extra = html ? const_cast<char*>(HTML_MARK) : nullptr;
@@ -173,6 +189,7 @@ const char* tpl_list_get_hnum(const tpl_list* l, const char* name, int bucket) {
 void tpl_list_clear(tpl_list* l) {
     if (!l) return;
     qfree_old_data(l->pool); // one block stays, so a steady load does not allocate
+    changed(l);
     if (l->count > 0) {
         memset(l->bucket, 0, sizeof l->bucket);
         l->count = 0;
@@ -582,6 +599,13 @@ found from_list(const tpl_list* l, const char* name, int bucket, bool html_alway
     return value_of(p->value, html_always || p->extra != nullptr);
 }
 
+// from_list of the request's values, through the name's memo.
+found from_request(const char* name, int bucket, tpl_list_memo* memo) {
+    const pair* p = find_node_memo(L.vlist2, name, bucket, memo);
+    if (!p) return {};
+    return value_of(p->value, p->extra != nullptr);
+}
+
 bool is_secret_user_field(const char* field) {
     return contains_nc(field, "pass") || contains_nc(field, "pwd") || contains_nc(field, "cookie") ||
            contains_nc(field, "token");
@@ -605,11 +629,23 @@ bool split_len(const char* rest, int* n, found* inner) {
 
 const char* inner_text(const found& f) { return or_empty(f.value); }
 
+// Every name a rule of computed() takes begins with one of these; any other
+// is none of its names, whatever the request.
+bool may_be_computed(const char* name) {
+    // By first letter: most names are turned away at once.
+    static const char* const rules[] = {"comma_", "default_pref_", "document_writeln_", "html_", "length_", "num_",
+                                        "pref_value_", "quote_encode_", "show_group_search_options", "smiley_replace_",
+                                        "td_", "textarea_encode_", "tourl_", "truncate_", "u", "url_encode_"};
+    if (!name[0] || !strchr("cdhlnpqstu", name[0])) return false;
+    for (const char* r : rules)
+        if (starts(name, r)) return true;
+    return false;
+}
+
 // Step 5: computed and transforming names (never while preparing, except the
 // u_head_ and frame-override names, which then stay for replay).
 bool computed(const char* name, found* out) {
-    // Every rule below begins with one of these letters; most names are turned away here.
-    if (!name[0] || !strchr("cdhlnpqstu", name[0])) return false;
+    if (!may_be_computed(name)) return false;
     struct prefix_rule {
         const char* prefix;
         const char* (*fn)(const char*);
@@ -758,15 +794,21 @@ found help_lookup(const char* name, int h) {
     return value_of("", true);
 }
 
-found lookup_at(const char* name, int h);
+found lookup_at(const char* name, int h, bool plain = false, tpl_list_memo* memo = nullptr);
 
 found lookup(const char* name) {
     name = or_empty(name);
     return lookup_at(name, str_hash(name, TPL_BUCKETS));
 }
 
-// h: the name's chain in every list.
-found lookup_at(const char* name, int h) {
+// Names no step before the value lists takes but the defines and help pages.
+bool is_plain(const char* name) {
+    return !starts(name, "ini_") && !starts(name, "tpl_") && name[0] != 'u' && !may_be_computed(name);
+}
+
+// h: the name's chain in every list; plain: is_plain(name) is known true;
+// memo: the name's own for the request's values.
+found lookup_at(const char* name, int h, bool plain, tpl_list_memo* memo) {
     bool prep = tpl_is_cache_creation();
     found f;
     // 1. The page's define directives (while preparing: known only at replay).
@@ -775,26 +817,29 @@ found lookup_at(const char* name, int h) {
     // replay, but for a standard value, which only the preparation puts in.
     if (prep && tpl_prep_opaque() && !find_node(L.std_list2, name, h)) return {};
     if (!prep && (f = from_list(tpl_local_list(), name, h, true)).value) return f;
-    // 2. Settings.
-    if (starts(name, "ini_int_"))
-        return value_of(keep(tpl_ini_is_secret(name + 8) ? "" : int_to_str(ini_get_int_by_name(name + 8))), true);
-    if (starts(name, "ini_help_")) return value_of(ini_get_help_by_name(name + 9), true);
-    if (starts(name, "ini_")) return value_of(tpl_ini_value(name + 4), true);
-    // 3. The template being shown (its path may carry a requested page name).
-    // Resolved while preparing too: the file is known then, and its included
-    // files are not known at replay.
-    if (starts(name, "tpl_")) return value_of(keep(tpl_cur_fname()), false);
+    if (!plain) {
+        // 2. Settings.
+        if (starts(name, "ini_int_"))
+            return value_of(keep(tpl_ini_is_secret(name + 8) ? "" : int_to_str(ini_get_int_by_name(name + 8))), true);
+        if (starts(name, "ini_help_")) return value_of(ini_get_help_by_name(name + 9), true);
+        if (starts(name, "ini_")) return value_of(tpl_ini_value(name + 4), true);
+        // 3. The template being shown (its path may carry a requested page name).
+        // Resolved while preparing too: the file is known then, and its included
+        // files are not known at replay.
+        if (starts(name, "tpl_")) return value_of(keep(tpl_cur_fname()), false);
+    }
     // 4. Help pages have their own order.
     if (file_is_help()) return help_lookup(name, h);
     // 5. Computed values.
-    if (starts(name, "u_head_")) {
+    if (plain) {
+    } else if (starts(name, "u_head_")) {
         if (prep) return {};
     } else if (prep) {
         if (starts(name, "u_dot_top") || starts(name, "u_window_top") || starts(name, "u_main_window_name") ||
             starts(name, "u_top") || starts(name, "u_is_main_window"))
             return {};
     }
-    if (!prep) {
+    if (!prep && !plain) {
         if (computed(name, &f)) return f;
     }
     // 6. General lookup.
@@ -809,7 +854,7 @@ found lookup_at(const char* name, int h) {
         if (starts(name, "use_") && tpl_use_lookup(u, name + 4) == 1) return value_of("", true);
     }
     if (!prep) {
-        if ((f = from_list(L.vlist2, name, h, false)).value) return f;
+        if ((f = from_request(name, h, memo)).value) return f;
         if ((f = from_list(L.input_list, name, h, false)).value) {
             f.html = false; // always outside text
             return f;
@@ -844,8 +889,10 @@ const char* tpl_get3(const char* name, int* translate, int* html) {
     return tpl_get3_at(name, str_hash(or_empty(name), TPL_BUCKETS), translate, html);
 }
 
-const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html) {
-    found f = lookup_at(or_empty(name), bucket);
+int tpl_name_is_plain(const char* name) { return is_plain(or_empty(name)); }
+
+const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html, int plain, tpl_list_memo* memo) {
+    found f = lookup_at(or_empty(name), bucket, plain && name, name ? memo : nullptr);
     if (f.value && tpl_is_cache_creation()) tpl_prep_resolved(name); // a define at replay would hide it
     if (translate) *translate = f.translate;
     if (html) *html = f.html;

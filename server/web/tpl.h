@@ -22,6 +22,7 @@
 #include "lib_file.h"
 #include "safe.h"
 
+#include <cstdint>
 #include <string>
 
 struct pair;
@@ -54,10 +55,20 @@ constexpr int TPL_MAX_BLOCK_DEPTH = 9; // nested block callbacks at most
 // extra text is non-null when its value is HTML set by server code.
 struct tpl_list {
     int count;       // names set or added since made or emptied
+    uint64_t epoch;  // a number of its own after each change to its chains (a node added, emptied)
     pair* scan;      // walk position
     int scan_bucket;
     pair* bucket[TPL_BUCKETS];
     qmalloc_pool* pool;
+};
+
+// Where a name was last looked for in a list, and the list's epoch then:
+// while the epoch is the same, its node (null: none) is still what a look
+// would find. Names that most requests set or show keep one.
+struct tpl_list_memo {
+    const tpl_list* list = nullptr;
+    uint64_t epoch = 0;
+    pair* node = nullptr;
 };
 
 tpl_list* tpl_list_new2(int block_size); // new empty list whose pool takes blocks of that size
@@ -96,6 +107,7 @@ void tpl_set_on(const char* name, int flag);             // "true" or ""
 struct tpl_fixed_name {
     const char* name;
     int bucket = -1;
+    tpl_list_memo memo = {};
 };
 void tpl_set_named(tpl_fixed_name& n, const char* text); // tpl_set, the text copied
 void tpl_set_on_named(tpl_fixed_name& n, int flag);      // tpl_set_on
@@ -160,7 +172,13 @@ int tpl_is_cache_creation();                             // 1 while a page is pr
 // *translate set when it came from the template set's define values, *html
 // when it is HTML to be placed as it is. Either pointer may be null.
 const char* tpl_get3(const char* name, int* translate, int* html);
-const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html); // its chain already known
+// Its chain already known; plain: tpl_name_is_plain(name) was 1; memo: the
+// name's own, for its look in the request's values.
+const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html, int plain = 0,
+                        tpl_list_memo* memo = nullptr);
+// 1 when only the value lists give the name's value (no setting, computed or
+// user value): the same for every lookup, so a prepared page asks it once.
+int tpl_name_is_plain(const char* name);
 const char* tpl_get2(const char* name, int* translate); // tpl_get3 without the HTML flag
 const char* tpl_get(const char* name);   // the value, "" when none
 const char* tpl_uget(const char* name);  // the template set's define value, "" when none

@@ -196,15 +196,19 @@ bool cut_here(const char* p) {
     }
 }
 
-const char* conditional_open(const char* kw, const char* args) {
-    std::string name, text;
-    const char* rest = take_arg(args, &name);
+// The arguments of the conditional kw: its name and, for ifeq and ifneq, its
+// text; what follows them, null when they are cut short.
+const char* conditional_args(const char* kw, const char* args, std::string* name, std::string* text) {
+    const char* rest = take_arg(args, name);
     bool two = !strcmp(kw, "ifeq") || !strcmp(kw, "ifneq");
-    if (rest && two) rest = take_arg(rest, &text);
-    if (!rest) {
-        faulty(kw);
-        return nullptr;
-    }
+    if (rest && two) rest = take_arg(rest, text);
+    return rest;
+}
+
+// The conditional kw on the value of name (its chain and tpl_name_is_plain
+// of it given) and text; rest: what follows its arguments.
+const char* conditional_enter(const char* kw, const char* name, int bucket, int plain, const std::string& text,
+                              const char* rest, tpl_list_memo* memo = nullptr) {
     if (I.ifskip) {
         I.ifskip++;
         I.if_level++;
@@ -217,8 +221,8 @@ const char* conditional_open(const char* kw, const char* args) {
         return rest;
     }
     // Conditionals are decided per request only (a prepared page keeps them).
-    const char* value = tpl_get(name.c_str());
-    if (cond_true(kw, value, text)) {
+    const char* value = tpl_get3_at(name, bucket, nullptr, nullptr, plain, memo);
+    if (cond_true(kw, value ? value : "", text)) {
         done_at(I.if_level) = 1;
     } else {
         done_at(I.if_level) = 0;
@@ -227,6 +231,16 @@ const char* conditional_open(const char* kw, const char* args) {
     }
     I.if_level++;
     return rest;
+}
+
+const char* conditional_open(const char* kw, const char* args) {
+    std::string name, text;
+    const char* rest = conditional_args(kw, args, &name, &text);
+    if (!rest) {
+        faulty(kw);
+        return nullptr;
+    }
+    return conditional_enter(kw, name.c_str(), str_hash(name.c_str(), TPL_BUCKETS), 0, text, rest);
 }
 
 const char* conditional_else(const char* rest) {
@@ -279,6 +293,32 @@ const char* conditional_elseif(const char* kw, const char* args) {
     }
     I.ifskip = 1; // an earlier branch was shown
     return rest;
+}
+
+// The conditional keyword a directive segment begins with ("ifdef" ..
+// "endif"), null when none; *args: the text after it.
+const char* conditional_keyword(const char* seg, const char** args) {
+    const char* kw = seg + 2;
+    for (const char* k : {"ifdef", "ifndef", "ifeq", "ifneq", "else", "elseifdef", "elseifndef", "endif"}) {
+        const size_t n = strlen(k);
+        if (starts(kw, k) && kw[n] == '|' && kw[n + 1] == '|') {
+            *args = kw + n + 2;
+            return k;
+        }
+    }
+    return nullptr;
+}
+
+bool opens(const char* kw) { return kw[0] == 'i'; } // ifdef, ifndef, ifeq, ifneq
+
+const char* conditional_endif(const char* rest);
+
+// The conditional directive kw with the text after its keyword.
+const char* conditional(const char* kw, const char* args) {
+    if (opens(kw)) return conditional_open(kw, args);
+    if (!strcmp(kw, "else")) return conditional_else(args);
+    if (!strcmp(kw, "endif")) return conditional_endif(args);
+    return conditional_elseif(kw, args);
 }
 
 const char* conditional_endif(const char* rest) {
@@ -619,15 +659,10 @@ const char* reference_name(const char* open, const char* close, char* name) {
     return name;
 }
 
-// The value of the reference [open, close + 2) printed; bucket: its name's
-// chain when known, else -1. marked: while preparing, left for replay as a
-// value whatever its name reads as there.
-void print_reference(const char* open, const char* close, int bucket = -1, bool marked = false) {
-    // The lookup may show text of its own (a computed value): the name has a buffer per depth.
-    char name[BF];
-    reference_name(open, close, name);
-    int translate = 0, html = 0;
-    const char* v = bucket < 0 ? tpl_get3(name, &translate, &html) : tpl_get3_at(name, bucket, &translate, &html);
+// The value v of the reference [open, close + 2) to name printed. marked:
+// while preparing, left for replay as a value whatever its name reads as there.
+void print_value(const char* open, const char* close, const char* name, const char* v, int translate, int html,
+                 bool marked) {
     if (!v && !I.is_cache_creation) {
         print_raw(std::string(open, close + 2).c_str());
     } else if (!v) {
@@ -654,6 +689,16 @@ void print_reference(const char* open, const char* close, int bucket = -1, bool 
     }
 }
 
+// The value of the reference [open, close + 2) printed; marked as for print_value.
+void print_reference(const char* open, const char* close, bool marked = false) {
+    // The lookup may show text of its own (a computed value): the name has a buffer per depth.
+    char name[BF];
+    reference_name(open, close, name);
+    int translate = 0, html = 0;
+    const char* v = tpl_get3(name, &translate, &html);
+    print_value(open, close, name, v, translate, html, marked);
+}
+
 } // namespace
 
 void tpl_replace_vars(const char* text) {
@@ -663,7 +708,7 @@ void tpl_replace_vars(const char* text) {
     vars_walk(
         text, [](const char* b, const char* e) { print_literal(b, e); },
         [&](const char* open, const char* close) {
-            print_reference(open, close, -1, marking == 1 || (marking == 2 && open > text));
+            print_reference(open, close, marking == 1 || (marking == 2 && open > text));
         });
 }
 
@@ -803,8 +848,11 @@ void tpl_show_lines(const char* text, int comment, int replay) {
 // its segment is cut the same way when replay first comes to it.
 struct tpl_replay_op {
     const char* text;   // literal: what it prints; else null
-    size_t open, close; // reference: its bars in the segment
-    int bucket;         // and its name's chain in the value lists
+    size_t open, close; // reference: its bars in the segment,
+    const char* name;   // its name as a lookup takes it,
+    int bucket;         // the name's chain in the value lists,
+    int plain;          // tpl_name_is_plain of it
+    mutable tpl_list_memo memo; // and its memo
 };
 struct tpl_replay_piece {
     const char* text;   // a segment as tpl_show_line hands it on
@@ -812,6 +860,15 @@ struct tpl_replay_piece {
     int op_first = 0;   // text with references: its ops;
     int op_count = -1;  // -1: a directive or other text, handed to the interpreter
     std::vector<std::pair<size_t, int>> rests; // where a directive's rest began, its line in rests
+    // A conditional directive, read once: its keyword (else null), where the
+    // text after it begins; an opening one's arguments, where they end, and
+    // its name's chain, tpl_name_is_plain and memo.
+    const char* cond = nullptr;
+    size_t cond_args = 0;
+    std::string cond_name, cond_text;
+    size_t cond_rest = 0;
+    int cond_bucket = 0, cond_plain = 0;
+    mutable tpl_list_memo cond_memo;
 };
 struct tpl_replay_line {
     const char* text; // as tpl_show_line gets it
@@ -859,16 +916,35 @@ void add_piece(tpl_replay_form* f, const std::string& seg) {
         vars_walk(
             base,
             [&](const char* b, const char* e) {
-                f->ops.push_back({f->texts.emplace_back(literal_unescape(std::string(b, e))).c_str(), 0, 0, -1});
+                f->ops.push_back({f->texts.emplace_back(literal_unescape(std::string(b, e))).c_str(), 0, 0, nullptr,
+                                  -1, 0, {}});
             },
             [&](const char* open, const char* close) {
-                char name[BF];
-                f->ops.push_back({nullptr, static_cast<size_t>(open - base), static_cast<size_t>(close - base),
-                                  str_hash(reference_name(open, close, name), TPL_BUCKETS)});
+                char bf[BF];
+                const char* name = f->texts.emplace_back(reference_name(open, close, bf)).c_str();
+                f->ops.push_back({nullptr, static_cast<size_t>(open - base), static_cast<size_t>(close - base), name,
+                                  str_hash(name, TPL_BUCKETS), tpl_name_is_plain(name), {}});
             });
         piece.op_count = static_cast<int>(f->ops.size()) - piece.op_first;
+    } else if (const char* args = nullptr; !mark && seg[0] == '|' && seg[1] == '|' &&
+                                           (piece.cond = conditional_keyword(piece.text, &args))) {
+        piece.cond_args = static_cast<size_t>(args - piece.text);
+        if (opens(piece.cond)) {
+            const char* rest = conditional_args(piece.cond, args, &piece.cond_name, &piece.cond_text);
+            if (!rest) piece.cond = nullptr; // faulty: told as it is met
+            piece.cond_rest = rest ? static_cast<size_t>(rest - piece.text) : 0;
+            piece.cond_bucket = str_hash(piece.cond_name.c_str(), TPL_BUCKETS);
+            piece.cond_plain = tpl_name_is_plain(piece.cond_name.c_str());
+        }
     }
     f->pieces.push_back(std::move(piece));
+}
+
+// A piece's conditional at replay, as part_line takes it where text is shown.
+const char* replay_conditional(const tpl_replay_piece& p) {
+    if (!opens(p.cond)) return conditional(p.cond, p.text + p.cond_args);
+    return conditional_enter(p.cond, p.cond_name.c_str(), p.cond_bucket, p.cond_plain, p.cond_text,
+                             p.text + p.cond_rest, &p.cond_memo);
 }
 
 // The line's segments into f as tpl_show_line cuts it; false when where it
@@ -949,7 +1025,8 @@ void replay_pieces(tpl_replay_form* f, int first, int count) {
     for (int i = first; i < first + count; i++) {
         const tpl_replay_piece& seg = f->pieces[static_cast<size_t>(i)];
         if (!seg.out && seg.op_count < 0) {
-            const char* rest = part_line(seg.text);
+            const bool read = seg.cond && !I.is_cache_creation && !I.skip_files && !I.in_begin;
+            const char* rest = read ? replay_conditional(seg) : part_line(seg.text);
             if (rest && *rest) replay_rest(f, i, rest);
         } else if (I.skip_files) {
         } else if (I.in_begin) {
@@ -960,8 +1037,13 @@ void replay_pieces(tpl_replay_form* f, int first, int count) {
         } else {
             for (int k = seg.op_first; k < seg.op_first + seg.op_count; k++) {
                 const tpl_replay_op& op = f->ops[static_cast<size_t>(k)];
-                if (op.text) tpl_call_print_fn_real(op.text);
-                else print_reference(seg.text + op.open, seg.text + op.close, op.bucket);
+                if (op.text) {
+                    tpl_call_print_fn_real(op.text);
+                    continue;
+                }
+                int translate = 0, html = 0;
+                const char* v = tpl_get3_at(op.name, op.bucket, &translate, &html, op.plain, &op.memo);
+                print_value(seg.text + op.open, seg.text + op.close, op.name, v, translate, html, false);
             }
         }
     }
@@ -1189,12 +1271,7 @@ directive:
     auto is = [&](const char* k) { return starts(kw, k) && kw[strlen(k)] == '|' && kw[strlen(k) + 1] == '|'; };
     auto after = [&](const char* k) { return kw + strlen(k) + 2; };
     if (const char* rest = nullptr; I.is_cache_creation && prep_conditional(seg, &rest)) return rest;
-    for (const char* k : {"ifdef", "ifndef", "ifeq", "ifneq"})
-        if (is(k)) return conditional_open(k, after(k));
-    if (is("else")) return conditional_else(after("else"));
-    for (const char* k : {"elseifdef", "elseifndef"})
-        if (is(k)) return conditional_elseif(k, after(k));
-    if (is("endif")) return conditional_endif(after("endif"));
+    if (const char* args = nullptr, *k = conditional_keyword(seg, &args); k) return conditional(k, args);
     if (I.ifskip) return nullptr;
 
     bool prep = I.is_cache_creation;
