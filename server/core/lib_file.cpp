@@ -5,6 +5,7 @@
 #include "dmalloc.h"
 #include "emsg.h"
 #include "mfile.h"
+#include "spare.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -63,24 +64,45 @@ bool one_int_conversion(const char* pattern) {
 
 // ---- Replacing a file ----
 
-lib_file_new::lib_file_new(const char* path, int perm) : perm_(perm) {
+lib_file_new::lib_file_new(const char* path, int perm, bool spare) : perm_(perm) {
     if (!path || !path[0]) return;
     size_t n = strlen(path);
     path_ = d_strdup(path);
-    tmp_ = static_cast<char*>(d_malloc(static_cast<int64_t>(n) + 16));
-    if (!path_ || !tmp_) return;
-    memcpy(tmp_, path, n);
-    memcpy(tmp_ + n, ".XXXXXX.tmp", 12);
-    // The temporary file sits beside the target so the rename stays on one file system.
-    int fd = mkostemps(tmp_, 4, O_CLOEXEC);
+    if (!path_) return;
+    if (int err = file_fault(file_op::create, path)) {
+        errno = err;
+        return;
+    }
+    char taken[NAME_MAX_CHARS + 1];
+    int fd = spare ? spare_take(taken, sizeof taken) : -1;
+    if (fd >= 0) {
+        spare_ = true;
+        tmp_ = d_strdup(taken);
+        if (!tmp_) {
+            close(fd);
+            unlink(taken);
+            return;
+        }
+    } else {
+        tmp_ = static_cast<char*>(d_malloc(static_cast<int64_t>(n) + 16));
+        if (!tmp_) return;
+        memcpy(tmp_, path, n);
+        memcpy(tmp_ + n, ".XXXXXX.tmp", 12);
+        // The temporary file sits beside the target so the rename stays on one file system.
+        fd = mkostemps(tmp_, 4, O_CLOEXEC);
+    }
     if (fd < 0) {
         tmp_[0] = 0;
         return;
     }
-    mode_t mode = perm >= 0 ? static_cast<mode_t>(perm) : default_perm();
+    const mode_t made = default_perm(); // a spare's, made so
+    mode_t mode = perm >= 0 ? static_cast<mode_t>(perm) : made;
     struct stat st;
     if (perm < 0 && stat(path, &st) == 0) mode = st.st_mode & 07777;
-    if (fchmod(fd, mode) != 0 || !(f_ = fdopen(fd, "wbe"))) {
+    // A change of mode is a change of the file's inode for the journal too:
+    // none when the spare has it already.
+    const bool chmod_needed = !spare_ || mode != made;
+    if ((chmod_needed && fchmod(fd, mode) != 0) || !(f_ = fdopen(fd, "wbe"))) {
         close(fd);
         unlink(tmp_);
         tmp_[0] = 0;

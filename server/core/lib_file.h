@@ -80,10 +80,12 @@ FILE* lib_mktemp(char* buffer, const char* mode);
 // Writing a new version of a file, for writers that produce it bit by bit:
 // write through handle(), then commit(). Until then (and when commit fails)
 // the old file stays; an uncommitted temporary file is removed. perm -1 keeps
-// the old file's permissions (new files get 0666 less the umask).
+// the old file's permissions (new files get 0666 less the umask). With
+// spare set, a file made ahead (spare.h) is taken when one is ready, else
+// one is made beside the target as without.
 class lib_file_new {
 public:
-    explicit lib_file_new(const char* path, int perm = -1);
+    explicit lib_file_new(const char* path, int perm = -1, bool spare = false);
     ~lib_file_new();
     lib_file_new(const lib_file_new&) = delete;
     lib_file_new& operator=(const lib_file_new&) = delete;
@@ -94,6 +96,7 @@ public:
     int commit_synced();
     void abort();           // drops the temporary file
     const char* temp_path() const { return tmp_ ? tmp_ : ""; } // empty once committed or dropped
+    bool from_spare() const { return spare_; } // the temporary file was made ahead, in a folder of its own
     // Whether commit syncs the file before the rename (set by default). Only
     // a fuzz harness, whose files are thrown away, clears it.
     static void set_sync(bool on);
@@ -103,4 +106,5 @@ private:
     char* path_ = nullptr;
     char* tmp_ = nullptr;
     int perm_ = -1;
+    bool spare_ = false;
 };

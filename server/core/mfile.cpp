@@ -288,6 +288,7 @@ const char* op_name(file_op op) {
     case file_op::fsync: return "fsync";
     case file_op::rename: return "rename";
     case file_op::close: return "close";
+    case file_op::create: return "create";
     }
     return "?";
 }
@@ -1180,6 +1181,7 @@ int file_fault_parse(const char* rules) {
         else if (op == "fsync") o = file_op::fsync;
         else if (op == "rename") o = file_op::rename;
         else if (op == "close") o = file_op::close;
+        else if (op == "create") o = file_op::create;
         else return 0;
         if (name.empty() || n < 1 || err <= 0) return 0;
         found.push_back({o, name, n, err});

@@ -171,15 +171,17 @@ int my_open_dir(const char* dir);
 void my_stream_name(FILE* f, const char* name);
 
 // ---- Failure hook (tests) ----
-// Fails the n-th write, fsync, rename or close (counted from when the rule is
-// set) of a file whose path ends in the given name at a '/' ("msg.sum",
-// "3/msg.sum") with the error number err; each rule fires once. A failed write
-// stores the first half of its data, as a full disk does; a failed close
-// still closes; a failed rename or fsync does nothing. A folder's sync
+// Fails the n-th write, fsync, rename, close or create (counted from when the
+// rule is set) of a file whose path ends in the given name at a '/'
+// ("msg.sum", "3/msg.sum") with the error number err; each rule fires once. A
+// failed write stores the first half of its data, as a full disk does; a
+// failed close still closes; a failed rename or fsync does nothing. A create
+// is the making of a new version of the file (lib_file_new), also from a
+// spare made ahead; a failed one makes none. A folder's sync
 // (my_sync_dir) counts as an fsync of the folder's path. The environment
 // variable KESTRUM_FAIL, read at start, holds rules such as
 // "fsync:3/msg.sum:2:EIO,write:ugroups.dat:1:ENOSPC".
-enum class file_op { write, fsync, rename, close };
+enum class file_op { write, fsync, rename, close, create };
 void file_fault_add(file_op op, const char* name, int n, int err);
 int file_fault_parse(const char* rules); // adds the rules; 0 (adding none) when one is malformed
 void file_fault_from_env();              // the rules of KESTRUM_FAIL, when set

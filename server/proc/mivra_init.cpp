@@ -61,6 +61,7 @@
 #include "slave.h"
 #include "smtp.h"
 #include "sounds.h"
+#include "spare.h"
 #include "svclib.h"
 #include "talk.h"
 #include "tcplib.h"
@@ -97,6 +98,10 @@ struct init_state {
     int is_user_test = 0;
 };
 init_state S;
+
+// Enough made ahead for the logins of a few turns; the worker makes more
+// in far less time than the hashes of as many logins take.
+constexpr int SPARES_KEPT = 32;
 
 // A file of the data or work folder removed when it is there; the layer
 // would log a missing one as an error.
@@ -207,6 +212,7 @@ void user_test() {
 void free_subsystems() {
     // First: what waits for a hash is answered as dropped while the rest still stands.
     pass_pool_stop();
+    spare_stop();
     user_pgroups_free();
     user_free_all();
     talk_free_all();
@@ -499,6 +505,8 @@ int mivra_init() {
     mivra_watch_start();
     // Threads last: a fork above would leave them behind.
     pass_pool_start(static_cast<int>(ini_get_int(INI_hash_threads)));
+    // New versions of login records are made ahead, beside the work files.
+    spare_start(file_work("spares"), SPARES_KEPT, file_root("users"));
     return 1;
 }
 

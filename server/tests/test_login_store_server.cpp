@@ -1,6 +1,7 @@
 // Logins on a real kestrumsvr: the answer that carries the session goes out
 // only once the login's record is on disk, so a failed sync answers failure
 // with nothing stored, and every login answered is there after a restart.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -176,6 +177,78 @@ TEST(LoginStoreServer, ManyLoginsAtOnceAllAnsweredAndStored) {
     ASSERT_TRUE(restart(s)) << s.proc.out();
     for (size_t i = 0; i < tokens.size(); i++) EXPECT_TRUE(login_session_works(s, tokens[i])) << "u" << i + 1;
     EXPECT_EQ(files_named(s, "u_login.dat", ".tmp"), 0);
+}
+
+// The spare files made ahead for login records, by name.
+std::vector<std::string> spare_files(const ktest::ServerRun& s) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(s.dir.file("work/spares")))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
+// A storm's records are spares made ahead, renamed into the users' folders:
+// each login answered is there after a restart, and what a run left in the
+// spares' folder (a record never put in place) is gone once it starts.
+TEST(LoginStoreServer, LoginsFromSparesMadeAheadAllComeBackAfterARestart) {
+    ktest::ServerRun s;
+    std::filesystem::create_directories(s.dir.file("work/spares"));
+    for (const char* left : {"1.spare", "2.spare", "77.spare"})
+        ASSERT_TRUE(ktest::write_file(s.dir.file("work/spares/") + left, "a record never put in place"));
+    std::vector<std::string> names;
+    for (int i = 1; i <= 24; i++) names.push_back("u" + std::to_string(i));
+    ASSERT_TRUE(s.start()) << s.proc.out();
+    ASSERT_FALSE(post(s, "cmd=cmd_newuser").empty()); // answered: the start is done
+    for (const std::string& f : spare_files(s))
+        EXPECT_EQ(std::filesystem::file_size(s.dir.file("work/spares/" + f)), 0u) << f << " was left";
+    for (const std::string& n : names) ASSERT_TRUE(make_users(s, {n.c_str()}, "pw")) << s.logs();
+    std::vector<std::string> tokens(names.size());
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 8; t++)
+        clients.emplace_back([&] {
+            for (size_t i; (i = next++) < names.size();) tokens[i] = login_token_of(login(s, names[i]));
+        });
+    for (std::thread& t : clients) t.join();
+    for (size_t i = 0; i < tokens.size(); i++) EXPECT_FALSE(tokens[i].empty()) << names[i];
+    EXPECT_EQ(files_named(s, "u_login.dat"), 24);
+    EXPECT_EQ(files_named(s, "u_login.dat", ".tmp"), 0);
+    // Named in the order made: past the first 32 made at start, some were taken.
+    int newest = 0;
+    for (const std::string& f : spare_files(s)) newest = std::max(newest, std::stoi(f));
+    EXPECT_GT(newest, 32) << "the logins made their records beside their files";
+    ASSERT_TRUE(restart(s)) << s.proc.out();
+    for (size_t i = 0; i < tokens.size(); i++) EXPECT_TRUE(login_session_works(s, tokens[i])) << names[i];
+}
+
+// A login whose record's new version cannot be made or renamed into place
+// is answered failure and leaves no record; the next login is answered and
+// kept.
+TEST(LoginStoreServer, AFailedMakeOrRenameOfTheRecordAnswersFailure) {
+    const struct {
+        const char* name;
+        const char* faults;
+    } rows[] = {
+        {"create", "create:u_login.dat:1:ENOSPC"},
+        {"rename", "rename:u_login.dat:1:EIO"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ktest::ServerRun s;
+        ASSERT_TRUE(start_with_users(s, {"alice"}, "pw")) << s.logs();
+        // Set once the account is made, which syncs its folder too.
+        ASSERT_TRUE(restart(s, row.faults)) << s.proc.out();
+        const std::string failed = login(s, "alice");
+        EXPECT_TRUE(has(failed, "Failed to save.")) << failed;
+        EXPECT_TRUE(login_token_of(failed).empty()) << failed;
+        EXPECT_EQ(files_named(s, "u_login.dat"), 0);
+        EXPECT_EQ(files_named(s, "u_login.dat", ".tmp"), 0);
+        EXPECT_TRUE(has(s.logs(), "Injected ")) << s.logs();
+        const std::string token = login_token_of(login(s, "alice"));
+        ASSERT_FALSE(token.empty());
+        ASSERT_TRUE(restart(s)) << s.proc.out();
+        EXPECT_TRUE(login_session_works(s, token));
+    }
 }
 
 // An administrator's login, its password checked beside the loop and its

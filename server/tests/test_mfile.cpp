@@ -542,6 +542,7 @@ TEST_F(FailureHook, RulesAreParsedOrRefusedWhole) {
     } cases[] = {
         {"fsync:msg.sum:2:EIO", 1},
         {"write:3/msg.sum:1:ENOSPC,rename:ugroups.dat:1:EIO,close:m0.dat:3:5", 1},
+        {"create:u_login.dat:1:ENOSPC", 1},
         {"", 1},
         {"fsync:msg.sum:2", 0},
         {"sync:msg.sum:1:EIO", 0},
@@ -562,7 +563,7 @@ TEST_F(FailureHook, RulesAreParsedOrRefusedWhole) {
 TEST_F(FailureHook, EachOperationOfAReplacedFileFailsOnceAndKeepsTheOldFile) {
     std::string path = p("users/u0/3/msg.sum");
     std::string out;
-    for (file_op op : {file_op::write, file_op::fsync, file_op::rename, file_op::close}) {
+    for (file_op op : {file_op::write, file_op::fsync, file_op::rename, file_op::close, file_op::create}) {
         SCOPED_TRACE(static_cast<int>(op));
         file_fault_clear();
         lib_mkdir(path.c_str());

@@ -1,6 +1,7 @@
 #include "bare_chan.h"
 #include "user_login.h"
 #include "user_login_behind.h"
+#include "spare.h"
 
 #include "chan.h"
 #include "dfile.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -34,6 +36,11 @@ int64_t fake_now = 0;
 int64_t fake_clock() { return fake_now; }
 
 std::string bytes_of(const std::string& path) { return ktest::read_file(path); }
+
+ino_t inode_of(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 uint32_t word_at(const std::string& bytes, size_t at) {
     uint32_t v = 0;
@@ -426,34 +433,48 @@ protected:
 };
 
 // The record takes the old one's place only once the turn's sync landed;
-// the answer parked on it learns the outcome then, and no other answer waits.
+// the answer parked on it learns the outcome then, and no other answer
+// waits. The new version is made beside its file, or is a spare made ahead
+// when one is ready.
 TEST_F(UserLoginInTurn, RecordTakesItsPlaceOnlyAfterTheTurnsSync) {
-    loggedin* a = login(2); // stored at once, as before the loop
-    const uint64_t first = a->token;
-    ASSERT_EQ(stored_token(2), first);
-    a = login_unstored(2);
-    umsg_sync_shutdown(); // the login's account line is on disk: only the record is left
-    umsg_sync_turn_end();
-    const long mark = umsg_append_mark();
-    long no = 0;
-    ASSERT_EQ(loggedin_write_in_turn(a, &no), 2);
-    static int told, told_ok;
-    told = told_ok = 0;
-    ASSERT_EQ(umsg_park_for_sync(1, 0, mark, 0, "", [](int, int, int ok, int, const char*) {
-                  told++;
-                  told_ok = ok;
-              }),
-              1);
-    EXPECT_EQ(chan_hold_batch(), 0) << "other answers wait for a record only its login reports";
-    EXPECT_EQ(loggedin_write_outcome(no), -1);
-    EXPECT_EQ(stored_token(2), first) << "in place before its sync";
-    EXPECT_EQ(told, 0);
-    EXPECT_EQ(landed(no), 1);
-    EXPECT_EQ(told, 1);
-    EXPECT_EQ(told_ok, 1);
-    EXPECT_EQ(stored_token(2), a->token);
-    EXPECT_EQ(temporary_files(), 0);
-    EXPECT_EQ(loggedin_write_outcome(no), -1) << "told once";
+    for (bool spares : {false, true}) {
+        SCOPED_TRACE(spares ? "a spare made ahead" : "made beside its file");
+        std::set<ino_t> ready;
+        if (spares) {
+            const std::string folder = dir.file("work/spares");
+            ASSERT_EQ(spare_start(folder.c_str(), 3, dir.file("users").c_str()), 1);
+            ASSERT_TRUE(ktest::wait_until([] { return spare_ready() == 3; }, std::chrono::seconds(10)));
+            for (const auto& e : std::filesystem::directory_iterator(folder)) ready.insert(inode_of(e.path()));
+        }
+        loggedin* a = login(2); // stored at once, as before the loop
+        const uint64_t first = a->token;
+        ASSERT_EQ(stored_token(2), first);
+        a = login_unstored(2);
+        umsg_sync_shutdown(); // the login's account line is on disk: only the record is left
+        umsg_sync_turn_end();
+        const long mark = umsg_append_mark();
+        long no = 0;
+        ASSERT_EQ(loggedin_write_in_turn(a, &no), 2);
+        static int told, told_ok;
+        told = told_ok = 0;
+        ASSERT_EQ(umsg_park_for_sync(1, 0, mark, 0, "", [](int, int, int ok, int, const char*) {
+                      told++;
+                      told_ok = ok;
+                  }),
+                  1);
+        EXPECT_EQ(chan_hold_batch(), 0) << "other answers wait for a record only its login reports";
+        EXPECT_EQ(loggedin_write_outcome(no), -1);
+        EXPECT_EQ(stored_token(2), first) << "in place before its sync";
+        EXPECT_EQ(told, 0);
+        EXPECT_EQ(landed(no), 1);
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(told_ok, 1);
+        EXPECT_EQ(stored_token(2), a->token);
+        EXPECT_EQ(ready.count(inode_of(login_file(2))), spares ? 1u : 0u);
+        EXPECT_EQ(temporary_files(), 0);
+        EXPECT_EQ(loggedin_write_outcome(no), -1) << "told once";
+        spare_stop();
+    }
 }
 
 // A save of a web request holds back that request's connection alone, also
@@ -556,6 +577,43 @@ TEST_F(UserLoginInTurn, NewerWriteOrRemovalIsNotUndoneByALateLanding) {
     EXPECT_EQ(landed(newer), 1);
     EXPECT_EQ(stored_token(2), a->token);
     EXPECT_EQ(temporary_files(), 0);
+}
+
+// A failed make of the new version or its rename answers failure and leaves
+// the old record.
+TEST_F(UserLoginInTurn, FailedSpareCreateOrRenameStoresNothing) {
+    ASSERT_EQ(spare_start(dir.file("work/spares").c_str(), 2, dir.file("users").c_str()), 1);
+    struct {
+        const char* name;
+        file_op op;
+        std::string file;
+        bool joins;     // the write waits for the turn's sync
+        bool old_stays; // else no record is left
+    } rows[] = {
+        {"create", file_op::create, "u_login.dat", false, true},
+        {"rename", file_op::rename, "u_login.dat", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(ktest::wait_until([] { return spare_ready() == 2; }, std::chrono::seconds(10)));
+        const uint64_t before = login(2)->token;
+        loggedin* a = login_unstored(2);
+        file_fault_add(row.op, row.file.c_str(), 1, EIO);
+        long no = 0;
+        ASSERT_EQ(loggedin_write_in_turn(a, &no), row.joins ? 2 : 0);
+        if (row.joins) {
+            EXPECT_EQ(landed(no), 0);
+        }
+        file_fault_clear();
+        EXPECT_EQ(std::filesystem::exists(login_file(2)), row.old_stays);
+        if (row.old_stays) {
+            EXPECT_EQ(stored_token(2), before);
+        }
+        EXPECT_EQ(temporary_files(), 0);
+        for (const auto& e : std::filesystem::directory_iterator(dir.file("work/spares")))
+            EXPECT_EQ(std::filesystem::file_size(e.path()), 0u) << e.path() << ": a taken spare left behind";
+    }
+    spare_stop();
 }
 
 // Outside the wait loop the record is stored at once.

@@ -535,11 +535,16 @@ void turn_write_told(long no, int ok) {
     turn_outcomes[no] = stored;
 }
 
-// The bytes of a login file made beside it: the stream to sync, or null.
+std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// The bytes of a login file in a new version of it, a spare made ahead when
+// one is ready, else made beside it: the stream to sync, or null.
 std::unique_ptr<lib_file_new> new_version(const char* path, const unsigned char* bytes) {
-    auto out = std::make_unique<lib_file_new>(path);
+    auto out = std::make_unique<lib_file_new>(path, -1, true);
     FILE* f = out->handle() ? mem_stream(out->handle()) : nullptr;
-    if (!f) {
+    // The folder a spare is renamed into may have gone too: made again first.
+    if (f && out->from_spare() && !lib_is_dir(folder_of(path).c_str())) lib_mkdir(path);
+    if (!f && errno == ENOENT) {
         // Its folder may have gone behind the cache (an account removed): made again.
         out->abort();
         lib_mkdir(path);
