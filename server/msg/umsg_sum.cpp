@@ -55,7 +55,9 @@ std::vector<std::string> dirty_paths;
 int64_t next_due = INT64_MAX;
 int64_t last_sweep = 0;
 int64_t turn_no = 0; // turns of the wait loop so far
-constexpr int INITIAL_BUCKETS = 256; // bucket times held before the table grows
+// Bucket times held before the table grows: a store of one bucket is the
+// usual case, and every online user's summary has a table.
+constexpr int INITIAL_BUCKETS = 4;
 constexpr int64_t IDLE_SECONDS = 300; // a clean summary unused this long leaves memory
 
 int now() { return static_cast<int>(time_now()); }
@@ -117,6 +119,19 @@ std::string named_lines(const umsg_summary* s, const char* creation) {
     nsprintf(bf, 199, "# %s %d\n", creation, s->account_creation_time);
     o += bf;
     return o;
+}
+
+// Room for want bucket times in a table of the summary's own, the first
+// keep kept; a shared table stays as it is. False when it has no room.
+bool times_room(umsg_summary* s, int want, int keep) {
+    if (want <= s->mod_times_cap) return true;
+    if (s->shared) return false;
+    int* table = static_cast<int*>(d_malloc(static_cast<int64_t>(want) * sizeof(int)));
+    if (keep > 0) memcpy(table, s->mod_times, sizeof(int) * static_cast<size_t>(keep));
+    if (s->mod_times) d_free(s->mod_times);
+    s->mod_times = table;
+    s->mod_times_cap = want;
+    return true;
 }
 
 void clear_summary(umsg_summary* s, bool shared_table_too) {
@@ -240,11 +255,14 @@ sum_state read_file(int uid, umsg_summary* s, int64_t* mtime_ns) {
     char bline[5000];
     while (times < UMSG_SHARED_BUCKETS && mem_fgets(bline, sizeof bline, f) && bline[0] == 'b' && bline[1] == ' ') {
         blines += bline;
-        for (char* p = bline + 1; *p == ' ' && times < s->mod_times_cap;) {
+        for (char* p = bline + 1; *p == ' ' && times < UMSG_SHARED_BUCKETS;) {
             char* end;
             long v = strtol(p + 1, &end, 10);
             if (end == p + 1) break;
-            if (v) s->mod_times[times++] = static_cast<int>(v);
+            if (v) {
+                if (times == s->mod_times_cap && !times_room(s, 2 * times, times)) break;
+                s->mod_times[times++] = static_cast<int>(v);
+            }
             p = end;
         }
     }
@@ -274,16 +292,7 @@ sum_state read_file(int uid, umsg_summary* s, int64_t* mtime_ns) {
         buckets = 1;
         damaged = true;
     }
-    if (buckets > s->mod_times_cap) {
-        if (s->shared) buckets = UMSG_SHARED_BUCKETS;
-        else {
-            int* table = static_cast<int*>(d_malloc(static_cast<int64_t>(buckets) * sizeof(int)));
-            memcpy(table, s->mod_times, sizeof(int) * times);
-            if (s->mod_times) d_free(s->mod_times);
-            s->mod_times = table;
-            s->mod_times_cap = buckets;
-        }
-    }
+    if (!times_room(s, buckets, times)) buckets = UMSG_SHARED_BUCKETS;
     int t = now();
     for (int i = times; i < buckets; i++) s->mod_times[i] = t;
     s->num_buckets = buckets;

@@ -39,7 +39,11 @@ user_folder_names* user_folder_names_read(int uid) {
                 count = USER_FOLDER_MAX;
             }
             // A negative count from a damaged file means no slots.
-            list->count = count > 0 ? count : 0;
+            if (count > 0) {
+                // Exactly the slots in use: every logged-in user holds his list.
+                list->names = static_cast<char**>(d_malloc(static_cast<int64_t>(count) * sizeof(char*)));
+                list->count = count;
+            }
             for (int i = 0; i < list->count; i++)
                 list->names[i] = d_strdup(get_line(data, &at, line, sizeof line) ? line : "");
         }
@@ -69,6 +73,8 @@ int user_folder_names_add(int uid, const char* name) {
     }
     if (slot < 0) {
         if (list->count >= USER_FOLDER_MAX) return -1;
+        const int64_t size = static_cast<int64_t>(list->count + 1) * sizeof(char*);
+        list->names = static_cast<char**>(list->names ? d_realloc(list->names, size) : d_malloc(size));
         slot = list->count++;
     } else {
         d_free(list->names[slot]);
@@ -106,5 +112,6 @@ void user_folder_names_free(user_folder_names* list) {
     if (!list) return;
     for (int i = 0; i < list->count; i++)
         if (list->names[i]) d_free(list->names[i]);
+    if (list->names) d_free(list->names);
     d_free(list);
 }

@@ -11,7 +11,7 @@ constexpr int USER_FOLDER_NAME_MAX = 99; // characters kept of a new name
 struct user_folder_names {
     int count;                    // slots in use
     int time;                     // last change (server clock)
-    char* names[USER_FOLDER_MAX]; // owned; "" marks a deleted folder; null past count
+    char** names;                 // owned, count of them; "" marks a deleted folder
 };
 
 // A new list from the user's folder_names.txt; empty (count 0, time 0) when

@@ -1,6 +1,7 @@
 // The message summary file and its rebuild from the bucket files.
 #include "cmd.h"
 #include "dir.h"
+#include "dmalloc.h"
 #include "lib.h"
 #include "lib_file.h"
 #include "server_cli.h"
@@ -16,6 +17,14 @@ namespace {
 class MsgSummary : public MsgStoreTest {
 protected:
     std::string sum_path() { return dir.file("users/u0/3/msg.sum"); }
+    // n buckets, their times in a table of the summary's own.
+    static void give_table(umsg_summary* s, int n) {
+        if (!s->shared) d_free(s->mod_times);
+        s->mod_times = static_cast<int*>(d_malloc(static_cast<int64_t>(n) * sizeof(int)));
+        s->mod_times_cap = n;
+        s->shared = 0;
+        s->num_buckets = n;
+    }
 };
 
 TEST_F(MsgSummary, SavedSummaryReadsBackWithItsBucketTimes) {
@@ -26,7 +35,7 @@ TEST_F(MsgSummary, SavedSummaryReadsBackWithItsBucketTimes) {
     s->num_unread_seen_yet = 5;
     s->first_read_time = 11;
     s->first_sent_time = 12;
-    s->num_buckets = 250;
+    give_table(s, 250);
     for (int i = 0; i < 250; i++) s->mod_times[i] = 1000 + i;
     s->changed = 1;
     ASSERT_EQ(umsg_save_summary(3, s), 1);
@@ -52,6 +61,26 @@ TEST_F(MsgSummary, SavedSummaryReadsBackWithItsBucketTimes) {
     unlink(sum_path().c_str());
     EXPECT_EQ(umsg_save_summary(3, r), 1);
     EXPECT_FALSE(lib_exists(sum_path().c_str()));
+}
+
+// A summary in memory starts with room for a few bucket times: a store of
+// many buckets reads every time back, none replaced by the time of reading.
+TEST_F(MsgSummary, EveryBucketTimeReadsBackWhateverTheStoresSize) {
+    for (int n : {1, 4, 5, 9, 256, 257, 600}) {
+        umsg_summary* s = umsg_read_summary(3, umsg_get_summary(3));
+        s->last_mid = (n - 1) * 500 + 1;
+        give_table(s, n);
+        for (int i = 0; i < n; i++) s->mod_times[i] = 1000 + (i * 7) % n;
+        s->changed = 1;
+        ASSERT_EQ(umsg_save_summary(3, s), 1) << n;
+        umsg_broadcast_free(); // every summary leaves memory: the next is read from the file
+        umsg_summary* r = umsg_get_summary(3);
+        ASSERT_EQ(r->num_buckets, n);
+        int wrong = 0;
+        for (int i = 0; i < n; i++) wrong += r->mod_times[i] != 1000 + (i * 7) % n;
+        EXPECT_EQ(wrong, 0) << n << " buckets";
+        EXPECT_EQ(r->last_modified, 1000 + n - 1) << n;
+    }
 }
 
 TEST_F(MsgSummary, LeftOverTemporaryFileIsTakenUp) {

@@ -222,7 +222,7 @@ TEST_F(UserLogin, RecordLayoutKeepsTextsBounded) {
     r.cookie_token = 0xfedcba9876543210ull;
     r.listen_port = 4000;
     ncpy(r.listen_ip, "1234567890123456789012345678901", 31);
-    ncpy(r.override_dot_top, "top", 49);
+    loggedin_frame_set(&r, "", "top", "", std::string(300, 'c').c_str());
     unsigned char bytes[LOGGEDIN_FILE_SIZE];
     memset(bytes, 0xff, sizeof bytes); // the packer fills every byte
     loggedin_pack(&r, bytes);
@@ -232,9 +232,21 @@ TEST_F(UserLogin, RecordLayoutKeepsTextsBounded) {
     EXPECT_EQ(back.cookie_token, r.cookie_token);
     EXPECT_EQ(back.listen_port, 4000);
     EXPECT_STREQ(back.listen_ip, "1234567890123456789012345678"); // 28 kept
-    EXPECT_STREQ(back.override_dot_top, "top");
+    EXPECT_STREQ(loggedin_frame_of(&back).override_dot_top, "top");
+    EXPECT_EQ(std::string(loggedin_frame_of(&back).override_check_main_window), std::string(149, 'c'));
+    EXPECT_STREQ(loggedin_frame_of(&back).after_logout_page, "");
     EXPECT_EQ(back.user_name, nullptr);
     EXPECT_EQ(bytes[670], 0);
+    loggedin_frame_free(&r);
+    loggedin_frame_free(&back);
+
+    // A record given no frame texts holds none, and reads back without any.
+    loggedin_frame_set(&r, "", nullptr, "", "");
+    EXPECT_EQ(r.frame, nullptr);
+    loggedin_pack(&r, bytes);
+    loggedin_unpack(bytes, &back);
+    EXPECT_EQ(back.frame, nullptr);
+    EXPECT_STREQ(loggedin_frame_of(&back).override_dot_top, "");
 }
 
 TEST_F(UserLogin, SecondLoginRenewsTheToken) {

@@ -3,6 +3,7 @@
 #include "check_email.h"
 #include "cmd.h"
 #include "dir.h"
+#include "dmalloc.h"
 #include "lib.h"
 #include "mivra.h"
 #include "tpl.h"
@@ -273,6 +274,42 @@ TEST_F(UserPrefs, CachedValuesFollowEveryWrite) {
     reload(2);
     EXPECT_STREQ(user_pref_get("page_size"), "44");
     EXPECT_STREQ(user_pref_get("message_signature"), "second");
+}
+
+// A cached user keeps the values he was loaded with, after the server's
+// defaults change too: those of his own with him, the rest from the defaults
+// as they stood when he was cached. Entries hold no copy of the defaults.
+TEST_F(UserPrefs, CachedUsersKeepTheirValuesAcrossADefaultsChange) {
+    write_info(2, "5 \n17 sig2\n"); // page_size empty, unlike its default
+    user_prefs_get(2);
+    user_prefs_get(3);
+    user_prefs_get(4); // 2 and 3 go to the cache
+    write_info(-4, "5 40\n17 house\n");
+    user_prefs_init_defaults();
+    struct {
+        int uid;
+        const char* page_size;
+        const char* signature;
+    } cases[] = {{2, "", "sig2"}, {3, "30", ""}, {9, "40", "house"}, {2, "", "sig2"}, {3, "30", ""}};
+    for (const auto& c : cases) {
+        EXPECT_STREQ(user_value_get(c.uid, "page_size"), c.page_size) << c.uid;
+        EXPECT_STREQ(user_value_get(c.uid, "message_signature"), c.signature) << c.uid;
+    }
+    // Cached again on the new defaults, with an unsaved change.
+    user_prefs_get(3);
+    user_pref_set("friends_frame", "false");
+    user_prefs_get(9);
+    user_prefs_get(4);
+    EXPECT_STREQ(user_value_get(3, "friends_frame"), "false");
+    EXPECT_STREQ(user_value_get(3, "page_size"), "30");
+    EXPECT_STREQ(user_value_get(3, "message_signature"), "");
+    reload(3);
+    EXPECT_STREQ(user_pref_get("page_size"), "40") << "read anew: the file holds nothing of his own";
+
+    user_prefs_get(100); // 3 goes to the cache, on defaults kept from now on
+    const int before = dmalloc_num_blocks();
+    for (int uid = 101; uid <= 200; uid++) user_prefs_get(uid);
+    EXPECT_LE(dmalloc_num_blocks() - before, 100 + 2) << "a block per cached user on the defaults";
 }
 
 TEST_F(UserPrefs, ClientLinesByVersion) {

@@ -39,9 +39,10 @@ void uinfo_clear() {}
 const char* loggedin_override(const char* field) {
     const loggedin* r = loggedin_user_find(cmd_cur_hid(), cmd_cur_uid());
     if (!r || !field) return "";
-    if (!strcmp(field, "override_dot_top")) return r->override_dot_top;
-    if (!strcmp(field, "override_main_name")) return r->override_main_name;
-    if (!strcmp(field, "override_check_main_window")) return r->override_check_main_window;
+    const loggedin_frame& f = loggedin_frame_of(r);
+    if (!strcmp(field, "override_dot_top")) return f.override_dot_top;
+    if (!strcmp(field, "override_main_name")) return f.override_main_name;
+    if (!strcmp(field, "override_check_main_window")) return f.override_check_main_window;
     return "";
 }
 

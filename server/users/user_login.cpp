@@ -440,12 +440,13 @@ void loggedin_pack(const loggedin* r, unsigned char* out) {
     put_int(out, AT_LOGIN_STATE, r->login_state);
     put_int(out, AT_HIDE_MENU, r->hide_menu_and_friends);
     put_int(out, AT_LISTEN_SSL, r->listen_ssl);
-    put_text(out, AT_AFTER_LOGOUT, r->after_logout_page, 200);
+    const loggedin_frame& f = loggedin_frame_of(r);
+    put_text(out, AT_AFTER_LOGOUT, f.after_logout_page, 200);
     put_int(out, AT_USING_SSL, r->using_ssl);
     put_int(out, AT_NEW_WINDOW, r->new_window);
-    put_text(out, AT_DOT_TOP, r->override_dot_top, 50);
-    put_text(out, AT_MAIN_NAME, r->override_main_name, 50);
-    put_text(out, AT_CHECK_MAIN, r->override_check_main_window, 150);
+    put_text(out, AT_DOT_TOP, f.override_dot_top, 50);
+    put_text(out, AT_MAIN_NAME, f.override_main_name, 50);
+    put_text(out, AT_CHECK_MAIN, f.override_check_main_window, 150);
 }
 
 // Links and owned texts are not read: they mean nothing once stored.
@@ -469,12 +470,41 @@ void loggedin_unpack(const unsigned char* in, loggedin* r) {
     r->login_state = get_int(in, AT_LOGIN_STATE);
     r->hide_menu_and_friends = get_int(in, AT_HIDE_MENU);
     r->listen_ssl = get_int(in, AT_LISTEN_SSL);
-    get_text(in, AT_AFTER_LOGOUT, r->after_logout_page, 200);
+    loggedin_frame f;
+    get_text(in, AT_AFTER_LOGOUT, f.after_logout_page, 200);
     r->using_ssl = get_int(in, AT_USING_SSL);
     r->new_window = get_int(in, AT_NEW_WINDOW);
-    get_text(in, AT_DOT_TOP, r->override_dot_top, 50);
-    get_text(in, AT_MAIN_NAME, r->override_main_name, 50);
-    get_text(in, AT_CHECK_MAIN, r->override_check_main_window, 150);
+    get_text(in, AT_DOT_TOP, f.override_dot_top, 50);
+    get_text(in, AT_MAIN_NAME, f.override_main_name, 50);
+    get_text(in, AT_CHECK_MAIN, f.override_check_main_window, 150);
+    loggedin_frame_set(r, f.after_logout_page, f.override_dot_top, f.override_main_name, f.override_check_main_window);
+}
+
+const loggedin_frame& loggedin_frame_of(const loggedin* r) {
+    static const loggedin_frame none{};
+    return r && r->frame ? *r->frame : none;
+}
+
+void loggedin_frame_set(loggedin* r, const char* after_logout_page, const char* dot_top, const char* main_name,
+                        const char* check_main_window) {
+    auto given = [](const char* t) { return t && *t; };
+    if (!given(after_logout_page) && !given(dot_top) && !given(main_name) && !given(check_main_window)) {
+        loggedin_frame_free(r);
+        return;
+    }
+    if (!r->frame) r->frame = static_cast<loggedin_frame*>(d_malloc(sizeof(loggedin_frame)));
+    loggedin_frame& f = *r->frame;
+    ncpy(f.after_logout_page, after_logout_page ? after_logout_page : "", sizeof f.after_logout_page - 1);
+    ncpy(f.override_dot_top, dot_top ? dot_top : "", sizeof f.override_dot_top - 1);
+    ncpy(f.override_main_name, main_name ? main_name : "", sizeof f.override_main_name - 1);
+    ncpy(f.override_check_main_window, check_main_window ? check_main_window : "",
+         sizeof f.override_check_main_window - 1);
+}
+
+void loggedin_frame_free(loggedin* r) {
+    if (!r || !r->frame) return;
+    d_free(r->frame);
+    r->frame = nullptr;
 }
 
 namespace {
@@ -650,9 +680,13 @@ loggedin* loggedin_read(int hid, int uid, uint64_t token) {
     loggedin stored;
     loggedin_unpack(bytes, &stored);
     // The file names its owner too: a copied or stale file gives no login.
-    if (stored.token != token || stored.hid != hid || stored.uid != uid) return nullptr;
+    if (stored.token != token || stored.hid != hid || stored.uid != uid) {
+        loggedin_frame_free(&stored);
+        return nullptr;
+    }
     if (stored.last_contact < time_now() - ini_get_time(INI_relogin_expire)) {
         imsg("Stored login of user %d is too old - removing %s\n", uid, path);
+        loggedin_frame_free(&stored);
         loggedin_remove_file(uid);
         return nullptr;
     }
@@ -815,6 +849,7 @@ void user_freeone(loggedin* r) {
     sub_free(r->subs);
     user_free_requests(r->requests);
     user_login_lists_drop(r);
+    loggedin_frame_free(r);
     // Channels hold the account record, not the login, so none is left pointing here.
     d_free(r);
 }

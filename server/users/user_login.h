@@ -21,6 +21,15 @@ constexpr int LOGGEDIN_VERSION = 100;
 constexpr int LOGGEDIN_FILE_SIZE = 676; // bytes of u_login.dat
 constexpr int LOGGEDIN_POPUP_SIZE = 1000;
 
+// The main frame's texts a login was given (most are given none): kept
+// apart from the record, which every logged-in user holds.
+struct loggedin_frame {
+    char after_logout_page[200];
+    char override_dot_top[50];
+    char override_main_name[50];
+    char override_check_main_window[150];
+};
+
 struct loggedin {
     int version;
     char* user_name;      // owned
@@ -46,12 +55,9 @@ struct loggedin {
     int hide_menu_and_friends;
     int listen_ssl;
     char listen_pin[65];   // SHA-256 (hex) of the SSL listener's certificate; memory only, never stored
-    char after_logout_page[200];
     int using_ssl;
     int new_window;
-    char override_dot_top[50];
-    char override_main_name[50];
-    char override_check_main_window[150];
+    loggedin_frame* frame; // owned; null while its texts are all empty (loggedin_frame_of reads it)
     user_folder_names* folder_names; // owned; read when the record is listed
     sub_node* subs;        // owned subscription list; read when the record is listed
     user_request* requests; // owned talk and chat requests, oldest first; never stored
@@ -132,9 +138,17 @@ loggedin* loggedin_read(int hid, int uid, uint64_t token); // new record for the
 int loggedin_contacted_now(loggedin* r);
 void loggedin_remove_file(int uid); // u_login.dat goes, and nothing written behind brings it back
 int loggedin_contacted_now2(int hid, int uid);
-// The fixed record layout of the file (LOGGEDIN_FILE_SIZE bytes).
+// The fixed record layout of the file (LOGGEDIN_FILE_SIZE bytes). The
+// unpacked record owns its frame texts when it has any (loggedin_frame_free).
 void loggedin_pack(const loggedin* r, unsigned char* out);
 void loggedin_unpack(const unsigned char* in, loggedin* r);
+
+// The frame texts of r; all empty when it has none.
+const loggedin_frame& loggedin_frame_of(const loggedin* r);
+// Sets them (each cut to its field), given separately only while one is not empty.
+void loggedin_frame_set(loggedin* r, const char* after_logout_page, const char* dot_top, const char* main_name,
+                        const char* check_main_window);
+void loggedin_frame_free(loggedin* r);
 
 // Expiry and logout.
 int64_t user_expire_time(); // max(online_expire, client_check_interval + 10 s)

@@ -31,12 +31,30 @@ constexpr int POOL_LIMIT = 50000;
 // Begins every password that info.dat holds scrambled; a value without it was written by hand.
 constexpr const char* SCRAMBLED_MARK = "~x~";
 
-struct pref_entry {
-    int uid;
+// The values that users' sets start from (the defaults as they stood when
+// it was made), shared by the cache entries made from it.
+struct pref_base {
+    int refs; // entries on it, and one while it is the base new entries take
     qmalloc_pool* pool;
     const char* v[MAX_PREFS];
+};
+
+// One value of an entry that is not its base's.
+struct pref_diff {
+    int n;
+    const char* v;
+};
+
+// A cached user: the base and, in the same block behind the record, the
+// values that differ from it and their texts. Most users keep the defaults,
+// so an online user costs tens of bytes here, not a copy of every value.
+struct pref_entry {
+    int uid;
+    int count; // pref_diff records behind this one
+    pref_base* base;
     pref_entry* prev;
     pref_entry* next;
+    pref_diff* diffs() { return reinterpret_cast<pref_diff*>(this + 1); }
 };
 
 struct prefs_state {
@@ -53,6 +71,7 @@ struct prefs_state {
     pref_entry* head = nullptr;
     pref_entry* tail = nullptr;
     int cache_size = 0;
+    pref_base* base = nullptr; // the one new entries take; null until one is needed
     std::unordered_map<int, pref_entry*> index;
 };
 prefs_state P;
@@ -205,11 +224,37 @@ void entry_push_front(pref_entry* e) {
     if (!P.tail) P.tail = e;
 }
 
+void base_release(pref_base* b) {
+    if (!b || --b->refs > 0) return;
+    qfreeall(b->pool);
+    d_free(b);
+}
+
+// New entries start from the defaults as they stand from now on; entries
+// already made keep the base they were made from.
+void base_drop() {
+    base_release(P.base);
+    P.base = nullptr;
+}
+
+pref_base* base_now() {
+    if (P.base) return P.base;
+    int size = 0;
+    for (int n = 0; n < rows(); n++) size += static_cast<int>(strlen(default_of(n))) + 1;
+    auto* b = static_cast<pref_base*>(d_malloc(sizeof(pref_base)));
+    if (!b) return nullptr;
+    b->refs = 1;
+    b->pool = qmalloc_new(size > 0 ? size : 1);
+    for (int n = 0; n < MAX_PREFS; n++) b->v[n] = n < rows() ? qstrdup(b->pool, default_of(n)) : nullptr;
+    P.base = b;
+    return b;
+}
+
 void entry_free(pref_entry* e) {
     if (P.cur_uid == e->uid) detach();
     entry_unlink(e);
     P.index.erase(e->uid);
-    qfreeall(e->pool);
+    base_release(e->base);
     d_free(e);
     P.cache_size--;
 }
@@ -219,18 +264,43 @@ pref_entry* entry_find(int uid) {
     return it == P.index.end() ? nullptr : it->second;
 }
 
-// An entry stays for every logged-in user: its pool holds the values it
-// copies and no more (an empty value is not copied).
-qmalloc_pool* entry_pool() {
-    int size = 0;
-    for (int n = 0; n < MAX_PREFS && n < rows(); n++)
-        if (*value_of(n)) size += static_cast<int>(strlen(value_of(n))) + 1;
-    return qmalloc_new(size);
+// The loaded values as an entry on base b (which it holds a reference of);
+// null when no memory. The values may point into the entry being replaced.
+pref_entry* entry_make(int uid, pref_base* b) {
+    int count = 0, text = 0;
+    for (int n = 0; n < rows(); n++) {
+        if (strcmp(value_of(n), b->v[n]) == 0) continue;
+        count++;
+        text += static_cast<int>(strlen(value_of(n))) + 1;
+    }
+    const size_t head = sizeof(pref_entry) + sizeof(pref_diff) * static_cast<size_t>(count);
+    auto* e = static_cast<pref_entry*>(d_malloc_nozero(static_cast<int64_t>(head) + text));
+    if (!e) return nullptr;
+    e->uid = uid;
+    e->count = count;
+    e->base = b;
+    e->prev = e->next = nullptr;
+    b->refs++;
+    char* at = reinterpret_cast<char*>(e) + head;
+    pref_diff* d = e->diffs();
+    for (int n = 0; n < rows(); n++) {
+        const char* v = value_of(n);
+        if (strcmp(v, b->v[n]) == 0) continue;
+        const size_t len = strlen(v) + 1;
+        memcpy(at, v, len);
+        *d++ = {n, at};
+        at += len;
+    }
+    return e;
 }
 
-void entry_fill(pref_entry* e) {
-    for (int n = 0; n < MAX_PREFS; n++)
-        e->v[n] = n >= rows() ? nullptr : *value_of(n) ? qstrdup(e->pool, value_of(n)) : "";
+// Points the loaded set at the entry's values.
+void entry_load(pref_entry* e) {
+    for (int n = 0; n < MAX_PREFS; n++) P.cur[n] = n < rows() ? e->base->v[n] : nullptr;
+    for (int i = 0; i < e->count; i++) P.cur[e->diffs()[i].n] = e->diffs()[i].v;
+    P.cur_uid = e->uid;
+    P.from_entry = true;
+    P.changed = false;
 }
 
 bool real_user(int uid) { return uid != 0 && uid != USER_PREFS_DEFAULTS_UID; }
@@ -336,6 +406,7 @@ int user_prefs_save(int uid) {
             P.defs[n] = d_strdup(v);
         }
     }
+    if (uid == USER_PREFS_DEFAULTS_UID) base_drop();
     const int ok = lib_file_write(path, out.data(), static_cast<int64_t>(out.size()));
     dmsg("writing to %s = %d\n", file_shown(path), ok);
     // The gateways act on the new values only once they are stored.
@@ -450,6 +521,7 @@ void user_prefs_init_defaults() {
         txt += std::string("Default: [") + user_pref_shown(n, value_of(n)) + "]\n\n";
         P.defs[n] = d_strdup(value_of(n));
     }
+    base_drop();
     if (!lib_file_write(file_root("prefs.txt"), txt.data(), static_cast<int64_t>(txt.size())))
         wmsg("Could not write %s\n", file_shown(file_root("prefs.txt")));
 }
@@ -460,11 +532,13 @@ void user_prefs_free_defaults() {
         d = nullptr;
     }
     P.done_defaults = false;
+    base_drop();
 }
 
 void user_pref_cache_clear() {
     P.num_prefs = user_prefs_count();
     while (P.head) entry_free(P.head);
+    base_drop();
     if (P.num_prefs > MAX_PREFS - 1) {
         emsg("Increase MAX_PREFS to %d\n", P.num_prefs + 1);
         sleep(10);
@@ -483,38 +557,33 @@ int pref_cache_fetch(int uid) {
     if (!e) return 0;
     entry_unlink(e);
     entry_push_front(e);
-    for (int n = 0; n < MAX_PREFS; n++) P.cur[n] = n < rows() ? e->v[n] : nullptr;
-    P.cur_uid = uid;
-    P.from_entry = true;
-    P.changed = false;
+    entry_load(e);
     return 1;
 }
 
 void pref_cache_set(int uid) {
-    pref_entry* e = entry_find(uid);
-    qmalloc_pool* old = nullptr;
-    if (e) {
-        entry_unlink(e);
-        old = e->pool; // the loaded set may point into it: let go once filled anew
-        e->pool = entry_pool();
-    } else {
+    pref_base* b = base_now();
+    if (!b) return;
+    pref_entry* old = entry_find(uid);
+    if (!old) {
         // Every logged-in user's values stay, and as many besides.
         const int most = USER_PREF_CACHE_MAX + users_num_logged_in();
         if (P.cache_size >= most && P.tail && P.tail->uid != P.cur_uid) entry_free(P.tail);
-        e = static_cast<pref_entry*>(d_malloc(sizeof(pref_entry)));
-        if (!e) return;
-        e->uid = uid;
-        e->pool = entry_pool();
-        P.index[uid] = e;
+    }
+    pref_entry* e = entry_make(uid, b);
+    if (!e) return;
+    if (old) {
+        // The loaded set may point into it: it goes once the set points at the new one.
+        entry_unlink(old);
+    } else {
         P.cache_size++;
     }
+    P.index[uid] = e;
     entry_push_front(e);
-    entry_fill(e);
-    if (old) qfreeall(old);
-    if (uid == P.cur_uid) {
-        for (int n = 0; n < MAX_PREFS; n++) P.cur[n] = e->v[n];
-        P.from_entry = true;
-        P.changed = false;
+    if (uid == P.cur_uid) entry_load(e);
+    if (old) {
+        base_release(old->base);
+        d_free(old);
     }
 }
 

@@ -491,7 +491,7 @@ void cmd_logout(chan* c) {
     imsg("User logout\n");
     loggedin* r = c ? user_chan_login(c) : nullptr;
     char after[200] = "";
-    if (r) ncpy(after, r->after_logout_page, 199);
+    if (r) ncpy(after, loggedin_frame_of(r).after_logout_page, 199);
     char display[5000], full[5000];
     ncpy(display, cur_display ? cur_display : "", 4999);
     cmd_cur_full_user_name(full);

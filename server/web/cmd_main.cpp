@@ -131,7 +131,7 @@ void r_popup_sub(chan* c) {
     if (news) {
         tpl_set("need_window_stuff", "true");
         tpl_show2("popup_sub.htm");
-    } else if (r->override_dot_top[0]) {
+    } else if (loggedin_frame_of(r).override_dot_top[0]) {
         tpl_show2("popup_sub.htm");
     } else {
         if (!popup_sub_cache) cmd_create_popup_sub_cache();

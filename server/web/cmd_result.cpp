@@ -49,10 +49,7 @@ void frame_into(loggedin* r, int hide_menu, int new_window, const char* after_lo
                 const char* main_name, const char* check_main_window) {
     r->hide_menu_and_friends = hide_menu;
     r->new_window = new_window;
-    ncpy(r->after_logout_page, after_logout_page, sizeof r->after_logout_page - 1);
-    ncpy(r->override_dot_top, dot_top, sizeof r->override_dot_top - 1);
-    ncpy(r->override_main_name, main_name, sizeof r->override_main_name - 1);
-    ncpy(r->override_check_main_window, check_main_window, sizeof r->override_check_main_window - 1);
+    loggedin_frame_set(r, after_logout_page, dot_top, main_name, check_main_window);
 }
 
 // The main frame's choices, kept in the request user's logged-in record for
