@@ -71,7 +71,8 @@ int user_folder_names_add(int uid, const char* name) {
         if (!strcmp(list->names[i], n)) return i;
         if (slot < 0 && !*list->names[i]) slot = i;
     }
-    if (slot < 0) {
+    const bool appended = slot < 0;
+    if (appended) {
         if (list->count >= USER_FOLDER_MAX) return -1;
         const int64_t size = static_cast<int64_t>(list->count + 1) * sizeof(char*);
         list->names = static_cast<char**>(list->names ? d_realloc(list->names, size) : d_malloc(size));
@@ -80,18 +81,31 @@ int user_folder_names_add(int uid, const char* name) {
         d_free(list->names[slot]);
     }
     list->names[slot] = d_strdup(n);
+    const int was_time = list->time;
     list->time = static_cast<int>(time_now());
-    return user_folder_names_write(uid, list) ? slot : -1;
+    if (user_folder_names_write(uid, list)) return slot;
+    // Not stored: the list stays as the file has it.
+    d_free(list->names[slot]);
+    if (appended) list->count--;
+    else list->names[slot] = d_strdup("");
+    list->time = was_time;
+    return -1;
 }
 
 int user_folder_name_delete(int uid, int slot) {
     user_folder_names* list = user_folder_names_get(uid);
     if (!list) return 0;
-    if (slot >= 0 && slot < list->count) {
+    if (slot < 0 || slot >= list->count) return user_folder_names_write(uid, list);
+    char* was = list->names[slot];
+    list->names[slot] = d_strdup("");
+    if (!user_folder_names_write(uid, list)) {
+        // Not stored: the folder keeps its name.
         d_free(list->names[slot]);
-        list->names[slot] = d_strdup("");
+        list->names[slot] = was;
+        return 0;
     }
-    return user_folder_names_write(uid, list);
+    d_free(was);
+    return 1;
 }
 
 int user_folder_names_write(int uid, const user_folder_names* list) {

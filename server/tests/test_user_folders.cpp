@@ -2,12 +2,15 @@
 
 #include "dfile.h"
 #include "lib_file.h"
+#include "mfile.h"
 #include "timer.h"
 #include "uinfo.h"
 #include "user.h"
 #include "user_login.h"
 
 #include <dirent.h>
+#include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -81,6 +84,38 @@ TEST_F(UserFolders, DeletedSlotStaysAndIsReused) {
     EXPECT_EQ(text(), "3 1700000000\nA\n\nC\n"); // deleting leaves the time
     EXPECT_EQ(user_folder_names_add(2, "D"), 1);
     EXPECT_EQ(text(), "3 1700000050\nA\nD\nC\n");
+}
+
+// A change whose file cannot be put in place is not made in the list either:
+// the next change writes what the file had, not the failed one beside it.
+TEST_F(UserFolders, AFailedWriteLeavesTheListAsTheFileHasIt) {
+    login();
+    for (const char* n : {"A", "B"}) ASSERT_GE(user_folder_names_add(2, n), 0);
+    ASSERT_EQ(user_folder_name_delete(2, 1), 1); // "A", and slot 1 empty
+    const struct {
+        const char* what;
+        std::function<int()> change;
+        int failed;
+    } cases[] = {
+        {"a new slot", [] { return user_folder_names_add(2, "New"); }, -1},
+        {"an empty slot reused", [] { return user_folder_names_add(2, "Reused"); }, -1},
+        {"a deletion", [] { return user_folder_name_delete(2, 0); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A new slot is made only when no empty one is left.
+        if (std::string(c.what) == "a new slot") ASSERT_EQ(user_folder_names_add(2, "Fill"), 1);
+        const std::string before_names = names(), before_text = text();
+        const int before_time = user_folder_names_get(2)->time;
+        fake_now += 10;
+        file_fault_add(file_op::rename, "folder_names.txt", 1, ENOSPC);
+        EXPECT_EQ(c.change(), c.failed);
+        file_fault_clear();
+        EXPECT_EQ(names(), before_names);
+        EXPECT_EQ(text(), before_text);
+        EXPECT_EQ(user_folder_names_get(2)->time, before_time);
+        if (std::string(c.what) == "a new slot") ASSERT_EQ(user_folder_name_delete(2, 1), 1);
+    }
 }
 
 TEST_F(UserFolders, DeleteOutOfRangeStillRewrites) {
