@@ -848,7 +848,10 @@ void look_at(log_site& site, const char* fmt, int n, uint32_t char_ptrs) {
 
 // The values of a kept line, its texts copied behind them: the text bytes
 // used, -1 when they do not fit.
-__attribute__((noinline)) int keep_texts(uint64_t* v, char* text, const uint64_t* raw, int n, uint32_t texts) {
+// In place in its one caller: a call of its own saved and restored the same
+// registers a second time for every line with texts.
+__attribute__((always_inline)) inline int keep_texts(uint64_t* v, char* text, const uint64_t* raw, int n,
+                                                     uint32_t texts) {
     size_t used = 0;
     for (int i = 0; i < n; i++) {
         if (!(texts >> i & 1)) {

@@ -39,6 +39,9 @@ struct addr_memo {
     sockaddr_in local;
     uint8_t have_peer;
     uint8_t have_local;
+    uint8_t have_texts; // both addresses known, and written out below
+    char peer_text[16]; // dotted, as addr_text writes them
+    char local_text[16];
 };
 
 struct tcp_state {
@@ -77,7 +80,7 @@ void low_free(int s) {
 void forget_fd(int s) {
     tcp_wait_forget(s);
     if (s < 0 || s >= CHAN_NO_SOCKET) return;
-    T.addrs[s].have_peer = T.addrs[s].have_local = 0;
+    T.addrs[s].have_peer = T.addrs[s].have_local = T.addrs[s].have_texts = 0;
     if (chan* c = T.owner[s]) {
         T.owner[s] = nullptr;
         T.nowned--;
@@ -652,12 +655,29 @@ char* tcp_remoteip2(int s, char* bf, int substitute) {
     ncpy(bf, "unknown", 21);
     ncpy(local, "unknown", 21);
     if (s == -1) return bf;
-    sockaddr_in a{};
-    if (substitute) {
-        if (local_addr(s, &a)) addr_text(a, local, 21);
-        dmsg("local_name=[%s]\n", local);
+    // A page shows its caller's address on every request of a connection:
+    // the texts are written out once.
+    addr_memo* m = s >= 0 && s < CHAN_NO_SOCKET ? &T.addrs[s] : nullptr;
+    if (m && m->have_texts) {
+        if (substitute) {
+            ncpy(local, m->local_text, 21);
+            dmsg("local_name=[%s]\n", local);
+        }
+        ncpy(bf, m->peer_text, 20);
+    } else {
+        sockaddr_in a{};
+        bool have_peer = false;
+        if (substitute) {
+            if (local_addr(s, &a)) addr_text(a, local, 21);
+            dmsg("local_name=[%s]\n", local);
+        }
+        if ((have_peer = peer_addr(s, &a))) addr_text(a, bf, 20);
+        if (m && have_peer && m->have_peer && m->have_local) {
+            ncpy(m->peer_text, bf, sizeof m->peer_text - 1);
+            addr_text(m->local, m->local_text, sizeof m->local_text - 1);
+            m->have_texts = 1;
+        }
     }
-    if (peer_addr(s, &a)) addr_text(a, bf, 20);
     dmsg("remote_name1=[%s]\n", bf);
     if (substitute && !strcmp(bf, local)) ncpy(bf, "127.0.0.1", 21);
     return bf;

@@ -332,10 +332,12 @@ void lib_crash_on_hang_init(const char*) {}
 
 int lib_touch_file(const char* path) { return lib_file_write(path, "x", 1); }
 
+// Called on every turn of the wait loop: the file's path is put together
+// only when it is to be touched or removed.
 void lib_crash_on_hang_enabled(int interval) {
-    std::string active = file_work("kestrum.active");
     if (interval < 1) {
         H.last_touch = 0;
+        std::string active = file_work("kestrum.active");
         if (lib_exists(active.c_str())) mem_remove(active.c_str());
         return;
     }
@@ -345,6 +347,7 @@ void lib_crash_on_hang_enabled(int interval) {
     if (H.last_touch && now >= H.last_touch && now <= H.last_touch + interval) return;
     H.last_touch = now;
     dmsg("touching file\n");
+    std::string active = file_work("kestrum.active"); // the layer may reuse the buffer
     lib_touch_file(active.c_str());
 }
 

@@ -174,6 +174,7 @@ TEST(TcpSockets, OutgoingConnectTakesThePortFromTheText) {
     char bf[22];
     EXPECT_STREQ(tcp_remoteip(a2), "127.0.0.1");
     EXPECT_STREQ(tcp_remoteip2(a2, bf, 0), "127.0.0.2");
+    EXPECT_STREQ(tcp_remoteip(a2), "127.0.0.1") << "asked again";
     EXPECT_STREQ(tcp_myip(a2), "127.0.0.2");
     EXPECT_STREQ(tcp_remoteip(-1), "unknown");
     for (int fd : {s, a, s2, a2, l}) socket_close(fd);
@@ -204,6 +205,10 @@ TEST(TcpSockets, CallerAddressTextAsTheLibraryWritesIt) {
         ASSERT_TRUE(inet_ntop(AF_INET, &from.sin_addr, expect, sizeof expect));
         EXPECT_STREQ(tcp_remoteip2(a, bf, 0), expect);
         EXPECT_STREQ(tcp_remote_ip(a, bf), expect) << "not our own address";
+        // Asked again, as every page of a connection asks; the descriptor's
+        // number comes back with the next caller, who must not read as this one.
+        EXPECT_STREQ(tcp_remote_ip(a, bf), expect) << "asked again";
+        EXPECT_STREQ(tcp_remoteip2(a, bf, 0), expect) << "asked again";
         EXPECT_STREQ(tcp_myip(a), "127.0.0.1");
         socket_close(a);
         socket_close(s);
