@@ -184,10 +184,21 @@ const char* image_type(const unsigned char* p, int64_t n) {
 }
 
 // The kept files' names are found by this hash before they are compared.
+// Eight bytes a step: a full path is some fifty characters, hashed for each
+// request of a site file.
 uint64_t path_hash(const char* s) {
-    uint64_t h = 1469598103934665603ULL;
-    for (; *s; s++) h = (h ^ static_cast<unsigned char>(*s)) * 1099511628211ULL;
-    return h;
+    constexpr uint64_t mul = 0x9E3779B97F4A7C15ULL;
+    size_t n = strlen(s);
+    uint64_t h = 1469598103934665603ULL ^ n, w;
+    for (; n >= 8; n -= 8, s += 8) {
+        memcpy(&w, s, 8);
+        h = (h ^ w) * mul;
+        h ^= h >> 29;
+    }
+    w = 0;
+    memcpy(&w, s, n);
+    h = (h ^ w) * mul;
+    return h ^ (h >> 32); // the slot hints take the low bits
 }
 
 // Where each kept path's slot was last found, by the path's hash, and how
@@ -256,12 +267,12 @@ public:
         uint64_t used = 0;
     };
 
-    // The kept copy while it is still current; else null, with the file's
-    // version in *now (ok clear when it has none).
-    const entry* find(const char* path, lib_file_version* now, bool* ok) {
+    // The kept copy of path (hash: its path_hash) while it is still current;
+    // else null, with the file's version in *now (ok clear when it has none).
+    const entry* find(const char* path, uint64_t hash, lib_file_version* now, bool* ok) {
         *ok = false;
         int64_t t = time_now();
-        entry* e = find_slot(slots_, hints_, path, path_hash(path));
+        entry* e = find_slot(slots_, hints_, path, hash);
         if (!e) {
             *ok = lib_file_version_of(path, now) != 0;
             return nullptr;
@@ -353,8 +364,8 @@ public:
 
     // The kept file when its file was looked at in this second already: a
     // request for it then asks nothing of the disk.
-    const entry* fresh(const char* path) {
-        entry* e = find_slot(slots_, hints_, path, path_hash(path));
+    const entry* fresh(const char* path, uint64_t hash) {
+        entry* e = find_slot(slots_, hints_, path, hash);
         if (!e || e->checked != time_now()) return nullptr;
         e->used = ++tick_;
         return e;
@@ -362,8 +373,8 @@ public:
 
     // The kept file while the path's file is still of version now (just
     // looked at); else null.
-    const entry* current(const char* path, const lib_file_version& now) {
-        entry* e = find_slot(slots_, hints_, path, path_hash(path));
+    const entry* current(const char* path, uint64_t hash, const lib_file_version& now) {
+        entry* e = find_slot(slots_, hints_, path, hash);
         if (!e) return nullptr;
         if (!(e->version == now)) {
             drop(*e);
@@ -457,11 +468,13 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
     lib_file_version version{};
     bool have_version = false;
     file_content fc;
-    fc.held = cacheable ? open_files.fresh(path) : nullptr;
+    // Both caches find the path by the same hash.
+    const uint64_t hash = cacheable ? path_hash(path) : 0;
+    fc.held = cacheable ? open_files.fresh(path, hash) : nullptr;
     const static_cache::entry* kept = nullptr;
     if (cacheable && !fc.held) {
-        kept = file_cache.find(path, &version, &have_version);
-        if (!kept && have_version && version.size > CHAN_FILE_WINDOW) fc.held = open_files.current(path, version);
+        kept = file_cache.find(path, hash, &version, &have_version);
+        if (!kept && have_version && version.size > CHAN_FILE_WINDOW) fc.held = open_files.current(path, hash, version);
     }
     int64_t limit = limited ? ini_get_bytes(INI_max_file_size) : INT64_MAX;
     if (limit < MIN_FILE_LIMIT) limit = MIN_FILE_LIMIT;
