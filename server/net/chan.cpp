@@ -808,11 +808,9 @@ bool secret_part_header(const char* line, size_t len, bool cut) {
     return cut;
 }
 
-// The masking walk: with Mask clear nothing is written, and the answer is
-// whether anything would be. The state packs where the last piece ended
-// within its line (low bits) and within a multipart part (high bits).
-template <bool Mask>
-bool traffic_walk(char* text, int* state) {
+// Where the value of a credential line begins, null when the line (rest
+// characters, cut: by the end of the piece) is none.
+char* secret_value(char* line, size_t rest, bool cut) {
     static const struct {
         const char* name;
         size_t len;
@@ -826,6 +824,23 @@ bool traffic_walk(char* text, int* state) {
                   {"pass ", 5},
                   {"authinfo pass ", 14},
                   {"auth ", 5}};
+    for (const auto& k : secret) {
+        // A name cut by the end of the piece counts as that name.
+        size_t n = cut && rest < k.len ? rest : k.len;
+        // Most lines differ in their first two letters.
+        if (n && (line[0] | 0x20) != k.name[0]) continue;
+        if (n > 1 && (line[1] | 0x20) != k.name[1]) continue;
+        if (strncasecmp(line, k.name, n) != 0) continue;
+        return line + n;
+    }
+    return nullptr;
+}
+
+// The masking walk: with Mask clear nothing is written, and the answer is
+// whether anything would be. The state packs where the last piece ended
+// within its line (low bits) and within a multipart part (high bits).
+template <bool Mask>
+bool traffic_walk(char* text, int* state) {
     enum { LINE_START = 0, PLAIN = 1, SECRET = 2, LINE_BITS = 3 };
     // A secret part: its header lines, its first value line, its further lines.
     enum { PART_NONE = 0, PART_HEAD = 4, PART_VALUE = 8, PART_MORE = 12, PART_BITS = 12 };
@@ -855,16 +870,7 @@ bool traffic_walk(char* text, int* state) {
             } else if (part == PART_HEAD && eol(line[0])) {
                 part = PART_VALUE;
             } else {
-                for (const auto& k : secret) {
-                    // A name cut by the end of the piece counts as that name.
-                    size_t n = !nl && rest < k.len ? rest : k.len;
-                    // Most lines differ in their first two letters.
-                    if (n && (line[0] | 0x20) != k.name[0]) continue;
-                    if (n > 1 && (line[1] | 0x20) != k.name[1]) continue;
-                    if (strncasecmp(line, k.name, n) != 0) continue;
-                    value = line + n;
-                    break;
-                }
+                value = secret_value(line, rest, !nl);
                 if (!value && (line[0] | 0x20) == 'c' && secret_part_header(line, rest, !nl)) part = PART_HEAD;
             }
         }
@@ -893,12 +899,14 @@ void chan_mask_traffic2(char* text, int* state) {
 
 bool chan_traffic_has_secret(const char* text) {
     if (!text) return false;
-    // One line is looked through only when it begins as a credential line
-    // does (every such name begins with a, c, p or s) or holds a form value:
-    // most lines of a request head, its request line and Host, do neither.
+    // One line without a form value is looked through only when it begins
+    // with a credential line's name: most lines of a request head (its
+    // request line, Host, Connection) are turned away by their first letters.
     char first = static_cast<char>(text[0] | 0x20);
-    if (first != 'a' && first != 'c' && first != 'p' && first != 's' && !strchr(text, '\n') && !strchr(text, '='))
-        return false;
+    if (!strchr(text, '\n') && !strchr(text, '=')) {
+        if (first != 'a' && first != 'c' && first != 'p' && first != 's') return false;
+        if (!secret_value(const_cast<char*>(text), strlen(text), true)) return false;
+    }
     int state = 0;
     return traffic_walk<false>(const_cast<char*>(text), &state);
 }

@@ -16,6 +16,7 @@
 #include "timer.h"
 
 #include <cctype>
+#include <cstddef>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -263,27 +264,43 @@ namespace {
 enum head_field { F_OTHER, F_AUTH, F_CL, F_LENGTH, F_COOKIE, F_CONNECTION, F_TYPE, F_GET, F_HEAD, F_POST, F_PRAGMA, F_AGENT,
                   F_ORIGIN, F_REFERER, F_HOST };
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// name[0..n) is the lower-case key k, its letters in any case (only A to Z fold, as strlwr does).
+bool name_is(const char* name, size_t n, std::string_view k) {
+    if (k.size() != n) return false;
+    for (size_t i = 0; i < n; i++)
+        if (ascii_lower(name[i]) != k[i]) return false;
+    return true;
+}
+
+// The length and the first letter pick the one name worth comparing.
 head_field field_of(const char* name, size_t n) {
-    char low[20];
-    if (n >= sizeof low) return F_OTHER;
-    memcpy(low, name, n);
-    low[n] = 0;
-    lower(low);
-    // The switch only picks the names worth comparing; each compare checks the length too.
-    auto is = [&](std::string_view k) { return k.size() == n && !memcmp(low, k.data(), n); };
+    if (n < 3 || n > 17) return F_OTHER;
+    auto is = [&](std::string_view k, head_field f) { return name_is(name, n, k) ? f : F_OTHER; };
+    char first = ascii_lower(name[0]);
     switch (n) {
-    case 3: return is("cl:") ? F_CL : is("get") ? F_GET : F_OTHER;
-    case 4: return is("post") ? F_POST : is("head") ? F_HEAD : F_OTHER;
-    case 5: return is("host:") ? F_HOST : F_OTHER;
-    case 8: return is("referer:") ? F_REFERER : F_OTHER;
-    case 7: return is("cookie:") ? F_COOKIE : is("pragma:") ? F_PRAGMA : is("origin:") ? F_ORIGIN : F_OTHER;
-    case 11: return is("connection:") ? F_CONNECTION : is("user-agent:") ? F_AGENT : F_OTHER;
-    case 13: return is("content-type:") ? F_TYPE : F_OTHER;
-    case 14: return is("authorization:") ? F_AUTH : F_OTHER;
-    case 15: return is("content-length:") ? F_LENGTH : F_OTHER;
-    case 17: return is("proxy-connection:") ? F_CONNECTION : F_OTHER;
+    case 3: return first == 'c' ? is("cl:", F_CL) : first == 'g' ? is("get", F_GET) : F_OTHER;
+    case 4: return first == 'p' ? is("post", F_POST) : first == 'h' ? is("head", F_HEAD) : F_OTHER;
+    case 5: return is("host:", F_HOST);
+    case 7: return first == 'c' ? is("cookie:", F_COOKIE) : first == 'p' ? is("pragma:", F_PRAGMA)
+                   : first == 'o' ? is("origin:", F_ORIGIN) : F_OTHER;
+    case 8: return is("referer:", F_REFERER);
+    case 11: return first == 'c' ? is("connection:", F_CONNECTION) : first == 'u' ? is("user-agent:", F_AGENT) : F_OTHER;
+    case 13: return is("content-type:", F_TYPE);
+    case 14: return is("authorization:", F_AUTH);
+    case 15: return is("content-length:", F_LENGTH);
+    case 17: return is("proxy-connection:", F_CONNECTION);
     default: return F_OTHER;
     }
+}
+
+// Whether the first `limit` characters of v hold the lower-case word, its letters in any case.
+bool holds_word(const char* v, size_t limit, std::string_view word) {
+    size_t n = strnlen(v, limit);
+    for (size_t i = 0; i + word.size() <= n; i++)
+        if (ascii_lower(v[i]) == word[0] && name_is(v + i, word.size(), word)) return true;
+    return false;
 }
 
 // A second length line with another value leaves two readings of where the
@@ -342,13 +359,10 @@ void head_line(head* h, const char* line) {
         ncpy(h->cookie, v, sizeof(h->cookie) - 1);
         dmsg("got cookie [%s]\n", stars(h->cookie));
         break;
-    case F_CONNECTION: {
-        char bf[200];
-        ncpy(bf, v, 199);
-        lower(bf);
-        if (strstr(bf, "keep-alive")) h->keepalive = 1;
+    // Their values are looked at within their first 199 characters.
+    case F_CONNECTION:
+        if (holds_word(v, 199, "keep-alive")) h->keepalive = 1;
         break;
-    }
     case F_TYPE: ncpy(h->content_type, v, 199); break;
     case F_GET: ref_set(h, v); break;
     case F_HEAD:
@@ -359,13 +373,9 @@ void head_line(head* h, const char* line) {
         h->is_post = 1;
         ref_set(h, v);
         break;
-    case F_PRAGMA: {
-        char bf[200];
-        ncpy(bf, v, 199);
-        lower(bf);
-        if (!strcmp(bf, "no-cache")) h->no_cache = 1;
+    case F_PRAGMA:
+        if (name_is(v, strnlen(v, 199), "no-cache")) h->no_cache = 1;
         break;
-    }
     case F_AGENT: {
         char bf[LINE_MAX_LEN + 1];
         ncpy(bf, v, LINE_MAX_LEN);
@@ -378,26 +388,32 @@ void head_line(head* h, const char* line) {
 }
 
 void ref_set(head* h, const char* target) {
-    char bf[5000];
-    ncpy(bf, target, 4999);
-    if (char* b = strchr(bf, ' ')) *b = 0;
-    if (char* q = strchr(bf, '?')) {
-        *q = 0;
-        const char* query = q + 1;
+    // One pass over the target, up to its first blank: the query behind the
+    // first '?', the path before it.
+    size_t n = strnlen(target, 4999);
+    if (const void* b = memchr(target, ' ', n)) n = static_cast<size_t>(static_cast<const char*>(b) - target);
+    size_t path_len = n;
+    if (const void* q = memchr(target, '?', n)) {
+        path_len = static_cast<size_t>(static_cast<const char*>(q) - target);
+        const char* query = target + path_len + 1;
+        size_t query_len = n - path_len - 1;
         if (h->query && h->query != h->query_small) d_free(h->query);
-        if (strlen(query) <= 199) {
-            ncpy(h->query_small, query, 199);
-            h->query = h->query_small;
-        } else {
-            h->query = d_strdup(query);
-        }
+        char* to = h->query_small;
+        if (query_len > 199) to = static_cast<char*>(d_malloc_nozero(static_cast<int64_t>(query_len) + 1));
+        memcpy(to, query, query_len);
+        to[query_len] = 0;
+        h->query = to;
     }
-    if (char* e = strstr(bf, ".exe/")) e[4] = 0;
-    if (strstr(bf, "..")) {
+    std::string_view path(target, path_len);
+    if (size_t e = path.find(".exe/"); e != std::string_view::npos) path = path.substr(0, e + 4);
+    if (path.find("..") != std::string_view::npos) {
         h->path[0] = 0;
         return;
     }
-    ncpy(h->path, bf[0] == '/' ? bf + 1 : bf, 199);
+    if (!path.empty() && path[0] == '/') path.remove_prefix(1);
+    size_t keep = path.size() < 199 ? path.size() : 199;
+    memcpy(h->path, path.data(), keep);
+    h->path[keep] = 0;
 }
 
 void head_user_agent(head* h, const char* v) {
@@ -449,10 +465,25 @@ void agent_detect(head* h, const char* v) {
 
 } // namespace
 
+// head_clear zeroes the numbers as one block and clears the texts and pointers by name.
+static_assert(offsetof(head, content_type) == offsetof(head, line_count) + sizeof(int) &&
+                  offsetof(head, path) + sizeof(head::path) == sizeof(head),
+              "a field of the head that head_clear does not clear");
+
 void head_clear(head* h) {
     if (h->authorization) d_free(h->authorization);
     if (h->query && h->query != h->query_small) d_free(h->query);
-    memset(h, 0, sizeof *h);
+    // The numbers, the pointers and each text's first byte: a text is read
+    // only up to its end, and the record is 2 KB, cleared twice a request.
+    memset(h, 0, offsetof(head, content_type));
+    h->content_type[0] = 0;
+    h->query = nullptr;
+    h->query_small[0] = 0;
+    h->cookie[0] = 0;
+    h->authorization = nullptr;
+    h->origin[0] = 0;
+    h->host[0] = 0;
+    h->path[0] = 0;
 }
 
 void head_free(head* h) { head_clear(h); }

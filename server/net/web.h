@@ -13,6 +13,7 @@
 struct chan;
 
 // Parsed head of the current request; lives in the channel (head_space).
+// The numbers come first, then the texts: head_clear relies on the order.
 struct head {
     int browser;          // 0 unknown, 2 Netscape/Mozilla, 3 Internet Explorer, 4 Opera
     int browser_major;    // the number behind "mozilla/"

@@ -684,6 +684,15 @@ TEST_F(Chan, TrafficLogMasksCredentials) {
         {"Authorization: Basic eA==", "Authorization:***********"},
         {"X-Authorization: kept", "X-Authorization: kept"},
         {"Host: h\nCookie: z", "Host: h\nCookie:**"},
+        // Names that share a credential name's first letters.
+        {"Connection: keep-alive", "Connection: keep-alive"},
+        {"Content-Type: text/plain", "Content-Type: text/plain"},
+        {"Content-Disposition: form-data; name=\"password\"", "Content-Disposition: form-data; name=\"password\""},
+        {"Cookie: a", "Cookie:**"},
+        {"cookie:", "cookie:"},
+        {"Cook", "Cook"},
+        {"Pragma: no-cache", "Pragma: no-cache"},
+        {"Set-Cookie2: kept", "Set-Cookie2: kept"},
     };
     for (const auto& k : cases) {
         char bf[200];

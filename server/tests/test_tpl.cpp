@@ -536,6 +536,32 @@ TEST_F(Tpl, FixedNamesSetTheNodeAFreshLookFinds) {
     EXPECT_STREQ(tpl_get("fx"), "e");
 }
 
+// Flags set together read as set one after another: new names, a name the
+// request already holds, and the node each remembers for the next setter.
+TEST_F(Tpl, FlagsSetTogetherReadAsSetOneByOne) {
+    static tpl_fixed_name fa{"fa"}, fb{"fb"}, fc{"fc"};
+    for (int request = 0; request < 3; request++) {
+        tpl_clear();
+        if (request == 1) tpl_set("fb", "<held>");
+        tpl_set_on_named_all({{fa, 1}, {fb, 0}, {fc, request}});
+        const struct {
+            const char* name;
+            const char* value;
+        } expect[] = {{"fa", "true"}, {"fb", ""}, {"fc", request ? "true" : ""}};
+        for (const auto& e : expect) {
+            int html = 0;
+            EXPECT_STREQ(tpl_get3(e.name, nullptr, &html), e.value) << e.name << " in request " << request;
+            EXPECT_EQ(html, 1) << e.name;
+        }
+        tpl_set_on_named(fa, 0);
+        tpl_set_named(fc, "c");
+        EXPECT_STREQ(tpl_get("fa"), "");
+        EXPECT_STREQ(tpl_get("fc"), "c");
+        tpl_add("fb", "added");
+        EXPECT_STREQ(tpl_get("fb"), "added");
+    }
+}
+
 // A prepared row looks each reference's name up by what the name may be: a
 // value of every kind, and a conditional on it, read in a kept block as
 // without the cache, item by item and on the next request.

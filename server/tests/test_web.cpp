@@ -83,12 +83,22 @@ TEST(WebHead, EndIsTheFirstBlankLineFromWhereTheSearchStands) {
     }
 }
 
+struct FieldCase {
+    std::string text;
+    const char* expect; // substring of fields()
+};
+
+void expect_fields(const std::vector<FieldCase>& cases) {
+    for (const auto& c : cases) {
+        Parsed p = parse_whole(c.text);
+        EXPECT_GT(p.end, 0) << c.text;
+        EXPECT_NE(p.f.find(c.expect), std::string::npos) << c.text << " -> " << p.f;
+    }
+}
+
 TEST(WebHead, FieldsOfRequests) {
     using namespace std::string_literals;
-    struct Case {
-        std::string text;
-        const char* expect; // substring of fields()
-    } cases[] = {
+    expect_fields({
         {"GET /a?q=1 HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n", "path=a query=q=1 "},
         {"GET /a HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n", " keep=1 "},
         {"GET /a HTTP/1.1\r\nProxy-Connection: keep-alive\r\n\r\n", " keep=1 "},
@@ -112,12 +122,125 @@ TEST(WebHead, FieldsOfRequests) {
         {"GET / HTTP/1.0\r\nCookie: a\rPragma: no-cache\nHost: h\r\n\r\n", " nocache=1"},
         // A browser with a saved login and the session cookies of several users keeps its last cookie.
         {"GET / HTTP/1.0\r\nCookie: LANG=English; " + std::string(700, 'k') + "; TOKEN_9=5\r\n\r\n", "; TOKEN_9=5 "},
+    });
+}
+
+// Names are matched by their length and letters in any case, values of
+// Connection and Pragma within their first 199 characters.
+TEST(WebHead, NamesInAnyCaseAndLookAlikeNames) {
+    expect_fields({
+        {"get /a HTTP/1.1\r\ncOnNeCtIoN: KEEP-Alive\r\n\r\n", "path=a query=(none) "},
+        {"GET /a HTTP/1.1\r\ncOnNeCtIoN: KEEP-Alive\r\n\r\n", " keep=1 "},
+        {"GET /a HTTP/1.1\r\nConnection: close, Keep-Alive\r\n\r\n", " keep=1 "},
+        {"GET /a HTTP/1.1\r\nConnection: keep-aliv\r\n\r\n", " keep=0 "},
+        {"GET /a HTTP/1.1\r\nXonnection: keep-alive\r\n\r\n", " keep=0 "},
+        {"GET /a HTTP/1.1\r\nConnection keep-alive\r\n\r\n", " keep=0 "},
+        {"GET /a HTTP/1.1\r\nConnection: " + std::string(189, 'x') + "keep-alive\r\n\r\n", " keep=1 "},
+        {"GET /a HTTP/1.1\r\nConnection: " + std::string(190, 'x') + "keep-alive\r\n\r\n", " keep=0 "},
+        {"GET /a HTTP/1.1\r\nPRAGMA: No-Cache\r\n\r\n", " nocache=1"},
+        {"GET /a HTTP/1.1\r\nPragma: no-cache, x\r\n\r\n", " nocache=0"},
+        {"GET /a HTTP/1.1\r\nPragma: no-cach\r\n\r\n", " nocache=0"},
+        {"GET /a HTTP/1.1\r\nCOOKIE: s=1\r\nCookies: t=2\r\n\r\n", " cookie=s=1 "},
+        {"GET /a HTTP/1.1\r\nCONTENT-TYPE: a/b\r\n\r\n", " type=a/b "},
+        {"Post /p HTTP/1.0\r\nCONTENT-LENGTH: 12\r\n\r\n", " cl=12 keep=0 post=1 "},
+        {"POST /p HTTP/1.0\r\ncl: 4\r\n\r\n", " cl=4 keep=1 "},
+        {"POST /p HTTP/1.0\r\nCL:: 4\r\n\r\n", " cl=0 keep=0 "},
+        {"GETS /a HTTP/1.0\r\n\r\n", "path= "},
+        // The '@' before 'A' and the '[' after 'Z' are no letters.
+        {"GET /a HTTP/1.1\r\n@onnection: keep-alive\r\n\r\n", " keep=0 "},
+        {"GET /a HTTP/1.1\r\nConnection: [eep-alive\r\n\r\n", " keep=0 "},
+    });
+}
+
+// The request target: the query behind its first '?', the path before it
+// cut behind ".exe", refused with "..", without its leading '/', at most 199
+// characters; a query of up to 199 characters in the record, a longer one
+// on the heap.
+TEST(WebHead, TargetPathAndQuery) {
+    struct Case {
+        std::string target;
+        std::string path, query; // "(none)": no query
+    } cases[] = {
+        {"/a/b.htm", "a/b.htm", "(none)"},
+        {"a/b.htm", "a/b.htm", "(none)"},
+        {"//a", "/a", "(none)"},
+        {"/", "", "(none)"},
+        {"/?", "", ""},
+        {"/p?a=1?b=2", "p", "a=1?b=2"},
+        {"/p?x=/../y", "p", "x=/../y"},
+        {"/p/../q?z=1", "", "z=1"},
+        {"/p.exe/../q", "p.exe", "(none)"},
+        {"/p.exe/q?r=.exe/", "p.exe", "r=.exe/"},
+        {"/p.ex/q", "p.ex/q", "(none)"},
+        {"/" + std::string(250, 'p'), std::string(199, 'p'), "(none)"},
+        {"/p?" + std::string(199, 'q'), "p", std::string(199, 'q')},
+        {"/p?" + std::string(200, 'q'), "p", std::string(200, 'q')},
     };
     for (const auto& c : cases) {
-        Parsed p = parse_whole(c.text);
-        EXPECT_GT(p.end, 0) << c.text;
-        EXPECT_NE(p.f.find(c.expect), std::string::npos) << c.text << " -> " << p.f;
+        head h{};
+        web_head_state st{};
+        std::string text = "GET " + c.target + " HTTP/1.0\r\n\r\n";
+        ASSERT_GT(web_head_read(&h, &st, text.data(), static_cast<int>(text.size()), 0), 0) << c.target;
+        EXPECT_EQ(h.path, c.path) << c.target;
+        EXPECT_EQ(h.query ? h.query : "(none)", c.query) << c.target;
+        if (h.query) {
+            EXPECT_EQ(h.query == h.query_small, c.query.size() <= 199) << c.target;
+        }
+        head_clear(&h);
     }
+}
+
+// One record serves every request of a connection: what one request set is
+// gone in the next, which gets what a new record would.
+TEST(WebHead, NothingOfTheRequestBeforeStaysInTheRecord) {
+    const std::string full =
+        "POST /first/page.htm?" + std::string(300, 'q') + " HTTP/1.1\r\nHost: first.example\r\n"
+        "Cookie: sid=1\r\nAuthorization: Basic eA==\r\nOrigin: http://first.example\r\n"
+        "Content-Type: text/plain\r\nContent-Length: 3\r\nConnection: keep-alive\r\nPragma: no-cache\r\n"
+        "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0; Linux; Mac)\r\n\r\n";
+    const std::string small_query = "GET /x?a=1 HTTP/1.1\r\nReferer: http://r.example/p\r\n\r\n";
+    const std::string bare = "GET / HTTP/1.1\r\n\r\n";
+    auto all = [](const head& h) {
+        return fields(h) + " host=" + h.host + " origin=" + h.origin + " head=" + std::to_string(h.is_head) +
+               " ns=" + std::to_string(h.is_ns4) + std::to_string(h.is_ns6) + " linux=" + std::to_string(h.is_linux) +
+               " mac=" + std::to_string(h.is_mac) + " unix=" + std::to_string(h.is_unix) +
+               " opera=" + std::to_string(h.is_opera) + " major=" + std::to_string(h.browser_major) +
+               " contype=" + std::to_string(h.contype) + " lengths=" + std::to_string(h.length_lines) +
+               std::to_string(h.length_conflict);
+    };
+    head kept{};
+    for (const std::string* next : {&full, &bare, &full, &small_query, &full, &small_query, &bare}) {
+        head fresh{};
+        web_head_state st{};
+        ASSERT_GT(web_head_read(&fresh, &st, next->data(), static_cast<int>(next->size()), 0), 0);
+        st = {};
+        // As the channel gives it back and takes it again between requests.
+        head_clear(&kept);
+        ASSERT_GT(web_head_read(&kept, &st, next->data(), static_cast<int>(next->size()), 0), 0);
+        EXPECT_EQ(all(kept), all(fresh)) << *next;
+        head_clear(&fresh);
+    }
+    head_clear(&kept);
+}
+
+// Repeated lines: the last Host, Cookie, Origin and type win; a keep-alive
+// or no-cache line anywhere counts; the first Origin or Referer gives the origin.
+TEST(WebHead, RepeatedLines) {
+    head h{};
+    web_head_state st{};
+    std::string text =
+        "GET /a HTTP/1.1\r\nHost: one\r\nHost: two\r\nCookie: c=1\r\nCookie: c=2\r\n"
+        "Connection: keep-alive\r\nConnection: close\r\nReferer: http://r.example/x\r\n"
+        "Referer: http://s.example/y\r\nContent-Type: a\r\nContent-Type: b\r\nPragma: no-cache\r\nPragma: x\r\n\r\n";
+    ASSERT_GT(web_head_read(&h, &st, text.data(), static_cast<int>(text.size()), 0), 0);
+    EXPECT_STREQ(h.host, "two");
+    EXPECT_STREQ(h.cookie, "c=2");
+    EXPECT_STREQ(h.content_type, "b");
+    EXPECT_STREQ(h.origin, "http://r.example");
+    EXPECT_EQ(h.keepalive, 1);
+    EXPECT_EQ(h.no_cache, 1);
+    EXPECT_EQ(h.line_count, 13);
+    head_clear(&h);
 }
 
 TEST(WebHead, LongQueryIsKeptWhole) {
@@ -244,6 +367,22 @@ TEST_F(WebNet, PipelinedRequestsAreAnsweredInOneGoAndKeepAliveHolds) {
     c.send_text("GET /c HTTP/1.1\r\nHost: h\r\n\r\n");
     ASSERT_TRUE(await_replies(c, 3));
     EXPECT_TRUE(await_close(c));
+}
+
+// A header name cut between two reads still counts, and the keep-alive of
+// one request is not the next one's.
+TEST_F(WebNet, NameCutBetweenReadsAndKeepAliveOfTheRequestBefore) {
+    Client c(port);
+    c.send_text("GET /a HTTP/1.1\r\nHost: h\r\nConn");
+    pump(5);
+    c.send_text("ection: Keep-Alive\r\n\r\n");
+    ASSERT_TRUE(await_replies(c, 1));
+    pump(10);
+    c.drain();
+    EXPECT_FALSE(c.closed());
+    c.send_text("GET /b HTTP/1.1\r\nHost: h\r\n\r\n");
+    ASSERT_TRUE(await_replies(c, 2));
+    EXPECT_TRUE(await_close(c)) << "the second request did not ask to keep the connection";
 }
 
 TEST_F(WebNet, CompactClientFormReadsItsBodyAndKeepsTheConnection) {

@@ -11,6 +11,7 @@
 #include "dir.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "head_text.h"
 #include "encrypt_lib.h"
 #include "ifile.h"
 #include "ini.h"
@@ -68,57 +69,16 @@ exists_memo page_files;
 
 // The file reply's own header, at most 4999 characters, put together
 // without a formatter: it is written for every file sent.
-class file_head {
-public:
-    file_head() { bf_[0] = 0; }
-    // Parts are texts; a null part adds nothing.
-    template <class... Parts>
-    void add(const Parts&... parts) {
-        (part(parts), ...);
-        bf_[len_] = 0;
-    }
-    // A header line with a number for its value; "\r\n" ends it unless end says otherwise.
-    void add_number(const char* name, long long v, const char* end = "\r\n") {
-        char digits[24];
-        char* stop = std::to_chars(digits, digits + sizeof digits, v).ptr;
-        add(name);
-        put(digits, static_cast<size_t>(stop - digits));
-        add(end);
-    }
-    const char* text() const { return bf_; }
-    int length() const { return len_; }
-    // Inlined with the length of a literal, the copy is a few moves.
-    __attribute__((always_inline)) void put(const char* p, size_t n) {
-        size_t room = sizeof bf_ - 1 - static_cast<size_t>(len_);
-        if (__builtin_expect(n > room, 0)) { // the header is full
-            memcpy(bf_ + len_, p, room);
-            len_ += static_cast<int>(room);
-            return;
-        }
-        memcpy(bf_ + len_, p, n);
-        len_ += static_cast<int>(n);
-    }
-
-private:
-    // Inlined, so the length of a literal is counted when the program is built.
-    __attribute__((always_inline)) void part(const char* p) {
-        if (p) put(p, strlen(p));
-    }
-
-    char bf_[5000];
-    int len_ = 0;
-};
-
 // The opening lines of a file reply change only with its status, the
 // connection's keep-alive and the date, which moves once a second: the last
 // ones made are used again while those are the same.
 class head_start {
 public:
-    void put(file_head& h, chan* c, const char* status) {
+    void put(head_text& h, chan* c, const char* status) {
         const char* date = lib_web_date();
         bool keepalive = c->keepalive != 0;
         if (!kept_ || keepalive != keepalive_ || strcmp(status, status_) || strcmp(date, date_)) {
-            file_head made;
+            head_text made;
             made.add("HTTP/", http_version, " ", status, "\r\n");
             made.add("Server: Kestrum ", mivra_program_version(), "\r\n");
             made.add("XMivraFile: true\r\n");
@@ -150,7 +110,7 @@ private:
 };
 head_start last_start;
 
-void start_head(file_head& h, chan* c, const char* status) { last_start.put(h, c, status); }
+void start_head(head_text& h, chan* c, const char* status) { last_start.put(h, c, status); }
 
 // The file name a package made for this request is saved under (null: none).
 const char* download_as = nullptr;
@@ -159,7 +119,7 @@ const char* download_as = nullptr;
 // connection closed after it so that no client takes the text for the file.
 void send_refusal(chan* c, const char* status, const char* text) {
     c->keepalive = 0;
-    file_head h;
+    head_text h;
     start_head(h, c, status);
     h.add("Content-Type: text/plain\r\n");
     h.add("X-Content-Type-Options: nosniff\r\n");
@@ -184,10 +144,21 @@ const char* image_type(const unsigned char* p, int64_t n) {
 }
 
 // The kept files' names are found by this hash before they are compared.
+// Eight bytes a step: a full path is some fifty characters, hashed for each
+// request of a site file.
 uint64_t path_hash(const char* s) {
-    uint64_t h = 1469598103934665603ULL;
-    for (; *s; s++) h = (h ^ static_cast<unsigned char>(*s)) * 1099511628211ULL;
-    return h;
+    constexpr uint64_t mul = 0x9E3779B97F4A7C15ULL;
+    size_t n = strlen(s);
+    uint64_t h = 1469598103934665603ULL ^ n, w;
+    for (; n >= 8; n -= 8, s += 8) {
+        memcpy(&w, s, 8);
+        h = (h ^ w) * mul;
+        h ^= h >> 29;
+    }
+    w = 0;
+    memcpy(&w, s, n);
+    h = (h ^ w) * mul;
+    return h ^ (h >> 32); // the slot hints take the low bits
 }
 
 // Where each kept path's slot was last found, by the path's hash, and how
@@ -256,12 +227,12 @@ public:
         uint64_t used = 0;
     };
 
-    // The kept copy while it is still current; else null, with the file's
-    // version in *now (ok clear when it has none).
-    const entry* find(const char* path, lib_file_version* now, bool* ok) {
+    // The kept copy of path (hash: its path_hash) while it is still current;
+    // else null, with the file's version in *now (ok clear when it has none).
+    const entry* find(const char* path, uint64_t hash, lib_file_version* now, bool* ok) {
         *ok = false;
         int64_t t = time_now();
-        entry* e = find_slot(slots_, hints_, path, path_hash(path));
+        entry* e = find_slot(slots_, hints_, path, hash);
         if (!e) {
             *ok = lib_file_version_of(path, now) != 0;
             return nullptr;
@@ -353,8 +324,8 @@ public:
 
     // The kept file when its file was looked at in this second already: a
     // request for it then asks nothing of the disk.
-    const entry* fresh(const char* path) {
-        entry* e = find_slot(slots_, hints_, path, path_hash(path));
+    const entry* fresh(const char* path, uint64_t hash) {
+        entry* e = find_slot(slots_, hints_, path, hash);
         if (!e || e->checked != time_now()) return nullptr;
         e->used = ++tick_;
         return e;
@@ -362,8 +333,8 @@ public:
 
     // The kept file while the path's file is still of version now (just
     // looked at); else null.
-    const entry* current(const char* path, const lib_file_version& now) {
-        entry* e = find_slot(slots_, hints_, path, path_hash(path));
+    const entry* current(const char* path, uint64_t hash, const lib_file_version& now) {
+        entry* e = find_slot(slots_, hints_, path, hash);
         if (!e) return nullptr;
         if (!(e->version == now)) {
             drop(*e);
@@ -457,11 +428,13 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
     lib_file_version version{};
     bool have_version = false;
     file_content fc;
-    fc.held = cacheable ? open_files.fresh(path) : nullptr;
+    // Both caches find the path by the same hash.
+    const uint64_t hash = cacheable ? path_hash(path) : 0;
+    fc.held = cacheable ? open_files.fresh(path, hash) : nullptr;
     const static_cache::entry* kept = nullptr;
     if (cacheable && !fc.held) {
-        kept = file_cache.find(path, &version, &have_version);
-        if (!kept && have_version && version.size > CHAN_FILE_WINDOW) fc.held = open_files.current(path, version);
+        kept = file_cache.find(path, hash, &version, &have_version);
+        if (!kept && have_version && version.size > CHAN_FILE_WINDOW) fc.held = open_files.current(path, hash, version);
     }
     int64_t limit = limited ? ini_get_bytes(INI_max_file_size) : INT64_MAX;
     if (limit < MIN_FILE_LIMIT) limit = MIN_FILE_LIMIT;
@@ -525,7 +498,7 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
         }
     }
 
-    file_head h;
+    head_text h;
     start_head(h, c, "200 OK");
     if (h_can_cache_expires) h.add("Cache-Control: ", ini_get(INI_image_cache_control), "\r\n");
     if (upload) {

@@ -7,6 +7,7 @@
 #include "dfile.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "head_text.h"
 #include "hosts.h"
 #include "ini.h"
 #include "lang.h"
@@ -51,31 +52,6 @@ char* hprintf_buf_default = nullptr;
 int hprintf_buf_size_default = 0;
 int hprintf_len_default = 0;
 char output[1100005];
-
-constexpr int header_max = 4999;
-
-// The reply header under construction: pieces that would pass 4999 characters are cut there.
-struct header_text {
-    char text[header_max + 1];
-    int len = 0;
-    header_text() { text[0] = 0; }
-    void add(const char* s) {
-        int room = header_max - len;
-        int n = static_cast<int>(strlen(s));
-        if (n > room) n = room;
-        memcpy(text + len, s, static_cast<size_t>(n));
-        len += n;
-        text[len] = 0;
-    }
-    void addf(const char* fmt, ...) KESTRUM_PRINTF(2, 3) {
-        char piece[header_max + 1];
-        va_list ap;
-        va_start(ap, fmt);
-        nvsprintf(piece, header_max, fmt, ap);
-        va_end(ap);
-        add(piece);
-    }
-};
 
 // Pages hold session tokens in their links: no other site frames them, and
 // no link sends them to another site in its Referer. The servers of the
@@ -290,9 +266,8 @@ void hsend_to(chan* c, const char* content_type, std::string* keep) {
     }
     if (!values_ok) c->keepalive = 0;
 
-    static header_text h; // 5 KB: emptied, not made anew
-    h.len = 0;
-    h.text[0] = 0;
+    static head_text h; // 5 KB: emptied, not made anew
+    h.clear();
     if (!compact) {
         h.add("HTTP/");
         h.add(http_version);
@@ -351,13 +326,13 @@ void hsend_to(chan* c, const char* content_type, std::string* keep) {
     h.add("\r\n");
 
     if (keep) {
-        keep->assign(h.text, static_cast<size_t>(h.len));
+        keep->assign(h.text(), static_cast<size_t>(h.length()));
         keep->append(hprintf_buf ? hprintf_buf : "", static_cast<size_t>(hprintf_len));
         return;
     }
     // A HEAD gets the head the GET would get, its length included.
     const int body_len = hd && hd->is_head ? 0 : hprintf_len;
-    if (!chan_send2(c, h.text, h.len, hprintf_buf, body_len)) imsg("Write overvlow in hsend %d\n", h.len);
+    if (!chan_send2(c, h.text(), h.length(), hprintf_buf, body_len)) imsg("Write overvlow in hsend %d\n", h.length());
 }
 } // namespace
 
@@ -477,19 +452,19 @@ int uprintf_send(chan* c) {
         uprintf_len = 0;
         return 0;
     }
-    header_text h;
+    head_text h;
     h.addf("HTTP/%s 200 OK\r\n", http_version);
     h.add(server_line());
     h.add("MivraMessage: true\r\n");
     if (c->keepalive) h.add("Connection: keep-alive\r\n");
     h.addf("Content-Length: %d\r\n\r\n", uprintf_len);
-    if (!chan_send(c, h.text, h.len)) {
-        imsg("Write overvlow in Usend %d\n", h.len);
+    if (!chan_send(c, h.text(), h.length())) {
+        imsg("Write overvlow in Usend %d\n", h.length());
         uprintf_len = 0;
         return 0;
     }
     if (uprintf_len > 0 && !chan_send(c, uprintf_buf, uprintf_len)) {
-        imsg("Write overvlow in Usend2 %d\n", h.len);
+        imsg("Write overvlow in Usend2 %d\n", h.length());
         uprintf_len = 0;
         return 0;
     }

@@ -244,24 +244,27 @@ void cmd_tpl_caller_vars_set(chan* c) {
         from_ip{"from_ip"}, ad_click{"recent_ad_click"}, local_user{"is_local_user"};
     int ssl = c->ssl != nullptr;
     tpl_set_named(self, self_ref(ssl));
-    tpl_set_on_named(is_ssl, ssl);
+    // The flags of one place in the order go in together.
     if (const head* h = c->head) {
-        tpl_set_on_named(ns4, h->is_ns4);
-        tpl_set_on_named(ns6, h->is_ns6);
-        tpl_set_on_named(ns4p, h->is_ns4 || h->is_ns6);
-        tpl_set_on_named(linux_, h->is_linux);
-        tpl_set_on_named(msie, h->is_msie);
         if (h->is_msie4) dmsg("ismsie4 SET\n");
-        tpl_set_on_named(msie4, h->is_msie4);
-        tpl_set_on_named(mac, h->is_mac);
-        tpl_set_on_named(opera, h->is_opera);
-        tpl_set_on_named(unix_, h->is_unix);
+        tpl_set_on_named_all({{is_ssl, ssl},
+                              {ns4, h->is_ns4},
+                              {ns6, h->is_ns6},
+                              {ns4p, h->is_ns4 || h->is_ns6},
+                              {linux_, h->is_linux},
+                              {msie, h->is_msie},
+                              {msie4, h->is_msie4},
+                              {mac, h->is_mac},
+                              {opera, h->is_opera},
+                              {unix_, h->is_unix}});
+    } else {
+        tpl_set_on_named(is_ssl, ssl);
     }
     if (c->socket != CHAN_NO_SOCKET) tpl_set_named(from_ip, tcp_remoteip(c->socket));
     int local = cur_hid == host_id();
-    tpl_set_on_named(ad_click,
-                     local && sources.user_ad_clicked_recently && sources.user_ad_clicked_recently(cur_uid));
-    tpl_set_on_named(local_user, local);
+    tpl_set_on_named_all(
+        {{ad_click, local && sources.user_ad_clicked_recently && sources.user_ad_clicked_recently(cur_uid)},
+         {local_user, local}});
 }
 
 void cmd_set_state_vars() {

@@ -115,6 +115,14 @@ void list_set(tpl_list* l, const char* name, const char* value, bool html) {
     p->extra = html ? const_cast<char*>(HTML_MARK) : nullptr;
 }
 
+// Puts the new node p of the name at the head of its chain.
+void link_named(tpl_list* l, tpl_fixed_name& n, pair* p) {
+    p->name = const_cast<char*>(n.name);
+    p->next = l->bucket[n.bucket];
+    l->bucket[n.bucket] = p;
+    l->count++;
+}
+
 // list_set for a name that lives for the whole run, its chain known; the
 // value is copied unless it does too.
 void list_set_named(tpl_list* l, tpl_fixed_name& n, const char* value, bool html, bool copy) {
@@ -125,10 +133,7 @@ void list_set_named(tpl_list* l, tpl_fixed_name& n, const char* value, bool html
                                                 : const_cast<char*>(value);
     if (!p) {
         p = static_cast<pair*>(qmalloc_aligned2(l->pool, sizeof(pair)));
-        p->name = const_cast<char*>(n.name);
-        p->next = l->bucket[n.bucket];
-        l->bucket[n.bucket] = p;
-        l->count++;
+        link_named(l, n, p);
         changed(l);
         n.memo = {l, l->epoch, p};
     }
@@ -320,6 +325,47 @@ void tpl_set_named(tpl_fixed_name& n, const char* text) {
     list_set_named(request_list(), n, or_empty(text), false, true);
 }
 void tpl_set_on_named(tpl_fixed_name& n, int flag) { list_set_named(request_list(), n, flag ? "true" : "", true, false); }
+void tpl_set_on_named_all(std::initializer_list<tpl_named_flag> flags) {
+    tpl_list* l = request_list();
+    constexpr size_t most = 16;
+    if (flags.size() > most) {
+        for (const tpl_named_flag& f : flags) tpl_set_on_named(f.name, f.on);
+        return;
+    }
+    // As tpl_set_on_named one after another; the nodes the list lacks come
+    // from one piece of its pool, and the list changes once.
+    pair* at[most];
+    size_t missing = 0, i = 0;
+    for (const tpl_named_flag& f : flags) {
+        tpl_fixed_name& n = f.name;
+        if (n.bucket < 0) n.bucket = str_hash(n.name, TPL_BUCKETS);
+        at[i] = find_node_memo(l, n.name, n.bucket, &n.memo);
+        if (!at[i++]) missing++;
+    }
+    auto* fresh = missing ? static_cast<pair*>(qmalloc_aligned2(l->pool, static_cast<int>(missing * sizeof(pair))))
+                          : nullptr;
+    if (missing && !fresh) {
+        for (const tpl_named_flag& f : flags) tpl_set_on_named(f.name, f.on);
+        return;
+    }
+    i = 0;
+    for (const tpl_named_flag& f : flags) {
+        pair*& p = at[i++];
+        const char* v = f.on ? "true" : "";
+        if (!p) {
+            p = fresh++;
+            link_named(l, f.name, p);
+            p->value = const_cast<char*>(v);
+        } else if (strcmp(p->value, v) != 0) {
+            p->value = const_cast<char*>(v);
+        }
+        p->extra = const_cast<char*>(HTML_MARK);
+    }
+    if (!missing) return;
+    changed(l);
+    i = 0;
+    for (const tpl_named_flag& f : flags) f.name.memo = {l, l->epoch, at[i++]};
+}
 void tpl_set_int_named(tpl_fixed_name& n, int value) { list_set_named(request_list(), n, int_to_str(value), true, true); }
 void tpl_set_if(const char* name, int flag, const char* text) { tpl_set(name, flag ? text : ""); }
 

@@ -23,6 +23,7 @@
 #include "safe.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 struct pair;
@@ -112,6 +113,12 @@ struct tpl_fixed_name {
 void tpl_set_named(tpl_fixed_name& n, const char* text); // tpl_set, the text copied
 void tpl_set_on_named(tpl_fixed_name& n, int flag);      // tpl_set_on
 void tpl_set_int_named(tpl_fixed_name& n, int value);    // tpl_set_int
+struct tpl_named_flag {
+    tpl_fixed_name& name;
+    int on;
+};
+// tpl_set_on_named for each in turn, at less cost; the names differ.
+void tpl_set_on_named_all(std::initializer_list<tpl_named_flag> flags);
 void tpl_set_if(const char* name, int flag, const char* text); // text when flag, else ""
 void tpl_set_checked(const char* name, int flag);        // client mode "1"/"0", else "checked"/""
 void tpl_set_checked2(const char* name, int flag);       // "checked" or "" in every mode
