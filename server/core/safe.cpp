@@ -537,6 +537,31 @@ void lib_fmt_quick_make(lib_fmt_quick* q, const char* fmt) {
     q->n = n;
 }
 
+namespace {
+// Eight bytes from s to o, which may lie anywhere.
+inline void copy8(char* o, const char* s) {
+    uint64_t w;
+    memcpy(&w, s, 8);
+    memcpy(o, &w, 8);
+}
+
+// A piece of a line: most are short runs of a format, copied without a call.
+inline void copy_piece(char* o, const char* s, size_t n) {
+    if (n > 32) {
+        memcpy(o, s, n);
+    } else if (n >= 8) { // the first and the last eight (or sixteen) bytes, which may overlap
+        copy8(o, s);
+        if (n > 16) {
+            copy8(o + 8, s + 8);
+            copy8(o + n - 16, s + n - 16);
+        }
+        copy8(o + n - 8, s + n - 8);
+    } else {
+        for (size_t i = 0; i < n; i++) o[i] = s[i];
+    }
+}
+} // namespace
+
 int lib_fmt_quick_write(char* dst, size_t size, const char* fmt, const lib_fmt_quick* q, va_list ap,
                         bool (*watch)(const char*, size_t), bool* seen) {
     if (!size || q->n < 0) return -1;
@@ -545,7 +570,7 @@ int lib_fmt_quick_write(char* dst, size_t size, const char* fmt, const lib_fmt_q
     char* const end = dst + size - 1; // the terminator's place
     auto put = [&o, end](const char* s, size_t n) {
         if (static_cast<size_t>(end - o) < n) return false;
-        memcpy(o, s, n);
+        copy_piece(o, s, n);
         o += n;
         return true;
     };
@@ -580,8 +605,14 @@ int lib_fmt_quick_write(char* dst, size_t size, const char* fmt, const lib_fmt_q
         case QUICK_ULONG: done = std::to_chars(to, to_end, va_arg(ap, unsigned long)).ptr; break;
         default: done = std::to_chars(to, to_end, va_arg(ap, unsigned long long)).ptr; break;
         }
-        if (to == o) o = done;
-        else if (!put(digits, static_cast<size_t>(done - digits))) return -1;
+        if (to == o) {
+            o = done;
+        } else {
+            const size_t n = static_cast<size_t>(done - digits);
+            if (static_cast<size_t>(end - o) < n) return -1;
+            memcpy(o, digits, n);
+            o += n;
+        }
     }
     *o = 0;
     return static_cast<int>(o - dst);
