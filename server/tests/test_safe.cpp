@@ -166,8 +166,8 @@ TEST(Safe, QuickFormatsMatchTheCLibrary) {
                 auto ul = static_cast<unsigned long>(i);
                 long long ll = static_cast<long long>(i) * -5;
                 size_t z = sizeof a;
-                return c_library ? snprintf(out, room, f, i, -i / 7, t, u, l, ul, ll, ~0ULL, z, i, "x")
-                                 : quick(out, room, q, f, i, -i / 7, t, u, l, ul, ll, ~0ULL, z, i, "x");
+                return c_library ? snprintf(out, room, f, i, i / -7, t, u, l, ul, ll, ~0ULL, z, i, "x")
+                                 : quick(out, room, q, f, i, i / -7, t, u, l, ul, ll, ~0ULL, z, i, "x");
             };
             int ra = both(a, sizeof a, true);
             EXPECT_EQ(both(b, sizeof b, false), ra);
