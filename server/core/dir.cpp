@@ -152,14 +152,21 @@ const char* month_of(const struct tm& tm) { return month_names[(tm.tm_mon >= 0 &
 // A stamp head form, "Mon DD [YYYY ]HH:MM:SS.mmm" (the date part only in
 // forms 1 and 2): its text up to the milliseconds is put together by hand
 // once a second, and a line's stamp only writes its three digits after it.
-const char* head_stamp(int form, int64_t secs, int millis) {
+// The lines of one loop turn share one reading, so the last stamp of a
+// form is given again as it is while the reading stays.
+const char* head_stamp(int form, int64_t secs, int nans, size_t* len) {
     struct second_text {
         int64_t secs = -1;
+        int nans = -1;  // of the stamp last written
         size_t len = 0; // up to and with the '.'
         char text[40] = "";
     };
     static second_text made[3];
     second_text& m = made[form];
+    *len = m.len + 3;
+    if (m.secs == secs && m.nans == nans) return m.text;
+    const int millis = nans / 1000000;
+    m.nans = nans;
     if (m.secs != secs) {
         const struct tm& tm = local_tm_of(secs);
         char* p = m.text;
@@ -188,6 +195,7 @@ const char* head_stamp(int form, int64_t secs, int millis) {
         m.len = static_cast<size_t>(p - m.text);
         m.secs = secs;
     }
+    *len = m.len + 3;
     char* p = m.text + m.len;
     p[0] = static_cast<char>('0' + millis / 100 % 10);
     p[1] = static_cast<char>('0' + millis / 10 % 10);
@@ -198,13 +206,20 @@ const char* head_stamp(int form, int64_t secs, int millis) {
 
 } // namespace
 
+const char* lib_stamp_with_millis(int form, size_t* len) {
+    int64_t secs = 0;
+    int nans = 0;
+    // Every line of a loop turn is stamped with the turn's one reading.
+    time_turn_fine(&secs, &nans);
+    return head_stamp(form >= 0 && form <= 2 ? form : 0, secs, nans, len);
+}
+
 const char* lib_time_with_millis2(int form) {
     int64_t secs = 0;
     int nans = 0;
     if (form >= 0 && form <= 2) {
-        // Every line of a loop turn is stamped with the turn's one reading.
-        time_turn_fine(&secs, &nans);
-        return head_stamp(form, secs, nans / 1000000);
+        size_t len;
+        return lib_stamp_with_millis(form, &len);
     }
     nano_time(&secs, &nans);
     static char bf[100];

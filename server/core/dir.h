@@ -41,6 +41,8 @@ const char* lib_datetime_with_millis();
 const char* lib_dateyeartime_with_millis();
 // Form 0 to 2 as above; form 3 "Mon Mar 07 09:05:03 2005\n".
 const char* lib_time_with_millis2(int form);
+// Form 0 to 2, with the stamp's length.
+const char* lib_stamp_with_millis(int form, size_t* len);
 
 // The last width decimal digits of value, with leading zeros.
 const char* zero_pad(int64_t value, int width);

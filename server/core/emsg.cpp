@@ -19,6 +19,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <link.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,14 +73,17 @@ const char* const type_names[LOG_NUM_TYPES] = {"error",    "info",      "debug",
 // holds only the last hundred. fmt is null when the text is the written line.
 // Records take only the room they need, one after the other, so the lines
 // of a request touch a few kilobytes rather than the whole ring.
+// A line kept from a known site points at the site for its file and line
+// (sites live for the whole run) and has line SITE_LINE.
 struct ring_rec {
     const char* fmt;
-    const char* file;
+    const void* where; // the file's name, or the log_site
     int64_t when;
     int32_t line;
     uint16_t n;         // values, behind the record; their texts follow
     uint16_t text_size;
 };
+constexpr int32_t SITE_LINE = INT32_MIN;
 constexpr size_t RING_TEXT_ROOM = 400;
 constexpr size_t RING_REC_MAX = sizeof(ring_rec) + LIB_FMT_MAX_VALUES * sizeof(uint64_t) + RING_TEXT_ROOM;
 // Room enough that the last TRACE_SIZE records, each at most RING_REC_MAX,
@@ -98,6 +102,10 @@ struct log_state {
     int ring_pos = 0;
     int ring_wrapped = 0;
     int trace_guard = 0;
+    // The process whose debug lines take the quick way into the ring: set
+    // when a line finds the ring open, its clock read and the debug log not
+    // written; -1 (no process) after any of that may have changed.
+    int quick_pid = -1;
     MFILE* crash = nullptr;
     int write_depth = 0;
     bool console_null = false; // standard output is /dev/null (imsg_console_check)
@@ -105,10 +113,14 @@ struct log_state {
 log_state S;
 
 // Local time with milliseconds in one of the three stamp forms.
-const char* stamp_text(int form) {
-    if (form == STAMP_DATEYEARTIME) return lib_dateyeartime_with_millis();
-    if (form == STAMP_DATETIME) return lib_datetime_with_millis();
-    return lib_time_with_millis();
+struct stamp_ref {
+    const char* text;
+    size_t len;
+};
+stamp_ref stamp_text(int form) {
+    stamp_ref s;
+    s.text = lib_stamp_with_millis(form, &s.len);
+    return s;
 }
 
 // ctime without its line end.
@@ -268,13 +280,16 @@ bool next_user_data(const char* text, size_t pos, size_t* vs, size_t* ve) {
     return false;
 }
 
+// The characters every marker the finders look for holds one of.
+constexpr const char* SECRET_MARKS = "PA=_";
+
 // Whether text holds the start of any marker the finders look for: an '=',
 // "PASS " or "AUTH ", "pf_" in any case, or "user_data ". One walk, where
 // the finders would take a walk each; most logged lines hold a '_' in a
 // function's name and nothing else of these, so the walk goes from one
 // candidate character to the next, not through all that follows the first.
 bool may_hold_secret(const char* text) {
-    for (const char* p = strpbrk(text, "PA=_"); p; p = strpbrk(p + 1, "PA=_")) {
+    for (const char* p = strpbrk(text, SECRET_MARKS); p; p = strpbrk(p + 1, SECRET_MARKS)) {
         switch (*p) {
         case '=': return true;
         case 'P':
@@ -370,8 +385,9 @@ void close_log_file(log_rec& r) {
 // stream: the stamp in front of the line when there is room, else the two
 // copied together; a line too long for that goes in three writes.
 template <class Write>
-void write_stamped(const char* stamp, char sep, const line_ref& line, Write write) {
-    size_t ns = strlen(stamp);
+void write_stamped(stamp_ref st, char sep, const line_ref& line, Write write) {
+    const char* stamp = st.text;
+    size_t ns = st.len;
     if (ns < line.front) {
         char* p = line.text - ns - 1;
         memcpy(p, stamp, ns);
@@ -535,11 +551,11 @@ void trace_at(const char* file, int line, const line_ref& text);
 bool trace_keep(const char* fmt, va_list ap);
 
 // Masks the composed line, then sends it to the console, the ring and the types.
-void emit(const line_ref& line, int con, bool do_trace, std::initializer_list<int> types) {
+void emit(const line_ref& line, int con, bool do_trace, std::initializer_list<int> types, bool clean = false) {
     const char* file;
     int fline;
     take_caller(&file, &fline);
-    int found = chop_secrets(line.text);
+    int found = clean ? 0 : chop_secrets(line.text);
     console(con, line);
     if (do_trace) trace_at(file, fline, line);
     for (int t : types)
@@ -579,18 +595,6 @@ void ring_line(const char* fmt, va_list ap) {
     if (!trace_keep(fmt, ap)) ring_compose(fmt, ap);
 }
 
-// One ordinary line, composed once and written to the console and the types.
-void fan_out(int con, std::initializer_list<int> types, const char* fmt, va_list ap) {
-    if (!wanted_beyond_ring(con, types)) {
-        ring_line(fmt, ap);
-        return;
-    }
-    char bf[STAMP_ROOM + LINE_LEN + 4];
-    char* line = bf + STAMP_ROOM;
-    size_t n = compose(line, LINE_LEN, fmt, ap);
-    emit(line_ref{line, n, STAMP_ROOM}, con, true, types);
-}
-
 // Up to 10 types from the selector, two decimal digits each from the right.
 int select_types(int selector, int* types) {
     int n = 0;
@@ -624,23 +628,41 @@ int64_t ring_time() {
     return exact ? static_cast<int64_t>(time(nullptr)) : time_now_last();
 }
 
+// The record at the insertion point, bytes long, is kept.
+__attribute__((always_inline)) inline void ring_advance(size_t bytes) {
+    S.ring_index[S.ring_pos] = static_cast<uint32_t>(S.ring_at);
+    S.ring_at += (bytes + 7) & ~static_cast<size_t>(7);
+    if (__builtin_expect(++S.ring_pos >= TRACE_SIZE, 0)) {
+        S.ring_pos = 0;
+        S.ring_wrapped = 1;
+    }
+}
+
+size_t rec_bytes(int n, size_t text_size) { return sizeof(ring_rec) + static_cast<size_t>(n) * sizeof(uint64_t) + text_size; }
+
 // The record at the insertion point, its n values and text_size text bytes
 // already behind it, is stamped and kept.
 void ring_commit(ring_rec* r, const char* fmt, const char* file, int line, int n, size_t text_size,
                  int64_t when = ring_time()) {
     r->fmt = fmt;
-    r->file = file ? file : ""; // cut to its name part when the ring is shown
+    r->where = file ? file : ""; // cut to its name part when the ring is shown
     r->when = when;
     r->line = line;
     r->n = static_cast<uint16_t>(n);
     r->text_size = static_cast<uint16_t>(text_size);
-    size_t bytes = sizeof *r + static_cast<size_t>(n) * sizeof(uint64_t) + text_size;
-    S.ring_index[S.ring_pos] = static_cast<uint32_t>(S.ring_at);
-    S.ring_at += (bytes + 7) & ~static_cast<size_t>(7);
-    if (++S.ring_pos >= TRACE_SIZE) {
-        S.ring_pos = 0;
-        S.ring_wrapped = 1;
-    }
+    ring_advance(rec_bytes(n, text_size));
+}
+
+// The same for a line of a known site.
+__attribute__((always_inline)) inline void ring_commit_site(ring_rec* r, const char* fmt, const log_site& site, int n,
+                                                            size_t text_size, int64_t when) {
+    r->fmt = fmt;
+    r->where = &site;
+    r->when = when;
+    r->line = SITE_LINE;
+    r->n = static_cast<uint16_t>(n);
+    r->text_size = static_cast<uint16_t>(text_size);
+    ring_advance(rec_bytes(n, text_size));
 }
 
 void trace_at(const char* file, int line, const line_ref& text) {
@@ -657,34 +679,64 @@ void trace_at(const char* file, int line, const char* text) {
     if (text) trace_at(file, line, line_ref{const_cast<char*>(text), strnlen(text, TRACE_TEXT), 0});
 }
 
-// Read-only parts of the program: a format found there stays as it is for
-// the whole run, so it may be kept by its address.
+// Read-only parts of the program: a format or text found there stays as it
+// is for the whole run, so it may be kept by its address. Neighbouring
+// read-only segments are one range (nothing else can be mapped between
+// them), so that the usual answer is two comparisons.
 struct fixed_text {
     uintptr_t from[8], to[8];
     int n = -1;
 };
 fixed_text fixed;
 
-bool is_fixed_text(const char* p) {
-    if (fixed.n < 0) {
-        fixed.n = 0;
-        dl_iterate_phdr(
-            [](dl_phdr_info* info, size_t, void*) {
-                for (int i = 0; i < info->dlpi_phnum && fixed.n < 8; i++) {
-                    const ElfW(Phdr)& h = info->dlpi_phdr[i];
-                    if (h.p_type != PT_LOAD || (h.p_flags & PF_W)) continue;
-                    fixed.from[fixed.n] = info->dlpi_addr + h.p_vaddr;
-                    fixed.to[fixed.n] = info->dlpi_addr + h.p_vaddr + h.p_memsz;
-                    fixed.n++;
+__attribute__((noinline)) void fixed_text_find() {
+    fixed.n = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            bool joined = false; // the last range may take the next segment
+            for (int i = 0; i < info->dlpi_phnum; i++) {
+                const ElfW(Phdr)& h = info->dlpi_phdr[i];
+                if (h.p_type != PT_LOAD) continue;
+                if (h.p_flags & PF_W) {
+                    joined = false;
+                    continue;
                 }
-                return 1; // the program itself comes first; libraries are not needed
-            },
-            nullptr);
-    }
+                uintptr_t from = info->dlpi_addr + h.p_vaddr, to = from + h.p_memsz;
+                if (joined && from >= fixed.to[fixed.n - 1]) {
+                    fixed.to[fixed.n - 1] = to;
+                } else if (fixed.n < 8) {
+                    fixed.from[fixed.n] = from;
+                    fixed.to[fixed.n] = to;
+                    fixed.n++;
+                    joined = true;
+                }
+            }
+            return 1; // the program itself comes first; libraries are not needed
+        },
+        nullptr);
+}
+
+// In the first range, where the program's own texts are: two comparisons.
+inline bool in_first_fixed(const char* p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    for (int i = 0; i < fixed.n; i++)
+    return fixed.n > 0 && a >= fixed.from[0] && a < fixed.to[0];
+}
+
+bool is_fixed_text(const char* p) {
+    if (__builtin_expect(fixed.n < 0, 0)) fixed_text_find();
+    if (in_first_fixed(p)) return true;
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    for (int i = 1; i < fixed.n; i++)
         if (a >= fixed.from[i] && a < fixed.to[i]) return true;
     return false;
+}
+
+// A kept text that is not behind its record: one of the program's own, or
+// none. Reads only what the ring's lines already found, so the fatal path
+// may call it.
+const char* kept_fixed_text(uint64_t v) {
+    const char* p = reinterpret_cast<const char*>(static_cast<uintptr_t>(v));
+    return fixed.n > 0 && is_fixed_text(p) ? p : nullptr;
 }
 
 // What the formats of the program's own text take, read once each. Two
@@ -726,6 +778,95 @@ const lib_fmt_plan* plan_of(const char* fmt) {
     pair[w].fmt = fmt;
     plan_older[set] = static_cast<unsigned char>(w ^ 1);
     return &pair[w].plan;
+}
+
+// Whether a stretch of a line can hold the start of a secret, whatever
+// stands around it: a marker character is passed over only where all that
+// may_hold_secret reads around it lies in the stretch, or before the
+// line's start (first: the stretch starts the line).
+bool span_clean(const char* run, size_t len, bool first) {
+    for (size_t k = 0; k < len; k++) {
+        const char c = run[k];
+        if (c == '=') return false;
+        if (c == 'P' || c == 'A') {
+            if (k + 5 > len || !strncmp(run + k, "PASS ", 5) || !strncmp(run + k, "AUTH ", 5)) return false;
+        } else if (c == '_') {
+            if (k < 2 ? !first : (run[k - 2] | 0x20) == 'p' && (run[k - 1] | 0x20) == 'f') return false;
+            if (k < 4 ? !first : k + 6 > len || !strncmp(run + k - 4, "user_data ", 10)) return false;
+        }
+    }
+    return true;
+}
+
+// Numbers add no marker characters, so a line of a format whose plain runs
+// are clean holds no secret unless one of its texts may start one.
+bool runs_clean(const char* fmt, const lib_fmt_quick& q) {
+    for (int i = 0; i <= q.n; i++)
+        if (!span_clean(fmt + q.at[i], q.len[i], i == 0)) return false;
+    return true;
+}
+
+bool text_may_mark(const char* text, size_t len) {
+    return strpbrk(text, SECRET_MARKS) && !span_clean(text, len, false);
+}
+
+// The written formats of the program's own text, read once each; a format
+// takes the place of another of its set.
+struct quick_format {
+    const char* fmt = nullptr;
+    lib_fmt_quick q;
+    bool runs_clean = false;
+};
+constexpr int QUICK_SETS = 256;
+quick_format* quick_formats; // QUICK_SETS
+
+const quick_format* quick_of(const char* fmt) {
+    if (__builtin_expect(!quick_formats, 0)) {
+        void* room = real_malloc(sizeof(quick_format) * QUICK_SETS);
+        if (!room) return nullptr;
+        quick_formats = new (room) quick_format[QUICK_SETS];
+    }
+    uintptr_t a = reinterpret_cast<uintptr_t>(fmt);
+    quick_format& e = quick_formats[static_cast<size_t>((a * 0x9E3779B97F4A7C15ULL) >> 56) % QUICK_SETS];
+    if (e.fmt != fmt) {
+        if (!fmt || !is_fixed_text(fmt)) return nullptr;
+        lib_fmt_quick_make(&e.q, fmt);
+        e.runs_clean = e.q.n >= 0 && runs_clean(fmt, e.q);
+        e.fmt = fmt;
+    }
+    return e.q.n >= 0 ? &e : nullptr;
+}
+
+// A line to be written beyond the ring: the formats of the program's own
+// text are read once and then written piece by piece. *clean: the line
+// holds no secret, found without reading it again.
+size_t compose_line(char* line, const char* fmt, va_list ap, bool* clean) {
+    *clean = false;
+    if (const quick_format* q = quick_of(fmt)) {
+        va_list aq;
+        va_copy(aq, ap);
+        bool marked = false;
+        int n = lib_fmt_quick_write(line, LINE_LEN, fmt, &q->q, aq, q->runs_clean ? text_may_mark : nullptr, &marked);
+        va_end(aq);
+        if (n >= 0) {
+            *clean = q->runs_clean && !marked;
+            return add_line_feed(line, static_cast<size_t>(n), LINE_LEN + 2);
+        }
+    }
+    return compose(line, LINE_LEN, fmt, ap);
+}
+
+// One ordinary line, composed once and written to the console and the types.
+void fan_out(int con, std::initializer_list<int> types, const char* fmt, va_list ap) {
+    if (!wanted_beyond_ring(con, types)) {
+        ring_line(fmt, ap);
+        return;
+    }
+    char bf[STAMP_ROOM + LINE_LEN + 4];
+    char* line = bf + STAMP_ROOM;
+    bool clean;
+    size_t n = compose_line(line, fmt, ap, &clean);
+    emit(line_ref{line, n, STAMP_ROOM}, con, true, types, clean);
 }
 
 // Keeps a line for the ring as its format and values; false when it has to
@@ -831,10 +972,12 @@ int dmsg2(const char* fmt, ...) {
 
 namespace {
 
+enum { KEPT_NOT = 0, KEPT_PLAIN = 1, KEPT_TEXTS = 2 };
+
 // What a site's format takes, looked at again whenever the site's format is another.
 void look_at(log_site& site, const char* fmt, int n, uint32_t char_ptrs) {
     site.fmt = fmt;
-    site.kept = 0;
+    site.kept = KEPT_NOT;
     // A format built at run time may change behind the same address: those
     // are composed when logged.
     const lib_fmt_plan* plan = fmt ? plan_of(fmt) : nullptr;
@@ -843,60 +986,83 @@ void look_at(log_site& site, const char* fmt, int n, uint32_t char_ptrs) {
     // Every text must come as a character pointer.
     if (texts < 0 || (static_cast<uint64_t>(texts) & ~static_cast<uint64_t>(char_ptrs))) return;
     site.texts = static_cast<uint32_t>(texts);
-    site.kept = 1;
+    site.kept = texts ? KEPT_TEXTS : KEPT_PLAIN;
 }
 
-// The values of a kept line, its texts copied behind them: the text bytes
-// used, -1 when they do not fit.
-// In place in its one caller: a call of its own saved and restored the same
-// registers a second time for every line with texts.
-__attribute__((always_inline)) inline int keep_texts(uint64_t* v, char* text, const uint64_t* raw, int n,
-                                                     uint32_t texts) {
-    size_t used = 0;
-    for (int i = 0; i < n; i++) {
-        if (!(texts >> i & 1)) {
-            v[i] = raw[i];
-            continue;
-        }
-        const char* t = reinterpret_cast<const char*>(static_cast<uintptr_t>(raw[i]));
-        if (!t) {
-            v[i] = LIB_FMT_NULL_TEXT;
-            continue;
-        }
-        v[i] = used;
-        if (!t[0]) { // many are empty
-            text[used++] = 0;
-            continue;
-        }
-        size_t len = strnlen(t, TRACE_TEXT);
-        if (used + len + 1 > RING_TEXT_ROOM) return -1;
-        memcpy(text + used, t, len);
-        text[used + len] = 0;
-        used += len + 1;
+// The n values of a line into its record: most lines take a few.
+__attribute__((always_inline)) inline void copy_values(uint64_t* v, const uint64_t* raw, int n) {
+    switch (n) {
+    case 3: v[2] = raw[2]; [[fallthrough]];
+    case 2: v[1] = raw[1]; [[fallthrough]];
+    case 1: v[0] = raw[0]; [[fallthrough]];
+    case 0: break;
+    default:
+        for (int i = 0; i < n; i++) v[i] = raw[i];
     }
-    return static_cast<int>(used);
 }
 
-// A line of a known site with texts, at r.
+// A line of a known site whose one value is a text, at r: the usual line
+// with a text, kept without the general walk.
+__attribute__((noinline)) bool keep_one_text(ring_rec* r, const log_site& site, const char* fmt, const char* t,
+                                             int64_t when) {
+    uint64_t* v = reinterpret_cast<uint64_t*>(r + 1);
+    size_t used = 0;
+    if (in_first_fixed(t)) {
+        v[0] = reinterpret_cast<uintptr_t>(t);
+    } else if (!t) {
+        v[0] = LIB_FMT_NULL_TEXT;
+    } else {
+        char* text = reinterpret_cast<char*>(v + 1);
+        static_assert(TRACE_TEXT + 1 <= RING_TEXT_ROOM);
+        size_t len = t[0] ? strnlen(t, TRACE_TEXT) : 0;
+        memcpy(text, t, len);
+        text[len] = 0;
+        v[0] = 0;
+        used = len + 1;
+    }
+    ring_commit_site(r, fmt, site, 1, used, when);
+    return true;
+}
+
+// A line of a known site with texts, at r: a text of the program's own
+// read-only part stays as it is for the whole run and is kept by its
+// address, any other one is copied behind the values.
 __attribute__((noinline)) bool keep_with_texts(ring_rec* r, const log_site& site, const char* fmt, const uint64_t* raw,
                                                int n, int64_t when) {
+    if (n == 1) return keep_one_text(r, site, fmt, reinterpret_cast<const char*>(static_cast<uintptr_t>(raw[0])), when);
     uint64_t* v = reinterpret_cast<uint64_t*>(r + 1);
-    int used = keep_texts(v, reinterpret_cast<char*>(v + n), raw, n, site.texts);
-    if (used < 0) return false;
-    ring_commit(r, fmt, site.file, site.line, n, static_cast<size_t>(used), when);
+    char* text = reinterpret_cast<char*>(v + n);
+    size_t used = 0;
+    const uint32_t texts = site.texts;
+    for (int i = 0; i < n; i++) {
+        const uint64_t x = raw[i];
+        const char* t = reinterpret_cast<const char*>(static_cast<uintptr_t>(x));
+        // The ranges were found when the site's format was looked at.
+        if (!(texts >> i & 1) || in_first_fixed(t)) {
+            v[i] = x;
+        } else if (!t) {
+            v[i] = LIB_FMT_NULL_TEXT;
+        } else {
+            v[i] = used;
+            size_t len = t[0] ? strnlen(t, TRACE_TEXT) : 0; // many are empty
+            if (used + len + 1 > RING_TEXT_ROOM) return false;
+            memcpy(text + used, t, len);
+            text[used + len] = 0;
+            used += len + 1;
+        }
+    }
+    ring_commit_site(r, fmt, site, n, used, when);
     return true;
 }
 
-// The line's values, its texts copied, into the record at r: without texts
-// nothing is called.
-__attribute__((always_inline)) inline bool keep_at(ring_rec* r, const log_site& site, const char* fmt,
-                                                   const uint64_t* raw, int n, int64_t when) {
-    if (__builtin_expect(site.texts != 0, 0)) return keep_with_texts(r, site, fmt, raw, n, when);
-    uint64_t* v = reinterpret_cast<uint64_t*>(r + 1);
-    for (int i = 0; i < n; i++) v[i] = raw[i];
-    ring_commit(r, fmt, site.file, site.line, n, 0, when);
-    return true;
+// Whether the quick way is open to this process's next debug lines.
+void quick_check() {
+    bool open = lib_is_main_thread() && !(S.logging_enabled && S.logs[LOG_DEBUG].on) && !S.trace_guard && S.trace_on &&
+                S.ring && time_now_seen;
+    S.quick_pid = open ? lib_pids.self : -1;
 }
+
+void quick_off() { S.quick_pid = -1; }
 
 __attribute__((noinline)) bool keep_any(log_site& site, const char* fmt, const uint64_t* raw, int n,
                                          uint32_t char_ptrs) {
@@ -904,24 +1070,34 @@ __attribute__((noinline)) bool keep_any(log_site& site, const char* fmt, const u
     if (S.logging_enabled && S.logs[LOG_DEBUG].on) return false;
     if (S.trace_guard || !S.trace_on) return true;
     if (site.fmt != fmt) look_at(site, fmt, n, char_ptrs);
-    if (!site.kept) return false;
+    if (site.kept == KEPT_NOT) return false;
     ring_rec* r = ring_place();
     if (!r) return true;
+    quick_check();
     // The debug log is not written, so the clock's last reading serves.
-    return keep_at(r, site, fmt, raw, n, time_now_last());
+    int64_t when = time_now_last();
+    if (site.kept == KEPT_TEXTS) return keep_with_texts(r, site, fmt, raw, n, when);
+    copy_values(reinterpret_cast<uint64_t*>(r + 1), raw, n);
+    ring_commit_site(r, fmt, site, n, 0, when);
+    return true;
 }
 
 } // namespace
 
 bool dmsg_keep(log_site& site, const char* fmt, const uint64_t* raw, int n, uint32_t char_ptrs) {
-    // The usual line: its site known, the ring open and room in it, the
-    // clock read. Checked here in one go, so that a line without texts costs
-    // no call and no saved registers.
-    int64_t when = time_now_seen;
-    if (site.fmt == fmt && site.kept && when && S.ring && lib_is_main_thread() &&
-        !(S.logging_enabled && S.logs[LOG_DEBUG].on) && !S.trace_guard && S.trace_on &&
-        S.ring_at + RING_REC_MAX <= RING_BYTES)
-        return keep_at(reinterpret_cast<ring_rec*>(S.ring + S.ring_at), site, fmt, raw, n, when);
+    // The usual line: its site known, the quick way open and room in the
+    // ring. Checked here in a few loads, so that a line without texts costs
+    // no further call and no saved registers.
+    const size_t at = S.ring_at;
+    if (__builtin_expect(site.fmt == fmt && site.kept != KEPT_NOT && lib_pids.self == S.quick_pid &&
+                             at <= RING_BYTES - RING_REC_MAX,
+                         1)) {
+        ring_rec* r = reinterpret_cast<ring_rec*>(S.ring + at);
+        if (site.kept == KEPT_TEXTS) return keep_with_texts(r, site, fmt, raw, n, time_now_seen);
+        copy_values(reinterpret_cast<uint64_t*>(r + 1), raw, n);
+        ring_commit_site(r, fmt, site, n, 0, time_now_seen);
+        return true;
+    }
     return keep_any(site, fmt, raw, n, char_ptrs);
 }
 
@@ -1057,7 +1233,10 @@ void gmsg_log_all(const char* text) {
     for (int t = 0; t < LOG_NUM_TYPES; t++) gmsg_log(t, text);
 }
 
-void imsg_set_enabled(int on) { S.logging_enabled = on ? 1 : 0; }
+void imsg_set_enabled(int on) {
+    S.logging_enabled = on ? 1 : 0;
+    quick_off();
+}
 void imsg_set_install(int on) { S.is_install = on ? 1 : 0; }
 int imsg_is_install() { return S.is_install; }
 
@@ -1118,6 +1297,7 @@ log_settings gmsg_log_get(int type) {
 }
 
 void imsg_init() {
+    quick_off();
     for (auto& r : S.logs) {
         r.on = 1;
         r.file[0] = 0;
@@ -1131,6 +1311,7 @@ void imsg_init() {
 void gen_log_init2(int type, const char* name, const char* value) {
     if (type < 0 || type >= LOG_NUM_TYPES) return;
     log_rec& r = S.logs[type];
+    quick_off();
     r.on = 1;
     char file[NAME_LEN + 1] = "";
     if (S.folder[0]) nsprintf(file, NAME_LEN, "%s%s.log", S.folder, name); // else nothing to open
@@ -1176,6 +1357,7 @@ void gen_log_init2(int type, const char* name, const char* value) {
 void gen_log_own_file(int type, const char* file, int64_t size_limit, int copies) {
     if (type < 0 || type >= LOG_NUM_TYPES) return;
     log_rec& r = S.logs[type];
+    quick_off();
     close_rec(r);
     r.on = file && file[0];
     ncpy(r.file, file ? file : "", NAME_LEN);
@@ -1283,10 +1465,16 @@ void ring_for_each(Fn fn) {
     for (int i = 0; i < S.ring_pos; i++) one(S.ring_index[i]);
 }
 
+// Where a kept line was logged.
 const char* ring_file(const ring_rec& e) {
-    const char* base = strrchr(e.file, '/');
-    return base ? base + 1 : e.file;
+    const char* file = e.line == SITE_LINE ? static_cast<const log_site*>(e.where)->file
+                                           : static_cast<const char*>(e.where);
+    if (!file) file = "";
+    const char* base = strrchr(file, '/');
+    return base ? base + 1 : file;
 }
+
+int ring_line_no(const ring_rec& e) { return e.line == SITE_LINE ? static_cast<const log_site*>(e.where)->line : e.line; }
 
 // Where the ring's note of a masked line says it comes from.
 constexpr int CHOP_NOTE_LINE = __LINE__;
@@ -1303,7 +1491,7 @@ int ring_text(const ring_rec& e, char* line) {
         line[n] = 0;
         return 0;
     }
-    lib_fmt_kept(line, TRACE_TEXT + 1, e.fmt, e.n, v, text, e.text_size);
+    lib_fmt_kept(line, TRACE_TEXT + 1, e.fmt, e.n, v, text, e.text_size, kept_fixed_text);
     add_line_feed(line, TRACE_TEXT + 3);
     int found = chop_secrets(line);
     line[TRACE_TEXT] = 0;
@@ -1386,7 +1574,7 @@ void trace_log_all() {
     ring_for_each([](const ring_rec& e) {
         char when[32], line[TRACE_TEXT + 4];
         int found = ring_text(e, line);
-        crash_log("%s:%d %s %s", ring_file(e), e.line, ctime24(e.when, when), line);
+        crash_log("%s:%d %s %s", ring_file(e), ring_line_no(e), ctime24(e.when, when), line);
         if (found) crash_log("%s:%d %s %s", "emsg.cpp", CHOP_NOTE_LINE, ctime24(e.when, when), "Chopping password\n");
     });
 }
@@ -1405,7 +1593,7 @@ void trace_log_fd(int fd) {
         ctime24_safe(e.when, when);
         sigsafe_put(fd, ring_file(e));
         sigsafe_put(fd, ":");
-        sigsafe_put_num(fd, e.line);
+        sigsafe_put_num(fd, ring_line_no(e));
         sigsafe_put(fd, " ");
         sigsafe_put(fd, when);
         sigsafe_put(fd, " ");
@@ -1428,6 +1616,7 @@ char* crash_log_name(char* buf, const char* suffix) {
 void crash_log_open() {
     if (S.crash) return;
     S.trace_guard = 1;
+    quick_off();
     char name[NAME_LEN + 1], old[NAME_LEN + 1], valid[NAME_LEN + 1];
     crash_log_name(name, "");
     crash_log_name(old, ".old");

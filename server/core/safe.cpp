@@ -276,6 +276,7 @@ struct kept_values {
     const uint64_t* v;
     const char* text;
     size_t text_size;
+    const char* (*outside)(uint64_t);
     int at = 0;
     uint64_t next() { return at < n ? v[at++] : 0; }
     int star() { return static_cast<int>(narrow_signed(next(), 0)); }
@@ -285,7 +286,8 @@ struct kept_values {
     unsigned long long uint(int len) { return narrow_unsigned(next(), len); }
     const char* str(int) {
         uint64_t t = next();
-        return t == NULL_TEXT || t >= text_size ? nullptr : text + t;
+        if (t < text_size) return text + t;
+        return t == NULL_TEXT || !outside ? nullptr : outside(t);
     }
 };
 
@@ -493,7 +495,125 @@ int lib_fmt_keep(uint64_t* v, char* text, size_t room, const lib_fmt_plan* plan,
     return ok ? static_cast<int>(used) : -1;
 }
 
-int lib_fmt_kept(char* dst, size_t size, const char* fmt, int n, const uint64_t* v, const char* text, size_t text_size) {
-    kept_values args{n, v, text, text_size};
+int lib_fmt_kept(char* dst, size_t size, const char* fmt, int n, const uint64_t* v, const char* text, size_t text_size,
+                 const char* (*outside)(uint64_t)) {
+    kept_values args{n, v, text, text_size, outside};
     return format_simple<true>(dst, size, fmt ? fmt : "", args);
+}
+
+namespace {
+enum : uint8_t { QUICK_INT, QUICK_LONG, QUICK_LLONG, QUICK_UINT, QUICK_ULONG, QUICK_ULLONG, QUICK_STR, QUICK_PERCENT };
+} // namespace
+
+void lib_fmt_quick_make(lib_fmt_quick* q, const char* fmt) {
+    q->n = -1;
+    if (!fmt) return;
+    int n = 0;
+    const char* run = fmt;
+    for (const char* p = fmt;; p++) {
+        p = strchrnul(p, '%');
+        size_t at = static_cast<size_t>(run - fmt), len = static_cast<size_t>(p - run);
+        if (at > UINT16_MAX || len > UINT16_MAX) return;
+        q->at[n] = static_cast<uint16_t>(at);
+        q->len[n] = static_cast<uint16_t>(len);
+        if (!*p) break;
+        if (n == LIB_FMT_MAX_VALUES) return;
+        const char* c = p + 1;
+        // size_t and ssize_t are read as long: the same size here.
+        static_assert(sizeof(size_t) == sizeof(unsigned long) && sizeof(ssize_t) == sizeof(long));
+        int mod = 0; // 1 l or z, 2 ll
+        if (c[0] == 'l' && c[1] == 'l') mod = 2, c += 2;
+        else if (c[0] == 'l' || c[0] == 'z') mod = 1, c++;
+        uint8_t conv;
+        if (*c == 'd' || *c == 'i') conv = mod == 0 ? QUICK_INT : mod == 1 ? QUICK_LONG : QUICK_LLONG;
+        else if (*c == 'u') conv = mod == 0 ? QUICK_UINT : mod == 1 ? QUICK_ULONG : QUICK_ULLONG;
+        else if (*c == 's' && mod == 0) conv = QUICK_STR;
+        else if (*c == '%' && mod == 0) conv = QUICK_PERCENT;
+        else return;
+        q->conv[n++] = conv;
+        p = c;
+        run = c + 1;
+    }
+    q->n = n;
+}
+
+namespace {
+// Eight bytes from s to o, which may lie anywhere.
+inline void copy8(char* o, const char* s) {
+    uint64_t w;
+    memcpy(&w, s, 8);
+    memcpy(o, &w, 8);
+}
+
+// A piece of a line: most are short runs of a format, copied without a call.
+inline void copy_piece(char* o, const char* s, size_t n) {
+    if (n > 32) {
+        memcpy(o, s, n);
+    } else if (n >= 8) { // the first and the last eight (or sixteen) bytes, which may overlap
+        copy8(o, s);
+        if (n > 16) {
+            copy8(o + 8, s + 8);
+            copy8(o + n - 16, s + n - 16);
+        }
+        copy8(o + n - 8, s + n - 8);
+    } else {
+        for (size_t i = 0; i < n; i++) o[i] = s[i];
+    }
+}
+} // namespace
+
+int lib_fmt_quick_write(char* dst, size_t size, const char* fmt, const lib_fmt_quick* q, va_list ap,
+                        bool (*watch)(const char*, size_t), bool* seen) {
+    if (!size || q->n < 0) return -1;
+    if (seen) *seen = false;
+    char* o = dst;
+    char* const end = dst + size - 1; // the terminator's place
+    auto put = [&o, end](const char* s, size_t n) {
+        if (static_cast<size_t>(end - o) < n) return false;
+        copy_piece(o, s, n);
+        o += n;
+        return true;
+    };
+    // Room for any number: a number is written in place.
+    auto room = [&o, end]() { return end - o >= 21; };
+    for (int i = 0;; i++) {
+        if (!put(fmt + q->at[i], q->len[i])) return -1;
+        if (i == q->n) break;
+        const uint8_t conv = q->conv[i];
+        if (conv == QUICK_STR) {
+            const char* t = va_arg(ap, const char*);
+            if (!t) t = "(null)";
+            const size_t n = strlen(t);
+            if (!put(t, n)) return -1;
+            if (watch && !*seen && watch(t, n)) *seen = true;
+            continue;
+        }
+        if (conv == QUICK_PERCENT) {
+            if (!put("%", 1)) return -1;
+            continue;
+        }
+        // Near the end a number is written aside first.
+        char digits[24];
+        char* to = room() ? o : digits;
+        char* to_end = to == o ? end : digits + sizeof digits;
+        char* done;
+        switch (conv) {
+        case QUICK_INT: done = std::to_chars(to, to_end, va_arg(ap, int)).ptr; break;
+        case QUICK_LONG: done = std::to_chars(to, to_end, va_arg(ap, long)).ptr; break;
+        case QUICK_LLONG: done = std::to_chars(to, to_end, va_arg(ap, long long)).ptr; break;
+        case QUICK_UINT: done = std::to_chars(to, to_end, va_arg(ap, unsigned)).ptr; break;
+        case QUICK_ULONG: done = std::to_chars(to, to_end, va_arg(ap, unsigned long)).ptr; break;
+        default: done = std::to_chars(to, to_end, va_arg(ap, unsigned long long)).ptr; break;
+        }
+        if (to == o) {
+            o = done;
+        } else {
+            const size_t n = static_cast<size_t>(done - digits);
+            if (static_cast<size_t>(end - o) < n) return -1;
+            memcpy(o, digits, n);
+            o += n;
+        }
+    }
+    *o = 0;
+    return static_cast<int>(o - dst);
 }

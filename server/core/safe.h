@@ -62,8 +62,26 @@ constexpr uint64_t LIB_FMT_NULL_TEXT = ~0ULL;
 // the text bytes used, -1 when they do not fit (or the plan cannot be kept).
 int lib_fmt_keep(uint64_t* v, char* text, size_t room, const lib_fmt_plan* plan, va_list ap, size_t text_chars);
 // Writes fmt with n values kept by lib_fmt_keep, as lib_vsnprintf would have
-// written them. Numbers may also be kept as passed, widened to 64 bits.
-int lib_fmt_kept(char* dst, size_t size, const char* fmt, int n, const uint64_t* v, const char* text, size_t text_size);
+// written them. Numbers may also be kept as passed, widened to 64 bits. A
+// text value past text_size (other than the null one) is what outside makes
+// of it: a text kept elsewhere, or null.
+int lib_fmt_kept(char* dst, size_t size, const char* fmt, int n, const uint64_t* v, const char* text, size_t text_size,
+                 const char* (*outside)(uint64_t) = nullptr);
+// A format made ready to be written often: its plain runs and its bare
+// conversions (%d %i %u %s %%, with l, ll or z), read once. n is -1 for a
+// format with any other conversion or more than LIB_FMT_MAX_VALUES values.
+struct lib_fmt_quick {
+    int n = -1; // conversions; run n follows the last one
+    uint16_t at[LIB_FMT_MAX_VALUES + 1], len[LIB_FMT_MAX_VALUES + 1];
+    uint8_t conv[LIB_FMT_MAX_VALUES];
+};
+void lib_fmt_quick_make(lib_fmt_quick* q, const char* fmt);
+// Writes fmt as lib_vsnprintf would, taking its values from ap: the
+// length, or -1 when the text does not fit in size - 1 characters (then
+// the values taken from ap are gone and dst holds no finished text). With
+// watch, *seen tells whether watch was true for any text value written.
+int lib_fmt_quick_write(char* dst, size_t size, const char* fmt, const lib_fmt_quick* q, va_list ap,
+                        bool (*watch)(const char* text, size_t len) = nullptr, bool* seen = nullptr);
 int nvsprintf(char* dst, int n, const char* fmt, va_list ap);
 int nsprintf(char* dst, int n, const char* fmt, ...) KESTRUM_PRINTF(3, 4);
 char* nstrcat(char* dst, const char* src, int n);

@@ -423,6 +423,56 @@ TEST_F(Logs, LoggedLinesAreMasked) {
     EXPECT_TRUE(contains(log("debug.log"), "Chopping password\n"));
 }
 
+// Lines of the program's own formats are written piece by piece, and a
+// secret is found in them without reading the whole line where it cannot
+// be in it: wherever a marker falls, between the format's text and its
+// value or inside either, the line is masked as a full look masks it.
+TEST_F(Logs, WrittenLinesAreMaskedWhereverTheirMarkersFall) {
+    static const struct {
+        const char* fmt;
+        const char* value;
+    } cases[] = {
+        {"pf%s\n", "_0123456789"},
+        {"x pf%s\n", "_0123456789"},
+        {"%s_0123456789\n", "pf"},
+        {"open p%s_0123456789\n", "f"},
+        {"%s_data 1:3:b:B:1_3_1234\n", "user"},
+        {"x user_data %s\n", "1:3:b:B:1_3_1234"},
+        {"x user_da%s\n", "ta 1:3:b:B:1_3_1234"},
+        {"PAS%s\n", "S hidden"},
+        {"%sASS hidden\n", "P"},
+        {"x AUTH %s\n", "PLAIN abc"},
+        {"%s=1 b\n", "pwd"},
+        {"a %s\n", "pass=x"},
+        {"web_request_process(%s)\n", "PASS x1"},
+        {"request of file (%s)\n", "x?tok=abc"},
+        {"request of file (%s)\n", "/srv/AUTH/a_b/PAth"},
+        {"cmd_web_file(%s,text/plain)\n", "/srv/data_1/user_data/x.htm"},
+        {"Command (%s) (3) took 0 milli-seconds\n", "/a/x.AUTH yes"},
+        {"%s and more\n", "mypf_0123456789"},
+        {"%s\n", "abc_pf_0123456789"},
+        {"nothing here %s\n", "at all"},
+    };
+    std::string expect;
+    for (const auto& c : cases) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+        imsg(c.fmt, c.value);
+        char bf[200];
+        snprintf(bf, sizeof bf, c.fmt, c.value);
+#pragma GCC diagnostic pop
+        password_chop(bf);
+        expect += bf;
+    }
+    imsg_flush();
+    std::string info = std::regex_replace(log("info.log"), std::regex("(^|\n)[A-Z][a-z]{2} [0-9]{2} [0-9:.]{12} "),
+                                          "$1");
+    size_t from = info.find(expect.substr(0, expect.find('\n') + 1));
+    ASSERT_NE(from, std::string::npos) << info << "\n----\n" << expect;
+    EXPECT_EQ(info.substr(from), expect);
+}
+
 TEST_F(Logs, TraceRingKeepsLastHundredLines) {
     int line = 0;
     for (int i = 1; i <= 150; i++) {
@@ -518,6 +568,39 @@ TEST_F(Logs, TraceRingShowsValuesAtTheSizesTheFormatReads) {
         rounds += dump.substr(p + again.size() + 25, dump.find('\n', p) + 1 - (p + again.size() + 25));
     EXPECT_EQ(rounds, "round 1 of 3, -8000000000 left, -1\nround 2 of 3, -4000000000 left, 0\n"
                       "round 3 of 3, 0 left, 1\n");
+}
+
+// Lines taken the quick way keep copies of their texts, or the address of
+// a text that lives for the whole run: what was freed before the dump, and
+// what was changed, still shows as it was. A site whose format changes shows
+// each line with its own.
+TEST_F(Logs, TraceRingShowsQuickLinesWithTheirTextsAsLogged) {
+    time_now();
+    const char* formats[] = {"first %d\n", "second %d\n"};
+    for (int i = 0; i < 3; i++) {
+        auto* heap = new std::string("heap text " + std::to_string(i));
+        dmsg("from the heap [%s] %d\n", heap->c_str(), i);
+        dmsg("alone [%s]\n", heap->c_str());
+        dmsg("empty [%s] null [%s]\n", "", static_cast<const char*>(nullptr));
+        (*heap)[0] = 'H';
+        delete heap;
+        dmsg("literal [%s]\n", i ? "fixed one" : "fixed zero");
+        dmsg(formats[i % 2], i);
+    }
+    crash_log_open();
+    trace_log_all();
+    crash_log_close();
+    std::string dump = log("crash.log");
+    size_t from = dump.rfind("test_emsg.cpp:", dump.find("from the heap [heap text 0]"));
+    ASSERT_NE(from, std::string::npos) << dump;
+    std::string texts = std::regex_replace(dump.substr(from, dump.find("\nEnd of Trace log") - from + 1),
+                                           std::regex("test_emsg\\.cpp:[0-9]+ .{24} "), "");
+    std::string expect;
+    for (int i = 0; i < 3; i++)
+        expect += "from the heap [heap text " + std::to_string(i) + "] " + std::to_string(i) + "\nalone [heap text " +
+                  std::to_string(i) + "]\nempty [] null [(null)]\nliteral [" + (i ? "fixed one" : "fixed zero") +
+                  "]\n" + (i % 2 ? "second " : "first ") + std::to_string(i) + "\n";
+    EXPECT_EQ(texts, expect) << dump;
 }
 
 TEST_F(Logs, TestLinesGoToTheRingAndWhileTestingToTheConsoleToo) {

@@ -135,6 +135,66 @@ TEST(Safe, FormattingMatchesTheCLibrary) {
     EXPECT_STREQ(bf, "trun");
 }
 
+namespace {
+int quick(char* bf, size_t n, const lib_fmt_quick& q, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int r = lib_fmt_quick_write(bf, n, fmt, &q, ap);
+    va_end(ap);
+    return r;
+}
+} // namespace
+
+// A format read once and written often gives what the C library gives, or
+// -1 when it does not fit; the formats it does not take are left to the others.
+TEST(Safe, QuickFormatsMatchTheCLibrary) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    const char* f = "web_request_process(%d,%d) %s|%u %ld %lu %lld %llu %zu %i%%%s end";
+    lib_fmt_quick q;
+    lib_fmt_quick_make(&q, f);
+    ASSERT_EQ(q.n, 12);
+    const int ints[] = {0, -1, 1003, INT32_MIN, INT32_MAX};
+    const char* texts[] = {"", "a text", nullptr};
+    for (int i : ints) {
+        for (const char* t : texts) {
+            char a[300], b[300];
+            auto both = [&](char* out, size_t room, bool c_library) {
+                auto u = static_cast<unsigned>(i);
+                long l = static_cast<long>(i) * 3000000000L;
+                auto ul = static_cast<unsigned long>(i);
+                long long ll = static_cast<long long>(i) * -5;
+                size_t z = sizeof a;
+                return c_library ? snprintf(out, room, f, i, i / -7, t, u, l, ul, ll, ~0ULL, z, i, "x")
+                                 : quick(out, room, q, f, i, i / -7, t, u, l, ul, ll, ~0ULL, z, i, "x");
+            };
+            int ra = both(a, sizeof a, true);
+            EXPECT_EQ(both(b, sizeof b, false), ra);
+            EXPECT_STREQ(a, b);
+            // Any less room than the text needs is told, not cut; just enough will do.
+            for (size_t room : {size_t{0}, size_t{1}, static_cast<size_t>(ra) / 2, static_cast<size_t>(ra)})
+                EXPECT_EQ(both(b, room, false), -1) << room;
+            memset(b, 'Z', sizeof b);
+            EXPECT_EQ(both(b, static_cast<size_t>(ra) + 1, false), ra);
+            EXPECT_STREQ(a, b);
+        }
+    }
+    for (const char* plain : {"", "no values at all\n", "100%%\n"}) {
+        lib_fmt_quick_make(&q, plain);
+        char a[64], b[64];
+        EXPECT_EQ(quick(b, sizeof b, q, plain), snprintf(a, sizeof a, plain)) << plain;
+        EXPECT_STREQ(a, b);
+    }
+    for (const char* other : {"%5d", "%-s", "%.3s", "%x", "%p", "%c", "%hd", "%f", "%", "abc%", "%1$d", "%lc"}) {
+        lib_fmt_quick_make(&q, other);
+        EXPECT_EQ(q.n, -1) << other;
+    }
+    lib_fmt_quick_make(&q, "%d%d%d%d%d%d%d%d%d%d%d%d%d"); // more values than kept
+    EXPECT_EQ(q.n, -1);
+#pragma GCC diagnostic pop
+}
+
 TEST(Safe, NstrcatStopsAtBound) {
     char bf[16] = "abcd";
     char* at = nstrcat(bf, "efgh", 6);
