@@ -36,6 +36,7 @@
 namespace {
 
 constexpr int BLOCK = 10000;
+constexpr int KEPT_POOL = 64 * 1024; // bytes of a cleared list's pool kept for reuse
 constexpr int BF = 5000;
 constexpr int SETF_MAX = 59998;
 const char HTML_MARK[] = "h"; // a node's extra text: the value is HTML set by server code
@@ -188,7 +189,9 @@ const char* tpl_list_get_hnum(const tpl_list* l, const char* name, int bucket) {
 
 void tpl_list_clear(tpl_list* l) {
     if (!l) return;
-    qfree_old_data(l->pool); // one block stays, so a steady load does not allocate
+    // The chunks a request filled serve the next one, not zeroed: nodes and
+    // copies are written whole. A steady load neither allocates nor clears.
+    qmalloc_rewind(l->pool, KEPT_POOL, false);
     changed(l);
     if (l->count > 0) {
         memset(l->bucket, 0, sizeof l->bucket);
