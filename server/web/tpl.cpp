@@ -322,6 +322,9 @@ void tpl_set_on(const char* name, int flag) { tpl_set_raw(name, flag ? "true" : 
 void tpl_set_named(tpl_fixed_name& n, const char* text) {
     list_set_named(request_list(), n, or_empty(text), false, true);
 }
+void tpl_set_named_fixed(tpl_fixed_name& n, const char* text) {
+    list_set_named(request_list(), n, or_empty(text), false, false);
+}
 void tpl_set_on_named(tpl_fixed_name& n, int flag) { list_set_named(request_list(), n, flag ? "true" : "", true, false); }
 void tpl_set_int_named(tpl_fixed_name& n, int value) { list_set_named(request_list(), n, int_to_str(value), true, true); }
 void tpl_set_if(const char* name, int flag, const char* text) { tpl_set(name, flag ? text : ""); }

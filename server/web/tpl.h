@@ -112,6 +112,7 @@ struct tpl_fixed_name {
 void tpl_set_named(tpl_fixed_name& n, const char* text); // tpl_set, the text copied
 void tpl_set_on_named(tpl_fixed_name& n, int flag);      // tpl_set_on
 void tpl_set_int_named(tpl_fixed_name& n, int value);    // tpl_set_int
+void tpl_set_named_fixed(tpl_fixed_name& n, const char* text); // tpl_set of a text kept for the run: not copied
 void tpl_set_if(const char* name, int flag, const char* text); // text when flag, else ""
 void tpl_set_checked(const char* name, int flag);        // client mode "1"/"0", else "checked"/""
 void tpl_set_checked2(const char* name, int flag);       // "checked" or "" in every mode
