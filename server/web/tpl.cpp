@@ -897,6 +897,13 @@ const char* tpl_get3(const char* name, int* translate, int* html) {
 
 int tpl_name_is_plain(const char* name) { return is_plain(or_empty(name)); }
 
+const char* tpl_request_value(const char* name, int bucket, tpl_list_memo* memo, int* html) {
+    const pair* p = find_node_memo(L.vlist2, name, bucket, memo);
+    if (!p) return nullptr;
+    if (html) *html = p->extra != nullptr;
+    return p->value;
+}
+
 const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html, int plain, tpl_list_memo* memo) {
     found f = lookup_at(or_empty(name), bucket, plain && name, name ? memo : nullptr);
     if (f.value && tpl_is_cache_creation()) tpl_prep_resolved(name); // a define at replay would hide it

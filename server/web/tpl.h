@@ -177,6 +177,10 @@ const char* tpl_get3(const char* name, int* translate, int* html);
 // name's own, for its look in the request's values.
 const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html, int plain = 0,
                         tpl_list_memo* memo = nullptr);
+// The value the request itself set for the name (its chain and memo given),
+// null when none; *html (when given) set when it is HTML. What tpl_get3_at
+// gives a plain name when no define value or help page comes before it.
+const char* tpl_request_value(const char* name, int bucket, tpl_list_memo* memo, int* html);
 // 1 when only the value lists give the name's value (no setting, computed or
 // user value): the same for every lookup, so a prepared page asks it once.
 int tpl_name_is_plain(const char* name);

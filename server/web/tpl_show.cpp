@@ -205,6 +205,18 @@ const char* conditional_args(const char* kw, const char* args, std::string* name
     return rest;
 }
 
+// tpl_get3_at for a name of a kept page or block: a plain name the request
+// set is read from its node at once while no define list or help page would
+// come before the request's values.
+const char* kept_value(const char* name, int bucket, int plain, tpl_list_memo* memo, int* translate, int* html) {
+    if (plain && memo && !I.is_cache_creation && !I.local_list2 && !file_is_help())
+        if (const char* v = tpl_request_value(name, bucket, memo, html)) {
+            if (translate) *translate = 0;
+            return v;
+        }
+    return tpl_get3_at(name, bucket, translate, html, plain, memo);
+}
+
 // The conditional kw on the value of name (its chain and tpl_name_is_plain
 // of it given) and text; rest: what follows its arguments.
 const char* conditional_enter(const char* kw, const char* name, int bucket, int plain, const std::string& text,
@@ -221,7 +233,7 @@ const char* conditional_enter(const char* kw, const char* name, int bucket, int 
         return rest;
     }
     // Conditionals are decided per request only (a prepared page keeps them).
-    const char* value = tpl_get3_at(name, bucket, nullptr, nullptr, plain, memo);
+    const char* value = kept_value(name, bucket, plain, memo, nullptr, nullptr);
     if (cond_true(kw, value ? value : "", text)) {
         done_at(I.if_level) = 1;
     } else {
@@ -1067,7 +1079,7 @@ void replay_pieces(tpl_replay_form* f, int first, int count) {
                     continue;
                 }
                 int translate = 0, html = 0;
-                const char* v = tpl_get3_at(op.name, op.bucket, &translate, &html, op.plain, &op.memo);
+                const char* v = kept_value(op.name, op.bucket, op.plain, &op.memo, &translate, &html);
                 print_value(seg.text + op.open, seg.text + op.close, op.name, v, translate, html, false);
             }
         }
