@@ -39,6 +39,74 @@ struct time_state {
 };
 time_state st;
 
+// A day of local time whose offset from UTC holds from its first second to
+// its last: a time in it is its midnight's fields and the seconds since,
+// with no conversion of its own. A day is trusted once a second time falls
+// in it and its first and last seconds convert as that day (a change to or
+// from summer time fails this, and such a day is always converted); it
+// counts only under the zone it was found in, as tzset left it.
+struct day_span {
+    int64_t lo = 0; // the day's first second; the day is [lo, lo + 86400)
+    int state = 0;  // 0: none, 1: seen once, 2: trusted, 3: refused
+    struct tm base = {};
+    long zone = 0;
+    int daylight = 0;
+    const char* names[2] = {};
+};
+constexpr int DAY_SPANS = 4;
+day_span spans[DAY_SPANS];
+int span_next = 0;
+
+bool same_zone(const day_span& d) {
+    return d.zone == timezone && d.daylight == daylight && d.names[0] == tzname[0] && d.names[1] == tzname[1];
+}
+
+bool same_day(const struct tm& a, const struct tm& b) {
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_wday == b.tm_wday &&
+           a.tm_yday == b.tm_yday && a.tm_isdst == b.tm_isdst && a.tm_gmtoff == b.tm_gmtoff &&
+           (a.tm_zone == b.tm_zone || (a.tm_zone && b.tm_zone && strcmp(a.tm_zone, b.tm_zone) == 0));
+}
+
+bool from_span(int64_t t, struct tm* tm) {
+    for (const day_span& d : spans)
+        if (d.state == 2 && t >= d.lo && t - d.lo < 86400 && same_zone(d)) {
+            const int secs = static_cast<int>(t - d.lo);
+            *tm = d.base;
+            tm->tm_hour = secs / 3600;
+            tm->tm_min = secs / 60 % 60;
+            tm->tm_sec = secs % 60;
+            return true;
+        }
+    return false;
+}
+
+// t converted to tm: its day seen once more, trusted when its ends agree.
+void note_span(int64_t t, const struct tm& tm) {
+    if (tm.tm_sec > 59) return; // a leap second
+    const int64_t lo = t - (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+    for (day_span& d : spans)
+        if (d.state != 0 && d.lo == lo && same_zone(d)) {
+            if (d.state != 1) return;
+            struct tm first = {}, last = {};
+            const time_t a = static_cast<time_t>(lo), b = static_cast<time_t>(lo + 86399);
+            const bool ok = localtime_r(&a, &first) && localtime_r(&b, &last) && same_day(first, tm) &&
+                            same_day(last, tm) && first.tm_hour == 0 && first.tm_min == 0 && first.tm_sec == 0 &&
+                            last.tm_hour == 23 && last.tm_min == 59 && last.tm_sec == 59;
+            d.state = ok ? 2 : 3;
+            return;
+        }
+    day_span& d = spans[span_next];
+    span_next = (span_next + 1) % DAY_SPANS;
+    d.lo = lo;
+    d.state = 1;
+    d.base = tm;
+    d.base.tm_hour = d.base.tm_min = d.base.tm_sec = 0;
+    d.zone = timezone;
+    d.daylight = daylight;
+    d.names[0] = tzname[0];
+    d.names[1] = tzname[1];
+}
+
 int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 const char* day_name(int wday) { return day_abbr[clamp(wday, 0, 6)]; }
@@ -147,8 +215,10 @@ struct tm* lib_tm_buf() {
 
 struct tm* lib_localtime(const int64_t* t) {
     struct tm* tm = lib_tm_buf();
+    if (from_span(*t, tm)) return tm;
     time_t tt = static_cast<time_t>(*t);
     if (!localtime_r(&tt, tm)) memset(tm, 0, sizeof *tm);
+    else note_span(*t, *tm);
     return tm;
 }
 

@@ -10,6 +10,37 @@ namespace {
 constexpr int ZONE_CHUNK = 100000;
 const char q_empty[1] = {0};
 qmalloc_pool* zmalloc_list = nullptr;
+
+qchunk* new_chunk(int size) {
+    auto* c = static_cast<qchunk*>(d_malloc(sizeof(qchunk)));
+    if (!c) return nullptr;
+    c->data = static_cast<char*>(d_malloc(size));
+    if (!c->data) {
+        d_free(c);
+        return nullptr;
+    }
+    c->size = size;
+    return c;
+}
+
+// Padding may take the offset past the chunk's end.
+void note_dirty(qchunk* c, int used) {
+    if (used > c->size) used = c->size;
+    if (c->dirty < used) c->dirty = used;
+}
+
+// Frees a chain of chunks; the bytes they held.
+int free_chunks(qchunk* c) {
+    int bytes = 0;
+    while (c) {
+        qchunk* next = c->next;
+        bytes += c->size;
+        d_free(c->data);
+        d_free(c);
+        c = next;
+    }
+    return bytes;
+}
 } // namespace
 
 const char* qmalloc_empty_str() { return q_empty; }
@@ -29,21 +60,29 @@ void* qmalloc2(qmalloc_pool* q, int n, int align) {
         q->left -= pad;
     }
     if (n >= q->left) {
-        if (n > q->chunk_size) q->chunk_size = n;
-        auto* c = static_cast<qchunk*>(d_malloc(sizeof(qchunk)));
-        if (!c) return nullptr;
-        c->data = static_cast<char*>(d_malloc(q->chunk_size));
-        if (!c->data) {
-            d_free(c);
-            return nullptr;
+        qchunk* c = q->current_chunk;
+        if (c) note_dirty(c, q->used);
+        c = c ? c->next : nullptr;
+        if (c && n < c->size) {
+            // A chunk kept by a rewind: zero again what it handed out before.
+            if (!q->reuse_as_left) {
+                memset(c->data, 0, static_cast<size_t>(c->dirty));
+                c->dirty = 0;
+            }
+        } else {
+            if (n > q->chunk_size) q->chunk_size = n;
+            c = new_chunk(q->chunk_size);
+            if (!c) return nullptr;
+            // Kept chunks too small for this request go.
+            if (q->current_chunk) q->total_size -= free_chunks(q->current_chunk->next);
+            q->total_size += q->chunk_size;
+            if (q->current_chunk)
+                q->current_chunk->next = c;
+            else
+                q->first_chunk = c;
         }
-        q->total_size += q->chunk_size;
-        q->left = q->chunk_size;
+        q->left = c->size;
         q->used = 0;
-        if (q->current_chunk)
-            q->current_chunk->next = c;
-        else
-            q->first_chunk = c;
         q->current_chunk = c;
     }
     char* p = q->current_chunk->data + q->used;
@@ -96,18 +135,37 @@ void qfree_old_data(qmalloc_pool* q) {
         c = next;
     }
     q->first_chunk = q->current_chunk;
+    free_chunks(q->current_chunk->next); // kept by a rewind
+    q->current_chunk->next = nullptr;
     q->total_size = q->chunk_size;
+}
+
+void qmalloc_rewind(qmalloc_pool* q, int keep, bool zero) {
+    if (!q || !q->first_chunk) return;
+    q->reuse_as_left = zero ? 0 : 1;
+    note_dirty(q->current_chunk, q->used);
+    int total = q->first_chunk->size;
+    qchunk* last = q->first_chunk;
+    while (last->next && total + last->next->size <= keep) {
+        last = last->next;
+        total += last->size;
+    }
+    free_chunks(last->next);
+    last->next = nullptr;
+    qchunk* first = q->first_chunk;
+    if (zero) {
+        memset(first->data, 0, static_cast<size_t>(first->dirty));
+        first->dirty = 0;
+    }
+    q->current_chunk = first;
+    q->used = 0;
+    q->left = first->size;
+    q->total_size = total;
 }
 
 void qfreedata(qmalloc_pool* q) {
     if (!q) return;
-    qchunk* c = q->first_chunk;
-    while (c) {
-        qchunk* next = c->next;
-        d_free(c->data);
-        d_free(c);
-        c = next;
-    }
+    free_chunks(q->first_chunk);
     q->first_chunk = q->current_chunk = nullptr;
     q->left = q->used = q->total_size = q->released = 0;
 }

@@ -8,6 +8,8 @@
 struct qchunk {
     char* data;
     qchunk* next;
+    int size;  // bytes of data
+    int dirty; // bytes from the start that may no longer be zero (a chunk left behind)
 };
 
 struct qmalloc_pool {
@@ -18,10 +20,11 @@ struct qmalloc_pool {
     int used;              // offset of the next free byte in the current chunk
     int chunk_size;        // grows when a single request is larger
     int total_size;        // sum of the chunk sizes taken
+    int reuse_as_left;     // chunks a rewind kept are handed out again not zeroed
 };
 
 qmalloc_pool* qmalloc_new(int chunk_size);                 // a new empty pool
-void* qmalloc2(qmalloc_pool* q, int n, int align);         // n bytes aligned to align, zero-filled
+void* qmalloc2(qmalloc_pool* q, int n, int align);         // n bytes aligned to align, zero-filled (see qmalloc_rewind)
 void* qmalloc(qmalloc_pool* q, int n);                     // alignment 1
 void* qmalloc_aligned(qmalloc_pool* q, int n);             // alignment 4
 void* qmalloc_aligned2(qmalloc_pool* q, int n);            // alignment 8
@@ -31,6 +34,11 @@ void qfree(qmalloc_pool* q, int n);                        // counts n as releas
 void qfreestr(qmalloc_pool* q, const char* text);          // counts the text and its end as released
 int qtotal_leeked(qmalloc_pool* q);                        // released bytes; 0 for a null pool
 void qfree_old_data(qmalloc_pool* q);                      // frees every chunk but the newest
+// Forgets every allocation: the chunks are handed out again from the first
+// (up to keep bytes of them kept, at least one), each zeroed only as far as
+// it was used and only when it is reached. Without zero they are handed out
+// as they were left, for a pool whose every allocation is written whole.
+void qmalloc_rewind(qmalloc_pool* q, int keep, bool zero = true);
 void qfreedata(qmalloc_pool* q);                           // frees every chunk, keeps chunk_size
 void qfreeall(qmalloc_pool* q);                            // frees the chunks and the pool
 

@@ -75,7 +75,8 @@ void set_numbered(const char* fmt, int n, const char* value) {
 
 // The values of a result row, set for every row of every search.
 tpl_fixed_name v_result_num{"result_num"}, v_item_num{"item_num"}, v_is_ok{"is_ok"}, v_score{"score"}, v_gid{"gid"},
-    v_from{"from"}, v_subj{"subj"}, v_date{"date"}, v_short_date{"short_date"}, v_short_time{"short_time"};
+    v_from{"from"}, v_subj{"subj"}, v_date{"date"}, v_short_date{"short_date"}, v_short_time{"short_time"},
+    v_rating_exists{"rating_exists"}, v_rating_name{"rating_name"};
 
 void set_post_date(int64_t t) {
     if (t < 1) {
@@ -145,7 +146,7 @@ void ft_search_cb(const char*) {
         tpl_set_named(v_subj, subject);
         tpl_set_on_named(v_is_ok, 1);
         set_post_date(r->date);
-        cmd_tpl_set_rating("rating_exists", "rating_name", group_show_ratings(r_gid[i]) ? item_get_rating(r) : -1.0);
+        cmd_tpl_set_rating(v_rating_exists, v_rating_name, group_show_ratings(r_gid[i]) ? item_get_rating(r) : -1.0);
         tpl_show_cb();
     }
 }

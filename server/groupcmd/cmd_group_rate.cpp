@@ -71,6 +71,11 @@ void cmd_tpl_set_rating(const char* flag_name, const char* name_name, double r) 
     tpl_set(name_name, cmd_rating_name(r));
 }
 
+void cmd_tpl_set_rating(tpl_fixed_name& flag, tpl_fixed_name& name, double r) {
+    tpl_set_named_fixed(flag, r >= 0.2 ? "true" : "");
+    tpl_set_named_fixed(name, cmd_rating_name(r));
+}
+
 double cmd_item_from_rating_name(const idx* r) {
     if (!r || r->from_hid != host_id()) return 0.0;
     const uinfo* u = uinfo_find(r->from_hid, r->from_uid, 0);

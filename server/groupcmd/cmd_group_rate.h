@@ -5,6 +5,7 @@
 #pragma once
 
 struct idx;
+struct tpl_fixed_name;
 
 constexpr int RATE_TEXT_SIZE = 5000; // reason and data buffers
 
@@ -12,6 +13,7 @@ const char* cmd_rating_name(double r);  // "rating_none", "rating1" .. "rating5"
 int cmd_rating_to_int(double r);        // twice the average, 0 for none: 2..10 half stars
 // flag_name "true" when r is 0.2 or more (else ""), name_name the rating name.
 void cmd_tpl_set_rating(const char* flag_name, const char* name_name, double r);
+void cmd_tpl_set_rating(tpl_fixed_name& flag, tpl_fixed_name& name, double r); // the same, names kept
 double cmd_item_from_rating_name(const idx* r); // the poster's average as a writer, 0.0 when unknown here
 void cmd_tpl_set_times(const char* name, int count); // "0 times", "1 time", "%d times"
 

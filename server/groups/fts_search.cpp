@@ -9,6 +9,7 @@
 #include "safe.h"
 #include "wild.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -73,6 +74,13 @@ int cmp_int(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
 const fts_hit* hit_at(const void* p) { return *static_cast<fts_hit* const*>(p); }
 
 int shown(const fts_hit* h) { return !fts.item_is_valid || fts.item_is_valid(h->group, h->num); }
+
+// Hits in the order of cmp, equal ones as they came: the order qsort's merge
+// sort gives, with the comparison put in place of a call through a pointer.
+template <int (*cmp)(const void*, const void*)>
+void sort_hits(fts_hit** hits, int n) {
+    std::stable_sort(hits, hits + n, [](const fts_hit* a, const fts_hit* b) { return cmp(&a, &b) < 0; });
+}
 
 } // namespace
 
@@ -263,7 +271,7 @@ int fts_search(const char* const* terms, int nterms, int all, const char* groups
             }
         }
         if (full) break;
-        qsort(hit_array + start, static_cast<size_t>(n - start), sizeof hit_array[0], sort_point);
+        sort_hits<sort_point>(hit_array + start, n - start);
         int out = start;
         for (int j = start; j < n; j++) {
             fts_hit* h = hit_array[j];
@@ -280,7 +288,7 @@ int fts_search(const char* const* terms, int nterms, int all, const char* groups
     dmsg("Search, found total of %d/%d %d %d words\n", n, visited, nterms, total);
 
     // Across terms: one result per article, a bonus for every further term.
-    qsort(hit_array, static_cast<size_t>(n), sizeof hit_array[0], sort_point);
+    sort_hits<sort_point>(hit_array, n);
     int nu = 0, ndup = 0, held = 0;
     for (int j = 0; j < n; j++) {
         fts_hit* h = hit_array[j];
@@ -297,9 +305,9 @@ int fts_search(const char* const* terms, int nterms, int all, const char* groups
     if (nu > 0 && all && held < nterms) nu--;
     dmsg("nu=%d, np=%d, ndup=%d, isand=%d\n", nu, n, ndup, all);
 
-    if (sort == 2) qsort(merge_array, static_cast<size_t>(nu), sizeof merge_array[0], sort_date_score);
-    else if (sort == 3) qsort(merge_array, static_cast<size_t>(nu), sizeof merge_array[0], sort_gid_score);
-    else qsort(merge_array, static_cast<size_t>(nu), sizeof merge_array[0], sort_score);
+    if (sort == 2) sort_hits<sort_date_score>(merge_array, nu);
+    else if (sort == 3) sort_hits<sort_gid_score>(merge_array, nu);
+    else sort_hits<sort_score>(merge_array, nu);
 
     // Paging over the results that may be shown.
     int num_shown = nu, at = 0, passed = 0;

@@ -68,13 +68,19 @@ const struct tm* user_now() {
     return &kept;
 }
 
+// Counts every change of a language's texts: a date text kept from before
+// is not used after one.
+unsigned texts_changed = 0;
+
 void put(const char** slot, const char* text) {
+    texts_changed++;
     if (*slot) d_free(const_cast<char*>(*slot));
     *slot = d_strdup(text);
 }
 
 void release(lang_dates& d) {
     if (!d.owned) return;
+    texts_changed++;
     for (const char** p : {&d.date_format, &d.date_format2, &d.time_sep, &d.am, &d.pm})
         if (*p) d_free(const_cast<char*>(*p));
     for (const char*& w : d.weekdays)
@@ -208,6 +214,20 @@ void lang_init_months(int n, const char* value) {
 const char* lang_date_string(const struct tm* tm, int weekday) {
     const lang_dates& d = current();
     char* bf = get_tmp_bf();
+    // The rows of a list mostly share a day: each form's last text is kept.
+    struct kept_date {
+        unsigned changed = 0;
+        const lang_dates* d = nullptr;
+        int wday = -1, mday = 0, mon = 0, year = 0, len = 0;
+        char text[TEXT_CHARS + 1] = "";
+    };
+    static kept_date kept[2];
+    kept_date& k = kept[weekday ? 1 : 0];
+    if (k.d == &d && k.changed == texts_changed && k.wday == tm->tm_wday && k.mday == tm->tm_mday &&
+        k.mon == tm->tm_mon && k.year == tm->tm_year) {
+        memcpy(bf, k.text, static_cast<size_t>(k.len) + 1);
+        return bf;
+    }
     bf[0] = 0;
     int len = 0;
     for (const char* f = weekday ? d.date_format : d.date_format2; *f; f++) {
@@ -220,6 +240,14 @@ const char* lang_date_string(const struct tm* tm, int weekday) {
         default: append(bf, &len, letter); break;
         }
     }
+    k.d = &d;
+    k.changed = texts_changed;
+    k.wday = tm->tm_wday;
+    k.mday = tm->tm_mday;
+    k.mon = tm->tm_mon;
+    k.year = tm->tm_year;
+    k.len = len;
+    memcpy(k.text, bf, static_cast<size_t>(len) + 1);
     return bf;
 }
 

@@ -232,3 +232,19 @@ TEST_F(LangDate, ServerDateTextsFollowTheLanguage) {
 }
 
 } // namespace
+
+// A day's text is kept for the rows after it, but never past a change of
+// the language's formats or names.
+TEST_F(LangDate, KeptDateTextsFollowAReloadedLanguage) {
+    struct tm fri = at(2004, 3, 5, 5);
+    load("date_format2 d.m.y\n");
+    EXPECT_STREQ(lang_date_string(&fri, 0), "5.Mar.2004");
+    EXPECT_STREQ(lang_date_string(&fri, 0), "5.Mar.2004");
+    load("date_format2 y/m/d\n");
+    EXPECT_STREQ(lang_date_string(&fri, 0), "2004/Mar/5");
+    load("date_format2 y/m/d\nmonths Jan Feb Marz\n");
+    EXPECT_STREQ(lang_date_string(&fri, 0), "2004/Marz/5");
+    struct tm sat = at(2004, 3, 6, 6);
+    EXPECT_STREQ(lang_date_string(&sat, 0), "2004/Marz/6");
+    EXPECT_STREQ(lang_date_string(&fri, 0), "2004/Marz/5");
+}

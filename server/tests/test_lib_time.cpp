@@ -362,3 +362,62 @@ TEST(LibTime, SecondsUntilWallClockTime) {
     EXPECT_LE(got - target, 1);
     EXPECT_GE(got - target, -1);
 }
+
+namespace {
+
+// lib_localtime of t field by field against the C library's own conversion.
+void expect_as_libc(int64_t t, const char* zone) {
+    time_t x = static_cast<time_t>(t);
+    struct tm want {};
+    ASSERT_NE(localtime_r(&x, &want), nullptr);
+    const struct tm* got = lib_localtime(&t);
+    const std::string at = std::string(zone) + " at " + std::to_string(t);
+    EXPECT_EQ(got->tm_year, want.tm_year) << at;
+    EXPECT_EQ(got->tm_mon, want.tm_mon) << at;
+    EXPECT_EQ(got->tm_mday, want.tm_mday) << at;
+    EXPECT_EQ(got->tm_wday, want.tm_wday) << at;
+    EXPECT_EQ(got->tm_yday, want.tm_yday) << at;
+    EXPECT_EQ(got->tm_hour, want.tm_hour) << at;
+    EXPECT_EQ(got->tm_min, want.tm_min) << at;
+    EXPECT_EQ(got->tm_sec, want.tm_sec) << at;
+    EXPECT_EQ(got->tm_isdst, want.tm_isdst) << at;
+    EXPECT_EQ(got->tm_gmtoff, want.tm_gmtoff) << at;
+    EXPECT_STREQ(got->tm_zone, want.tm_zone) << at;
+}
+
+} // namespace
+
+// Rows of a list share their days' conversions: every time of a day, the
+// days summer time begins and ends included, reads as the C library has it,
+// and so does the same time under another zone once tzset has changed it.
+TEST(LibTime, LocalTimesOfRowsAgreeAcrossDaylightSavingAndZones) {
+    struct span {
+        const char* zone;
+        int64_t from; // a few days around a change
+    };
+    const span spans[] = {
+        {"Europe/Berlin", 1774656000 - 2 * 86400},    // 2026-03-29, summer time begins
+        {"Europe/Berlin", 1792800000 - 2 * 86400},    // 2026-10-25, it ends
+        {"America/New_York", 1772938800 - 2 * 86400}, // 2026-03-08
+        {"Australia/Lord_Howe", 1775311200 - 86400},  // half an hour back, 2026-04-05
+        {"UTC", MAR7_10UTC},
+    };
+    for (const span& s : spans) {
+        ktest::ZoneGuard zone(s.zone);
+        // Each time twice over, so that its day is trusted from the second
+        // look on, then hour by hour and at odd seconds in between.
+        for (int pass = 0; pass < 2; pass++)
+            for (int64_t t = s.from; t < s.from + 5 * 86400; t += 3571) expect_as_libc(t, s.zone);
+        for (int64_t t = s.from; t < s.from + 5 * 86400; t += 1800) {
+            expect_as_libc(t, s.zone);
+            expect_as_libc(t + 1, s.zone);
+            expect_as_libc(t - 1, s.zone);
+        }
+    }
+    // The zone changed back and forth: a day trusted under one is not used under the other.
+    for (int round = 0; round < 2; round++)
+        for (const char* zone : {"Europe/Berlin", "America/New_York", "Asia/Tokyo"}) {
+            ktest::ZoneGuard guard(zone);
+            for (int i = 0; i < 3; i++) expect_as_libc(MAR7_10UTC + 600 * i, zone);
+        }
+}

@@ -4,6 +4,7 @@
 
 #include "advert.h"
 #include "cgilib.h"
+#include "cmd.h"
 #include "dfile.h"
 #include "dmalloc.h"
 #include "emsg.h"
@@ -1195,3 +1196,42 @@ TEST_F(Tpl, VariableDocs) {
 }
 
 } // namespace
+
+namespace {
+// Rows whose outside values need encoding, one repeated over rows as a
+// group's link is, then another, then the first again.
+void encoded_rows(const char*) {
+    for (const char* t : {"a&b <1>", "a&b <1>", "c\"d", "a&b <1>", "plain"}) {
+        tpl_set("link", t);
+        tpl_set_int("n", static_cast<int>(strlen(t)));
+        tpl_show_cb();
+    }
+}
+} // namespace
+
+// The reply buffer gets a page as any other output does: straight appends of
+// its pieces, encoded rows, the document.write form included.
+TEST_F(Tpl, ReplyBufferGetsThePageAnyOutputGets) {
+    put("tpl/rows.htm", "<p>||ifdef||x||X||endif||</p>\n||begin_line||\n<a href=\"||link||\">||n||</a>||raw||\n"
+                        "||end_line||\nend ||raw||\n");
+    put("tpl/dw.htm", "||document_writeln_begin||\n<i>||link||</i>\n||document_writeln_end||\nafter\n");
+    for (const char* page : {"rows.htm", "dw.htm"})
+        for (int cached : {0, 1}) {
+            tpl_clear();
+            tpl_set_raw("raw", "<b>r</b>");
+            tpl_set("link", "x&y");
+            tpl_set_callback(encoded_rows);
+            const std::string printed = render(page, cached);
+            hclear();
+            tpl_set_callback(encoded_rows);
+            tpl_show(page);
+            EXPECT_EQ(std::string(cmd_get_hbuf()), printed) << page << " cached " << cached;
+            hclear();
+        }
+    tpl_clear();
+    tpl_set_raw("raw", "");
+    tpl_set_callback(encoded_rows);
+    EXPECT_EQ(render("rows.htm", true), "<p></p>\n\n<a href=\"a&amp;b &lt;1&gt;\">7</a>\n\n"
+                                         "<a href=\"a&amp;b &lt;1&gt;\">7</a>\n\n<a href=\"c&quot;d\">3</a>\n\n"
+                                         "<a href=\"a&amp;b &lt;1&gt;\">7</a>\n\n<a href=\"plain\">5</a>\n\nend \n");
+}

@@ -166,3 +166,58 @@ TEST(Zone, SelfTestLeavesNoZone) {
     EXPECT_EQ(zmalloc_zone(), nullptr);
     EXPECT_EQ(dmalloc_num_blocks(), blocks);
 }
+
+// A rewound pool hands out its chunks again from the first: zero-filled
+// again as far as they had been used, or as they were left for a pool whose
+// allocations are written whole; the chunks past what it keeps are freed.
+TEST(Pool, RewindReusesChunksAndZeroesWhatWasUsed) {
+    qmalloc_pool* q = qmalloc_new(100);
+    char* a = static_cast<char*>(qmalloc(q, 60));
+    memset(a, 'x', 60);
+    char* b = static_cast<char*>(qmalloc(q, 60)); // a second chunk
+    memset(b, 'y', 60);
+    static_cast<char*>(qmalloc(q, 60))[0] = 'z'; // a third
+    ASSERT_EQ(chunk_count(q), 3);
+
+    qmalloc_rewind(q, 200); // the first two kept
+    EXPECT_EQ(chunk_count(q), 2);
+    EXPECT_EQ(q->total_size, 200);
+    char* a2 = static_cast<char*>(qmalloc(q, 90));
+    EXPECT_EQ(a2, a);
+    for (int i = 0; i < 90; i++) ASSERT_EQ(a2[i], 0) << i;
+    char* b2 = static_cast<char*>(qmalloc(q, 80));
+    EXPECT_EQ(b2, b);
+    for (int i = 0; i < 80; i++) ASSERT_EQ(b2[i], 0) << i;
+    EXPECT_EQ(chunk_count(q), 2);
+    qmalloc(q, 50); // past the kept chunks: a new one
+    EXPECT_EQ(chunk_count(q), 3);
+    EXPECT_EQ(q->total_size, 300);
+
+    memset(a2, 'x', 90);
+    qmalloc_rewind(q, 0, false); // at least one chunk stays; its bytes as they were
+    EXPECT_EQ(chunk_count(q), 1);
+    char* a3 = static_cast<char*>(qmalloc(q, 10));
+    EXPECT_EQ(a3, a);
+    EXPECT_EQ(a3[0], 'x');
+    qmalloc_rewind(q, 100); // zeroing again covers what the unzeroed turn used
+    char* a4 = static_cast<char*>(qmalloc(q, 95));
+    for (int i = 0; i < 95; i++) ASSERT_EQ(a4[i], 0) << i;
+    qfreeall(q);
+}
+
+TEST(Pool, RewindTooSmallChunkMakesWayForALargeRequest) {
+    qmalloc_pool* q = qmalloc_new(100);
+    qmalloc(q, 90);
+    qmalloc(q, 90);
+    qmalloc_rewind(q, 1000);
+    ASSERT_EQ(chunk_count(q), 2);
+    qmalloc(q, 50);
+    char* big = static_cast<char*>(qmalloc(q, 300)); // the kept second chunk is too small: freed
+    EXPECT_EQ(big, q->current_chunk->data);
+    EXPECT_EQ(chunk_count(q), 2);
+    EXPECT_EQ(q->total_size, 100 + 300);
+    for (int i = 0; i < 300; i++) ASSERT_EQ(big[i], 0);
+    qfree_old_data(q); // the newest chunk stays, with nothing kept after it
+    EXPECT_EQ(chunk_count(q), 1);
+    qfreeall(q);
+}

@@ -108,6 +108,7 @@ extern char h_content[5000];          // content type of the current reply
 extern const char* const http_version; // "1.1"
 
 int hprint(const char* text);                          // appends; 0, or -1 when it does not fit
+int hprint_n(const char* text, int64_t n);             // hprint of a text whose length n is known
 int hprintf(const char* fmt, ...) KESTRUM_PRINTF(1, 2); // formats and appends; as hprint
 int hprintf_grow(int n);                               // grows the standard buffer for n more; 1 grown, 0 not
 int set_hprint_buffer(char* buf, int size);            // output into buf (starts empty); the previous length

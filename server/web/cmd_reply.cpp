@@ -169,7 +169,11 @@ int hprintf_grow(int n) {
 
 int hprint(const char* text) {
     if (!text || !*text) return 0;
-    int64_t n = static_cast<int64_t>(strlen(text));
+    return hprint_n(text, static_cast<int64_t>(strlen(text)));
+}
+
+int hprint_n(const char* text, int64_t n) {
+    if (n <= 0) return 0;
     if (n > buf_size_max_standard) return -1;
     int ni = static_cast<int>(n);
     if (hprintf_len + n > hprintf_buf_size - 2) {

@@ -36,6 +36,7 @@
 namespace {
 
 constexpr int BLOCK = 10000;
+constexpr int KEPT_POOL = 64 * 1024; // bytes of a cleared list's pool kept for reuse
 constexpr int BF = 5000;
 constexpr int SETF_MAX = 59998;
 const char HTML_MARK[] = "h"; // a node's extra text: the value is HTML set by server code
@@ -193,7 +194,9 @@ const char* tpl_list_get_hnum(const tpl_list* l, const char* name, int bucket) {
 
 void tpl_list_clear(tpl_list* l) {
     if (!l) return;
-    qfree_old_data(l->pool); // one block stays, so a steady load does not allocate
+    // The chunks a request filled serve the next one, not zeroed: nodes and
+    // copies are written whole. A steady load neither allocates nor clears.
+    qmalloc_rewind(l->pool, KEPT_POOL, false);
     changed(l);
     if (l->count > 0) {
         memset(l->bucket, 0, sizeof l->bucket);
@@ -323,6 +326,9 @@ void tpl_bool_set(const char* name, int flag) { tpl_set_raw(name, flag ? "true" 
 void tpl_set_on(const char* name, int flag) { tpl_set_raw(name, flag ? "true" : ""); }
 void tpl_set_named(tpl_fixed_name& n, const char* text) {
     list_set_named(request_list(), n, or_empty(text), false, true);
+}
+void tpl_set_named_fixed(tpl_fixed_name& n, const char* text) {
+    list_set_named(request_list(), n, or_empty(text), false, false);
 }
 void tpl_set_on_named(tpl_fixed_name& n, int flag) { list_set_named(request_list(), n, flag ? "true" : "", true, false); }
 void tpl_set_on_named_all(std::initializer_list<tpl_named_flag> flags) {
@@ -936,6 +942,13 @@ const char* tpl_get3(const char* name, int* translate, int* html) {
 }
 
 int tpl_name_is_plain(const char* name) { return is_plain(or_empty(name)); }
+
+const char* tpl_request_value(const char* name, int bucket, tpl_list_memo* memo, int* html) {
+    const pair* p = find_node_memo(L.vlist2, name, bucket, memo);
+    if (!p) return nullptr;
+    if (html) *html = p->extra != nullptr;
+    return p->value;
+}
 
 const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html, int plain, tpl_list_memo* memo) {
     found f = lookup_at(or_empty(name), bucket, plain && name, name ? memo : nullptr);

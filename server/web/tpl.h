@@ -119,6 +119,7 @@ struct tpl_named_flag {
 };
 // tpl_set_on_named for each in turn, at less cost; the names differ.
 void tpl_set_on_named_all(std::initializer_list<tpl_named_flag> flags);
+void tpl_set_named_fixed(tpl_fixed_name& n, const char* text); // tpl_set of a text kept for the run: not copied
 void tpl_set_if(const char* name, int flag, const char* text); // text when flag, else ""
 void tpl_set_checked(const char* name, int flag);        // client mode "1"/"0", else "checked"/""
 void tpl_set_checked2(const char* name, int flag);       // "checked" or "" in every mode
@@ -183,6 +184,10 @@ const char* tpl_get3(const char* name, int* translate, int* html);
 // name's own, for its look in the request's values.
 const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html, int plain = 0,
                         tpl_list_memo* memo = nullptr);
+// The value the request itself set for the name (its chain and memo given),
+// null when none; *html (when given) set when it is HTML. What tpl_get3_at
+// gives a plain name when no define value or help page comes before it.
+const char* tpl_request_value(const char* name, int bucket, tpl_list_memo* memo, int* html);
 // 1 when only the value lists give the name's value (no setting, computed or
 // user value): the same for every lookup, so a prepared page asks it once.
 int tpl_name_is_plain(const char* name);

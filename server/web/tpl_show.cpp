@@ -205,6 +205,18 @@ const char* conditional_args(const char* kw, const char* args, std::string* name
     return rest;
 }
 
+// tpl_get3_at for a name of a kept page or block: a plain name the request
+// set is read from its node at once while no define list or help page would
+// come before the request's values.
+const char* kept_value(const char* name, int bucket, int plain, tpl_list_memo* memo, int* translate, int* html) {
+    if (plain && memo && !I.is_cache_creation && !I.local_list2 && !file_is_help())
+        if (const char* v = tpl_request_value(name, bucket, memo, html)) {
+            if (translate) *translate = 0;
+            return v;
+        }
+    return tpl_get3_at(name, bucket, translate, html, plain, memo);
+}
+
 // The conditional kw on the value of name (its chain and tpl_name_is_plain
 // of it given) and text; rest: what follows its arguments.
 const char* conditional_enter(const char* kw, const char* name, int bucket, int plain, const std::string& text,
@@ -221,7 +233,7 @@ const char* conditional_enter(const char* kw, const char* name, int bucket, int 
         return rest;
     }
     // Conditionals are decided per request only (a prepared page keeps them).
-    const char* value = tpl_get3_at(name, bucket, nullptr, nullptr, plain, memo);
+    const char* value = kept_value(name, bucket, plain, memo, nullptr, nullptr);
     if (cond_true(kw, value ? value : "", text)) {
         done_at(I.if_level) = 1;
     } else {
@@ -523,6 +535,26 @@ void tpl_call_print_fn_real(const char* text) {
     I.pp(text);
 }
 
+namespace {
+// tpl_call_print_fn_real of a text whose length is known: straight into the
+// reply buffer when output goes there, as most of a page's pieces do.
+void print_known(const char* text, size_t n) {
+    if (I.pp == hprint && !I.is_cache_creation && !I.document_writeln) hprint_n(text, static_cast<int64_t>(n));
+    else tpl_call_print_fn_real(text);
+}
+
+// Rows repeat a value that needs encoding (a group's link on every hit in
+// it): the last one's encoding is kept.
+const char* textarea_encoded(const char* v) {
+    static std::string from, to;
+    if (from != v) {
+        to = lib_textarea_encode(v);
+        from = v;
+    }
+    return to.c_str();
+}
+} // namespace
+
 void tpl_call_print_fn(const char* text, int translate) {
     if (translate) tpl_translate_and_call(text, tpl_call_print_fn_real);
     else tpl_call_print_fn_real(text);
@@ -679,9 +711,11 @@ void print_value(const char* open, const char* close, const char* name, const ch
         std::string bf(LINE_VALUE_BF, '\0');
         lib_line_encode(v, -1, bf.data(), LINE_VALUE_BF);
         tpl_call_print_fn(bf.c_str(), translate);
-    } else if (strnlen(v, VALUE_MAX) < VALUE_MAX) {
+    } else if (const size_t n = strnlen(v, VALUE_MAX); n < VALUE_MAX) {
         // Outside text never reaches a page as markup.
-        tpl_call_print_fn(html || lib_textarea_plain(v) ? v : lib_textarea_encode(v), translate);
+        const bool as_is = html || lib_textarea_plain(v);
+        if (as_is && !translate) print_known(v, n);
+        else tpl_call_print_fn(as_is ? v : textarea_encoded(v), translate);
     } else {
         std::string value(v, VALUE_MAX);
         if (!html) value = lib_textarea_encode(value.c_str());
@@ -853,10 +887,12 @@ struct tpl_replay_op {
     int bucket;         // the name's chain in the value lists,
     int plain;          // tpl_name_is_plain of it
     mutable tpl_list_memo memo; // and its memo
+    size_t len = 0;     // literal: the length of text
 };
 struct tpl_replay_piece {
     const char* text;   // a segment as tpl_show_line hands it on
     const char* out;    // plain text: what it prints; else null
+    size_t out_len = 0; // and its length
     int op_first = 0;   // text with references: its ops;
     int op_count = -1;  // -1: a directive or other text, handed to the interpreter
     std::vector<std::pair<size_t, int>> rests; // where a directive's rest began, its line in rests
@@ -910,20 +946,21 @@ void add_piece(tpl_replay_form* f, const std::string& seg) {
     bool phrase = seg.find("$$") != std::string::npos;
     if (!mark && !phrase && seg.find("||") == std::string::npos) {
         piece.out = f->texts.emplace_back(literal_unescape(seg)).c_str();
+        piece.out_len = strlen(piece.out);
     } else if (!mark && !phrase && !may_be_directive(piece.text)) {
         piece.op_first = static_cast<int>(f->ops.size());
         const char* base = piece.text;
         vars_walk(
             base,
             [&](const char* b, const char* e) {
-                f->ops.push_back({f->texts.emplace_back(literal_unescape(std::string(b, e))).c_str(), 0, 0, nullptr,
-                                  -1, 0, {}});
+                const char* text = f->texts.emplace_back(literal_unescape(std::string(b, e))).c_str();
+                f->ops.push_back({text, 0, 0, nullptr, -1, 0, {}, strlen(text)});
             },
             [&](const char* open, const char* close) {
                 char bf[BF];
                 const char* name = f->texts.emplace_back(reference_name(open, close, bf)).c_str();
                 f->ops.push_back({nullptr, static_cast<size_t>(open - base), static_cast<size_t>(close - base), name,
-                                  str_hash(name, TPL_BUCKETS), tpl_name_is_plain(name), {}});
+                                  str_hash(name, TPL_BUCKETS), tpl_name_is_plain(name), {}, 0});
             });
         piece.op_count = static_cast<int>(f->ops.size()) - piece.op_first;
     } else if (const char* args = nullptr; !mark && seg[0] == '|' && seg[1] == '|' &&
@@ -1033,16 +1070,16 @@ void replay_pieces(tpl_replay_form* f, int first, int count) {
             append_block(seg.text);
         } else if (I.ifskip) {
         } else if (seg.out) {
-            tpl_call_print_fn_real(seg.out);
+            print_known(seg.out, seg.out_len);
         } else {
             for (int k = seg.op_first; k < seg.op_first + seg.op_count; k++) {
                 const tpl_replay_op& op = f->ops[static_cast<size_t>(k)];
                 if (op.text) {
-                    tpl_call_print_fn_real(op.text);
+                    print_known(op.text, op.len);
                     continue;
                 }
                 int translate = 0, html = 0;
-                const char* v = tpl_get3_at(op.name, op.bucket, &translate, &html, op.plain, &op.memo);
+                const char* v = kept_value(op.name, op.bucket, op.plain, &op.memo, &translate, &html);
                 print_value(seg.text + op.open, seg.text + op.close, op.name, v, translate, html, false);
             }
         }
