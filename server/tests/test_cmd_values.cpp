@@ -248,6 +248,43 @@ TEST_F(PageValues, SessionLinksFollowEveryChangeOnTheNextPage) {
     EXPECT_EQ(get("create_ugroup_ref"), "");
 }
 
+// The kept links and date selectors are placed in the page's values
+// uncopied: when they are made again within one page, what the page read or
+// set before stays as it was until the page is done.
+TEST_F(PageValues, KeptTextsOutliveTheirReplacementWithinAPage) {
+    cmd_page_sources src{};
+    src.user_can_create_ugroups = always;
+    cmd_page_set_sources(&src);
+    const std::string prog = mivra_iprogram();
+    cur_hid = host_id();
+    cur_uid = 4;
+    ncpy(cur_token, "1_4_2", 4999);
+    cmd_tpl_standard_set();
+    const char* logout = tpl_get("logout_ref");
+    // A new token and no right to make groups: the links are made again,
+    // and the one no longer set keeps the text it had.
+    src.user_can_create_ugroups = nullptr;
+    cmd_page_set_sources(&src);
+    ncpy(cur_token, "1_4_3", 4999);
+    cmd_tpl_standard_set();
+    EXPECT_EQ(std::string(logout), prog + "?tok=1_4_2&cmd_logout=Logout");
+    EXPECT_EQ(get("logout_ref"), prog + "?tok=1_4_3&cmd_logout=Logout");
+    EXPECT_EQ(get("create_ugroup_ref"), prog + "?tok=1_4_2&cmd=cmd_new_ugroup");
+
+    cmd_set_date_options("from", 5, 2, 2004, 2003);
+    const char* days = tpl_get("from_day_options");
+    cmd_set_date_options("from", 6, 2, 2004, 2003);
+    EXPECT_NE(std::string(days).find("<option selected value=\"5\">5</option>"), std::string::npos) << days;
+    EXPECT_NE(get("from_day_options").find("<option selected value=\"6\">6</option>"), std::string::npos);
+
+    // The next page has the new ones only.
+    reset();
+    cmd_set_date_options("from", 7, 2, 2004, 2003);
+    EXPECT_NE(get("from_day_options").find("<option selected value=\"7\">7</option>"), std::string::npos);
+    cmd_tpl_standard_set();
+    EXPECT_EQ(get("create_ugroup_ref"), "");
+}
+
 TEST_F(PageValues, AddAllFriendsBelowTheLimit) {
     cmd_page_sources src{};
     src.user_num_local = count_local_users;

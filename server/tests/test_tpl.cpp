@@ -13,6 +13,7 @@
 #include "pair.h"
 #include "timer.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -535,6 +536,17 @@ TEST_F(Tpl, FixedNamesSetTheNodeAFreshLookFinds) {
     EXPECT_STREQ(tpl_get("fx"), "");
     tpl_set_named(fx, "e");
     EXPECT_STREQ(tpl_get("fx"), "e");
+}
+
+// A fixed name's number reads as tpl_set_int writes it, the extremes too.
+TEST_F(Tpl, FixedNameNumbersReadAsTheNamedSetterWritesThem) {
+    static tpl_fixed_name fn{"fn"};
+    for (int v : {0, 7, -7, 1234567, INT_MAX, INT_MIN}) {
+        tpl_set_int("plain_number", v);
+        tpl_set_int_named(fn, v);
+        EXPECT_STREQ(tpl_get("fn"), tpl_get("plain_number")) << v;
+        EXPECT_EQ(std::string(tpl_get("fn")), std::to_string(v));
+    }
 }
 
 // Flags set together read as set one after another: new names, a name the

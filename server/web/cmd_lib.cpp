@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -69,13 +70,16 @@ void lib_get_tomorrow(int* year, int* month, int* day) { date_at(time_now() + 86
 namespace {
 
 // The selectors last made for each prefix: a page shows the same ones again
-// and again. The month names are those of the language in use then.
+// and again. The month names are those of the language in use then. The
+// request's values point at the texts uncopied.
 struct date_options {
     std::string prefix, month_names;
-    int day, month, year, first_year, last_year;
-    std::string days, months, years;
+    int day = 0, month = 0, year = 0, first_year = 0, last_year = 0;
+    std::vector<std::string> texts; // days, months, years
+    std::string names[3];
+    tpl_fixed_name fixed[3] = {{""}, {""}, {""}};
 };
-std::vector<date_options> made_options;
+std::deque<date_options> made_options; // the fixed names stay where they are
 
 } // namespace
 
@@ -87,20 +91,29 @@ void cmd_set_date_options(const char* prefix, int day, int month, int year, int 
     date_options* made = nullptr;
     for (date_options& o : made_options)
         if (o.prefix == prefix) made = &o;
-    if (!made) made = &made_options.emplace_back(date_options{prefix, "", 0, 0, 0, 0, 0, "", "", ""});
+    if (!made) {
+        made = &made_options.emplace_back();
+        made->prefix = prefix;
+        static const char* const kinds[3] = {"_day_options", "_mon_options", "_year_options"};
+        for (int i = 0; i < 3; i++) {
+            made->names[i] = made->prefix + kinds[i];
+            made->fixed[i].name = made->names[i].c_str();
+        }
+    }
     if (made->month_names != names || made->day != day || made->month != month || made->year != year ||
-        made->first_year != first_year || made->last_year != last_year || made->days.empty()) {
+        made->first_year != first_year || made->last_year != last_year || made->texts.empty()) {
         option_list days;
         for (int d = 1; d <= 31; d++) days.add(d, d == day);
         option_list months;
         for (int m = 1; m <= 12; m++) months.add(m, m == month, lang_month_name(m));
         option_list years;
         for (int y = first_year; y <= last_year; y++) years.add(y, y == year);
-        *made = date_options{prefix, names, day, month, year, first_year, last_year, days.text(), months.text(),
-                             years.text()};
+        // This request's values may point at the old ones.
+        if (!made->texts.empty()) tpl_keep_until_clear(std::move(made->texts));
+        made->texts = {days.text(), months.text(), years.text()};
+        made->month_names = std::move(names);
+        made->day = day, made->month = month, made->year = year;
+        made->first_year = first_year, made->last_year = last_year;
     }
-    const std::string p = prefix;
-    tpl_set_raw((p + "_day_options").c_str(), made->days.c_str());
-    tpl_set_raw((p + "_mon_options").c_str(), made->months.c_str());
-    tpl_set_raw((p + "_year_options").c_str(), made->years.c_str());
+    for (int i = 0; i < 3; i++) tpl_set_raw_named_fixed(made->fixed[i], made->texts[i].c_str());
 }

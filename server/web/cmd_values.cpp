@@ -143,12 +143,14 @@ void session_links(const char* after_login_page) {
     k.find_groups = ini_true(INI_show_find_groups);
     k.ugroups = cur_hid == host_id() && right(sources.user_can_create_ugroups, user_can_create_ugroups);
     if (kept.empty() || !(k == kept_key)) {
+        // The values of this request may already point at the old links.
+        if (!kept.empty()) tpl_keep_until_clear(std::move(kept));
         kept = make_links(k);
         kept_key = std::move(k);
     }
     for (size_t i = 0; i < kept.size(); i++) {
         if (i == send_message_at) tpl_set_cmd("send_message_ref", "send_message_to", "%s", "");
-        if (i != create_ugroup_at || kept_key.ugroups) tpl_set_named(link_names[i], kept[i].c_str());
+        if (i != create_ugroup_at || kept_key.ugroups) tpl_set_named_fixed(link_names[i], kept[i].c_str());
     }
 }
 
@@ -270,43 +272,52 @@ void cmd_tpl_caller_vars_set(chan* c) {
 void cmd_set_state_vars() {
     const int state =
         sources.user_state_get ? sources.user_state_get(cur_hid, cur_uid) : user_state_get(cur_hid, cur_uid);
-    tpl_set_on("is_online", state == USER_STATE_ONLINE);
-    tpl_set_on("is_idle", state == USER_STATE_IDLE);
-    tpl_set_on("is_offline", state == USER_STATE_OFFLINE);
+    static tpl_fixed_name online{"is_online"}, idle{"is_idle"}, offline{"is_offline"};
+    tpl_set_on_named_all(
+        {{online, state == USER_STATE_ONLINE}, {idle, state == USER_STATE_IDLE}, {offline, state == USER_STATE_OFFLINE}});
 }
 
 void cmd_tpl_standard_set() {
+    // Set on every page: each name's chain is found once.
+    static tpl_fixed_name tok{"tok"}, tok_short{"tok_short"}, js_ref{"js_ref"}, date_long{"date_now_long"},
+        date_short{"date_now_short"}, time_now_{"time_now"}, add_all{"add_all_friends_enabled"}, vref{"vref"},
+        admin_program{"admin_program"}, create_groups{"can_create_groups"}, create_chats{"can_create_chats"},
+        hide_menu{"hide_menu_and_friends"};
     char after_login_page[5000];
     ncpy(after_login_page, form_find("after_login_page"), sizeof after_login_page - 1);
     dmsg("after_login_page=[%s]\n", after_login_page);
     dmsg("cmd_tpl_standard_set()\n");
     chan* c = cur_chan;
     if (c) set_global_vars(c);
-    tpl_set("tok", cur_token);
-    tpl_set("tok_short", cur_short_token);
-    if (cur_short_token[0]) tpl_setf("js_ref", "%s?tok=%s&cmd_get_js=", program(), cur_short_token);
-    else tpl_setf("js_ref", "%s?cmd_get_js2=", program());
+    tpl_set_named(tok, cur_token);
+    tpl_set_named(tok_short, cur_short_token);
+    static std::string ref; // its room kept between pages
+    ref.assign(program());
+    if (cur_short_token[0]) ref.append("?tok=").append(cur_short_token).append("&cmd_get_js=");
+    else ref.append("?cmd_get_js2=");
+    tpl_set_named(js_ref, ref.c_str());
     if (c && c->update_request) return;
 
     cmd_set_state_vars();
     int64_t now = time_now();
     const struct tm* tm = lib_localtime_user(&now);
-    tpl_set("date_now_long", lang_date_string(tm, 1));
-    tpl_set("date_now_short", lang_date_string(tm, 0));
-    tpl_set("time_now", lang_time_string(tm));
-    tpl_set_on("add_all_friends_enabled", (sources.user_num_local ? sources.user_num_local() : users_num_total_local()) <
-                                                       ini_get_int(INI_user_max_add_all_friends));
+    tpl_set_named(date_long, lang_date_string(tm, 1));
+    tpl_set_named(date_short, lang_date_string(tm, 0));
+    tpl_set_named(time_now_, lang_time_string(tm));
+    tpl_set_on_named(add_all, (sources.user_num_local ? sources.user_num_local() : users_num_total_local()) <
+                                  ini_get_int(INI_user_max_add_all_friends));
     if (is_admin_cmd) {
-        tpl_set("vref", "admin?");
-        tpl_set("admin_program", "admin");
+        tpl_set_named_fixed(vref, "admin?");
+        tpl_set_named_fixed(admin_program, "admin");
     } else {
-        tpl_setf("vref", "%s?tok=%s", program(), cur_token);
+        ref.assign(program()).append("?tok=").append(cur_token);
+        tpl_set_named(vref, ref.c_str());
         tmsg("*** setting admin_program2 (%s)\n", program());
-        tpl_set("admin_program", program());
+        tpl_set_named(admin_program, program());
     }
     session_links(after_login_page);
-    tpl_set_on("can_create_groups", right(sources.user_can_create_groups, user_can_create_groups));
-    tpl_set_on("can_create_chats", right(sources.user_can_create_chats, user_can_create_chats));
+    tpl_set_on_named(create_groups, right(sources.user_can_create_groups, user_can_create_groups));
+    tpl_set_on_named(create_chats, right(sources.user_can_create_chats, user_can_create_chats));
     // The context's isroot2 already says the record has the administrator flag.
     int admin_flag = sources.user_isroot ? sources.user_isroot(cur_hid, cur_uid) : isroot2;
     if (admin_flag) {
@@ -320,21 +331,24 @@ void cmd_tpl_standard_set() {
         }
     }
     const loggedin* login = c && c->uinfo ? loggedin_user_find(cur_hid, cur_uid) : nullptr;
-    tpl_set_on("hide_menu_and_friends", c && (sources.loggedin_hide_menu ? sources.loggedin_hide_menu(c) != 0
-                                                                         : login && login->hide_menu_and_friends));
+    tpl_set_on_named(hide_menu, c && (sources.loggedin_hide_menu ? sources.loggedin_hide_menu(c) != 0
+                                                                 : login && login->hide_menu_and_friends));
     cmd_tpl_browser_type_vars_set(c);
 }
 
 void cmd_tpl_browser_type_vars_set(chan* c) {
     if (!c || !c->head) return;
     int ie = c->head->is_msie;
-    // Page-script fragments, set raw: they are the server's own markup.
-    tpl_set_raw("show", ie ? "'visible'" : "'show'");
-    tpl_set_raw("hide", ie ? "'hidden'" : "'hide'");
-    tpl_set_raw("layer", ie ? "span" : "layer");
-    tpl_set_raw("layerinfo", ie ? "style=\"position:absolute; visibility:hidden\"" : "visibility='hide'");
-    tpl_set_raw("style", ie ? "style." : "");
-    tpl_set_raw("document", ie ? "" : "document.");
-    tpl_set_raw("cmd_back", ie ? "history.back()" : "back()");
-    tpl_set_raw("ns_layers", ie ? "all" : "layers");
+    // Page-script fragments, set raw: they are the server's own markup, and
+    // neither names nor texts are copied.
+    static tpl_fixed_name show{"show"}, hide{"hide"}, layer{"layer"}, layerinfo{"layerinfo"}, style{"style"},
+        document{"document"}, cmd_back{"cmd_back"}, ns_layers{"ns_layers"};
+    tpl_set_raw_named_fixed(show, ie ? "'visible'" : "'show'");
+    tpl_set_raw_named_fixed(hide, ie ? "'hidden'" : "'hide'");
+    tpl_set_raw_named_fixed(layer, ie ? "span" : "layer");
+    tpl_set_raw_named_fixed(layerinfo, ie ? "style=\"position:absolute; visibility:hidden\"" : "visibility='hide'");
+    tpl_set_raw_named_fixed(style, ie ? "style." : "");
+    tpl_set_raw_named_fixed(document, ie ? "" : "document.");
+    tpl_set_raw_named_fixed(cmd_back, ie ? "history.back()" : "back()");
+    tpl_set_raw_named_fixed(ns_layers, ie ? "all" : "layers");
 }

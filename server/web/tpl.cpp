@@ -27,6 +27,7 @@
 #include "chan.h"
 #include "zmalloc.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -330,6 +331,9 @@ void tpl_set_named(tpl_fixed_name& n, const char* text) {
 void tpl_set_named_fixed(tpl_fixed_name& n, const char* text) {
     list_set_named(request_list(), n, or_empty(text), false, false);
 }
+void tpl_set_raw_named_fixed(tpl_fixed_name& n, const char* html) {
+    list_set_named(request_list(), n, or_empty(html), true, false);
+}
 void tpl_set_on_named(tpl_fixed_name& n, int flag) { list_set_named(request_list(), n, flag ? "true" : "", true, false); }
 void tpl_set_on_named_all(std::initializer_list<tpl_named_flag> flags) {
     tpl_list* l = request_list();
@@ -372,7 +376,11 @@ void tpl_set_on_named_all(std::initializer_list<tpl_named_flag> flags) {
     i = 0;
     for (const tpl_named_flag& f : flags) f.name.memo = {l, l->epoch, at[i++]};
 }
-void tpl_set_int_named(tpl_fixed_name& n, int value) { list_set_named(request_list(), n, int_to_str(value), true, true); }
+void tpl_set_int_named(tpl_fixed_name& n, int value) {
+    char digits[16]; // int_to_str's text, without its shared buffers
+    *std::to_chars(digits, digits + sizeof digits - 1, value).ptr = 0;
+    list_set_named(request_list(), n, digits, true, true);
+}
 void tpl_set_if(const char* name, int flag, const char* text) { tpl_set(name, flag ? text : ""); }
 
 void tpl_set_checked(const char* name, int flag) {
@@ -487,8 +495,15 @@ void tpl_define_reload() {
     show_list_log(L.help_list2, "Have %d standard help variables\n", "Help Variables values follow:\n");
 }
 
+namespace {
+std::vector<std::vector<std::string>> kept_until_clear;
+} // namespace
+
+void tpl_keep_until_clear(std::vector<std::string>&& texts) { kept_until_clear.push_back(std::move(texts)); }
+
 void tpl_clear() {
     tpl_list_clear(L.vlist2);
+    kept_until_clear.clear(); // no value points at them now
     tpl_clear_callbacks();
     tpl_clear_override();
 }

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 struct pair;
 struct qmalloc_pool;
@@ -120,6 +121,11 @@ struct tpl_named_flag {
 // tpl_set_on_named for each in turn, at less cost; the names differ.
 void tpl_set_on_named_all(std::initializer_list<tpl_named_flag> flags);
 void tpl_set_named_fixed(tpl_fixed_name& n, const char* text); // tpl_set of a text kept for the run: not copied
+void tpl_set_raw_named_fixed(tpl_fixed_name& n, const char* html); // tpl_set_raw of such a text
+// Texts the request's values point at uncopied (the two setters above) that
+// their maker replaces before the run ends: freed when the values are next
+// emptied (tpl_clear), not before. Their strings must not be changed meanwhile.
+void tpl_keep_until_clear(std::vector<std::string>&& texts);
 void tpl_set_if(const char* name, int flag, const char* text); // text when flag, else ""
 void tpl_set_checked(const char* name, int flag);        // client mode "1"/"0", else "checked"/""
 void tpl_set_checked2(const char* name, int flag);       // "checked" or "" in every mode
