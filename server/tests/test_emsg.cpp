@@ -570,6 +570,30 @@ TEST_F(Logs, TraceRingShowsValuesAtTheSizesTheFormatReads) {
                       "round 3 of 3, 0 left, 1\n");
 }
 
+// A number of a line that only the ring takes is kept as it is and gets
+// its commas when the ring is shown; with the debug log on, the line is
+// written at once, the same text.
+TEST_F(Logs, TraceRingWritesAKeptNumberWithItsCommas) {
+    time_now();
+    const std::string site = "test_emsg.cpp:" + std::to_string(__LINE__ + 2) + " ";
+    for (long long us : {7LL, 1234LL, 98765432LL})
+        dmsg("Request took %'lld micro-seconds\n", us);
+    crash_log_open();
+    trace_log_all();
+    crash_log_close();
+    std::string dump = log("crash.log"), lines;
+    for (size_t p = dump.find(site); p != std::string::npos; p = dump.find(site, p + 1))
+        lines += dump.substr(p + site.size() + 25, dump.find('\n', p) + 1 - (p + site.size() + 25));
+    EXPECT_EQ(lines, "Request took 7 micro-seconds\nRequest took 1,234 micro-seconds\n"
+                     "Request took 98,765,432 micro-seconds\n") << dump;
+
+    ini_set_by_name("log_debug", "on");
+    load();
+    dmsg("Request took %'lld micro-seconds\n", 1234567LL);
+    imsg_flush();
+    EXPECT_TRUE(contains(log("debug.log"), " Request took 1,234,567 micro-seconds\n")) << log("debug.log");
+}
+
 // Lines taken the quick way keep copies of their texts, or the address of
 // a text that lives for the whole run: what was freed before the dump, and
 // what was changed, still shows as it was. A site whose format changes shows
