@@ -452,6 +452,16 @@ TEST_F(Logs, WrittenLinesAreMaskedWhereverTheirMarkersFall) {
         {"%s and more\n", "mypf_0123456789"},
         {"%s\n", "abc_pf_0123456789"},
         {"nothing here %s\n", "at all"},
+        // Long texts and runs are looked through sixteen bytes at a time:
+        // markers on either side of and across those steps.
+        {"request of file (%s)\n", "/0123456789abcdAUTH x"},
+        {"request of file (%s)\n", "/0123456789abcdePASS hidden"},
+        {"request of file (%s)\n", "/0123456789abcdepf_0123456789"},
+        {"request of file (%s)\n", "/0123456789abcdefghijklmnopqrstu=v"},
+        {"request of file (%s)\n", "/0123456789abcdefghijklmnopqrstuvwxyz/user_data 1:3:b:B:1_3_1234"},
+        {"a plain run of the format longer than sixteen bytes pf%s\n", "_0123456789"},
+        {"a plain run of the format longer than sixteen bytes PASS %s\n", "word"},
+        {"%s is a long text without any marker at all in it\n", "this"},
     };
     std::string expect;
     for (const auto& c : cases) {
