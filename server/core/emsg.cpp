@@ -809,14 +809,16 @@ __attribute__((always_inline)) inline size_t next_mark(const char* run, size_t k
 // line's start (first: the stretch starts the line). Nothing before from
 // is a marker character.
 bool span_clean(const char* run, size_t len, bool first, size_t from = 0) {
+    // Each comparison lies inside the stretch, checked just before it, so
+    // memcmp serves, done in place where strncmp was a call.
     for (size_t k = next_mark(run, from, len); k < len; k = next_mark(run, k + 1, len)) {
         const char c = run[k];
         if (c == '=') return false;
         if (c == 'P' || c == 'A') {
-            if (k + 5 > len || !strncmp(run + k, "PASS ", 5) || !strncmp(run + k, "AUTH ", 5)) return false;
+            if (k + 5 > len || !memcmp(run + k, "PASS ", 5) || !memcmp(run + k, "AUTH ", 5)) return false;
         } else if (c == '_') {
             if (k < 2 ? !first : (run[k - 2] | 0x20) == 'p' && (run[k - 1] | 0x20) == 'f') return false;
-            if (k < 4 ? !first : k + 6 > len || !strncmp(run + k - 4, "user_data ", 10)) return false;
+            if (k < 4 ? !first : k + 6 > len || !memcmp(run + k - 4, "user_data ", 10)) return false;
         }
     }
     return true;
