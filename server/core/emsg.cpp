@@ -19,6 +19,9 @@
 #include <ctime>
 #include <initializer_list>
 #include <link.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -780,19 +783,42 @@ const lib_fmt_plan* plan_of(const char* fmt) {
     return &pair[w].plan;
 }
 
+// The first place at or after k in run[0, len) that holds a marker
+// character, len when none does. Lines hold long paths and commands with
+// few such characters, so these are looked for sixteen bytes at a time.
+__attribute__((always_inline)) inline size_t next_mark(const char* run, size_t k, size_t len) {
+#ifdef __SSE2__
+    const __m128i eq = _mm_set1_epi8('='), pc = _mm_set1_epi8('P'), ac = _mm_set1_epi8('A'), us = _mm_set1_epi8('_');
+    for (; k + 16 <= len; k += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + k));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, eq), _mm_cmpeq_epi8(x, pc)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, ac), _mm_cmpeq_epi8(x, us)));
+        if (const int bits = _mm_movemask_epi8(hit)) return k + static_cast<size_t>(__builtin_ctz(bits));
+    }
+#endif
+    for (; k < len; k++) {
+        const char c = run[k];
+        if (c == '=' || c == 'P' || c == 'A' || c == '_') return k;
+    }
+    return len;
+}
+
 // Whether a stretch of a line can hold the start of a secret, whatever
 // stands around it: a marker character is passed over only where all that
 // may_hold_secret reads around it lies in the stretch, or before the
-// line's start (first: the stretch starts the line).
-bool span_clean(const char* run, size_t len, bool first) {
-    for (size_t k = 0; k < len; k++) {
+// line's start (first: the stretch starts the line). Nothing before from
+// is a marker character.
+bool span_clean(const char* run, size_t len, bool first, size_t from = 0) {
+    // Each comparison lies inside the stretch, checked just before it, so
+    // memcmp serves, done in place where strncmp was a call.
+    for (size_t k = next_mark(run, from, len); k < len; k = next_mark(run, k + 1, len)) {
         const char c = run[k];
         if (c == '=') return false;
         if (c == 'P' || c == 'A') {
-            if (k + 5 > len || !strncmp(run + k, "PASS ", 5) || !strncmp(run + k, "AUTH ", 5)) return false;
+            if (k + 5 > len || !memcmp(run + k, "PASS ", 5) || !memcmp(run + k, "AUTH ", 5)) return false;
         } else if (c == '_') {
             if (k < 2 ? !first : (run[k - 2] | 0x20) == 'p' && (run[k - 1] | 0x20) == 'f') return false;
-            if (k < 4 ? !first : k + 6 > len || !strncmp(run + k - 4, "user_data ", 10)) return false;
+            if (k < 4 ? !first : k + 6 > len || !memcmp(run + k - 4, "user_data ", 10)) return false;
         }
     }
     return true;
@@ -806,8 +832,11 @@ bool runs_clean(const char* fmt, const lib_fmt_quick& q) {
     return true;
 }
 
+// Most texts hold no marker character at all, which the library's search
+// tells soonest.
 bool text_may_mark(const char* text, size_t len) {
-    return strpbrk(text, SECRET_MARKS) && !span_clean(text, len, false);
+    const char* p = strpbrk(text, SECRET_MARKS);
+    return p && !span_clean(text, len, false, static_cast<size_t>(p - text));
 }
 
 // The written formats of the program's own text, read once each; a format

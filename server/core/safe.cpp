@@ -68,6 +68,9 @@ int unsafe_snprintf(char* dst, size_t size, const char* fmt, ...) {
 // set-up than on such lines. This one writes the common conversions itself
 // (flags, width, precision, the length modifiers, and d i u o x X c s p %),
 // exactly as the C library does, and hands any other format to it whole.
+// One flag is its own: ' puts a decimal's digits in groups of three between
+// commas, as lib_comma does, so that a number kept for later is written
+// with its commas only when it is shown.
 
 namespace {
 
@@ -102,6 +105,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 struct conversion {
     bool left = false, plus = false, space = false, alt = false, zero = false;
+    bool group = false; // ' : a decimal's digits in groups of three, as lib_comma writes them
     int width = 0;
     int prec = -1;
     int len = 0; // 0 int, 1 h, 2 hh, 3 l, 4 ll, 5 z, 6 j, 7 t
@@ -124,7 +128,10 @@ void put_integer(out_buf& o, const conversion& s, char conv, unsigned long long 
         const char* set = conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
         for (unsigned long long x = v; x; x >>= 4) digits[nd++] = set[x & 15];
     } else {
-        for (unsigned long long x = v; x; x /= 10) digits[nd++] = static_cast<char>('0' + x % 10);
+        for (unsigned long long x = v; x; x /= 10) {
+            if (s.group && nd % 4 == 3) digits[nd++] = ',';
+            digits[nd++] = static_cast<char>('0' + x % 10);
+        }
     }
     int zeros = s.prec > nd ? s.prec - nd : 0;
     if (s.prec < 0 && nd == 0) zeros = 1; // the value 0 is one digit unless the precision is 0
@@ -329,6 +336,7 @@ int format_simple(char* dst, size_t size, const char* fmt, Values& args) {
             else if (*p == ' ') s.space = true;
             else if (*p == '#') s.alt = true;
             else if (*p == '0') s.zero = true;
+            else if (*p == '\'') s.group = true;
             else break;
         }
         if (*p == '*') {

@@ -452,6 +452,16 @@ TEST_F(Logs, WrittenLinesAreMaskedWhereverTheirMarkersFall) {
         {"%s and more\n", "mypf_0123456789"},
         {"%s\n", "abc_pf_0123456789"},
         {"nothing here %s\n", "at all"},
+        // Long texts and runs are looked through sixteen bytes at a time:
+        // markers on either side of and across those steps.
+        {"request of file (%s)\n", "/0123456789abcdAUTH x"},
+        {"request of file (%s)\n", "/0123456789abcdePASS hidden"},
+        {"request of file (%s)\n", "/0123456789abcdepf_0123456789"},
+        {"request of file (%s)\n", "/0123456789abcdefghijklmnopqrstu=v"},
+        {"request of file (%s)\n", "/0123456789abcdefghijklmnopqrstuvwxyz/user_data 1:3:b:B:1_3_1234"},
+        {"a plain run of the format longer than sixteen bytes pf%s\n", "_0123456789"},
+        {"a plain run of the format longer than sixteen bytes PASS %s\n", "word"},
+        {"%s is a long text without any marker at all in it\n", "this"},
     };
     std::string expect;
     for (const auto& c : cases) {
@@ -568,6 +578,30 @@ TEST_F(Logs, TraceRingShowsValuesAtTheSizesTheFormatReads) {
         rounds += dump.substr(p + again.size() + 25, dump.find('\n', p) + 1 - (p + again.size() + 25));
     EXPECT_EQ(rounds, "round 1 of 3, -8000000000 left, -1\nround 2 of 3, -4000000000 left, 0\n"
                       "round 3 of 3, 0 left, 1\n");
+}
+
+// A number of a line that only the ring takes is kept as it is and gets
+// its commas when the ring is shown; with the debug log on, the line is
+// written at once, the same text.
+TEST_F(Logs, TraceRingWritesAKeptNumberWithItsCommas) {
+    time_now();
+    const std::string site = "test_emsg.cpp:" + std::to_string(__LINE__ + 2) + " ";
+    for (long long us : {7LL, 1234LL, 98765432LL})
+        dmsg("Request took %'lld micro-seconds\n", us);
+    crash_log_open();
+    trace_log_all();
+    crash_log_close();
+    std::string dump = log("crash.log"), lines;
+    for (size_t p = dump.find(site); p != std::string::npos; p = dump.find(site, p + 1))
+        lines += dump.substr(p + site.size() + 25, dump.find('\n', p) + 1 - (p + site.size() + 25));
+    EXPECT_EQ(lines, "Request took 7 micro-seconds\nRequest took 1,234 micro-seconds\n"
+                     "Request took 98,765,432 micro-seconds\n") << dump;
+
+    ini_set_by_name("log_debug", "on");
+    load();
+    dmsg("Request took %'lld micro-seconds\n", 1234567LL);
+    imsg_flush();
+    EXPECT_TRUE(contains(log("debug.log"), " Request took 1,234,567 micro-seconds\n")) << log("debug.log");
 }
 
 // Lines taken the quick way keep copies of their texts, or the address of

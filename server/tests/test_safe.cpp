@@ -1,3 +1,4 @@
+#include "common.h"
 #include "flock.h"
 #include "safe.h"
 
@@ -133,6 +134,31 @@ TEST(Safe, FormattingMatchesTheCLibrary) {
     EXPECT_STREQ(bf, line);
     EXPECT_EQ(ours(bf, 5, "%s", "truncated"), 9);
     EXPECT_STREQ(bf, "trun");
+}
+
+// The grouping flag writes a decimal as lib_comma does, both from the
+// caller's values and from values kept to be written later.
+TEST(Safe, GroupedDecimalsAreWrittenAsLibCommaWritesThem) {
+    const long long values[] = {0, 7, -7, 999, 1000, -1000, 123456, 1234567, -999999, INT64_MAX, INT64_MIN};
+    for (long long v : values) {
+        char bf[64], kept[64];
+        ours(bf, sizeof bf, "took %'lld us", v);
+        EXPECT_EQ(std::string(bf), std::string("took ") + lib_comma(v) + " us") << v;
+        lib_fmt_plan plan;
+        lib_fmt_plan_make(&plan, "took %'lld us");
+        ASSERT_EQ(plan.n, 1);
+        const uint64_t raw = static_cast<uint64_t>(v);
+        lib_fmt_kept(kept, sizeof kept, "took %'lld us", 1, &raw, "", 0);
+        EXPECT_STREQ(kept, bf);
+    }
+    // Width counts the commas; an unsigned value and a cut line as usual.
+    char bf[32];
+    ours(bf, sizeof bf, "[%'9u]", 1234567u);
+    EXPECT_STREQ(bf, "[1,234,567]");
+    ours(bf, sizeof bf, "[%'12d]", -1234567);
+    EXPECT_STREQ(bf, "[  -1,234,567]");
+    EXPECT_EQ(ours(bf, 4, "%'d", 1234567), 9);
+    EXPECT_STREQ(bf, "1,2");
 }
 
 namespace {

@@ -252,7 +252,8 @@ void cmd_web(chan* c) {
         else request_chan = nullptr;
     }
     int64_t us = lib_timer_end(&w);
-    dmsg("Request took %s micro-seconds\n", lib_comma(us));
+    // Kept as a number: its commas are written only if the line is shown.
+    dmsg("Request took %'lld micro-seconds\n", static_cast<long long>(us));
     counts.tot_request_us += us;
 }
 
@@ -421,7 +422,7 @@ void cmd_begin_request(int kind) {
 void cmd_end_request(const char* name) {
     mivra_set_cmd(name);
     int64_t us = lib_timer_end(&request_start);
-    tmsg("%s Request took %s micro-seconds\n", name, lib_comma(us));
+    tmsg("%s Request took %'lld micro-seconds\n", name, static_cast<long long>(us));
     counts.tot_request_us += us;
 }
 
