@@ -208,8 +208,11 @@ TEST_F(FtSearch, PagesOfHitsAndTheSwitchedOffSearch) {
     make_group("Garden+Club");
     client("admin", "cmd=cmd_test_post&gid=1&num_copies=21&subject=Marrow+note&message=marrow+seeds");
     ASSERT_TRUE(found_within("alice", "search_string=marrow", "Marrow note"));
-    ASSERT_TRUE(ktest::wait_until([&] { return rows(search("alice", "search_string=marrow")) == 20; }, 30s));
+    // The writer may have taken 20 of the 21 when the first page fills: wait
+    // for the last one on the second page.
+    ASSERT_TRUE(ktest::wait_until([&] { return rows(search("alice", "search_string=marrow&from=20")) == 1; }, 30s));
     std::string page = search("alice", "search_string=marrow");
+    EXPECT_EQ(rows(page), 20);
     EXPECT_TRUE(has(page, "name=\"from\" value=\"20\"")) << page; // the next page
     page = search("alice", "search_string=marrow&from=20");
     EXPECT_EQ(rows(page), 1);
