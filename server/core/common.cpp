@@ -6,7 +6,6 @@
 #include "mfile.h"
 
 #include <climits>
-#include <charconv>
 #include <cstring>
 
 namespace {
@@ -61,22 +60,9 @@ char* stringwidth(const char* text, int n) {
 char* int_to_str(int64_t v) { return itoa(v, get_tmp_bf(), 10); }
 
 char* lib_comma(int64_t v) {
-    char digits[32];
-    const char* d = digits;
-    const char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    // The formatter's ' flag: one grouping for shown numbers and kept log lines.
     char* out = get_tmp_bf();
-    char* o = out;
-    if (*d == '-') *o++ = *d++;
-    int n = static_cast<int>(end - d);
-    // Digits before the first comma, then groups of three.
-    for (int lead = (n - 1) % 3 + 1; lead > 0; lead--) *o++ = *d++;
-    while (d < end) {
-        *o++ = ',';
-        *o++ = *d++;
-        *o++ = *d++;
-        *o++ = *d++;
-    }
-    *o = 0;
+    nsprintf(out, TMP_BF_SIZE - 1, "%'lld", static_cast<long long>(v));
     return out;
 }
 
