@@ -219,6 +219,19 @@ const char* kept_value(const char* name, int bucket, int plain, tpl_list_memo* m
     return tpl_get3_at(name, bucket, translate, html, plain, memo);
 }
 
+// An opening conditional kw shown (not skipped, within the nesting bound)
+// on the value of its name (null when none) and text.
+void conditional_decide(const char* kw, const char* value, const std::string& text) {
+    if (cond_true(kw, value ? value : "", text)) {
+        done_at(I.if_level) = 1;
+    } else {
+        done_at(I.if_level) = 0;
+        dmsg("%s was false\n", !strcmp(kw, "ifndef") ? "ifdef" : kw);
+        I.ifskip = 1;
+    }
+    I.if_level++;
+}
+
 // The conditional kw on the value of name (its chain and tpl_name_is_plain
 // of it given) and text; rest: what follows its arguments.
 const char* conditional_enter(const char* kw, const char* name, int bucket, int plain, const std::string& text,
@@ -235,15 +248,7 @@ const char* conditional_enter(const char* kw, const char* name, int bucket, int 
         return rest;
     }
     // Conditionals are decided per request only (a prepared page keeps them).
-    const char* value = kept_value(name, bucket, plain, memo, nullptr, nullptr);
-    if (cond_true(kw, value ? value : "", text)) {
-        done_at(I.if_level) = 1;
-    } else {
-        done_at(I.if_level) = 0;
-        dmsg("%s was false\n", !strcmp(kw, "ifndef") ? "ifdef" : kw);
-        I.ifskip = 1;
-    }
-    I.if_level++;
+    conditional_decide(kw, kept_value(name, bucket, plain, memo, nullptr, nullptr), text);
     return rest;
 }
 
@@ -917,10 +922,10 @@ struct tpl_replay_line {
     bool newline;     // it ends a line of the file
     int first, count; // its segments; count < 0: cut at replay
 };
-// A form whose lines hold only text, values and conditionals (a block's
-// row, mostly) is also kept as one run of these, the rests after its
+// Lines of a form that hold only text, values and conditionals (a block's
+// whole row, mostly) are also kept as a run of these, the rests after their
 // conditionals put in where they follow and literals that meet joined:
-// replay goes through it without lines, pieces or rests.
+// replay goes through them without lines, pieces or rests.
 struct tpl_flat_op {
     enum kind_t : char { LIT, REF, COND } kind;
     int lines = 0;              // lines of the form begun before it
@@ -938,10 +943,17 @@ struct tpl_replay_form {
     std::deque<tpl_replay_line> rests;
     std::vector<tpl_replay_op> ops;
     std::deque<std::string> texts; // own copies (a deque keeps them in place)
-    int flat_state = 0;            // 1: flat holds the form, -1: it cannot, 0: not yet tried
+    // Its lines in turn: runs of flat ops, or of lines replayed as they are.
+    struct run {
+        size_t first_line, end_line;
+        bool flat;
+        size_t op_first = 0, op_end = 0;
+        int lines_after = 0; // lines begun after its last op
+    };
+    bool runs_made = false; // at its first replay
+    std::vector<run> runs;
     std::vector<tpl_flat_op> flat;
     std::vector<std::pair<const char*, size_t>> flat_parts; // the literals as the pieces print them
-    int flat_lines = 0;            // lines begun after its last op
 };
 
 void tpl_replay_form_free(tpl_replay_form* f) { delete f; }
@@ -1096,20 +1108,19 @@ bool values_direct() {
 }
 
 // The value the request set for op's name, its memo read in place while it holds.
-const char* request_value(const tpl_replay_op& op, int* html) {
+const char* request_value(const char* name, int bucket, tpl_list_memo& memo, int* html) {
     const tpl_list* l = tpl_request_values();
-    if (!l || op.memo.list != l || op.memo.epoch != l->epoch)
-        return tpl_request_value(op.name, op.bucket, &op.memo, html);
-    if (!op.memo.node) return nullptr;
-    *html = op.memo.node->extra != nullptr;
-    return op.memo.node->value;
+    if (!l || memo.list != l || memo.epoch != l->epoch) return tpl_request_value(name, bucket, &memo, html);
+    if (!memo.node) return nullptr;
+    *html = memo.node->extra != nullptr;
+    return memo.node->value;
 }
 
 // While values_direct() holds and op's name is plain: the value the request
 // set for it when print_value would place it as it is (*n its length), else null.
 const char* placed_as_is(const tpl_replay_op& op, size_t* n) {
     int html = 0;
-    const char* v = request_value(op, &html);
+    const char* v = request_value(op.name, op.bucket, op.memo, &html);
     if (!v) return nullptr;
     *n = strnlen(v, VALUE_MAX);
     return *n < VALUE_MAX && (html || lib_textarea_plain(v)) ? v : nullptr;
@@ -1244,23 +1255,40 @@ struct flat_maker {
     }
 };
 
-// f->flat made at the first replay; false when the form cannot have one.
-bool flat_form(tpl_replay_form* f) {
-    if (f->flat_state) return f->flat_state > 0;
+// f->runs made at the first replay: each line flat when it can be, joined
+// to the flat lines before it.
+void make_runs(tpl_replay_form* f) {
     flat_maker m{f};
-    bool ok = true;
-    for (size_t n = 0; ok && n < f->lines.size(); n++) {
+    for (size_t n = 0; n < f->lines.size(); n++) {
         const tpl_replay_line l = f->lines[n];
+        const size_t ops = f->flat.size(), parts = f->flat_parts.size();
+        const int pending = m.lines;
+        const bool joined = !f->runs.empty() && f->runs.back().flat;
+        if (!joined) m.sealed = ops;
+        tpl_flat_op before = ops ? f->flat.back() : tpl_flat_op{};
         if (l.newline) m.lines++;
-        ok = l.count >= 0 && m.pieces(l.first, l.count);
+        if (l.count >= 0 && m.pieces(l.first, l.count)) {
+            if (joined) f->runs.back().end_line = n + 1;
+            else f->runs.push_back({n, n + 1, true, ops});
+            continue;
+        }
+        // Replayed as it is: what it added is taken back.
+        f->flat.resize(ops);
+        f->flat_parts.resize(parts);
+        if (ops) f->flat.back() = before;
+        m.lines = pending;
+        if (joined) {
+            f->runs.back().op_end = ops;
+            f->runs.back().lines_after = m.lines;
+            m.lines = 0;
+        }
+        if (!f->runs.empty() && !f->runs.back().flat) f->runs.back().end_line = n + 1;
+        else f->runs.push_back({n, n + 1, false});
     }
-    if (!ok) {
-        f->flat.clear();
-        f->flat_parts.clear();
-        f->flat_state = -1;
-        return false;
+    if (!f->runs.empty() && f->runs.back().flat) {
+        f->runs.back().op_end = f->flat.size();
+        f->runs.back().lines_after = m.lines;
     }
-    f->flat_lines = m.lines;
     for (tpl_flat_op& op : f->flat) {
         if (op.kind != tpl_flat_op::LIT) continue;
         const auto& part = f->flat_parts[static_cast<size_t>(op.first)];
@@ -1275,13 +1303,12 @@ bool flat_form(tpl_replay_form* f) {
         op.text = f->texts.emplace_back(std::move(joined)).c_str();
         op.len = f->texts.back().size();
     }
-    f->flat_state = 1;
-    return true;
+    f->runs_made = true;
 }
 
-// replay_form's lines through f->flat: with no file, block or preparing
-// about, each piece there did what its op does here.
-void replay_flat(tpl_replay_form* f) {
+// The lines of a flat run through its ops: with no file, block or
+// preparing about, each piece there did what its op does here.
+void replay_flat(tpl_replay_form* f, const tpl_replay_form::run& r) {
     bool out = false, direct = false;
     reply_span span;
     // After anything that may print or look further: the state may be another.
@@ -1291,19 +1318,36 @@ void replay_flat(tpl_replay_form* f) {
         if (out) span.open();
     };
     state();
-    const size_t end = f->flat.size();
-    for (size_t i = 0; i < end; i++) {
+    for (size_t i = r.op_first; i < r.op_end; i++) {
         const tpl_flat_op& op = f->flat[i];
         I.c_line += op.lines;
         size_t n = 0;
         if (op.kind == tpl_flat_op::COND) {
-            span.close();
-            const char* rest = replay_conditional(f->pieces[static_cast<size_t>(op.piece)]);
+            // Only a lookup beyond the request's values may print or change
+            // the state; else, endif and a skipped if look nothing up.
+            const tpl_replay_piece& p = f->pieces[static_cast<size_t>(op.piece)];
+            const char* rest = nullptr;
+            bool looked = false;
+            int html = 0;
+            if (!opens(p.cond) || I.ifskip || I.if_level >= TPL_MAX_IF) {
+                rest = replay_conditional(p);
+            } else if (const char* v = direct && p.cond_plain
+                                           ? request_value(p.cond_name.c_str(), p.cond_bucket, p.cond_memo, &html)
+                                           : nullptr) {
+                conditional_decide(p.cond, v, p.cond_text); // as conditional_enter after its lookup
+                rest = op.rest;
+            } else {
+                span.close();
+                rest = replay_conditional(p);
+                looked = true;
+            }
             if (rest != op.rest) { // none (an else or endif with no if), or one cut at replay
+                span.close();
                 if (rest && *rest) replay_rest(f, op.piece, rest);
                 i = op.skip - 1;
+                looked = true;
             }
-            state();
+            if (looked) state();
         } else if (I.ifskip) {
         } else if (op.kind == tpl_flat_op::LIT) {
             if (out) {
@@ -1324,18 +1368,24 @@ void replay_flat(tpl_replay_form* f) {
         }
     }
     span.close();
-    I.c_line += f->flat_lines;
+    I.c_line += r.lines_after;
 }
 
 // tpl_show_lines(text, comment, 1) from the text's lines cut once.
 void replay_form(tpl_replay_form* f) {
     replay_scope scope;
-    if (!I.is_cache_creation && !I.in_begin && flat_form(f)) return replay_flat(f);
-    for (size_t n = 0; n < f->lines.size(); n++) {
-        const tpl_replay_line l = f->lines[n];
-        if (l.newline) I.c_line++;
-        if (l.count < 0 || I.is_cache_creation) tpl_show_line(l.text, 1, 1);
-        else replay_pieces(f, l.first, l.count);
+    if (!f->runs_made) make_runs(f);
+    for (const tpl_replay_form::run& r : f->runs) {
+        if (r.flat && !I.is_cache_creation && !I.in_begin && !I.skip_files) {
+            replay_flat(f, r);
+            continue;
+        }
+        for (size_t n = r.first_line; n < r.end_line; n++) {
+            const tpl_replay_line l = f->lines[n];
+            if (l.newline) I.c_line++;
+            if (l.count < 0 || I.is_cache_creation) tpl_show_line(l.text, 1, 1);
+            else replay_pieces(f, l.first, l.count);
+        }
     }
 }
 
