@@ -1288,6 +1288,7 @@ TEST_F(Tpl, RandomRowsIntoTheReplyBufferRenderAlikeCachedAndUncached) {
         "<||begin_line||[||document_writeln_begin||a\nb||n||c\nd\n]||end_line||>||document_writeln_end||\n",
         "<||ifdef||ok||||begin_line||[a||endif||b||else||c||ifdef||ok||d]||end_line||>\n",
         "<||begin_line||[a||endif||b\nc||else||d\ne]||end_line||>\n",
+        "||begin_line||||long||[||n||]||end_line||\n", // an empty value before anything else
     };
     auto into_reply = [&](const char* name, bool cached) {
         ini_set_by_name("tpl_cache", cached ? "true" : "false");
@@ -1307,7 +1308,7 @@ TEST_F(Tpl, RandomRowsIntoTheReplyBufferRenderAlikeCachedAndUncached) {
         page += "||begin_line||[";
         for (int i = 0; i < n; i++) page += pieces[next() % (sizeof pieces / sizeof *pieces)];
         page += "]||end_line||>||document_writeln_end||\n";
-        if (round < 3) page = fixed[round];
+        if (round < 4) page = fixed[round];
         put("tpl/r.htm", page);
         tpl_cache_clear();
         for (int request = 0; request < 2; request++) {

@@ -1138,6 +1138,7 @@ class reply_span {
 public:
     void open() { at_ = hprint_space(&room_); }
     void put(const char* text, size_t n) {
+        if (!n) return; // as hprint_n; the room may be no buffer yet
         if (static_cast<int64_t>(n) <= room_ - used_) {
             memcpy(at_ + used_, text, n);
             used_ += static_cast<int64_t>(n);
