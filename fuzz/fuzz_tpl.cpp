@@ -1,8 +1,9 @@
 // The template interpreter on a page made of the input (tpl/fuzz.htm, which
 // may include itself or tpl/part.htm, a second copy), with a few request
 // values, a standard value and a repeated block, rendered without and then
-// with the page cache: besides crashes, hangs and sanitizer reports, a
-// finding is any page whose two renderings differ in a byte.
+// with the page cache, through print functions and into the reply buffer:
+// besides crashes, hangs and sanitizer reports, a finding is any page whose
+// renderings differ in a byte.
 // KESTRUM_FUZZ_TPL_COMPARE=0 leaves the comparison out.
 //
 // Each input must stay quick, the interpreter's cost being in the text it
@@ -15,6 +16,7 @@
 // leaves out libFuzzer's entropic schedule, whose bookkeeping of the many
 // rare features an interpreter run touches took a third of the time.
 #include "cgilib.h"
+#include "cmd.h"
 #include "dmalloc.h"
 #include "ini.h"
 #include "support.h"
@@ -72,7 +74,9 @@ void two_items(const char*) {
     }
 }
 
-std::string render(bool cached) {
+// reply: into the reply buffer, where a kept row is written in place, else
+// through print functions of our own.
+std::string render(bool cached, bool reply = false) {
     if (!cached) tpl_cache_hold(1); // as with tpl_cache off
     tpl_cache_clear();
     tpl_clear();
@@ -82,9 +86,12 @@ std::string render(bool cached) {
     tpl_set_callback(two_items);
     items_left = ITEMS;
     out.clear();
-    tpl_set_print_fn(out_printf, out_print);
+    hclear();
+    if (!reply) tpl_set_print_fn(out_printf, out_print);
     tpl_show2("fuzz.htm");
     tpl_reset_print_fn();
+    if (reply) out = cmd_get_hbuf();
+    hclear();
     if (!cached) tpl_cache_hold(0);
     return out;
 }
@@ -111,9 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tpl_set_page_budget(static_cast<int>(files * (TPL_FILE_COST + size)));
     std::string plain = render(false);
     std::string cached = render(true);
+    std::string replied = render(true, true);
     static const bool compare = !getenv("KESTRUM_FUZZ_TPL_COMPARE") || atoi(getenv("KESTRUM_FUZZ_TPL_COMPARE")) != 0;
-    if (compare && plain != cached) {
-        fprintf(stderr, "finding: plain and cached pages differ:\n[%s]\n[%s]\n", plain.c_str(), cached.c_str());
+    if (compare && (plain != cached || plain != replied)) {
+        fprintf(stderr, "finding: plain, cached and replied pages differ:\n[%s]\n[%s]\n[%s]\n", plain.c_str(),
+                cached.c_str(), replied.c_str());
         abort();
     }
     tpl_cache_clear();

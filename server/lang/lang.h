@@ -11,6 +11,7 @@
 
 #include "safe.h"
 
+#include <cstdint>
 #include <ctime>
 
 struct MFILE;
@@ -111,6 +112,9 @@ const char* const* lang_tpl_list();       // ended by a null entry
 const char* lang_date_string(const struct tm* tm, int weekday);
 const char* lang_date_string_short(const struct tm* tm); // "Today", "Yesterday", "Tomorrow" or the date
 const char* lang_month_name(int month);                    // month 1..12, clamped
+// The same number while lang_month_name gives the same texts (the language in
+// use and its names unchanged), another after any change.
+uint64_t lang_month_names_stamp();
 const char* lang_time_string(const struct tm* tm);
 // Date with weekday, time and, while timezone_add is on, the zone (which brings its own blank).
 const char* lang_datetime_string(const struct tm* tm, const char* zone);

@@ -261,6 +261,12 @@ const char* lang_date_string_short(const struct tm* tm) {
 
 const char* lang_month_name(int month) { return current().months[clamp(month, 1, 12) - 1]; }
 
+uint64_t lang_month_names_stamp() {
+    const lang_dates& d = current();
+    const uint64_t which = &d == &unloaded ? LANG_SLOTS : static_cast<uint64_t>(&d - dates);
+    return static_cast<uint64_t>(texts_changed) << 8 | which;
+}
+
 const char* lang_time_string(const struct tm* tm) {
     const lang_dates& d = current();
     char* bf = get_tmp_bf();

@@ -343,4 +343,36 @@ TEST_F(PageValues, DateSelectorsEndAtTomorrowsYear) {
     EXPECT_EQ(get("to_year_options"), ""); // the other prefix's as they were set
 }
 
+// The selectors are kept from page to page, but their month names are
+// those of the language as it is on each page: after a reload with other
+// names, and after a switch back to the built-in ones, the next page shows them.
+TEST_F(PageValues, MonthSelectorsFollowTheLanguagesNames) {
+    mkdir(dir.file("lang").c_str(), 0700);
+    auto load = [&](const char* months) {
+        ktest::write_file(dir.file("lang/Test.dat"), std::string("months ") + months + "\n");
+        ktest::write_file(dir.file("lang/Test.txt"), "");
+        testing::internal::CaptureStdout();
+        lang_init_do("Test");
+        testing::internal::GetCapturedStdout();
+    };
+    auto february = [&] {
+        reset();
+        cmd_set_date_options("from", 5, 2, 2004, 2003);
+        return get("from_mon_options");
+    };
+    const std::string builtin = february();
+    EXPECT_NE(builtin.find("<option selected value=\"2\">Feb</option>"), std::string::npos) << builtin;
+    const uint64_t stamp = lang_month_names_stamp();
+    EXPECT_EQ(lang_month_names_stamp(), stamp);
+    for (const char* name : {"Februar", "Feber"}) {
+        load((std::string("Jan ") + name).c_str());
+        EXPECT_NE(lang_month_names_stamp(), stamp);
+        const std::string shown = february();
+        EXPECT_NE(shown.find(std::string("<option selected value=\"2\">") + name + "</option>"), std::string::npos)
+            << shown;
+    }
+    lang_free();
+    EXPECT_EQ(february(), builtin);
+}
+
 } // namespace

@@ -1247,3 +1247,85 @@ TEST_F(Tpl, ReplyBufferGetsThePageAnyOutputGets) {
                                          "<a href=\"a&amp;b &lt;1&gt;\">7</a>\n\n<a href=\"c&quot;d\">3</a>\n\n"
                                          "<a href=\"a&amp;b &lt;1&gt;\">7</a>\n\n<a href=\"plain\">5</a>\n\nend \n");
 }
+
+namespace {
+// Items with values of every length a row may place: short, encoded, one
+// that makes the reply buffer grow and one too long to be placed whole.
+void long_items(const char*) {
+    const std::string grows(30000, 'g'), too_long = std::string(70000, 'L') + "<&>";
+    const struct {
+        const char *ok, *n, *name, *raw;
+        const std::string* long_value;
+    } items[] = {{"", "2", "Bob", "<i>r</i>", nullptr},
+                 {"true", "1", "<Ann>", "", &grows},
+                 {"true", "3", "", "<b>", &too_long},
+                 {"true", "", "a||b", "&amp;", nullptr}};
+    for (const auto& i : items) {
+        tpl_set("ok", i.ok);
+        tpl_set("n", i.n);
+        tpl_set("name", i.name);
+        tpl_set_raw("raw", i.raw);
+        tpl_set("long", i.long_value ? i.long_value->c_str() : "");
+        tpl_show_cb();
+    }
+}
+} // namespace
+
+// Blocks of random pieces shown into the reply buffer, where a kept row is
+// written in place: the same bytes as without the cache and as any other
+// output gets, whatever its values and conditionals do on the way (the
+// document.write form begun or ended in a row, an else or end with no if,
+// values encoded, cut or too long for the buffer as it was), on every request.
+TEST_F(Tpl, RandomRowsIntoTheReplyBufferRenderAlikeCachedAndUncached) {
+    static const char* const pieces[] = {
+        "||ifdef||ok||", "||ifndef||ok||", "||ifeq||n||2||", "||else||", "||endif||", "||elseifdef||name||",
+        "||n||", "||name||", "||raw||", "||long||", "||td_name||", "||cb_id||", "||program||", "a", "<b>",
+        " || ", "|", "\n", "x||ifdef||ok||y", "||document_writeln_begin||", "||document_writeln_end||",
+    };
+    unsigned seed = 977;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const std::string fixed[] = {
+        "<||begin_line||[||document_writeln_begin||a\nb||n||c\nd\n]||end_line||>||document_writeln_end||\n",
+        "<||ifdef||ok||||begin_line||[a||endif||b||else||c||ifdef||ok||d]||end_line||>\n",
+        "<||begin_line||[a||endif||b\nc||else||d\ne]||end_line||>\n",
+        "||begin_line||||long||[||n||]||end_line||\n", // an empty value before anything else
+    };
+    auto into_reply = [&](const char* name, bool cached) {
+        ini_set_by_name("tpl_cache", cached ? "true" : "false");
+        cmd_reply_free(); // grown anew while the rows are written
+        hclear();
+        tpl_set_callback(long_items);
+        tpl_show(name);
+        tpl_flush_output();
+        std::string shown = cmd_get_hbuf();
+        hclear();
+        return shown;
+    };
+    for (int round = 0; round < 200; round++) {
+        std::string page = "<";
+        const int n = 1 + next() % 14;
+        for (int i = 0; i < n; i++) page += pieces[next() % (sizeof pieces / sizeof *pieces)];
+        page += "||begin_line||[";
+        for (int i = 0; i < n; i++) page += pieces[next() % (sizeof pieces / sizeof *pieces)];
+        page += "]||end_line||>||document_writeln_end||\n";
+        if (round < 4) page = fixed[round];
+        put("tpl/r.htm", page);
+        tpl_cache_clear();
+        for (int request = 0; request < 2; request++) {
+            tpl_clear();
+            const std::string plain = into_reply("r.htm", false);
+            tpl_clear();
+            const std::string kept = into_reply("r.htm", true);
+            ASSERT_EQ(kept, plain) << "request " << request << ", page: [" << page << "]";
+            tpl_clear();
+            tpl_set_callback(long_items);
+            ini_set_by_name("tpl_cache", "true");
+            out.clear();
+            tpl_set_print_fn(out_printf, out_print);
+            tpl_show("r.htm");
+            tpl_flush_output();
+            tpl_reset_print_fn();
+            ASSERT_EQ(out, plain) << "request " << request << ", page: [" << page << "]";
+        }
+    }
+}

@@ -109,6 +109,11 @@ extern const char* const http_version; // "1.1"
 
 int hprint(const char* text);                          // appends; 0, or -1 when it does not fit
 int hprint_n(const char* text, int64_t n);             // hprint of a text whose length n is known
+// Writing in place after the reply's text: *room bytes from the pointer fit
+// as hprint_n would take them (without growing), and hprint_wrote(n) adds n
+// written there. Nothing else may print in between.
+char* hprint_space(int64_t* room);
+void hprint_wrote(int64_t n);
 int hprintf(const char* fmt, ...) KESTRUM_PRINTF(1, 2); // formats and appends; as hprint
 int hprintf_grow(int n);                               // grows the standard buffer for n more; 1 grown, 0 not
 int set_hprint_buffer(char* buf, int size);            // output into buf (starts empty); the previous length

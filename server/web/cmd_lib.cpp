@@ -73,7 +73,8 @@ namespace {
 // and again. The month names are those of the language in use then. The
 // request's values point at the texts uncopied.
 struct date_options {
-    std::string prefix, month_names;
+    std::string prefix;
+    uint64_t month_names = 0; // lang_month_names_stamp of the texts
     int day = 0, month = 0, year = 0, first_year = 0, last_year = 0;
     std::vector<std::string> texts; // days, months, years
     std::string names[3];
@@ -86,8 +87,7 @@ std::deque<date_options> made_options; // the fixed names stay where they are
 void cmd_set_date_options(const char* prefix, int day, int month, int year, int first_year) {
     int last_year = 0;
     lib_get_tomorrow(&last_year, nullptr, nullptr);
-    std::string names;
-    for (int m = 1; m <= 12; m++) names.append(lang_month_name(m)).push_back('\n');
+    const uint64_t names = lang_month_names_stamp();
     date_options* made = nullptr;
     for (date_options& o : made_options)
         if (o.prefix == prefix) made = &o;
@@ -111,7 +111,7 @@ void cmd_set_date_options(const char* prefix, int day, int month, int year, int 
         // This request's values may point at the old ones.
         if (!made->texts.empty()) tpl_keep_until_clear(std::move(made->texts));
         made->texts = {days.text(), months.text(), years.text()};
-        made->month_names = std::move(names);
+        made->month_names = names;
         made->day = day, made->month = month, made->year = year;
         made->first_year = first_year, made->last_year = last_year;
     }

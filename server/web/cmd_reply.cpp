@@ -21,6 +21,7 @@
 #include "timer.h"
 #include "tpl.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -183,6 +184,17 @@ int hprint_n(const char* text, int64_t n) {
     hprintf_len += ni;
     hprintf_buf[hprintf_len] = 0;
     return 0;
+}
+
+char* hprint_space(int64_t* room) {
+    *room = hprintf_buf ? std::max<int64_t>(0, static_cast<int64_t>(hprintf_buf_size) - 2 - hprintf_len) : 0;
+    return hprintf_buf ? hprintf_buf + hprintf_len : nullptr;
+}
+
+void hprint_wrote(int64_t n) {
+    if (n <= 0) return;
+    hprintf_len += static_cast<int>(n);
+    hprintf_buf[hprintf_len] = 0;
 }
 
 int hprintf(const char* fmt, ...) {

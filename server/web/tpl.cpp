@@ -965,6 +965,8 @@ const char* tpl_request_value(const char* name, int bucket, tpl_list_memo* memo,
     return p->value;
 }
 
+const tpl_list* tpl_request_values() { return L.vlist2; }
+
 const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html, int plain, tpl_list_memo* memo) {
     found f = lookup_at(or_empty(name), bucket, plain && name, name ? memo : nullptr);
     if (f.value && tpl_is_cache_creation()) tpl_prep_resolved(name); // a define at replay would hide it

@@ -194,6 +194,7 @@ const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html,
 // null when none; *html (when given) set when it is HTML. What tpl_get3_at
 // gives a plain name when no define value or help page comes before it.
 const char* tpl_request_value(const char* name, int bucket, tpl_list_memo* memo, int* html);
+const tpl_list* tpl_request_values(); // the list tpl_request_value reads (null before any value is set)
 // 1 when only the value lists give the name's value (no setting, computed or
 // user value): the same for every lookup, so a prepared page asks it once.
 int tpl_name_is_plain(const char* name);

@@ -171,11 +171,13 @@ void unable_to_read(const char* name, const char* detail) {
 
 void faulty(const char* keyword) { emsg("||%s|| faulty syntax in %s\n", keyword, cur_location()); }
 
+// kw: ifdef, ifndef, ifeq or ifneq, told apart by their third and fourth
+// letters (every row of a block asks).
 bool cond_true(const char* kw, const char* value, const std::string& text) {
-    if (!strcmp(kw, "ifdef")) return value[0] != 0;
-    if (!strcmp(kw, "ifndef")) return value[0] == 0;
-    if (!strcmp(kw, "ifeq")) return text == value;
-    return text != value; // ifneq
+    if (kw[2] == 'd') return value[0] != 0; // ifdef
+    if (kw[2] == 'e') return text == value; // ifeq
+    if (kw[3] == 'd') return value[0] == 0; // ifndef
+    return text != value;                   // ifneq
 }
 
 // Keywords that start a new segment; the second list only while text is shown.
@@ -217,6 +219,19 @@ const char* kept_value(const char* name, int bucket, int plain, tpl_list_memo* m
     return tpl_get3_at(name, bucket, translate, html, plain, memo);
 }
 
+// An opening conditional kw shown (not skipped, within the nesting bound)
+// on the value of its name (null when none) and text.
+void conditional_decide(const char* kw, const char* value, const std::string& text) {
+    if (cond_true(kw, value ? value : "", text)) {
+        done_at(I.if_level) = 1;
+    } else {
+        done_at(I.if_level) = 0;
+        dmsg("%s was false\n", !strcmp(kw, "ifndef") ? "ifdef" : kw);
+        I.ifskip = 1;
+    }
+    I.if_level++;
+}
+
 // The conditional kw on the value of name (its chain and tpl_name_is_plain
 // of it given) and text; rest: what follows its arguments.
 const char* conditional_enter(const char* kw, const char* name, int bucket, int plain, const std::string& text,
@@ -233,15 +248,7 @@ const char* conditional_enter(const char* kw, const char* name, int bucket, int 
         return rest;
     }
     // Conditionals are decided per request only (a prepared page keeps them).
-    const char* value = kept_value(name, bucket, plain, memo, nullptr, nullptr);
-    if (cond_true(kw, value ? value : "", text)) {
-        done_at(I.if_level) = 1;
-    } else {
-        done_at(I.if_level) = 0;
-        dmsg("%s was false\n", !strcmp(kw, "ifndef") ? "ifdef" : kw);
-        I.ifskip = 1;
-    }
-    I.if_level++;
+    conditional_decide(kw, kept_value(name, bucket, plain, memo, nullptr, nullptr), text);
     return rest;
 }
 
@@ -326,10 +333,12 @@ bool opens(const char* kw) { return kw[0] == 'i'; } // ifdef, ifndef, ifeq, ifne
 const char* conditional_endif(const char* rest);
 
 // The conditional directive kw with the text after its keyword.
+// kw is one of conditional_keyword's: else, elseifdef, elseifndef and endif
+// are told apart by their second and fifth letters.
 const char* conditional(const char* kw, const char* args) {
     if (opens(kw)) return conditional_open(kw, args);
-    if (!strcmp(kw, "else")) return conditional_else(args);
-    if (!strcmp(kw, "endif")) return conditional_endif(args);
+    if (kw[1] == 'n') return conditional_endif(args);
+    if (!kw[4]) return conditional_else(args);
     return conditional_elseif(kw, args);
 }
 
@@ -538,8 +547,9 @@ void tpl_call_print_fn_real(const char* text) {
 namespace {
 // tpl_call_print_fn_real of a text whose length is known: straight into the
 // reply buffer when output goes there, as most of a page's pieces do.
+bool print_direct() { return I.pp == hprint && !I.is_cache_creation && !I.document_writeln; }
 void print_known(const char* text, size_t n) {
-    if (I.pp == hprint && !I.is_cache_creation && !I.document_writeln) hprint_n(text, static_cast<int64_t>(n));
+    if (print_direct()) hprint_n(text, static_cast<int64_t>(n));
     else tpl_call_print_fn_real(text);
 }
 
@@ -891,6 +901,7 @@ struct tpl_replay_op {
 };
 struct tpl_replay_piece {
     const char* text;   // a segment as tpl_show_line hands it on
+    size_t text_len;    // and its length
     const char* out;    // plain text: what it prints; else null
     size_t out_len = 0; // and its length
     int op_first = 0;   // text with references: its ops;
@@ -911,6 +922,20 @@ struct tpl_replay_line {
     bool newline;     // it ends a line of the file
     int first, count; // its segments; count < 0: cut at replay
 };
+// Lines of a form that hold only text, values and conditionals (a block's
+// whole row, mostly) are also kept as a run of these, the rests after their
+// conditionals put in where they follow and literals that meet joined:
+// replay goes through them without lines, pieces or rests.
+struct tpl_flat_op {
+    enum kind_t : char { LIT, REF, COND } kind;
+    int lines = 0;              // lines of the form begun before it
+    const char* text = nullptr; // LIT: what it prints; REF: its segment's text
+    size_t len = 0;             // LIT: the length of text
+    int first = 0, count = 0;   // LIT: the literals it joins (flat_parts); REF: its op
+    int piece = 0;              // COND: its piece
+    const char* rest = nullptr; // COND: the text its conditional hands on, whose ops follow
+    size_t skip = 0;            // COND: the op after them
+};
 // Deques: pieces and lines are added while replay holds on to others.
 struct tpl_replay_form {
     std::vector<tpl_replay_line> lines;
@@ -918,6 +943,17 @@ struct tpl_replay_form {
     std::deque<tpl_replay_line> rests;
     std::vector<tpl_replay_op> ops;
     std::deque<std::string> texts; // own copies (a deque keeps them in place)
+    // Its lines in turn: runs of flat ops, or of lines replayed as they are.
+    struct run {
+        size_t first_line, end_line;
+        bool flat;
+        size_t op_first = 0, op_end = 0;
+        int lines_after = 0; // lines begun after its last op
+    };
+    bool runs_made = false; // at its first replay
+    std::vector<run> runs;
+    std::vector<tpl_flat_op> flat;
+    std::vector<std::pair<const char*, size_t>> flat_parts; // the literals as the pieces print them
 };
 
 void tpl_replay_form_free(tpl_replay_form* f) { delete f; }
@@ -941,6 +977,7 @@ bool may_be_directive(const char* seg) {
 void add_piece(tpl_replay_form* f, const std::string& seg) {
     tpl_replay_piece piece;
     piece.text = f->texts.emplace_back(seg).c_str();
+    piece.text_len = seg.size();
     piece.out = nullptr;
     bool mark = seg[0] == ESC && (seg[1] == FILE_OPEN || seg[1] == FILE_CLOSE);
     bool phrase = seg.find("$$") != std::string::npos;
@@ -1039,23 +1076,89 @@ tpl_replay_form* replay_form_of(const char* text) {
 
 void replay_pieces(tpl_replay_form* f, int first, int count);
 
-// tpl_show_line(rest, 1, 1) for the rest of piece i after its directive.
-void replay_rest(tpl_replay_form* f, int i, const char* rest) {
-    const char* text = f->pieces[static_cast<size_t>(i)].text;
-    if (rest < text || rest > text + strlen(text)) return tpl_show_line(rest, 1, 1);
-    const size_t at = static_cast<size_t>(rest - text);
+// The rest of piece i from rest (inside its text) as a line of f, cut once.
+tpl_replay_line rest_line(tpl_replay_form* f, int i, const char* rest) {
+    tpl_replay_piece& piece = f->pieces[static_cast<size_t>(i)];
+    const size_t at = static_cast<size_t>(rest - piece.text);
     int line = -1;
-    for (const auto& r : f->pieces[static_cast<size_t>(i)].rests)
+    for (const auto& r : piece.rests)
         if (r.first == at) line = r.second;
     if (line < 0) {
         f->rests.push_back(cut_line(f, rest, false));
         line = static_cast<int>(f->rests.size()) - 1;
-        f->pieces[static_cast<size_t>(i)].rests.push_back({at, line});
+        piece.rests.push_back({at, line});
     }
-    const tpl_replay_line l = f->rests[static_cast<size_t>(line)];
+    return f->rests[static_cast<size_t>(line)];
+}
+
+// tpl_show_line(rest, 1, 1) for the rest of piece i after its directive.
+void replay_rest(tpl_replay_form* f, int i, const char* rest) {
+    const tpl_replay_piece& piece = f->pieces[static_cast<size_t>(i)];
+    if (rest < piece.text || rest > piece.text + piece.text_len) return tpl_show_line(rest, 1, 1);
+    const tpl_replay_line l = rest_line(f, i, rest);
     if (l.count < 0) tpl_show_line(l.text, 1, 1);
     else replay_pieces(f, l.first, l.count);
 }
+
+// The request's values may go straight into the reply: output goes there
+// and no define or help value comes before them. Lookups beyond the
+// request's values may change it (document_writeln_begin): asked again after one.
+bool values_direct() {
+    return print_direct() && !I.local_list2 && !file_is_help() && !file_is_halvex_client();
+}
+
+// The value the request set for op's name, its memo read in place while it holds.
+const char* request_value(const char* name, int bucket, tpl_list_memo& memo, int* html) {
+    const tpl_list* l = tpl_request_values();
+    if (!l || memo.list != l || memo.epoch != l->epoch) return tpl_request_value(name, bucket, &memo, html);
+    if (!memo.node) return nullptr;
+    *html = memo.node->extra != nullptr;
+    return memo.node->value;
+}
+
+// While values_direct() holds and op's name is plain: the value the request
+// set for it when print_value would place it as it is (*n its length), else null.
+const char* placed_as_is(const tpl_replay_op& op, size_t* n) {
+    int html = 0;
+    const char* v = request_value(op.name, op.bucket, op.memo, &html);
+    if (!v) return nullptr;
+    *n = strnlen(v, VALUE_MAX);
+    return *n < VALUE_MAX && (html || lib_textarea_plain(v)) ? v : nullptr;
+}
+
+// A reference op of the segment seg printed, as the interpreter would.
+void print_op_value(const tpl_replay_op& op, const char* seg) {
+    int translate = 0, html = 0;
+    const char* v = kept_value(op.name, op.bucket, op.plain, &op.memo, &translate, &html);
+    print_value(seg + op.open, seg + op.close, op.name, v, translate, html, false);
+}
+
+// hprint_n into the room after the reply's text, taken once for many texts.
+class reply_span {
+public:
+    void open() { at_ = hprint_space(&room_); }
+    void put(const char* text, size_t n) {
+        if (!n) return; // as hprint_n; the room may be no buffer yet
+        if (static_cast<int64_t>(n) <= room_ - used_) {
+            memcpy(at_ + used_, text, n);
+            used_ += static_cast<int64_t>(n);
+            return;
+        }
+        close();
+        hprint_n(text, static_cast<int64_t>(n));
+        open();
+    }
+    // Before anything else prints.
+    void close() {
+        hprint_wrote(used_);
+        at_ = nullptr;
+        room_ = used_ = 0;
+    }
+
+private:
+    char* at_ = nullptr;
+    int64_t room_ = 0, used_ = 0;
+};
 
 // The segments of a line as tpl_show_line hands them to the interpreter.
 void replay_pieces(tpl_replay_form* f, int first, int count) {
@@ -1072,28 +1175,218 @@ void replay_pieces(tpl_replay_form* f, int first, int count) {
         } else if (seg.out) {
             print_known(seg.out, seg.out_len);
         } else {
+            bool direct = values_direct();
             for (int k = seg.op_first; k < seg.op_first + seg.op_count; k++) {
                 const tpl_replay_op& op = f->ops[static_cast<size_t>(k)];
+                size_t n = 0;
                 if (op.text) {
                     print_known(op.text, op.len);
-                    continue;
+                } else if (const char* v = direct && op.plain ? placed_as_is(op, &n) : nullptr) {
+                    hprint_n(v, static_cast<int64_t>(n));
+                } else {
+                    print_op_value(op, seg.text);
+                    direct = values_direct();
                 }
-                int translate = 0, html = 0;
-                const char* v = kept_value(op.name, op.bucket, op.plain, &op.memo, &translate, &html);
-                print_value(seg.text + op.open, seg.text + op.close, op.name, v, translate, html, false);
             }
         }
     }
 }
 
+// Builds f->flat from the form's pieces as replay would go through them.
+struct flat_maker {
+    tpl_replay_form* f;
+    int lines = 0;     // begun since the last op
+    size_t sealed = 0; // ops before it are not joined to: a conditional may skip to here
+
+    tpl_flat_op& add(tpl_flat_op::kind_t kind) {
+        tpl_flat_op& op = f->flat.emplace_back();
+        op.kind = kind;
+        op.lines = lines;
+        lines = 0;
+        return op;
+    }
+    void literal(const char* text, size_t len) {
+        if (!len) return;
+        if (f->flat.size() > sealed && f->flat.back().kind == tpl_flat_op::LIT) {
+            // Printing reads no line number: the lines between go before both.
+            f->flat.back().count++;
+            f->flat.back().lines += lines;
+            lines = 0;
+        } else {
+            tpl_flat_op& op = add(tpl_flat_op::LIT);
+            op.first = static_cast<int>(f->flat_parts.size());
+            op.count = 1;
+        }
+        f->flat_parts.emplace_back(text, len);
+    }
+    // False when a piece is neither text, values nor a conditional that
+    // hands on a rest known here.
+    bool pieces(int first, int count) {
+        for (int i = first; i < first + count; i++) {
+            const tpl_replay_piece& p = f->pieces[static_cast<size_t>(i)];
+            if (p.out) {
+                literal(p.out, p.out_len);
+            } else if (p.op_count >= 0) {
+                for (int k = p.op_first; k < p.op_first + p.op_count; k++) {
+                    const tpl_replay_op& op = f->ops[static_cast<size_t>(k)];
+                    if (op.text) {
+                        literal(op.text, op.len);
+                    } else {
+                        tpl_flat_op& ref = add(tpl_flat_op::REF);
+                        ref.text = p.text;
+                        ref.first = k;
+                    }
+                }
+            } else if (!p.cond || (p.cond[0] == 'e' && p.cond[4] == 'i')) {
+                return false; // another directive, or an elseif: what follows it depends on the state
+            } else {
+                const char* rest = p.text + (opens(p.cond) ? p.cond_rest : p.cond_args);
+                const size_t at = f->flat.size();
+                add(tpl_flat_op::COND).piece = i;
+                f->flat[at].rest = rest;
+                if (*rest) {
+                    const tpl_replay_line l = rest_line(f, i, rest);
+                    if (l.count < 0 || !pieces(l.first, l.count)) return false;
+                }
+                f->flat[at].skip = f->flat.size();
+                sealed = f->flat.size();
+            }
+        }
+        return true;
+    }
+};
+
+// f->runs made at the first replay: each line flat when it can be, joined
+// to the flat lines before it.
+void make_runs(tpl_replay_form* f) {
+    flat_maker m{f};
+    for (size_t n = 0; n < f->lines.size(); n++) {
+        const tpl_replay_line l = f->lines[n];
+        const size_t ops = f->flat.size(), parts = f->flat_parts.size();
+        const int pending = m.lines;
+        const bool joined = !f->runs.empty() && f->runs.back().flat;
+        if (!joined) m.sealed = ops;
+        tpl_flat_op before = ops ? f->flat.back() : tpl_flat_op{};
+        if (l.newline) m.lines++;
+        if (l.count >= 0 && m.pieces(l.first, l.count)) {
+            if (joined) f->runs.back().end_line = n + 1;
+            else f->runs.push_back({n, n + 1, true, ops});
+            continue;
+        }
+        // Replayed as it is: what it added is taken back.
+        f->flat.resize(ops);
+        f->flat_parts.resize(parts);
+        if (ops) f->flat.back() = before;
+        m.lines = pending;
+        if (joined) {
+            f->runs.back().op_end = ops;
+            f->runs.back().lines_after = m.lines;
+            m.lines = 0;
+        }
+        if (!f->runs.empty() && !f->runs.back().flat) f->runs.back().end_line = n + 1;
+        else f->runs.push_back({n, n + 1, false});
+    }
+    if (!f->runs.empty() && f->runs.back().flat) {
+        f->runs.back().op_end = f->flat.size();
+        f->runs.back().lines_after = m.lines;
+    }
+    for (tpl_flat_op& op : f->flat) {
+        if (op.kind != tpl_flat_op::LIT) continue;
+        const auto& part = f->flat_parts[static_cast<size_t>(op.first)];
+        if (op.count == 1) {
+            op.text = part.first;
+            op.len = part.second;
+            continue;
+        }
+        std::string joined;
+        for (int k = op.first; k < op.first + op.count; k++)
+            joined.append(f->flat_parts[static_cast<size_t>(k)].first, f->flat_parts[static_cast<size_t>(k)].second);
+        op.text = f->texts.emplace_back(std::move(joined)).c_str();
+        op.len = f->texts.back().size();
+    }
+    f->runs_made = true;
+}
+
+// The lines of a flat run through its ops: with no file, block or
+// preparing about, each piece there did what its op does here.
+void replay_flat(tpl_replay_form* f, const tpl_replay_form::run& r) {
+    bool out = false, direct = false;
+    reply_span span;
+    // After anything that may print or look further: the state may be another.
+    auto state = [&] {
+        out = print_direct();
+        direct = values_direct();
+        if (out) span.open();
+    };
+    state();
+    for (size_t i = r.op_first; i < r.op_end; i++) {
+        const tpl_flat_op& op = f->flat[i];
+        I.c_line += op.lines;
+        size_t n = 0;
+        if (op.kind == tpl_flat_op::COND) {
+            // Only a lookup beyond the request's values may print or change
+            // the state; else, endif and a skipped if look nothing up.
+            const tpl_replay_piece& p = f->pieces[static_cast<size_t>(op.piece)];
+            const char* rest = nullptr;
+            bool looked = false;
+            int html = 0;
+            if (!opens(p.cond) || I.ifskip || I.if_level >= TPL_MAX_IF) {
+                rest = replay_conditional(p);
+            } else if (const char* v = direct && p.cond_plain
+                                           ? request_value(p.cond_name.c_str(), p.cond_bucket, p.cond_memo, &html)
+                                           : nullptr) {
+                conditional_decide(p.cond, v, p.cond_text); // as conditional_enter after its lookup
+                rest = op.rest;
+            } else {
+                span.close();
+                rest = replay_conditional(p);
+                looked = true;
+            }
+            if (rest != op.rest) { // none (an else or endif with no if), or one cut at replay
+                span.close();
+                if (rest && *rest) replay_rest(f, op.piece, rest);
+                i = op.skip - 1;
+                looked = true;
+            }
+            if (looked) state();
+        } else if (I.ifskip) {
+        } else if (op.kind == tpl_flat_op::LIT) {
+            if (out) {
+                span.put(op.text, op.len);
+            } else {
+                // One by one, as the pieces print them: document.write
+                // statements are cut where the texts handed over end.
+                for (int k = op.first; k < op.first + op.count; k++)
+                    print_known(f->flat_parts[static_cast<size_t>(k)].first, f->flat_parts[static_cast<size_t>(k)].second);
+            }
+        } else if (const tpl_replay_op& ref = f->ops[static_cast<size_t>(op.first)];
+                   const char* v = direct && ref.plain ? placed_as_is(ref, &n) : nullptr) {
+            span.put(v, n);
+        } else {
+            span.close();
+            print_op_value(ref, op.text);
+            state();
+        }
+    }
+    span.close();
+    I.c_line += r.lines_after;
+}
+
 // tpl_show_lines(text, comment, 1) from the text's lines cut once.
 void replay_form(tpl_replay_form* f) {
     replay_scope scope;
-    for (size_t n = 0; n < f->lines.size(); n++) {
-        const tpl_replay_line l = f->lines[n];
-        if (l.newline) I.c_line++;
-        if (l.count < 0 || I.is_cache_creation) tpl_show_line(l.text, 1, 1);
-        else replay_pieces(f, l.first, l.count);
+    if (!f->runs_made) make_runs(f);
+    for (const tpl_replay_form::run& r : f->runs) {
+        if (r.flat && !I.is_cache_creation && !I.in_begin && !I.skip_files) {
+            replay_flat(f, r);
+            continue;
+        }
+        for (size_t n = r.first_line; n < r.end_line; n++) {
+            const tpl_replay_line l = f->lines[n];
+            if (l.newline) I.c_line++;
+            if (l.count < 0 || I.is_cache_creation) tpl_show_line(l.text, 1, 1);
+            else replay_pieces(f, l.first, l.count);
+        }
     }
 }
 
