@@ -77,7 +77,10 @@ constexpr int field_language = 27;     // text
 constexpr int field_template_set = 9;  // integer
 constexpr int field_time_diff = 13;    // integer
 
-bool begins(const char* text, const char* prefix) { return !strncmp(text, prefix, strlen(prefix)); }
+// Most paths differ from a prefix in their first character: looked at in place.
+inline bool begins(const char* text, const char* prefix) {
+    return text[0] == prefix[0] && !strncmp(text, prefix, strlen(prefix));
+}
 
 const char* path_of(const chan* c) { return c->head ? c->head->path : ""; }
 
@@ -173,7 +176,7 @@ void not_logged_in(chan* c, const char* word) {
         cmd_web_pages(c, path + 6);
     } else if (begins(path, "tpl/")) {
         cmd_web_pages_tpl(c, path + 4);
-    } else if (!strncmp(path, "blank.htm", 9)) {
+    } else if (begins(path, "blank.htm")) {
         hprint("<html></html>");
     } else if (!process_no_or_any_user_commands(c)) {
         const char* tok = form_find("tok");
@@ -224,7 +227,7 @@ void cmd_web(chan* c) {
     // Browsers ask for the site icon at the root whatever the pages say: it is
     // an image of the img folder, not a command.
     if (c->head && !strcmp(path, "favicon.ico")) ncpy(c->head->path, "img/favicon.ico", 199);
-    if (!strncmp(path, "admin", 5)) {
+    if (begins(path, "admin")) {
         cmd_web_admin(c);
     } else if (begins(path, "cgi/")) {
         driver = true;
@@ -265,7 +268,7 @@ void cmd_clear_and_decode(chan* c) {
     query_decode(h ? h->query : nullptr);
     form_decode(h ? h->content_type : "", c->body, c->body && h ? h->content_length : 0);
     is_admin_cmd = 0;
-    if (h && !strncmp(h->path, "admin", 5) && cmd_web_admin_check(c, 1)) {
+    if (h && begins(h->path, "admin") && cmd_web_admin_check(c, 1)) {
         is_admin_cmd = 1;
         cur_hid = host_id();
         cur_uid = -3;
