@@ -77,10 +77,12 @@ constexpr int field_language = 27;     // text
 constexpr int field_template_set = 9;  // integer
 constexpr int field_time_diff = 13;    // integer
 
-// Most paths differ from a prefix in their first character: looked at in place.
+// Most paths differ from a prefix, and most command words from a word, in
+// their first character: looked at in place.
 inline bool begins(const char* text, const char* prefix) {
     return text[0] == prefix[0] && !strncmp(text, prefix, strlen(prefix));
 }
+inline bool is_word(const char* text, const char* word) { return text[0] == word[0] && !strcmp(text, word); }
 
 const char* path_of(const chan* c) { return c->head ? c->head->path : ""; }
 
@@ -290,7 +292,7 @@ int cmd_is_update_request() {
                                         "cmd_chat_refresh", "listen_check",    "s_info"};
     const char* w = form_find("cmd");
     for (const char* p : words)
-        if (!strcmp(w, p)) return 1;
+        if (is_word(w, p)) return 1;
     return 0;
 }
 
@@ -350,12 +352,12 @@ void cmd_web_cgi(chan* c) {
     // The listen check of the client's update channel is answered before any
     // session check; a slave server's login at this master answers on its own.
     bool finish_only = false; // the handler answers on its own
-    if (!strcmp(word, "listen_check")) {
+    if (is_word(word, "listen_check")) {
         cmd_listen_check(c);
-    } else if (!c->update_request && !strcmp(word, "tomaster_login_request")) {
+    } else if (!c->update_request && is_word(word, "tomaster_login_request")) {
         tomaster_login_request(c);
         finish_only = true;
-    } else if (!c->update_request && !strcmp(word, "tomaster_login_now")) {
+    } else if (!c->update_request && is_word(word, "tomaster_login_now")) {
         tomaster_login_now(c);
         finish_only = true;
     } else if (!c->update_request && process_no_user_commands(c, word)) {
