@@ -1030,6 +1030,44 @@ __attribute__((always_inline)) inline void copy_values(uint64_t* v, const uint64
     }
 }
 
+// A text shorter than SHORT_TEXT, as the most a line logs are, copied with
+// its end into dst (SHORT_TEXT bytes of room) in one load and one store; its
+// length, or NOT_SHORT for a longer one. The load stays within the text's
+// page, so reading past the text's end touches only mapped memory, and what
+// lies there is not kept.
+constexpr size_t SHORT_TEXT = 16, NOT_SHORT = SIZE_MAX;
+#ifdef __SSE2__
+alignas(16) const signed char kept_ramp[2 * SHORT_TEXT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                           -1, -1, -1, -1, -1}; // then zeros
+__attribute__((no_sanitize_address)) inline size_t short_text(char* dst, const char* t) {
+    if ((reinterpret_cast<uintptr_t>(t) & 4095) > 4096 - SHORT_TEXT) return NOT_SHORT;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    const int ends = _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128()));
+    if (!ends) return NOT_SHORT;
+    const size_t len = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(ends)));
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept_ramp + SHORT_TEXT - len));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_and_si128(x, keep));
+    return len;
+}
+#else
+inline size_t short_text(char*, const char*) { return NOT_SHORT; }
+#endif
+
+// keep_one_text for a text of SHORT_TEXT characters or more: apart, so that
+// the usual short one is kept without a call or a saved register.
+__attribute__((noinline)) bool keep_one_long_text(ring_rec* r, const log_site& site, const char* fmt, const char* t,
+                                                  int64_t when) {
+    uint64_t* v = reinterpret_cast<uint64_t*>(r + 1);
+    char* text = reinterpret_cast<char*>(v + 1);
+    static_assert(TRACE_TEXT + 1 <= RING_TEXT_ROOM);
+    const size_t len = strnlen(t, TRACE_TEXT);
+    memcpy(text, t, len);
+    text[len] = 0;
+    v[0] = 0;
+    ring_commit_site(r, fmt, site, 1, len + 1, when);
+    return true;
+}
+
 // A line of a known site whose one value is a text, at r: the usual line
 // with a text, kept without the general walk.
 __attribute__((noinline)) bool keep_one_text(ring_rec* r, const log_site& site, const char* fmt, const char* t,
@@ -1041,11 +1079,9 @@ __attribute__((noinline)) bool keep_one_text(ring_rec* r, const log_site& site, 
     } else if (!t) {
         v[0] = LIB_FMT_NULL_TEXT;
     } else {
-        char* text = reinterpret_cast<char*>(v + 1);
-        static_assert(TRACE_TEXT + 1 <= RING_TEXT_ROOM);
-        size_t len = t[0] ? strnlen(t, TRACE_TEXT) : 0;
-        memcpy(text, t, len);
-        text[len] = 0;
+        static_assert(SHORT_TEXT <= RING_TEXT_ROOM);
+        const size_t len = short_text(reinterpret_cast<char*>(v + 1), t);
+        if (len == NOT_SHORT) return keep_one_long_text(r, site, fmt, t, when);
         v[0] = 0;
         used = len + 1;
     }
@@ -1058,7 +1094,6 @@ __attribute__((noinline)) bool keep_one_text(ring_rec* r, const log_site& site, 
 // address, any other one is copied behind the values.
 __attribute__((noinline)) bool keep_with_texts(ring_rec* r, const log_site& site, const char* fmt, const uint64_t* raw,
                                                int n, int64_t when) {
-    if (n == 1) return keep_one_text(r, site, fmt, reinterpret_cast<const char*>(static_cast<uintptr_t>(raw[0])), when);
     uint64_t* v = reinterpret_cast<uint64_t*>(r + 1);
     char* text = reinterpret_cast<char*>(v + n);
     size_t used = 0;
@@ -1073,15 +1108,26 @@ __attribute__((noinline)) bool keep_with_texts(ring_rec* r, const log_site& site
             v[i] = LIB_FMT_NULL_TEXT;
         } else {
             v[i] = used;
-            size_t len = t[0] ? strnlen(t, TRACE_TEXT) : 0; // many are empty
-            if (used + len + 1 > RING_TEXT_ROOM) return false;
-            memcpy(text + used, t, len);
-            text[used + len] = 0;
+            size_t len = used + SHORT_TEXT <= RING_TEXT_ROOM ? short_text(text + used, t) : NOT_SHORT;
+            if (len == NOT_SHORT) {
+                len = strnlen(t, TRACE_TEXT);
+                if (used + len + 1 > RING_TEXT_ROOM) return false;
+                memcpy(text + used, t, len);
+                text[used + len] = 0;
+            }
             used += len + 1;
         }
     }
     ring_commit_site(r, fmt, site, n, used, when);
     return true;
+}
+
+// A line with texts: the usual one with a single value goes its own way
+// before keep_with_texts saves the registers its walk needs.
+__attribute__((always_inline)) inline bool keep_texts(ring_rec* r, const log_site& site, const char* fmt,
+                                                      const uint64_t* raw, int n, int64_t when) {
+    if (n == 1) return keep_one_text(r, site, fmt, reinterpret_cast<const char*>(static_cast<uintptr_t>(raw[0])), when);
+    return keep_with_texts(r, site, fmt, raw, n, when);
 }
 
 // Whether the quick way is open to this process's next debug lines.
@@ -1105,7 +1151,7 @@ __attribute__((noinline)) bool keep_any(log_site& site, const char* fmt, const u
     quick_check();
     // The debug log is not written, so the clock's last reading serves.
     int64_t when = time_now_last();
-    if (site.kept == KEPT_TEXTS) return keep_with_texts(r, site, fmt, raw, n, when);
+    if (site.kept == KEPT_TEXTS) return keep_texts(r, site, fmt, raw, n, when);
     copy_values(reinterpret_cast<uint64_t*>(r + 1), raw, n);
     ring_commit_site(r, fmt, site, n, 0, when);
     return true;
@@ -1122,7 +1168,7 @@ bool dmsg_keep(log_site& site, const char* fmt, const uint64_t* raw, int n, uint
                              at <= RING_BYTES - RING_REC_MAX,
                          1)) {
         ring_rec* r = reinterpret_cast<ring_rec*>(S.ring + at);
-        if (site.kept == KEPT_TEXTS) return keep_with_texts(r, site, fmt, raw, n, time_now_seen);
+        if (site.kept == KEPT_TEXTS) return keep_texts(r, site, fmt, raw, n, time_now_seen);
         copy_values(reinterpret_cast<uint64_t*>(r + 1), raw, n);
         ring_commit_site(r, fmt, site, n, 0, time_now_seen);
         return true;

@@ -53,6 +53,10 @@ struct clock_state {
     int sleep_tot_nans = 0;
     int64_t last_secs = 0;
     int last_nans = 0;
+    // The seconds of the latest fine reading, and whether the loop has woken
+    // from a wait since it started: readers of "now" in a loop turn take it.
+    int64_t fine_secs = 0;
+    bool in_loop = false;
     usage_sample recent_usage[RING] = {};
     int recent_usage_index = 0;
     bool recent_usage_wrapped = false;
@@ -119,9 +123,10 @@ int64_t time_now_seen = 0;
 
 int64_t time_now() { return time_now2(1); }
 
-int64_t time_now2(int warn) {
-    if (st.turn && time_now_seen) return time_now_seen;
-    int64_t now = system_seconds();
+namespace {
+
+// time_now's answer for the clock's reading now.
+int64_t seconds_seen(int64_t now, int warn) {
     char bf[64];
     if (time_now_seen == 0) {
         time_now_seen = now;
@@ -143,12 +148,34 @@ int64_t time_now2(int warn) {
     return time_now_seen;
 }
 
+} // namespace
+
+int64_t time_now2(int warn) {
+    if (st.turn && time_now_seen) return time_now_seen;
+    return seconds_seen(system_seconds(), warn);
+}
+
+int64_t time_now_turn() {
+    if (st.turn && time_now_seen) return time_now_seen;
+    if (!st.in_loop || st.seconds_hook || st.nano_hook) return time_now();
+    return seconds_seen(st.fine_secs, 1);
+}
+
 int64_t time_now_system() { return system_seconds(); }
+
+int64_t time_fine_secs_last() {
+    if (st.in_loop) return st.fine_secs;
+    int64_t secs;
+    int nans;
+    nano_time(&secs, &nans);
+    return secs;
+}
 
 void time_turn_hold(int on) {
     if (on) {
-        time_now();
         // The reading at the wait's end serves the turn: no clock read of its own.
+        if (st.woke && !st.seconds_hook && !st.nano_hook) seconds_seen(st.last_secs, 1);
+        else time_now();
         if (st.woke) {
             st.turn_secs = st.last_secs;
             st.turn_nans = st.last_nans;
@@ -169,12 +196,13 @@ void time_turn_fine(int64_t* secs, int* nans) {
 void nano_time(int64_t* secs, int* nans) {
     if (st.nano_hook) {
         st.nano_hook(secs, nans);
-        return;
+    } else {
+        struct timeval tv;
+        gettimeofday(&tv, nullptr);
+        *secs = static_cast<int64_t>(tv.tv_sec);
+        *nans = static_cast<int>(tv.tv_usec) * 1000;
     }
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    *secs = static_cast<int64_t>(tv.tv_sec);
-    *nans = static_cast<int>(tv.tv_usec) * 1000;
+    st.fine_secs = *secs;
 }
 
 int64_t lib_milli_time() {
@@ -199,11 +227,13 @@ void time_set_system_clock_hook(int64_t (*fn)()) {
     time_now_seen = 0;
     st.turn = false;
     st.held = false;
+    st.in_loop = false; // a reading of the other clock is no turn's
 }
 
 void time_set_nano_clock_hook(void (*fn)(int64_t*, int*)) {
     st.nano_hook = fn;
     st.base_set = false;
+    st.in_loop = false;
 }
 
 // Stopwatches.
@@ -256,6 +286,7 @@ void lib_sleep_start() { add_since_mark(&st.active_tot_secs, &st.active_tot_nans
 void lib_sleep_end() {
     add_since_mark(&st.sleep_tot_secs, &st.sleep_tot_nans, true);
     st.woke = true;
+    st.in_loop = true;
 }
 
 // Statistics.

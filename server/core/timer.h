@@ -17,6 +17,15 @@ int64_t time_now2(int warn);     // the same; warn 0 keeps a backward step quiet
 // writers, which stamp every line with it.
 extern int64_t time_now_seen;
 int64_t time_now_system(); // the system seconds, or the test hook's
+// time_now for a reader in a loop turn that wants "now" without a clock read
+// of its own: the turn's reading while it holds, else the seconds of the
+// latest fine reading (the wait's end or one after it), never smaller than
+// time_now gave before. Before the loop's first wait, and under either test
+// hook, time_now itself.
+int64_t time_now_turn();
+// The wall clock's seconds as the loop read them last, as read (they may
+// step back); before the loop's first wait, the clock itself.
+int64_t time_fine_secs_last();
 // While on, time_now gives the reading taken when it was switched on: the
 // callbacks of one loop turn share one clock read.
 void time_turn_hold(int on);

@@ -626,7 +626,7 @@ void close_kept(kept_file& k, const std::string& path) {
 
 // All, or those idle for a while (looked at once a second).
 void close_kept_files(bool all) {
-    int64_t t = time_now();
+    int64_t t = time_now_turn();
     if (!all && t - kept_swept < 1) return;
     kept_swept = t;
     for (auto it = kept.begin(); it != kept.end();) {

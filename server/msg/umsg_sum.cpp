@@ -578,7 +578,7 @@ int umsg_save_summary(int uid, umsg_summary* s) {
 
 void umsg_summary_write_behind(int all) {
     turn_no++;
-    int64_t t = time_now();
+    int64_t t = time_now_turn();
     if (!all && t < next_due && t - last_sweep < 60) return;
     std::vector<std::string> later;
     next_due = INT64_MAX;

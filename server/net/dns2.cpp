@@ -336,7 +336,7 @@ void gethostbyname_receive(const char* bytes, int n) {
 
 void gethostbyname_poll(int from) {
     if (!linked()) {
-        if (S.wanted && time_now() >= S.started + DNS_RESTART_GAP) gethostbyname_start();
+        if (S.wanted && time_now_turn() >= S.started + DNS_RESTART_GAP) gethostbyname_start();
         return;
     }
     dmsg("gethostbyname_poll(%d)\n", from);
@@ -346,7 +346,7 @@ void gethostbyname_poll(int from) {
         helper_ended();
         return;
     }
-    const int64_t now = time_now();
+    const int64_t now = time_now_turn();
     // Timed-out entries stay queued until their answer line removes them.
     for (gh_entry* e = S.gh_queue; e && e->deadline <= now; e = e->next)
         if (e->cb) {

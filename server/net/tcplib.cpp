@@ -40,6 +40,7 @@ struct addr_memo {
     uint8_t have_peer;
     uint8_t have_local;
     uint8_t have_texts; // both addresses known, and written out below
+    uint8_t peer_is_local; // the two texts are the same
     char peer_text[16]; // dotted, as addr_text writes them
     char local_text[16];
 };
@@ -651,32 +652,33 @@ int isip(const char* text) {
 }
 
 char* tcp_remoteip2(int s, char* bf, int substitute) {
+    // A page shows its caller's address on every request of a connection:
+    // the texts are written out once, and the answer copied whole from them.
+    addr_memo* m = s >= 0 && s < CHAN_NO_SOCKET ? &T.addrs[s] : nullptr;
+    if (m && m->have_texts) {
+        if (substitute) dmsg("local_name=[%s]\n", m->local_text);
+        dmsg("remote_name1=[%s]\n", m->peer_text);
+        static_assert(sizeof m->peer_text <= 21);
+        if (substitute && m->peer_is_local) memcpy(bf, "127.0.0.1", sizeof "127.0.0.1");
+        else memcpy(bf, m->peer_text, sizeof m->peer_text);
+        return bf;
+    }
     char local[22];
     ncpy(bf, "unknown", 21);
     ncpy(local, "unknown", 21);
     if (s == -1) return bf;
-    // A page shows its caller's address on every request of a connection:
-    // the texts are written out once.
-    addr_memo* m = s >= 0 && s < CHAN_NO_SOCKET ? &T.addrs[s] : nullptr;
-    if (m && m->have_texts) {
-        if (substitute) {
-            ncpy(local, m->local_text, 21);
-            dmsg("local_name=[%s]\n", local);
-        }
-        ncpy(bf, m->peer_text, 20);
-    } else {
-        sockaddr_in a{};
-        bool have_peer = false;
-        if (substitute) {
-            if (local_addr(s, &a)) addr_text(a, local, 21);
-            dmsg("local_name=[%s]\n", local);
-        }
-        if ((have_peer = peer_addr(s, &a))) addr_text(a, bf, 20);
-        if (m && have_peer && m->have_peer && m->have_local) {
-            ncpy(m->peer_text, bf, sizeof m->peer_text - 1);
-            addr_text(m->local, m->local_text, sizeof m->local_text - 1);
-            m->have_texts = 1;
-        }
+    sockaddr_in a{};
+    bool have_peer = false;
+    if (substitute) {
+        if (local_addr(s, &a)) addr_text(a, local, 21);
+        dmsg("local_name=[%s]\n", local);
+    }
+    if ((have_peer = peer_addr(s, &a))) addr_text(a, bf, 20);
+    if (m && have_peer && m->have_peer && m->have_local) {
+        ncpy(m->peer_text, bf, sizeof m->peer_text - 1);
+        addr_text(m->local, m->local_text, sizeof m->local_text - 1);
+        m->peer_is_local = !strcmp(m->peer_text, m->local_text);
+        m->have_texts = 1;
     }
     dmsg("remote_name1=[%s]\n", bf);
     if (substitute && !strcmp(bf, local)) ncpy(bf, "127.0.0.1", 21);

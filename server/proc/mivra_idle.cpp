@@ -211,7 +211,7 @@ void mivra_control_files() {
 }
 
 void mivra_idle() {
-    int64_t now = time_now();
+    int64_t now = time_now_turn();
     lib_crash_on_hang_enabled(5);
     if (T.everyhour == 0) {
         if (ini_true(INI_ops_on_startup)) {

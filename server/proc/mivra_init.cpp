@@ -686,12 +686,14 @@ void mivra_time_cmd_end() {
 }
 
 void mivra_timing_start(int background) {
-    BT.start = lib_milli_time();
+    // The loop read the clock as the wait ended, or at the callback or job before.
+    BT.start = lib_milli_last();
     BT.is_background = background ? 1 : 0;
 }
 
 void mivra_timing_end() {
-    int64_t elapsed = lib_milli_time() - BT.start;
+    // A batch of requests is its callbacks, each of which ended with a reading.
+    int64_t elapsed = (BT.is_background ? lib_milli_time() : lib_milli_last()) - BT.start;
     if (elapsed < mivra_warning_time_difference()) return;
     imsg("Either we took a long time to process the last batch of %s, didn't get a chance to run, or time has gone "
          "forward (%s milli-seconds elapsed since last check)\n",

@@ -109,7 +109,7 @@ int64_t exit_looked = 0;
 bool exit_look_now = true;
 
 bool exit_asked(const std::string& exit_file) {
-    int64_t now = time_now();
+    int64_t now = time_now_turn();
     if (W.fd >= 0 && !exit_look_now && now == exit_looked) return false;
     exit_looked = now;
     exit_look_now = false;
@@ -195,7 +195,7 @@ void mivra_continue_begin() {
 }
 
 void mivra_continue() {
-    int64_t t0 = lib_milli_time();
+    int64_t t0 = lib_milli_last(); // the turn's latest reading
     const mivra_job* done = nullptr;
     for (int i = 0; i < S.job_count && !done; i++)
         if (S.jobs[i].step()) done = &S.jobs[i];

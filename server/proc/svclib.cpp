@@ -341,9 +341,7 @@ void lib_crash_on_hang_enabled(int interval) {
         if (lib_exists(active.c_str())) mem_remove(active.c_str());
         return;
     }
-    int64_t now = 0;
-    int nans = 0;
-    nano_time(&now, &nans);
+    int64_t now = time_fine_secs_last(); // as read: a clock set back still beats
     if (H.last_touch && now >= H.last_touch && now <= H.last_touch + interval) return;
     H.last_touch = now;
     dmsg("touching file\n");

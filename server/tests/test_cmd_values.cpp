@@ -145,6 +145,19 @@ TEST_F(PageValues, CallerValuesEachRequestsOwn) {
     EXPECT_EQ(get("self_ref"), self);
     tpl_set_raw("isopera", "");
     EXPECT_EQ(get("isopera"), "");
+
+    // Found as the request stood when they were set, though put in only
+    // when read; and none when the values are emptied first.
+    reset();
+    agent("mozilla/4.0 (compatible; msie 6.0; windows nt 5.1)");
+    cmd_tpl_caller_vars_set(c.get());
+    agent("opera/9.0 (x11; linux i686)");
+    EXPECT_EQ(get("ismsie"), "true");
+    EXPECT_EQ(get("isopera"), "");
+    cmd_tpl_caller_vars_set(c.get());
+    tpl_clear();
+    EXPECT_EQ(get("isopera"), "");
+    EXPECT_EQ(get("self_ref"), "");
 }
 
 TEST_F(PageValues, UpdateRequestGetsTokensOnly) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -634,6 +635,41 @@ TEST_F(Logs, TraceRingShowsQuickLinesWithTheirTextsAsLogged) {
         expect += "from the heap [heap text " + std::to_string(i) + "] " + std::to_string(i) + "\nalone [heap text " +
                   std::to_string(i) + "]\nempty [] null [(null)]\nliteral [" + (i ? "fixed one" : "fixed zero") +
                   "]\n" + (i % 2 ? "second " : "first ") + std::to_string(i) + "\n";
+    EXPECT_EQ(texts, expect) << dump;
+}
+
+// Texts of every length about the quick copy's sixteen bytes, alone and with
+// another value, some ending just before an unreadable page: each shown as it
+// was when logged, none read past the page it ends in.
+TEST_F(Logs, TraceRingKeepsTextsOfEveryLengthUpToAnUnreadablePage) {
+    time_now();
+    const long page = sysconf(_SC_PAGESIZE);
+    char* room = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(room, MAP_FAILED);
+    ASSERT_EQ(mprotect(room + page, page, PROT_NONE), 0);
+    std::string expect;
+    for (size_t len : {0, 1, 14, 15, 16, 17, 31, 40}) {
+        for (bool at_end : {false, true}) {
+            char* t = at_end ? room + page - len - 1 : room + 100;
+            memset(room, 'z', page); // what lies past a text's end
+            for (size_t i = 0; i < len; i++) t[i] = static_cast<char>('a' + i % 26);
+            t[len] = 0;
+            dmsg("alone [%s]\n", t);
+            dmsg("with [%s] %d\n", t, static_cast<int>(len));
+            const std::string text(t, len);
+            memset(t, 'X', len); // changed after it was logged
+            expect += "alone [" + text + "]\nwith [" + text + "] " + std::to_string(len) + "\n";
+        }
+    }
+    crash_log_open();
+    trace_log_all();
+    crash_log_close();
+    munmap(room, 2 * page);
+    std::string dump = log("crash.log");
+    size_t from = dump.rfind("test_emsg.cpp:", dump.find("alone []"));
+    ASSERT_NE(from, std::string::npos) << dump;
+    std::string texts = std::regex_replace(dump.substr(from, dump.find("\nEnd of Trace log") - from + 1),
+                                           std::regex("test_emsg\\.cpp:[0-9]+ .{24} "), "");
     EXPECT_EQ(texts, expect) << dump;
 }
 

@@ -306,8 +306,12 @@ TEST_F(Watch, SlowBatchIsReportedFromTheThresholdOn) {
     for (const auto& c : cases) {
         const std::string before = ktest::read_file(dir.file("log/info.log"));
         fake_ms += 1000;
+        lib_milli_time(); // the batch starts on the loop's latest reading
         mivra_timing_start(c.background);
+        // A batch of requests is its callbacks, each timed to its end.
+        if (!c.background) mivra_time_cmd_start(1, 7);
         fake_ms += c.ms;
+        if (!c.background) mivra_time_cmd_end();
         mivra_timing_end();
         imsg_flush();
         std::string added = ktest::read_file(dir.file("log/info.log")).substr(before.size());

@@ -128,6 +128,32 @@ TEST(ClockSystem, RealClockIsNearTheSystemTime) {
     EXPECT_LE(cpu, 100.0);
 }
 
+// In a loop turn "now" is read from the loop's readings, not the clock: the
+// wait's end serves the turn's callbacks, and after them a reader gets the
+// latest reading, so that a long callback, which ends with one, does not
+// leave the scheduler's passes a second behind.
+TEST(ClockSystem, NowInALoopTurnIsTheLatestReading) {
+    time_set_system_clock_hook(nullptr);
+    time_set_nano_clock_hook(nullptr);
+    lib_sleep_start();
+    lib_sleep_end(); // a wait ended
+    int64_t woke;
+    int nans;
+    time_turn_fine(&woke, &nans); // outside a turn: the clock
+    const int64_t now = time_now_turn();
+    EXPECT_LE(std::llabs(now - static_cast<int64_t>(time(nullptr))), 1);
+    time_turn_hold(1);
+    EXPECT_EQ(time_now(), now) << "the turn takes the wait's reading";
+    time_turn_hold(0);
+    // A callback of more than a second, without a reading until its end.
+    usleep(1100000);
+    EXPECT_EQ(time_now_turn(), now) << "no reading of its own";
+    lib_milli_time(); // the callback's end
+    EXPECT_GE(time_now_turn(), now + 1);
+    EXPECT_LE(std::llabs(time_now_turn() - static_cast<int64_t>(time(nullptr))), 1);
+    EXPECT_GE(time_now(), time_now_turn()) << "never back";
+}
+
 TEST_F(Clock, StopwatchesAndMilliseconds) {
     stopwatch w;
     lib_timer_start(&w);

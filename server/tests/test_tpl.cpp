@@ -575,6 +575,71 @@ TEST_F(Tpl, FlagsSetTogetherReadAsSetOneByOne) {
     }
 }
 
+// Values set when read: in before any reader or setter of the request's
+// values, so that a later setter still wins, once only, and gone with the
+// values they would have joined.
+int when_read_runs = 0;
+std::string when_read_value;
+void when_read_put() {
+    when_read_runs++;
+    tpl_set("wr", when_read_value.c_str());
+}
+void when_read_other() {
+    when_read_runs += 100;
+    tpl_set("wr2", "other");
+}
+
+TEST_F(Tpl, ValuesSetWhenReadAreInBeforeAnyReaderOrSetter) {
+    put("tpl/wr.htm", "[||wr||]\n");
+    enum step { lookup, page, page_uncached, later_setter, other_setter, emptied };
+    const struct {
+        const char* what;
+        step how;
+        const char* value; // of wr afterwards
+        int runs;
+    } cases[] = {
+        {"a lookup", lookup, "v", 1},
+        {"a page", page, "v", 1},
+        {"a page without the cache", page_uncached, "v", 1},
+        {"a later setter", later_setter, "later", 1},
+        {"a setter of another name", other_setter, "v", 1},
+        {"emptied first", emptied, "", 0},
+    };
+    for (const auto& c : cases) {
+        tpl_clear();
+        when_read_runs = 0;
+        when_read_value = "v";
+        tpl_set_when_read(when_read_put);
+        EXPECT_EQ(when_read_runs, 0) << c.what;
+        switch (c.how) {
+        case lookup: EXPECT_STREQ(tpl_get("wr"), "v"); break;
+        case page: EXPECT_EQ(render("wr.htm", true), "[v]\n"); break;
+        case page_uncached: EXPECT_EQ(render("wr.htm", false), "[v]\n"); break;
+        case later_setter: tpl_set("wr", "later"); break;
+        case other_setter: tpl_set("x", "1"); break;
+        case emptied: tpl_clear(); break;
+        }
+        EXPECT_EQ(when_read_runs, c.runs) << c.what;
+        EXPECT_STREQ(tpl_get("wr"), c.value) << c.what;
+        EXPECT_EQ(when_read_runs, c.runs) << c.what;
+    }
+    // Another one puts the waiting one's values in first; the same one again
+    // only waits.
+    tpl_clear();
+    when_read_runs = 0;
+    tpl_set_when_read(when_read_put);
+    tpl_set_when_read(when_read_put);
+    EXPECT_EQ(when_read_runs, 0);
+    tpl_set_when_read(when_read_other);
+    EXPECT_EQ(when_read_runs, 1);
+    tpl_settle();
+    EXPECT_EQ(when_read_runs, 101);
+    tpl_settle();
+    EXPECT_EQ(when_read_runs, 101);
+    EXPECT_STREQ(tpl_get("wr2"), "other");
+    tpl_clear();
+}
+
 // A prepared row looks each reference's name up by what the name may be: a
 // value of every kind, and a conditional on it, read in a kept block as
 // without the cache, item by item and on the next request.

@@ -437,9 +437,16 @@ void form_and_query_clear() {
 
 // ---- Finders ----
 
+namespace {
+// Most requests carry few values, many none: an empty list is passed over in place.
+inline const char* list_get(const tpl_list* l, const char* name) {
+    return l && l->count ? tpl_list_get(l, name) : nullptr;
+}
+} // namespace
+
 const char* form_find2(const char* name) {
-    const char* v = tpl_list_get(S.form, name);
-    return v ? v : tpl_list_get(S.query, name);
+    const char* v = list_get(S.form, name);
+    return v ? v : list_get(S.query, name);
 }
 
 const char* form_posted_find(const char* name) { return tpl_list_get(S.form, name); }

@@ -77,7 +77,12 @@ constexpr int field_language = 27;     // text
 constexpr int field_template_set = 9;  // integer
 constexpr int field_time_diff = 13;    // integer
 
-bool begins(const char* text, const char* prefix) { return !strncmp(text, prefix, strlen(prefix)); }
+// Most paths differ from a prefix, and most command words from a word, in
+// their first character: looked at in place.
+inline bool begins(const char* text, const char* prefix) {
+    return text[0] == prefix[0] && !strncmp(text, prefix, strlen(prefix));
+}
+inline bool is_word(const char* text, const char* word) { return text[0] == word[0] && !strcmp(text, word); }
 
 const char* path_of(const chan* c) { return c->head ? c->head->path : ""; }
 
@@ -173,7 +178,7 @@ void not_logged_in(chan* c, const char* word) {
         cmd_web_pages(c, path + 6);
     } else if (begins(path, "tpl/")) {
         cmd_web_pages_tpl(c, path + 4);
-    } else if (!strncmp(path, "blank.htm", 9)) {
+    } else if (begins(path, "blank.htm")) {
         hprint("<html></html>");
     } else if (!process_no_or_any_user_commands(c)) {
         const char* tok = form_find("tok");
@@ -224,7 +229,7 @@ void cmd_web(chan* c) {
     // Browsers ask for the site icon at the root whatever the pages say: it is
     // an image of the img folder, not a command.
     if (c->head && !strcmp(path, "favicon.ico")) ncpy(c->head->path, "img/favicon.ico", 199);
-    if (!strncmp(path, "admin", 5)) {
+    if (begins(path, "admin")) {
         cmd_web_admin(c);
     } else if (begins(path, "cgi/")) {
         driver = true;
@@ -265,7 +270,7 @@ void cmd_clear_and_decode(chan* c) {
     query_decode(h ? h->query : nullptr);
     form_decode(h ? h->content_type : "", c->body, c->body && h ? h->content_length : 0);
     is_admin_cmd = 0;
-    if (h && !strncmp(h->path, "admin", 5) && cmd_web_admin_check(c, 1)) {
+    if (h && begins(h->path, "admin") && cmd_web_admin_check(c, 1)) {
         is_admin_cmd = 1;
         cur_hid = host_id();
         cur_uid = -3;
@@ -287,7 +292,7 @@ int cmd_is_update_request() {
                                         "cmd_chat_refresh", "listen_check",    "s_info"};
     const char* w = form_find("cmd");
     for (const char* p : words)
-        if (!strcmp(w, p)) return 1;
+        if (is_word(w, p)) return 1;
     return 0;
 }
 
@@ -347,12 +352,12 @@ void cmd_web_cgi(chan* c) {
     // The listen check of the client's update channel is answered before any
     // session check; a slave server's login at this master answers on its own.
     bool finish_only = false; // the handler answers on its own
-    if (!strcmp(word, "listen_check")) {
+    if (is_word(word, "listen_check")) {
         cmd_listen_check(c);
-    } else if (!c->update_request && !strcmp(word, "tomaster_login_request")) {
+    } else if (!c->update_request && is_word(word, "tomaster_login_request")) {
         tomaster_login_request(c);
         finish_only = true;
-    } else if (!c->update_request && !strcmp(word, "tomaster_login_now")) {
+    } else if (!c->update_request && is_word(word, "tomaster_login_now")) {
         tomaster_login_now(c);
         finish_only = true;
     } else if (!c->update_request && process_no_user_commands(c, word)) {

@@ -238,35 +238,76 @@ void set_language_vars(void (*setter)(const char* name, const char* value)) {
     setter("to_do", lang_get("To Do"));
 }
 
-void cmd_tpl_caller_vars_set(chan* c) {
-    if (!c || c->update_request) return;
-    // Set on every page request: each name's chain is found once, and no flag's text is copied.
+namespace {
+
+// The caller's values as found for the request, set when a page may show them.
+struct caller_values {
+    const char* self = nullptr;
+    int ssl = 0;
+    bool have_head = false;
+    bool ns4 = false, ns6 = false, linux_ = false, msie = false, msie4 = false, mac = false, opera = false,
+         unix_ = false;
+    bool have_ip = false;
+    char ip[32] = "";
+    bool ad_click = false, local = false;
+};
+caller_values caller;
+
+void caller_values_put() {
+    // Each name's chain is found once, and no flag's text is copied.
     static tpl_fixed_name self{"self_ref"}, is_ssl{"is_ssl"}, ns4{"isns4"}, ns6{"isns6"}, ns4p{"isns4+"},
         linux_{"islinux"}, msie{"ismsie"}, msie4{"ismsie4"}, mac{"ismac"}, opera{"isopera"}, unix_{"is_unix"},
         from_ip{"from_ip"}, ad_click{"recent_ad_click"}, local_user{"is_local_user"};
-    int ssl = c->ssl != nullptr;
-    tpl_set_named(self, self_ref(ssl));
+    const caller_values& v = caller;
+    tpl_set_named(self, v.self);
     // The flags of one place in the order go in together.
+    if (v.have_head) {
+        tpl_set_on_named_all({{is_ssl, v.ssl},
+                              {ns4, v.ns4},
+                              {ns6, v.ns6},
+                              {ns4p, v.ns4 || v.ns6},
+                              {linux_, v.linux_},
+                              {msie, v.msie},
+                              {msie4, v.msie4},
+                              {mac, v.mac},
+                              {opera, v.opera},
+                              {unix_, v.unix_}});
+    } else {
+        tpl_set_on_named(is_ssl, v.ssl);
+    }
+    if (v.have_ip) tpl_set_named(from_ip, v.ip);
+    tpl_set_on_named_all({{ad_click, v.ad_click}, {local_user, v.local}});
+}
+
+} // namespace
+
+void cmd_tpl_caller_vars_set(chan* c) {
+    if (!c || c->update_request) return;
+    // Set on every page request, and seen only by a page or a reader of the
+    // values: found now, put in when one looks.
+    caller_values& v = caller;
+    const bool have_head = c->head != nullptr, have_ip = c->socket != CHAN_NO_SOCKET;
+    // Values still waiting are replaced only where the same names are set.
+    if (have_head != v.have_head || have_ip != v.have_ip) tpl_settle();
+    v.ssl = c->ssl != nullptr;
+    v.self = self_ref(v.ssl);
+    v.have_head = have_head;
     if (const head* h = c->head) {
         if (h->is_msie4) dmsg("ismsie4 SET\n");
-        tpl_set_on_named_all({{is_ssl, ssl},
-                              {ns4, h->is_ns4},
-                              {ns6, h->is_ns6},
-                              {ns4p, h->is_ns4 || h->is_ns6},
-                              {linux_, h->is_linux},
-                              {msie, h->is_msie},
-                              {msie4, h->is_msie4},
-                              {mac, h->is_mac},
-                              {opera, h->is_opera},
-                              {unix_, h->is_unix}});
-    } else {
-        tpl_set_on_named(is_ssl, ssl);
+        v.ns4 = h->is_ns4;
+        v.ns6 = h->is_ns6;
+        v.linux_ = h->is_linux;
+        v.msie = h->is_msie;
+        v.msie4 = h->is_msie4;
+        v.mac = h->is_mac;
+        v.opera = h->is_opera;
+        v.unix_ = h->is_unix;
     }
-    if (c->socket != CHAN_NO_SOCKET) tpl_set_named(from_ip, tcp_remoteip(c->socket));
-    int local = cur_hid == host_id();
-    tpl_set_on_named_all(
-        {{ad_click, local && sources.user_ad_clicked_recently && sources.user_ad_clicked_recently(cur_uid)},
-         {local_user, local}});
+    v.have_ip = have_ip;
+    if (have_ip) ncpy(v.ip, tcp_remoteip(c->socket), sizeof v.ip - 1);
+    v.local = cur_hid == host_id();
+    v.ad_click = v.local && sources.user_ad_clicked_recently && sources.user_ad_clicked_recently(cur_uid);
+    tpl_set_when_read(caller_values_put);
 }
 
 void cmd_set_state_vars() {

@@ -52,8 +52,24 @@ struct lists {
 };
 lists L;
 
+// Values most requests set but few read (tpl_set_when_read): put into the
+// list before anything looks at it or changes it.
+void (*when_read)() = nullptr;
+
+__attribute__((noinline)) void settle_pending() {
+    void (*fn)() = when_read;
+    when_read = nullptr; // its setters come through here again
+    fn();
+}
+
+// The request's values as they stand, null before the first.
+inline tpl_list* request_values() {
+    if (__builtin_expect(when_read != nullptr, 0)) settle_pending();
+    return L.vlist2;
+}
+
 tpl_list* request_list() {
-    if (!L.vlist2) L.vlist2 = tpl_list_new();
+    if (!request_values()) L.vlist2 = tpl_list_new();
     return L.vlist2;
 }
 tpl_list* input_list() {
@@ -287,7 +303,7 @@ int vars_collect(const char* fmt, ...) {
 void tpl_show_vars() {
     // Request values are outside text: encoded before they reach the page.
     vars_text.clear();
-    tpl_list_vars_show(L.vlist2, vars_collect);
+    tpl_list_vars_show(request_values(), vars_collect);
     tpl_call_print_fn_real(lib_textarea_encode(vars_text.c_str()));
     vars_text.clear();
 }
@@ -501,7 +517,15 @@ std::vector<std::vector<std::string>> kept_until_clear;
 
 void tpl_keep_until_clear(std::vector<std::string>&& texts) { kept_until_clear.push_back(std::move(texts)); }
 
+void tpl_set_when_read(void (*fn)()) {
+    if (when_read && when_read != fn) settle_pending(); // an earlier one's values go first
+    when_read = fn;
+}
+
+void tpl_settle() { request_values(); }
+
 void tpl_clear() {
+    when_read = nullptr; // its values would have gone now
     tpl_list_clear(L.vlist2);
     kept_until_clear.clear(); // no value points at them now
     tpl_clear_callbacks();
@@ -668,7 +692,7 @@ found from_list(const tpl_list* l, const char* name, int bucket, bool html_alway
 
 // from_list of the request's values, through the name's memo.
 found from_request(const char* name, int bucket, tpl_list_memo* memo) {
-    const pair* p = find_node_memo(L.vlist2, name, bucket, memo);
+    const pair* p = find_node_memo(request_values(), name, bucket, memo);
     if (!p) return {};
     return value_of(p->value, p->extra != nullptr);
 }
@@ -849,7 +873,7 @@ found use_pref(const uinfo* u, const char* rest) {
 
 found help_lookup(const char* name, int h) {
     if (starts(name, "html_encode_")) return value_of(keep(lib_html_encode(inner_text(lookup(name + 12)))), true);
-    found f = from_list(L.vlist2, name, h, false);
+    found f = from_list(request_values(), name, h, false);
     if (f.value) return f;
     if ((f = from_list(L.help_list2, name, h, true)).value) return f;
     if ((f = from_list(L.std_list2, name, h, true)).value) return f;
@@ -959,7 +983,7 @@ const char* tpl_get3(const char* name, int* translate, int* html) {
 int tpl_name_is_plain(const char* name) { return is_plain(or_empty(name)); }
 
 const char* tpl_request_value(const char* name, int bucket, tpl_list_memo* memo, int* html) {
-    const pair* p = find_node_memo(L.vlist2, name, bucket, memo);
+    const pair* p = find_node_memo(request_values(), name, bucket, memo);
     if (!p) return nullptr;
     if (html) *html = p->extra != nullptr;
     return p->value;

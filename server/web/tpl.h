@@ -126,6 +126,12 @@ void tpl_set_raw_named_fixed(tpl_fixed_name& n, const char* html); // tpl_set_ra
 // their maker replaces before the run ends: freed when the values are next
 // emptied (tpl_clear), not before. Their strings must not be changed meanwhile.
 void tpl_keep_until_clear(std::vector<std::string>&& texts);
+// fn sets request values only when they may be seen: it runs once, before the
+// request's values are next read or changed, and not at all when they are
+// emptied first (tpl_clear). Setting another such fn runs the one before.
+// fn must set from values it keeps, not from the state at the time it runs.
+void tpl_set_when_read(void (*fn)());
+void tpl_settle(); // runs the waiting fn now
 void tpl_set_if(const char* name, int flag, const char* text); // text when flag, else ""
 void tpl_set_checked(const char* name, int flag);        // client mode "1"/"0", else "checked"/""
 void tpl_set_checked2(const char* name, int flag);       // "checked" or "" in every mode
