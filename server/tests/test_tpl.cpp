@@ -638,6 +638,25 @@ TEST_F(Tpl, ValuesSetWhenReadAreInBeforeAnyReaderOrSetter) {
     EXPECT_EQ(when_read_runs, 101);
     EXPECT_STREQ(tpl_get("wr2"), "other");
     tpl_clear();
+
+    // A kept page written straight into the reply reads its values through
+    // what it found on its last showing: a setter waiting since then goes first.
+    auto into_reply = [] {
+        hclear();
+        tpl_show("wr.htm");
+        tpl_flush_output();
+        std::string shown = cmd_get_hbuf();
+        hclear();
+        return shown;
+    };
+    ini_set_by_name("tpl_cache", "true");
+    tpl_cache_clear();
+    for (const char* v : {"first", "second", "third"}) {
+        when_read_value = v;
+        tpl_set_when_read(when_read_put);
+        EXPECT_EQ(into_reply(), std::string("[") + v + "]\n");
+    }
+    tpl_clear();
 }
 
 // A prepared row looks each reference's name up by what the name may be: a

@@ -104,7 +104,9 @@ TEST_F(UserFolders, AFailedWriteLeavesTheListAsTheFileHasIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // A new slot is made only when no empty one is left.
-        if (std::string(c.what) == "a new slot") ASSERT_EQ(user_folder_names_add(2, "Fill"), 1);
+        if (std::string(c.what) == "a new slot") {
+            ASSERT_EQ(user_folder_names_add(2, "Fill"), 1);
+        }
         const std::string before_names = names(), before_text = text();
         const int before_time = user_folder_names_get(2)->time;
         fake_now += 10;
@@ -114,7 +116,9 @@ TEST_F(UserFolders, AFailedWriteLeavesTheListAsTheFileHasIt) {
         EXPECT_EQ(names(), before_names);
         EXPECT_EQ(text(), before_text);
         EXPECT_EQ(user_folder_names_get(2)->time, before_time);
-        if (std::string(c.what) == "a new slot") ASSERT_EQ(user_folder_name_delete(2, 1), 1);
+        if (std::string(c.what) == "a new slot") {
+            ASSERT_EQ(user_folder_name_delete(2, 1), 1);
+        }
     }
 }
 

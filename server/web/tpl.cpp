@@ -989,7 +989,7 @@ const char* tpl_request_value(const char* name, int bucket, tpl_list_memo* memo,
     return p->value;
 }
 
-const tpl_list* tpl_request_values() { return L.vlist2; }
+const tpl_list* tpl_request_values() { return request_values(); }
 
 const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html, int plain, tpl_list_memo* memo) {
     found f = lookup_at(or_empty(name), bucket, plain && name, name ? memo : nullptr);
