@@ -23,6 +23,7 @@
 #include "user_rights.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -74,19 +75,41 @@ void set_numbered(const char* fmt, int n, const char* value) {
 }
 
 // The values of a result row, set for every row of every search.
-tpl_fixed_name v_result_num{"result_num"}, v_item_num{"item_num"}, v_is_ok{"is_ok"}, v_score{"score"}, v_gid{"gid"},
-    v_from{"from"}, v_subj{"subj"}, v_date{"date"}, v_short_date{"short_date"}, v_short_time{"short_time"},
-    v_rating_exists{"rating_exists"}, v_rating_name{"rating_name"};
+tpl_fixed_name v_is_ok{"is_ok"}, v_from{"from"}, v_subj{"subj"}, v_date{"date"}, v_short_date{"short_date"},
+    v_short_time{"short_time"}, v_rating_exists{"rating_exists"}, v_rating_name{"rating_name"};
 
-void set_post_date(int64_t t) {
+// A number of the row the page's value points at uncopied: its digits are
+// written again, in place, for every row, and read only as the row is shown.
+struct row_number {
+    tpl_fixed_name name;
+    char digits[16] = {};
+};
+row_number v_result_num{{"result_num"}}, v_item_num{{"item_num"}}, v_score{{"score"}}, v_gid{{"gid"}};
+
+void set_number(row_number& n, int value) {
+    *std::to_chars(n.digits, n.digits + sizeof n.digits - 1, value).ptr = 0;
+    tpl_set_raw_named_fixed(n.name, n.digits);
+}
+
+// The texts of the row being made and of the row shown before, which the
+// page's values point at uncopied: a row given up halfway leaves the shown
+// one's texts as they were. The values are emptied at the next request,
+// before a row of it writes here.
+struct row_texts {
+    char from[TEXT], subject[TEXT], date[TEXT], short_date[TEXT], short_time[TEXT];
+};
+row_texts row_text[2];
+int row_text_at = 0;
+
+void set_post_date(row_texts& row, int64_t t) {
     if (t < 1) {
-        for (tpl_fixed_name* name : {&v_date, &v_short_date, &v_short_time}) tpl_set_named(*name, "");
+        for (tpl_fixed_name* name : {&v_date, &v_short_date, &v_short_time}) tpl_set_named_fixed(*name, "");
         return;
     }
     const lib_row_times texts = lib_row_time_strings(t);
-    tpl_set_named(v_date, texts.datetime);
-    tpl_set_named(v_short_date, texts.short_date);
-    tpl_set_named(v_short_time, texts.time);
+    tpl_set_named_fixed(v_date, ncpy(row.date, texts.datetime, TEXT - 1));
+    tpl_set_named_fixed(v_short_date, ncpy(row.short_date, texts.short_date, TEXT - 1));
+    tpl_set_named_fixed(v_short_time, ncpy(row.short_time, texts.time, TEXT - 1));
 }
 
 } // namespace
@@ -124,8 +147,8 @@ void ft_search_cb(const char*) {
     int named_gid = 0;
     for (int i = 0; i < n_ft_search; i++) {
         if (!r_name[i] || !r_name[i][0]) continue;
-        tpl_set_int_named(v_result_num, ft_page_from + i + 1);
-        tpl_set_int_named(v_item_num, r_num[i]);
+        set_number(v_result_num, ft_page_from + i + 1);
+        set_number(v_item_num, r_num[i]);
         tpl_set_on_named(v_is_ok, 0);
         const gindex* e = gindex_get_by_id(host_id(), r_gid[i]);
         if (!e || !e->g) continue;
@@ -135,17 +158,18 @@ void ft_search_cb(const char*) {
                      cur_token);
             named_gid = r_gid[i];
         }
-        tpl_set_int_named(v_score, r_score[i]);
-        tpl_set_int_named(v_gid, r_gid[i]);
+        set_number(v_score, r_score[i]);
+        set_number(v_gid, r_gid[i]);
         const idx* r = item_fts_accepted(r_gid[i], r_num[i]);
         if (!r) r = idx_read_item_no_cache(r_gid[i], r_num[i], 1);
         if (!r) continue;
-        char from[TEXT], subject[TEXT];
-        if (!item_split_fromsub(r->fromsubj, from, subject)) continue;
-        tpl_set_named(v_from, from);
-        tpl_set_named(v_subj, subject);
+        row_texts& t = row_text[row_text_at];
+        if (!item_split_fromsub(r->fromsubj, t.from, t.subject)) continue;
+        tpl_set_named_fixed(v_from, t.from);
+        tpl_set_named_fixed(v_subj, t.subject);
         tpl_set_on_named(v_is_ok, 1);
-        set_post_date(r->date);
+        set_post_date(t, r->date);
+        row_text_at ^= 1;
         cmd_tpl_set_rating(v_rating_exists, v_rating_name, group_show_ratings(r_gid[i]) ? item_get_rating(r) : -1.0);
         tpl_show_cb();
     }

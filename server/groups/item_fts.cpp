@@ -12,7 +12,6 @@
 #include "safe.h"
 
 #include <cstring>
-#include <unordered_map>
 
 namespace {
 
@@ -42,15 +41,17 @@ char text_bf[TEXT_SIZE + 1];
 
 // The records the filter accepted since the search began, for its result
 // rows: the same request shows them, so they need not be read again. The
-// page's rows are the last ones accepted, at most 501 of them.
+// page's rows are the last ones accepted, at most 501 of them, asked for in
+// the order they were accepted: each look begins after the last one found.
 constexpr int ACCEPTED = 512;
 struct accepted_rec {
     int gid = 0, num = 0;
     idx rec = {};
 };
 accepted_rec accepted[ACCEPTED];
-int accepted_next = 0;
-std::unordered_map<int64_t, int> accepted_at;
+int accepted_next = 0;  // the slot the next one takes
+int accepted_count = 0; // slots in use: 0 .. accepted_count - 1
+int accepted_look = 0;  // where the next look begins
 
 int field_has(const char* field, const char* word) { return strstri(field, word) != nullptr; }
 
@@ -72,24 +73,17 @@ int field_matches(const idx* r) {
     return F.match_all ? 1 : 0;
 }
 
-int64_t accepted_key(int gid, int num) { return (static_cast<int64_t>(gid) << 32) | static_cast<uint32_t>(num); }
-
 void accepted_clear() {
-    accepted_at.clear();
-    accepted_next = 0;
+    accepted_next = accepted_count = accepted_look = 0;
 }
 
 void accepted_keep(int gid, int num, const idx* r) {
     accepted_rec& a = accepted[accepted_next];
-    if (a.gid || a.num) {
-        auto old = accepted_at.find(accepted_key(a.gid, a.num));
-        if (old != accepted_at.end() && old->second == accepted_next) accepted_at.erase(old);
-    }
     a.gid = gid;
     a.num = num;
     a.rec = *r;
-    accepted_at[accepted_key(gid, num)] = accepted_next;
     accepted_next = (accepted_next + 1) % ACCEPTED;
+    if (accepted_count < ACCEPTED) accepted_count++;
 }
 
 } // namespace
@@ -162,7 +156,8 @@ void item_fts_set(const char* const* words, int count, int match_all, int match_
 }
 
 int item_fts_is_valid(int gid, int num) {
-    const idx* r = idx_read_item_no_cache(gid, num, 1);
+    // Read in place: accepted_keep makes the only copy.
+    const idx* r = idx_read_item_no_cache(gid, num, 0);
     if (!r || r->size <= 0) return 0;
     if (!item_is_accepted(r)) return 0;
     if (!field_matches(r)) return 0;
@@ -171,6 +166,11 @@ int item_fts_is_valid(int gid, int num) {
 }
 
 const idx* item_fts_accepted(int gid, int num) {
-    auto at = accepted_at.find(accepted_key(gid, num));
-    return at == accepted_at.end() ? nullptr : &accepted[at->second].rec;
+    for (int k = 0; k < accepted_count; k++) {
+        const int i = (accepted_look + k) % accepted_count;
+        if (accepted[i].gid != gid || accepted[i].num != num) continue;
+        accepted_look = (i + 1) % accepted_count;
+        return &accepted[i].rec;
+    }
+    return nullptr;
 }

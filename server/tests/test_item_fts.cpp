@@ -155,4 +155,30 @@ TEST_F(ItemFtsTest, TheRecordsTheFilterAcceptedServeTheRowsOfItsSearchOnly) {
     EXPECT_EQ(item_fts_accepted(GID, shown), nullptr);
 }
 
+// Rows ask for the records mostly in the order they were accepted, but any
+// order finds each one; past the last 512 accepted the oldest are gone.
+TEST_F(ItemFtsTest, AcceptedRecordsAreFoundInAnyOrderAmongTheLast512) {
+    make_group(GID, false);
+    const int a = post_subject("Ann", "one"), b = post_subject("Ben", "two"), c = post_subject("Cy", "three");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    ASSERT_GT(c, 0);
+    item_fts_set(nullptr, 0, 0, 0);
+    for (int n : {a, b, c}) ASSERT_EQ(item_fts_is_valid(GID, n), 1);
+    for (int n : {c, a, b, b, a, c}) {
+        const idx* r = item_fts_accepted(GID, n);
+        ASSERT_NE(r, nullptr) << n;
+        EXPECT_EQ(r->item, n);
+        EXPECT_EQ(std::string(r->fromsubj), rec(n).fromsubj);
+    }
+    for (int i = 0; i < 511; i++) ASSERT_EQ(item_fts_is_valid(GID, c), 1);
+    EXPECT_EQ(item_fts_accepted(GID, a), nullptr); // the 514th and 513th back
+    EXPECT_EQ(item_fts_accepted(GID, b), nullptr);
+    ASSERT_NE(item_fts_accepted(GID, c), nullptr);
+    ASSERT_EQ(item_fts_is_valid(GID, b), 1);
+    ASSERT_NE(item_fts_accepted(GID, b), nullptr);
+    EXPECT_EQ(item_fts_accepted(GID, b)->item, b);
+    EXPECT_EQ(item_fts_accepted(GID, c)->item, c);
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -149,6 +150,29 @@ TEST_F(Tpl, ListSetAddWalkAndClear) {
     EXPECT_EQ(tpl_list_scan_next(l, &n, &v), 0);
     tpl_list_free(l);
     EXPECT_EQ(tpl_list_get(nullptr, "a"), nullptr);
+
+    // A walk gives every node once, however the names share the chains,
+    // and after emptying only what was set since.
+    tpl_list* many = tpl_list_new();
+    for (int i = 0; i < 3 * TPL_BUCKETS; i++) tpl_list_set(many, ("n" + std::to_string(i)).c_str(), "x");
+    for (int round = 0; round < 2; round++) {
+        std::set<std::string> names;
+        int given = 0;
+        tpl_list_scan_start(many);
+        while (tpl_list_scan_next(many, &n, &v)) names.insert(n), given++;
+        EXPECT_EQ(given, 3 * TPL_BUCKETS);
+        EXPECT_EQ(names.size(), size_t{3 * TPL_BUCKETS});
+        EXPECT_EQ(tpl_list_scan_next(many, &n, &v), 0); // and stays over
+    }
+    tpl_list_clear(many);
+    EXPECT_EQ(tpl_list_scan_next(many, &n, &v), 0);
+    tpl_list_set(many, "n7", "y");
+    tpl_list_add(many, "n7", "z");
+    walk.clear();
+    tpl_list_scan_start(many);
+    while (tpl_list_scan_next(many, &n, &v)) walk.push_back(std::string(n) + "=" + v);
+    EXPECT_EQ(walk, (std::vector<std::string>{"n7=z", "n7=y"}));
+    tpl_list_free(many);
 
     tpl_list* s = tpl_list_new();
     tpl_list_set(s, "pass", "hunter2");
@@ -484,6 +508,52 @@ TEST_F(Tpl, BlockRowsShowEachRequestsValuesCachedAndUncached) {
                             "<td>a || b a||b</td></tr>\n\n<b>N</b>\n\n"
                             "</table>\n");
     }
+}
+
+// A standard value in a row, then an input value of its name, then a
+// request value: each comes before the one before it.
+void standard_items(const char*) {
+    tpl_show_cb();
+    tpl_set_input("sv", "<in>");
+    tpl_show_cb();
+    tpl_clear_input();
+    tpl_set("sv", "req");
+    tpl_show_cb();
+    tpl_clear_input();
+}
+
+// A row's reference to a standard value is placed as a full lookup would
+// place it, and a standard value changed or made anew shows on the next page.
+TEST_F(Tpl, StandardValuesInRowsGiveWayAndFollowTheirChanges) {
+    put("tpl/std_rows.htm", "||begin_line||[||sv||]||end_line||\n");
+    const struct {
+        const char* standard;
+        bool fresh; // the standard values made again first
+        const char* want;
+    } pages[] = {
+        {"<b>std</b>", false, "[<b>std</b>][&lt;in&gt;][req]\n"},
+        {"two", false, "[two][&lt;in&gt;][req]\n"},
+        {"three", true, "[three][&lt;in&gt;][req]\n"},
+    };
+    for (const auto& p : pages)
+        for (int cached : {0, 1}) {
+            auto begin = [&] {
+                if (p.fresh) tpl_define_reload();
+                tpl_standard_set("sv", p.standard);
+                tpl_clear();
+                tpl_clear_input();
+                tpl_set_callback(standard_items);
+            };
+            begin();
+            EXPECT_EQ(show_again("std_rows.htm", cached), p.want) << p.standard << " cached " << cached;
+            // Into the reply buffer, where a kept row places values in place.
+            begin();
+            hclear();
+            tpl_show("std_rows.htm");
+            tpl_flush_output();
+            EXPECT_EQ(std::string(cmd_get_hbuf()), p.want) << p.standard << " cached " << cached;
+            hclear();
+        }
 }
 
 // Items that change x's node between them: set, shadowed by an added one,

@@ -19,9 +19,6 @@ void cmd_nocmd(chan* c) { cmd_request_error(c); }
 
 void cmd_user_check_input_vars() {
     if (!cur_local || cur_uid <= 0) return;
-    // Only a posted form of the user's own session changes preferences this way:
-    // a link, an image or another site's page cannot.
-    if (!cmd_prefs_request_trusted()) return;
     constexpr const char prefix[] = "set_user_pref_";
     constexpr size_t len = sizeof(prefix) - 1;
     std::vector<std::pair<std::string, std::string>> sets;
@@ -29,6 +26,10 @@ void cmd_user_check_input_vars() {
     form_get_pair_init();
     while (form_get_next_pair_fast(&name, &value))
         if (!strncmp(name, prefix, len)) sets.emplace_back(name + len, value ? value : "");
+    // Only a posted form of the user's own session changes preferences this way:
+    // a link, an image or another site's page cannot. Asked only when one
+    // would change: it walks the form again.
+    if (sets.empty() || !cmd_prefs_request_trusted()) return;
     std::string v;
     for (const auto& [pref, text] : sets)
         if (cmd_pref_outside_value(user_pref_name_index(pref.c_str()), text.c_str(), &v))

@@ -146,9 +146,10 @@ void link_named(tpl_list* l, tpl_fixed_name& n, pair* p) {
 void list_set_named(tpl_list* l, tpl_fixed_name& n, const char* value, bool html, bool copy) {
     if (n.bucket < 0) n.bucket = str_hash(n.name, TPL_BUCKETS);
     pair* p = find_node_memo(l, n.name, n.bucket, &n.memo);
-    char* v = p && strcmp(p->value, value) == 0 ? p->value
-              : copy                            ? qstrdup(l->pool, value)
-                                                : const_cast<char*>(value);
+    // A kept text set again is the same pointer: no need to read it.
+    char* v = p && (p->value == value || strcmp(p->value, value) == 0) ? p->value
+              : copy ? qstrdup(l->pool, value)
+                     : const_cast<char*>(value);
     if (!p) {
         p = static_cast<pair*>(qmalloc_aligned2(l->pool, sizeof(pair)));
         link_named(l, n, p);
@@ -221,6 +222,7 @@ void tpl_list_clear(tpl_list* l) {
     }
     l->scan = nullptr;
     l->scan_bucket = 0;
+    l->scan_left = 0;
 }
 
 void tpl_list_free(tpl_list* l) {
@@ -260,10 +262,12 @@ void tpl_list_scan_start(tpl_list* l) {
     if (!l) return;
     l->scan = nullptr;
     l->scan_bucket = 0;
+    l->scan_left = l->count;
 }
 
 int tpl_list_scan_next(tpl_list* l, const char** name, const char** value) {
-    if (!l) return 0;
+    if (!l || l->scan_left <= 0) return 0;
+    l->scan_left--;
     while (!l->scan) {
         if (l->scan_bucket >= TPL_BUCKETS) return 0;
         l->scan = l->bucket[l->scan_bucket++];
@@ -887,6 +891,12 @@ found help_lookup(const char* name, int h) {
 
 found lookup_at(const char* name, int h, bool plain = false, tpl_list_memo* memo = nullptr);
 
+// A prepared page holds the standard values, but not in what it keeps as
+// written for replay (conditionals and the branches after them, repeated
+// blocks, the rest of a line an include in a conditional cuts apart): a
+// page being shown finds them there as without the cache.
+bool standard_values_apply(bool prep) { return prep || tpl_cache_level() == 0 || tpl_is_showing(); }
+
 found lookup(const char* name) {
     name = or_empty(name);
     return lookup_at(name, str_hash(name, TPL_BUCKETS));
@@ -951,11 +961,7 @@ found lookup_at(const char* name, int h, bool plain, tpl_list_memo* memo) {
             return f;
         }
     }
-    // A prepared page holds the standard values, but not in what it keeps as
-    // written for replay (conditionals and the branches after them, repeated
-    // blocks, the rest of a line an include in a conditional cuts apart): a
-    // page being shown finds them there as without the cache.
-    if (prep || tpl_cache_level() == 0 || tpl_is_showing())
+    if (standard_values_apply(prep))
         if ((f = from_list(L.std_list2, name, h, true)).value) return f;
     if ((f = from_list(lang_tpl_std_vars(), name, h, true)).value) {
         f.translate = true;
@@ -990,6 +996,14 @@ const char* tpl_request_value(const char* name, int bucket, tpl_list_memo* memo,
 }
 
 const tpl_list* tpl_request_values() { return request_values(); }
+
+const char* tpl_standard_value(const char* name, int bucket, tpl_list_memo* memo) {
+    // The steps of lookup_at for a plain name the request did not set.
+    if (tpl_is_cache_creation() || tpl_local_list() || file_is_help() || !standard_values_apply(false)) return nullptr;
+    if (L.input_list && L.input_list->count && find_node(L.input_list, name, bucket)) return nullptr;
+    const pair* p = find_node_memo(L.std_list2, name, bucket, memo);
+    return p ? p->value : nullptr;
+}
 
 const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html, int plain, tpl_list_memo* memo) {
     found f = lookup_at(or_empty(name), bucket, plain && name, name ? memo : nullptr);

@@ -60,6 +60,7 @@ struct tpl_list {
     uint64_t epoch;  // a number of its own after each change to its chains (a node added, emptied)
     pair* scan;      // walk position
     int scan_bucket;
+    int scan_left;   // nodes the walk has still to give: it ends at the last, not at the last bucket
     pair* bucket[TPL_BUCKETS];
     qmalloc_pool* pool;
 };
@@ -201,6 +202,10 @@ const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html,
 // gives a plain name when no define value or help page comes before it.
 const char* tpl_request_value(const char* name, int bucket, tpl_list_memo* memo, int* html);
 const tpl_list* tpl_request_values(); // the list tpl_request_value reads (null before any value is set)
+// The standard value (markup) a full lookup gives for a plain name that
+// tpl_request_value does not have; null when the lookup may give another or
+// none, memo: the name's own for the standard values.
+const char* tpl_standard_value(const char* name, int bucket, tpl_list_memo* memo);
 // 1 when only the value lists give the name's value (no setting, computed or
 // user value): the same for every lookup, so a prepared page asks it once.
 int tpl_name_is_plain(const char* name);

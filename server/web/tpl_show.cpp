@@ -898,6 +898,7 @@ struct tpl_replay_op {
     int plain;          // tpl_name_is_plain of it
     mutable tpl_list_memo memo; // and its memo
     size_t len = 0;     // literal: the length of text
+    mutable tpl_list_memo std_memo = {}; // reference: its memo for the standard values
 };
 struct tpl_replay_piece {
     const char* text;   // a segment as tpl_show_line hands it on
@@ -1117,10 +1118,12 @@ const char* request_value(const char* name, int bucket, tpl_list_memo& memo, int
 }
 
 // While values_direct() holds and op's name is plain: the value the request
-// set for it when print_value would place it as it is (*n its length), else null.
+// set for it, else the standard one, when print_value would place it as it
+// is (*n its length), else null.
 const char* placed_as_is(const tpl_replay_op& op, size_t* n) {
     int html = 0;
     const char* v = request_value(op.name, op.bucket, op.memo, &html);
+    if (!v && (v = tpl_standard_value(op.name, op.bucket, &op.std_memo))) html = 1;
     if (!v) return nullptr;
     *n = strnlen(v, VALUE_MAX);
     return *n < VALUE_MAX && (html || lib_textarea_plain(v)) ? v : nullptr;
