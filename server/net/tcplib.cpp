@@ -462,7 +462,8 @@ int tcp_openx(const char* host, int port, const char* bind_address) {
         *colon = 0;
         port = atoi(colon + 1);
     }
-    int64_t t0 = time_now();
+    // The clock itself: a held turn's reading would make every wait here 0 s.
+    int64_t t0 = time_now_system();
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -479,7 +480,7 @@ int tcp_openx(const char* host, int port, const char* bind_address) {
         addrinfo* res = nullptr;
         int r = getaddrinfo(h, nullptr, &hints, &res);
         if (r != 0 || !res) {
-            int secs = static_cast<int>(time_now() - t0);
+            int secs = static_cast<int>(time_now_system() - t0);
             const char* fmt = "HOST LOOKUP FAILED (%s) TOOK %d SECONDS, correct name or fix dns or use ip numbers (%s)\n";
             if (secs > 1) emsg(fmt, h, secs, gai_strerror(r));
             else imsg(fmt, h, secs, gai_strerror(r));
@@ -489,7 +490,7 @@ int tcp_openx(const char* host, int port, const char* bind_address) {
         a.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
         freeaddrinfo(res);
     }
-    if (int secs = static_cast<int>(time_now() - t0); secs > 4)
+    if (int secs = static_cast<int>(time_now_system() - t0); secs > 4)
         emsg("HOST LOOKUP (%s) TOOK %d SECONDS, correct name or fix dns or use ip numbers\n", h, secs);
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
     if (s < 0) {
@@ -509,10 +510,10 @@ int tcp_openx(const char* host, int port, const char* bind_address) {
         if (bind(s, reinterpret_cast<sockaddr*>(&b), sizeof b) < 0) emsg("Couldn't bind to %s\n", bind_address);
         else dmsg("Bound to %s\n", bind_address);
     }
-    int64_t c0 = time_now();
+    int64_t c0 = time_now_system();
     int r = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     tcp_lasterror();
-    if (int secs = static_cast<int>(time_now() - c0); secs > 1) emsg("HOST CONNECT (%s) TOOK %d SECONDS\n", h, secs);
+    if (int secs = static_cast<int>(time_now_system() - c0); secs > 1) emsg("HOST CONNECT (%s) TOOK %d SECONDS\n", h, secs);
     if (r < 0 && !tcp_errbusy()) {
         imsg("Failed to connect socket %s\n", tcperror());
         socket_hard_close(s);

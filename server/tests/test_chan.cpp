@@ -814,6 +814,24 @@ TEST(AddressKey, BothSpellingsOfAnAddressAreOneKey) {
     EXPECT_FALSE(tcp_addr_key(&un, key));
 }
 
+// A lookup's and a connect's time is the clock's own, also inside a loop
+// turn that holds its reading: a slow one is still told.
+int64_t five_seconds_a_read() { return nettest::fake_now += 5; }
+
+TEST_F(Chan, SlowLookupAndConnectAreToldInsideAHeldTurn) {
+    nettest::debug_log_on();
+    time_set_system_clock_hook(five_seconds_a_read);
+    time_turn_hold(1);
+    int s = tcp_openx("localhost", port, "");
+    time_turn_hold(0);
+    time_set_system_clock_hook(nettest::fake_clock);
+    ASSERT_GE(s, 0);
+    socket_hard_close(s);
+    const std::string log = nettest::debug_log(dir);
+    EXPECT_NE(log.find("HOST LOOKUP (localhost) TOOK 5 SECONDS"), std::string::npos) << log;
+    EXPECT_NE(log.find("HOST CONNECT (localhost) TOOK 5 SECONDS"), std::string::npos) << log;
+}
+
 TEST_F(Chan, AddressSharesAcrossOpenCloseAndRefusal) {
     set("max_chans_per_ip", "3");
     nettest::debug_log_on();
