@@ -110,6 +110,15 @@ protected:
         EXPECT_EQ(plain, cached) << name;
         return plain;
     }
+    // Shows a page into the reply buffer, as a request's page goes out; returns it.
+    std::string shown_into_reply(const char* name) {
+        hclear();
+        tpl_show(name);
+        tpl_flush_output();
+        std::string shown = cmd_get_hbuf();
+        hclear();
+        return shown;
+    }
     std::string error_log() {
         imsg_flush();
         return ktest::read_file(dir.file("log/error.log"));
@@ -711,20 +720,12 @@ TEST_F(Tpl, ValuesSetWhenReadAreInBeforeAnyReaderOrSetter) {
 
     // A kept page written straight into the reply reads its values through
     // what it found on its last showing: a setter waiting since then goes first.
-    auto into_reply = [] {
-        hclear();
-        tpl_show("wr.htm");
-        tpl_flush_output();
-        std::string shown = cmd_get_hbuf();
-        hclear();
-        return shown;
-    };
     ini_set_by_name("tpl_cache", "true");
     tpl_cache_clear();
     for (const char* v : {"first", "second", "third"}) {
         when_read_value = v;
         tpl_set_when_read(when_read_put);
-        EXPECT_EQ(into_reply(), std::string("[") + v + "]\n");
+        EXPECT_EQ(shown_into_reply("wr.htm"), std::string("[") + v + "]\n");
     }
     tpl_clear();
 }
@@ -1447,13 +1448,8 @@ TEST_F(Tpl, RandomRowsIntoTheReplyBufferRenderAlikeCachedAndUncached) {
     auto into_reply = [&](const char* name, bool cached) {
         ini_set_by_name("tpl_cache", cached ? "true" : "false");
         cmd_reply_free(); // grown anew while the rows are written
-        hclear();
         tpl_set_callback(long_items);
-        tpl_show(name);
-        tpl_flush_output();
-        std::string shown = cmd_get_hbuf();
-        hclear();
-        return shown;
+        return shown_into_reply(name);
     };
     for (int round = 0; round < 200; round++) {
         std::string page = "<";
