@@ -166,7 +166,9 @@ protected:
             tcp_ssl_set_keys("", "", err, sizeof err);
         }
         time_set_system_clock_hook(nullptr);
+        // The logs leave the data folder with its setting.
         ini_reset_defaults();
+        ini_apply();
         EXPECT_EQ(chan_get_num_chans(), 0);
     }
 

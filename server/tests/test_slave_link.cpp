@@ -33,6 +33,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -63,6 +64,10 @@ protected:
         dns_set_done(0);
         dns_set_doing(0);
         dns_set_abort(0);
+        // A rebuild of the host table starts a lookup child unless one is
+        // marked as running; the child outlived the test and wrote into its
+        // removed folder.
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a host lookup was started";
         UserDataTest::TearDown();
     }
     void write(const char* name, const std::string& text) { ktest::write_file(dir.file(name), text); }
@@ -300,6 +305,7 @@ TEST_F(SlaveLink, NewHostIdsStayAboveTheHighestEverHandedOut) {
     write("slaves.dat", "hid 2\nhid 7\n");
     ASSERT_EQ(slaves_load(), 1);
     EXPECT_EQ(slave_next_unused_hid(), 8);
+    dns_set_doing(1); // the host table's rebuild after a deletion starts no lookup
     ASSERT_EQ(slave_delete(7), 1);
     EXPECT_EQ(slave_next_unused_hid(), 8);
 }

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sstream>
@@ -44,16 +45,52 @@ int print_into(const char* fmt, ...) {
     return 0;
 }
 
-TempDir::TempDir() {
+namespace {
+
+// The live folders of this process's TempDirs. A process that ends through
+// exit() without unwinding its stack (a death test's child, code under test
+// that exits) removes them then; a forked child leaves its parent's alone.
+struct LiveDir {
+    pid_t owner;
+    std::string path;
+};
+std::mutex live_lock;
+std::vector<LiveDir>* live = nullptr; // never freed: statics' destructors may still remove theirs
+
+void remove_live_dirs() {
+    // A child forked while another thread held the lock must still end.
+    std::unique_lock<std::mutex> hold(live_lock, std::try_to_lock);
+    if (!hold.owns_lock() || !live) return;
+    for (const LiveDir& d : *live)
+        if (d.owner == getpid()) remove_tree(d.path);
+    live->clear();
+}
+
+} // namespace
+
+TempDir::TempDir(const std::string& prefix) {
     const char* base = getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kestrum-test-XXXXXX";
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back(0);
     if (!mkdtemp(buf.data())) abort();
     path_ = buf.data();
+    std::lock_guard<std::mutex> hold(live_lock);
+    if (!live) {
+        live = new std::vector<LiveDir>;
+        atexit(remove_live_dirs);
+    }
+    live->push_back({getpid(), path_});
 }
 
-TempDir::~TempDir() { remove_tree(path_); }
+TempDir::~TempDir() {
+    {
+        std::lock_guard<std::mutex> hold(live_lock);
+        auto it = std::find_if(live->begin(), live->end(), [&](const LiveDir& d) { return d.path == path_; });
+        if (it != live->end()) live->erase(it);
+    }
+    remove_tree(path_);
+}
 
 std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
 
@@ -308,22 +345,16 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     return r;
 }
 
-Process::~Process() {
-    kill_now();
-    if (!dir_.empty()) remove_tree(dir_);
-}
+Process::~Process() { kill_now(); }
 
 bool Process::start(const std::vector<std::string>& argv, const RunOptions& opt) {
     // A restart (a server stopped and started again) had left the earlier
     // run's folder behind: thousands of them in /tmp after a day of runs.
     kill_now();
-    if (!dir_.empty()) remove_tree(dir_);
-    dir_.clear();
-    char tmpl[] = "/tmp/kestrum-proc-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    dir_ = tmpl;
-    out_path_ = dir_ + "/out";
-    err_path_ = dir_ + "/err";
+    dir_.reset();
+    dir_ = std::make_unique<TempDir>("kestrum-proc");
+    out_path_ = dir_->file("out");
+    err_path_ = dir_->file("err");
     int ofd = open(out_path_.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
     int efd = open(err_path_.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
     int in_fd = -1;

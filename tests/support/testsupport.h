@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -18,10 +19,11 @@ namespace ktest {
 extern std::string printed;
 int print_into(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// A folder under $TMPDIR (or /tmp) removed with everything in it on destruction.
+// A folder prefix-XXXXXX under $TMPDIR (or /tmp) removed with everything in
+// it on destruction, or when the process that made it ends through exit().
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::string& prefix = "kestrum-test");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -94,7 +96,8 @@ public:
 private:
     pid_t pid_ = -1;
     int status_ = -1;
-    std::string out_path_, err_path_, dir_;
+    std::string out_path_, err_path_;
+    std::unique_ptr<TempDir> dir_;
 };
 
 // Files may grow only to a small size while it lives: writes beyond fail

@@ -6,6 +6,10 @@ set -u
 . "$(dirname "$0")/../../../cl/tests/e2e/session.sh"
 begin_session "$@"
 cd "$data" || fail "no folder $data"
+# Qt's runtime folder, else made in the temporary folder and never removed:
+# beside the language folder, in the test's own.
+export XDG_RUNTIME_DIR=${data%/*}/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 "$program/Phrasework" >"$shots/phrasework.out" 2>"$shots/phrasework.err" &
 editor=$!
 win=$(window_named "Kestrum Language Translation 1.0a")

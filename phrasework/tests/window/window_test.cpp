@@ -31,6 +31,9 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "phrasework_window_tests";
     static char* argv[] = {name, nullptr};
+    // Qt's runtime folder, else made in the temporary folder and never removed.
+    static ktest::TempDir run;
+    setenv("XDG_RUNTIME_DIR", run.path().c_str(), 1);
     static QApplication* a = new QApplication(argc, argv);
     return *a;
 }
