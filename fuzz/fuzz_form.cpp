@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -30,6 +31,23 @@ std::map<std::string, std::string> form_values() {
     return v;
 }
 
+// The names the decoder noted, as many times as each was noted.
+std::multiset<std::string> noted_names() {
+    std::multiset<std::string> n;
+    form_names_each([](const char* name, void* arg) { static_cast<std::multiset<std::string>*>(arg)->insert(name); },
+                    &n);
+    return n;
+}
+
+// The form list's own names, each node once: what was noted must be them.
+std::multiset<std::string> listed_names() {
+    std::multiset<std::string> n;
+    const char *name, *val;
+    form_get_pair_init();
+    while (form_get_next_pair_fast(&name, &val)) n.insert(name);
+    return n;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string body = text.substr(nl + 1);
     int len = static_cast<int>(body.size());
 
+    query_clear();
     int whole = form_decode(type.c_str(), body.data(), len);
     auto values = form_values();
+    if (noted_names() != listed_names()) abort();
     if (type.find("boundary=") != std::string::npos) {
         // A multipart body: the same decoding fed in pieces.
         int direct = form_decode_mime(type.c_str(), body.data(), len);
@@ -57,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (type.find("multipart/form-data") != std::string::npos && (pieces != whole || direct != whole)) abort();
         if (pieces != direct) abort();
         if (type.find("multipart/form-data") != std::string::npos && form_values() != values) abort();
+        if (noted_names() != listed_names()) abort();
     }
     form_and_query_clear();
     return 0;

@@ -461,6 +461,61 @@ TEST_F(Cgi, EachPairWalkTakesTheQueryNamesTheBodyLacks) {
     EXPECT_EQ(seen, (Values{{"a", "1"}, {"b", "2"}, {"d", "5"}, {"e", ""}}));
 }
 
+// The names the lists hold, and whether they may have changed, through
+// every way values come and go.
+TEST_F(Cgi, NamesHeldFollowEveryChange) {
+    auto names = [] {
+        std::vector<std::string> got;
+        form_names_each([](const char* n, void* arg) { static_cast<std::vector<std::string>*>(arg)->push_back(n); },
+                        &got);
+        std::sort(got.begin(), got.end());
+        return got;
+    };
+    auto epochs = [] {
+        uint64_t f = 0, q = 0;
+        form_names_epochs(&f, &q);
+        return std::pair{f, q};
+    };
+    using list = std::vector<std::string>;
+    query_decode("a=q&d=5&e=");
+    decode_text("a=1&b=2&a=3");
+    EXPECT_EQ(names(), (list{"a", "a", "b", "d", "e"})); // the form's, then the query's
+    auto before = epochs();
+    form_add("b", "");     // a value replaced: the same names
+    query_set("d", "6");
+    EXPECT_EQ(epochs(), before);
+    form_add("c.x", "1");  // a name more
+    EXPECT_NE(epochs(), before);
+    EXPECT_EQ(names(), (list{"a", "a", "b", "c.x", "d", "e"}));
+    before = epochs();
+    decode_text("z=1");    // the form emptied and filled again
+    EXPECT_NE(epochs(), before);
+    EXPECT_EQ(names(), (list{"a", "d", "e", "z"}));
+    query_clear();
+    EXPECT_EQ(names(), (list{"z"}));
+    form_clear();
+    EXPECT_EQ(names(), list{});
+    query_set("y", "");
+    EXPECT_EQ(names(), list{"y"});
+    // A query string that names xsubmitter replaces what came before it.
+    query_decode("p=1&xsubmitter=r%3D2");
+    EXPECT_EQ(names(), list{"r"});
+
+    // Buttons held, pressed or not, and the names a form's fields begin with.
+    decode_text("go.x=3&go.y=4&stop=&set_a=1");
+    query_decode("q.x=1&pref_z=2");
+    const struct {
+        const char* name;
+        int held;
+    } buttons[] = {{"go", 1}, {"stop", 1}, {"q", 1}, {"r", 0}, {"g", 0}, {"go.", 0}, {"stop.x", 0}, {"set_", 0}, {"", 0}};
+    for (const auto& k : buttons) EXPECT_EQ(form_holds_button(k.name), k.held) << k.name;
+    EXPECT_EQ(form_names_prefixed("set_"), 1);
+    EXPECT_EQ(form_names_prefixed("pref_"), 0); // the query's names are not the form's
+    form_clear();
+    EXPECT_EQ(form_names_prefixed("set_"), 0);
+    EXPECT_EQ(form_holds_button("go"), 0);
+}
+
 TEST_F(Cgi, DecoderTextRoutines) {
     struct {
         const char* in;

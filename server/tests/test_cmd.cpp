@@ -11,8 +11,10 @@
 #include "lib.h"
 #include "pair.h"
 #include "safe.h"
+#include "timer.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 
@@ -72,6 +74,15 @@ TEST_F(Context, Tokens) {
     EXPECT_STREQ(cur_short_token, "");
     EXPECT_EQ(std::string(cur_token).rfind("1_2_0_", 0), 0u) << cur_token;
     EXPECT_GT(std::string(cur_token).size(), 6u);
+    // The widest numbers fit whole; the clock is the time of the request.
+    const int64_t before = time_now();
+    cmd_make_toks(-2147483647 - 1, 2147483647, 18446744073709551615ull);
+    const int64_t after = time_now();
+    const std::string wide = "-2147483648_2147483647_18446744073709551615";
+    EXPECT_EQ(cur_short_token, wide);
+    ASSERT_EQ(std::string(cur_token).rfind(wide + "_", 0), 0u) << cur_token;
+    const long long clock = atoll(cur_token + wide.size() + 1);
+    EXPECT_TRUE(clock >= before && clock <= after) << cur_token;
     cmd_free();
     EXPECT_STREQ(cur_token, "");
     EXPECT_EQ(cur_uid, 0);

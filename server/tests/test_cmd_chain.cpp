@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport.h"
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ protected:
     void TearDown() override {
         ini_reset_defaults();
         for (int t = 0; t < chain_count; t++) cmd_chain_set_rows(static_cast<chain_table>(t), nullptr);
+        cmd_chain_plain_walks(0);
         form_and_query_clear();
     }
     // Request values as a query string; cmd is the command word.
@@ -151,6 +153,128 @@ TEST_F(Chain, AdministratorChainSitsInsideTheLocalChain) {
     }
     EXPECT_EQ(process_local_user_commands(nullptr, "w4"), 0);
     EXPECT_EQ(process_admin_user_commands(nullptr, "w3"), 0);
+}
+
+// A row that declines after adding a button to the form: the rows after it
+// see the new button, as a walk asking each row in turn does.
+int adds_button(chan*, int n) {
+    calls.push_back("added:" + std::to_string(n));
+    form_add("w_late", "Go");
+    return 0;
+}
+
+// The rows are looked up by the request's word and names; asking every row
+// in turn must pick the same one.
+TEST_F(Chain, LookedUpRowsAreTheRowsAWalkInTurnTakes) {
+    const chain_row rows[] = {
+        {chain_rule::either, "w_one", row_a},
+        {chain_rule::button, "w_two", row_b},
+        {chain_rule::exact, "w_three", row_c},
+        {chain_rule::either, "w_adds", adds_button},
+        {chain_rule::prefix, "atest", row_a},
+        {chain_rule::either, "w_declines", declines},
+        {chain_rule::either, "w_two", row_c},
+        {chain_rule::either, "w_late", row_b},
+        {chain_rule::either, "w_one", row_c}, // never reached
+        end_row,
+    };
+    cmd_chain_set_rows(chain_any_user, rows);
+    struct {
+        const char* query;
+        int taken;
+        std::vector<std::string> ran;
+    } cases[] = {
+        {"cmd=w_one", 1, {"a:0"}},
+        {"cmd=w_two", 1, {"c:0"}},             // the button row does not take the word
+        {"w_two=Go", 1, {"b:0"}},
+        {"w_two.x=4", 1, {"b:0"}},
+        {"cmd=w_three&w_one=Go", 1, {"a:0"}},  // the earlier row's button
+        {"w_three=Go", 0, {}},                 // exact: the word only
+        {"cmd=w_three", 1, {"c:0"}},
+        {"cmd=atest3&w_late=Go", 1, {"a:3"}},
+        {"cmd=w_declines", 0, {"declined:0"}},
+        {"cmd=w_declines&w_late.x=1", 1, {"declined:0", "b:0"}},
+        {"cmd=w_adds", 1, {"added:0", "b:0"}}, // the name it added is seen
+        {"w_adds=Go&w_one=", 1, {"added:0", "b:0"}},
+        {"cmd=nothing&w_one.y=2", 0, {}},
+        {"cmd=&w_late=Go", 1, {"b:0"}},
+        {"w_one.x=", 0, {}},
+        {"", 0, {}},
+    };
+    for (int plain : {1, 0}) {
+        cmd_chain_plain_walks(plain);
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(k.query) + (plain ? " in turn" : " looked up"));
+            calls.clear();
+            request(k.query);
+            char word[5000];
+            ncpy(word, form_find("cmd"), 4999);
+            EXPECT_EQ(process_any_user_commands(nullptr, word), k.taken);
+            EXPECT_EQ(calls, k.ran);
+        }
+    }
+    cmd_chain_plain_walks(0);
+}
+
+// A value emptied or filled in place leaves the form's names as they were:
+// whether a button is pressed is still asked of its value.
+TEST_F(Chain, AButtonsValueChangedInPlaceIsSeen) {
+    const chain_row rows[] = {{chain_rule::button, "w_button", row_a}, end_row};
+    cmd_chain_set_rows(chain_no_user, rows);
+    request("w_button=Go");
+    EXPECT_EQ(process_no_user_commands(nullptr, ""), 1);
+    form_add("w_button", "");
+    EXPECT_EQ(process_no_user_commands(nullptr, ""), 0);
+    form_add("w_button", "Go");
+    EXPECT_EQ(process_no_user_commands(nullptr, ""), 1);
+    request("w_other=1");
+    EXPECT_EQ(process_no_user_commands(nullptr, ""), 0);
+    query_set("w_button.x", "3");
+    EXPECT_EQ(process_no_user_commands(nullptr, ""), 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a:0", "a:0", "a:0"}));
+}
+
+// The row of the built chains that would take a request, for a user of this
+// server and of another: the same whether the rows are looked up or asked
+// in turn.
+TEST_F(Chain, BuiltChainsTakersLookedUpAndInTurn) {
+    const struct {
+        const char* query;
+        const char* local;
+        const char* remote;
+    } cases[] = {
+        {"cmd=ft_search&search_string=x", "ft_search", "ft_search"},
+        {"cmd=group_items&gid=1", "group_items", "group_items"},
+        {"cmd=cmd_prefs", "cmd_prefs", nullptr},
+        {"cmd=cmd_set_watch&cmd_post=Post", "cmd_post", "cmd_post"},
+        {"cmd=cmd_prefs&cmd_show.x=1", "cmd_show", "cmd_show"},
+        {"cmd_logout=Logout", "cmd_logout", nullptr},
+        {"cmd=cmd_status", "cmd_status", nullptr},
+        {"cmd=cmd_user_status", "cmd_user_status", nullptr},     // the manager table
+        {"cmd_restart.x=2&cmd=cmd_friends", "cmd_restart", nullptr}, // its button, before the tail
+        {"cmd=cmd_friends", "cmd_friends", nullptr},
+        {"cmd=atest4", nullptr, nullptr},                         // the no-login chain's
+        {"cmd=btest12", "btest", nullptr},
+        {"cmd=s_info", "s_info", nullptr},
+        {"cmd=x&cmd_sub_data.x=1", "cmd_sub_data", nullptr},
+        {"cmd=no_such_word&ft_search=", nullptr, nullptr},
+        {"cmd=r_post&group_item.x=1&exit=", "group_item", "group_item"},
+        {"", nullptr, nullptr},
+    };
+    for (int plain : {1, 0}) {
+        cmd_chain_plain_walks(plain);
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(k.query) + (plain ? " in turn" : " looked up"));
+            request(k.query);
+            const char* word = form_find("cmd");
+            const char* local = cmd_chain_taker(word, 0);
+            const char* remote = cmd_chain_taker(word, 1);
+            EXPECT_STREQ(local ? local : "(none)", k.local ? k.local : "(none)");
+            EXPECT_STREQ(remote ? remote : "(none)", k.remote ? k.remote : "(none)");
+            EXPECT_EQ(cmd_word_known(word), word[0] && strcmp(word, "no_such_word") && strcmp(word, "x") ? 1 : 0);
+        }
+    }
+    cmd_chain_plain_walks(0);
 }
 
 TEST_F(Chain, BuiltRowsAnswerLoginCheck) {

@@ -14,6 +14,7 @@
 #include "ini.h"
 #include "lang.h"
 #include "lib.h"
+#include "mivra.h"
 #include "auth_fixture.h"
 #include "net_fixture.h"
 #include "server_store.h"
@@ -187,6 +188,99 @@ TEST_F(Session, DriverRunsTheCommandAsTheSessionsUserOrShowsRelogin) {
     stale = ask("cmd=whoami&tok=1_3_5");
     EXPECT_TRUE(has(stale, "Your session has ended")) << stale;
     EXPECT_FALSE(has(stale, "another window")) << stale;
+}
+
+// Rows of every chain that write which chain ran and the command name the
+// walk gave (a button row's is the request's word); the administrator
+// chain's row says whether the user has the right.
+template <const char* Chain>
+int row_ran(chan*, int) {
+    hprintf("@@%s:%s@@", Chain, mivra_get_cmd());
+    return 1;
+}
+int row_admin(chan*, int) {
+    hprintf("@@admin:%s root=%d@@", mivra_get_cmd(), isroot2);
+    return 1;
+}
+constexpr char none_chain[] = "none", any_chain[] = "any", head_chain[] = "head", tail_chain[] = "tail";
+const chain_row marked_none[] = {
+    {chain_rule::either, "n_word", row_ran<none_chain>},
+    {chain_rule::button, "n_button", row_ran<none_chain>},
+    {chain_rule::end, nullptr, nullptr},
+};
+const chain_row marked_any[] = {
+    {chain_rule::either, "shared", row_ran<any_chain>},
+    {chain_rule::either, "a_word", row_ran<any_chain>},
+    {chain_rule::exact, "a_exact", row_ran<any_chain>},
+    {chain_rule::end, nullptr, nullptr},
+};
+const chain_row marked_head[] = {
+    {chain_rule::either, "shared", row_ran<head_chain>},
+    {chain_rule::either, "l_word", row_ran<head_chain>},
+    {chain_rule::end, nullptr, nullptr},
+};
+const chain_row marked_admin[] = {
+    {chain_rule::either, "ad_word", row_admin},
+    {chain_rule::end, nullptr, nullptr},
+};
+const chain_row marked_tail[] = {
+    {chain_rule::either, "l_word", row_ran<tail_chain>},
+    {chain_rule::either, "t_word", row_ran<tail_chain>},
+    {chain_rule::button, "t_button", row_ran<tail_chain>},
+    {chain_rule::end, nullptr, nullptr},
+};
+
+// Which row runs a request, by its word, its buttons and its user (none,
+// one without rights, the administrator), whether the rows are looked up by
+// word or asked in turn.
+TEST_F(Session, TheRowThatRunsARequest) {
+    cmd_chain_set_rows(chain_no_user, marked_none);
+    cmd_chain_set_rows(chain_any_user, marked_any);
+    cmd_chain_set_rows(chain_local_head, marked_head);
+    cmd_chain_set_rows(chain_admin, marked_admin);
+    cmd_chain_set_rows(chain_local_tail, marked_tail);
+    loggedin* alice = login(2);
+    loggedin* admin = login(1);
+    ASSERT_TRUE(alice && admin);
+    const std::string users[] = {"", "&tok=" + tok_of(alice), "&tok=" + tok_of(admin)};
+    enum { nobody, user, root };
+    const struct {
+        const char* query;
+        int who;
+        const char* ran; // empty: no row (the login page for nobody)
+    } cases[] = {
+        {"cmd=n_word", nobody, "none:n_word"},
+        {"cmd=n_word", user, "none:n_word"}, // the no-login chain comes first for everyone
+        {"cmd=x&n_button=Go", user, "none:x"},
+        {"cmd=a_word", nobody, ""},
+        {"cmd=a_word", user, "any:a_word"},
+        {"cmd=shared", user, "any:shared"}, // the any-user chain before the local user's
+        {"cmd=x&shared.x=3", root, "any:shared"},
+        {"cmd=l_word", user, "head:l_word"},
+        {"cmd=t_word&l_word.x=2", user, "head:l_word"},
+        {"cmd=t_word", user, "tail:t_word"},
+        {"cmd=ad_word", user, "admin:ad_word root=0"},
+        {"cmd=ad_word", root, "admin:ad_word root=1"},
+        {"cmd=t_word&ad_word=Go", root, "admin:ad_word root=1"}, // before the tail
+        {"cmd=a_exact&t_button.x=1", user, "any:a_exact"},
+        {"a_exact=Go&t_button=Go", user, "tail:"},
+        {"a_exact=Go", user, ""},
+        {"cmd=t_button", user, ""},
+        {"cmd=nothing&t_word=", user, ""},
+    };
+    for (int plain : {1, 0}) {
+        cmd_chain_plain_walks(plain);
+        for (const auto& k : cases) {
+            const std::string q = k.query + users[k.who];
+            SCOPED_TRACE(q + (plain ? " in turn" : " looked up"));
+            const std::string got = ask(q);
+            const size_t at = got.find("@@");
+            const std::string ran = at == std::string::npos ? "" : got.substr(at + 2, got.find("@@", at + 2) - at - 2);
+            EXPECT_EQ(ran, k.ran) << got.substr(0, 300);
+        }
+    }
+    cmd_chain_plain_walks(0);
+    for (chain_table t : {chain_local_head, chain_admin, chain_local_tail}) cmd_chain_set_rows(t, nullptr);
 }
 
 TEST_F(Session, SessionComesBackFromItsFileAfterARestart) {

@@ -226,6 +226,7 @@ TEST_F(PageValues, SessionLinksFollowEveryChangeOnTheNextPage) {
         int hid;
         const char *tok, *query, *find_groups, *name;
         std::string want;
+        int admin_cmd = 0; // through the administration path
     } pages[] = {
         {here, "1_4_2", "", "false", "search_group_ref", prog + "?tok=1_4_2&cmd=cmd_list_groups"},
         {here, "1_4_2", "", "false", "create_ugroup_ref", prog + "?tok=1_4_2&cmd=cmd_new_ugroup"},
@@ -241,9 +242,15 @@ TEST_F(PageValues, SessionLinksFollowEveryChangeOnTheNextPage) {
         {7, "7_4_2", "", "true", "mivra_ref", prog + "?tok=7_4_2"},
         {here, "1_4_3", "", "true", "create_ugroup_ref", prog + "?tok=1_4_3&cmd=cmd_new_ugroup"},
         {here, "1_4_3", "", "true", "send_message_ref", prog + "?tok=1_4_3&cmd=send_message_to"},
+        {here, "1_4_3", "", "true", "send_message_ref", "admin?cmd=send_message_to", 1},
+        {here, "1_4_3", "", "true", "mivra_ref", prog + "?tok=1_4_3", 1},
+        {here, "1_4_3", "", "true", "send_message_ref", prog + "?tok=1_4_3&cmd=send_message_to"},
+        {here, "1_4_4", "", "true", "send_message_ref", prog + "?tok=1_4_4&cmd=send_message_to"},
+        {7, "7_4_4", "", "true", "send_message_ref", prog + "?tok=7_4_4&cmd=send_message_to"},
     };
     for (const auto& p : pages) {
         reset();
+        is_admin_cmd = p.admin_cmd;
         cur_hid = p.hid;
         cur_uid = 4;
         ncpy(cur_token, p.tok, 4999);
@@ -252,6 +259,7 @@ TEST_F(PageValues, SessionLinksFollowEveryChangeOnTheNextPage) {
         cmd_tpl_standard_set();
         EXPECT_EQ(get(p.name), p.want) << p.name << " on host " << p.hid << " with " << p.tok;
     }
+    is_admin_cmd = 0;
     // Without the right the link is not set, and comes back with it.
     src.user_can_create_ugroups = nullptr;
     cmd_page_set_sources(&src);

@@ -21,6 +21,8 @@ void cmd_user_check_input_vars() {
     if (!cur_local || cur_uid <= 0) return;
     constexpr const char prefix[] = "set_user_pref_";
     constexpr size_t len = sizeof(prefix) - 1;
+    // Asked of every request of a user: the form's names tell first whether it sets any.
+    if (!form_names_prefixed(prefix)) return;
     std::vector<std::pair<std::string, std::string>> sets;
     const char *name = nullptr, *value = nullptr;
     form_get_pair_init();

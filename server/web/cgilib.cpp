@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -46,8 +48,19 @@ struct state {
     char qwork[QUERY_MAX + 1];
     char segment[SEGMENT_MAX + 1];
     char masked[QUERY_MAX + 1];
+    // The names of each list as they came, each ended by a NUL, from when it
+    // was last empty: the command walk asks them of every request, and the
+    // list's chains are mostly empty.
+    std::string query_names, form_names;
 };
 state S;
+
+void set_noting(tpl_list* l, std::string& names, const char* name, const char* value) {
+    const int before = l->count;
+    if (before == 0) names.clear();
+    tpl_list_set(l, name, value);
+    if (l->count != before) names.append(name).push_back('\0');
+}
 
 const char* empty() { return qmalloc_empty_str(); }
 
@@ -395,12 +408,12 @@ int form_decode(const char* content_type, const char* body, int len) {
 }
 
 void query_set(const char* name, const char* value) {
-    tpl_list_set(query_list(), name ? name : "", value ? value : "");
+    set_noting(query_list(), S.query_names, name ? name : "", value ? value : "");
     input_var_check(name, value);
 }
 
 void form_add(const char* name, const char* value) {
-    tpl_list_set(form_list(), name ? name : "", value ? value : "");
+    set_noting(form_list(), S.form_names, name ? name : "", value ? value : "");
     input_var_check(name, value);
 }
 
@@ -438,6 +451,19 @@ void form_and_query_clear() {
 // ---- Finders ----
 
 namespace {
+// The first name held for which hit is true, the form's names before the
+// query's (with_query), or null.
+template <class Hit>
+const char* name_held(bool with_query, Hit hit) {
+    for (auto [l, names] : {std::pair{S.form, &S.form_names}, std::pair{S.query, &S.query_names}}) {
+        if (!l || !l->count) continue; // emptied since its names were noted
+        if (l == S.query && !with_query) break;
+        for (size_t at = 0; at < names->size(); at += strlen(names->c_str() + at) + 1)
+            if (hit(names->c_str() + at)) return names->c_str() + at;
+    }
+    return nullptr;
+}
+
 // Most requests carry few values, many none: an empty list is passed over in place.
 inline const char* list_get(const tpl_list* l, const char* name) {
     return l && l->count ? tpl_list_get(l, name) : nullptr;
@@ -570,6 +596,32 @@ int query_get_pair_init() {
 
 int query_get_next_pair_fast(const char** name, const char** value) {
     return tpl_list_scan_next(S.query, name, value);
+}
+
+void form_names_epochs(uint64_t* form, uint64_t* query) {
+    // An empty list that was never changed holds no name, like no list.
+    *form = S.form ? S.form->epoch : 0;
+    *query = S.query ? S.query->epoch : 0;
+}
+
+
+void form_names_each(void (*fn)(const char* name, void* arg), void* arg) {
+    name_held(true, [&](const char* name) {
+        fn(name, arg);
+        return false;
+    });
+}
+
+int form_holds_button(const char* name) {
+    const size_t n = strlen(name);
+    return name_held(true, [&](const char* held) {
+        return !strncmp(held, name, n) && (!held[n] || !strcmp(held + n, ".x"));
+    }) != nullptr;
+}
+
+int form_names_prefixed(const char* prefix) {
+    const size_t n = strlen(prefix);
+    return name_held(false, [&](const char* held) { return !strncmp(held, prefix, n); }) != nullptr;
 }
 
 // ---- Uploads and attachments ----

@@ -12,6 +12,8 @@
 // ring), valid until that encoder runs again.
 #pragma once
 
+#include <cstdint>
+
 struct MFILE;
 
 // ---- Decoding and clearing ----
@@ -90,6 +92,16 @@ template <class F> void form_for_each_pair(F fn) {
     while (query_get_next_pair_fast(&name, &value))
         if (!form_posted_find(name)) fn(name, value ? value : "");
 }
+
+// Which names the two lists hold, without their values: the same pair of
+// numbers means the same names (a value may have changed), another pair
+// that a name may have come or gone.
+void form_names_epochs(uint64_t* form, uint64_t* query);
+// fn(name, arg) for every node of the form list, then of the query list; no walk moves.
+void form_names_each(void (*fn)(const char* name, void* arg), void* arg);
+int form_names_prefixed(const char* prefix); // 1 when a name of the form list (not the query's) begins with prefix
+// 1 when either list holds name, or name and ".x" (an image button's), even empty.
+int form_holds_button(const char* name);
 
 // ---- Uploads and attachments ----
 

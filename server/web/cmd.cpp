@@ -32,6 +32,7 @@
 #include "user.h"
 #include "winclient.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -546,12 +547,23 @@ void cmd_set_cur_inf(uinfo* u) {
 }
 
 void cmd_make_toks(int hid, int uid, uint64_t token_num) {
-    char t[5000];
-    nsprintf(t, 4999, "%d_%d_%llu", hid, uid, static_cast<unsigned long long>(token_num));
-    if (token_num) ncpy(cur_short_token, t, 4999);
+    // Made for every logged-in request: the numbers are written in place.
+    char t[96];
+    char* p = t;
+    char* const end = t + sizeof t;
+    auto put = [&](auto n, bool sep) {
+        if (sep) *p++ = '_';
+        p = std::to_chars(p, end, n).ptr;
+    };
+    put(hid, false);
+    put(uid, true);
+    put(static_cast<unsigned long long>(token_num), true);
+    *p = 0;
+    if (token_num) memcpy(cur_short_token, t, static_cast<size_t>(p - t) + 1);
     else cur_short_token[0] = 0;
-    if (!is_halvex_client) nstrcat(t, stringf("_%lld", static_cast<long long>(time_now())), 4999);
-    ncpy(cur_token, t, 4999);
+    if (!is_halvex_client) put(static_cast<long long>(time_now()), true);
+    *p = 0;
+    memcpy(cur_token, t, static_cast<size_t>(p - t) + 1);
 }
 
 void cmd_free() {

@@ -179,6 +179,9 @@ struct chain_row {
 enum chain_table { chain_no_user, chain_any_user, chain_local_head, chain_local_tail, chain_admin, chain_count };
 // Test hook: the rows walked for one table (ended by an end row); null restores the built rows.
 void cmd_chain_set_rows(chain_table which, const chain_row* rows);
+// Test hook: 1 asks every row of a chain in turn, as the walk did before its
+// rows were looked up by word; 0 (the default) looks them up.
+void cmd_chain_plain_walks(int on);
 // 1 when a row of a chain or of the manager table runs for word (as the cmd
 // value or the name of a pressed button).
 int cmd_word_known(const char* word);

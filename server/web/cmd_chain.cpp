@@ -57,8 +57,13 @@
 #include "mivra.h"
 #include "tpl.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -458,30 +463,178 @@ int either(const char* word, const char* candidate, Pressed pressed) {
 }
 
 bool row_matches(const chain_row& r, const char* word, int* num) {
-    size_t n = strlen(r.word);
     switch (r.rule) {
     case rule::either: return either(word, r.word, [&] { return row_pressed(r); });
     case rule::exact: return !strcmp(word, r.word);
-    case rule::prefix:
+    case rule::prefix: {
+        const size_t n = strlen(r.word);
         if (strncmp(word, r.word, n)) return false;
         *num = atoi(word + n);
         return true;
+    }
     case rule::button: return row_pressed(r);
     case rule::end: break;
     }
     return false;
 }
 
-// 1 when a row took the word; a row whose handler answers 0 lets the walk go on.
-int walk(const chain_row* rows, chan* c, const char* word) {
-    // A request with no word and no values (a page or a file) is no row's:
-    // the walk would ask every row's button of an empty form.
-    if (!word[0] && query_num() == 0) return 0;
-    for (const chain_row* r = rows; r->rule != rule::end; r++) {
+// ---- Rows by word ----
+// A row can only match when its word is the command word, or is a name the
+// request holds (itself or with ".x"), or when it takes a prefix. Asking
+// every row of a chain in turn costs each request as much as its page's
+// values: the rows are indexed by word once, and a walk visits, in the
+// chain's order, the rows the request points at, each matched as before.
+
+constexpr int manager_slot = chain_count; // the manager table's rows in the index
+
+struct row_index {
+    bool built = false;
+    std::unordered_map<std::string_view, std::vector<std::pair<int, int>>> at; // word: (table, row), in order
+    std::vector<int> prefix[chain_count];
+};
+row_index index_;
+
+// The rows the request's names point at, per table, in order: made again
+// when a name comes or goes.
+struct named_rows {
+    bool valid = false;
+    uint64_t form = 0, query = 0;
+    std::vector<int> at[chain_count + 1];
+};
+named_rows named;
+
+bool plain_walks = false; // test hook: every row asked in turn
+
+void build_index() {
+    index_ = row_index{};
+    for (int t = 0; t < chain_count; t++)
+        for (int i = 0; tables[t][i].rule != rule::end; i++) {
+            if (tables[t][i].rule == rule::prefix) index_.prefix[t].push_back(i);
+            else index_.at[tables[t][i].word].emplace_back(t, i);
+        }
+    for (int i = 0; manager_cmds[i].cmd; i++)
+        if (manager_cmds[i].handler) index_.at[manager_cmds[i].cmd].emplace_back(manager_slot, i);
+    index_.built = true;
+    named.valid = false;
+}
+
+const std::vector<std::pair<int, int>>* rows_of(std::string_view word) {
+    if (!index_.built) build_index();
+    auto it = index_.at.find(word);
+    return it == index_.at.end() ? nullptr : &it->second;
+}
+
+void add_named(const char* name, void*) {
+    const size_t n = strlen(name);
+    for (std::string_view w : {std::string_view(name, n), n > 2 && !strcmp(name + n - 2, ".x")
+                                                              ? std::string_view(name, n - 2)
+                                                              : std::string_view()}) {
+        if (w.empty()) continue;
+        if (const auto* rows = rows_of(w))
+            for (auto [t, i] : *rows) named.at[t].push_back(i);
+    }
+}
+
+const named_rows& named_now() {
+    if (!index_.built) build_index();
+    uint64_t form = 0, query = 0;
+    form_names_epochs(&form, &query);
+    if (named.valid && named.form == form && named.query == query) return named;
+    for (auto& v : named.at) v.clear();
+    form_names_each(add_named, nullptr);
+    for (auto& v : named.at) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    }
+    named.valid = true;
+    named.form = form;
+    named.query = query;
+    return named;
+}
+
+// The rows of table t (manager_slot: the manager table) that may match word,
+// in order; false when there are more than fit (the caller asks every row).
+struct candidates {
+    int row[64];
+    int n = 0;
+    bool add(int i) {
+        int k = n;
+        while (k > 0 && row[k - 1] > i) k--;
+        if (k > 0 && row[k - 1] == i) return true;
+        if (n == static_cast<int>(sizeof row / sizeof row[0])) return false;
+        memmove(row + k + 1, row + k, (n - k) * sizeof row[0]);
+        row[k] = i;
+        n++;
+        return true;
+    }
+};
+
+bool gather(int t, const char* word, candidates* out) {
+    if (plain_walks) return false;
+    const named_rows& nr = named_now();
+    for (int i : nr.at[t])
+        if (!out->add(i)) return false;
+    if (const auto* rows = rows_of(word))
+        for (auto [rt, i] : *rows)
+            if (rt == t && !out->add(i)) return false;
+    if (t < chain_count)
+        for (int i : index_.prefix[t])
+            if (!out->add(i)) return false;
+    return true;
+}
+
+// Every row from the first on, in turn.
+int walk_from(const chain_row* rows, int first, chan* c, const char* word) {
+    for (const chain_row* r = rows + first; r->rule != rule::end; r++) {
         int num = 0;
         if (row_matches(*r, word, &num) && r->run(c, num)) return 1;
     }
     return 0;
+}
+
+// 1 when a row took the word; a row whose handler answers 0 lets the walk go on.
+int walk(chain_table t, chan* c, const char* word) {
+    // A request with no word and no values (a page or a file) is no row's:
+    // the walk would ask every row's button of an empty form.
+    if (!word[0] && query_num() == 0) return 0;
+    const chain_row* rows = tables[t];
+    candidates cand;
+    if (!gather(t, word, &cand)) return walk_from(rows, 0, c, word);
+    for (int k = 0; k < cand.n; k++) {
+        const chain_row& r = rows[cand.row[k]];
+        int num = 0;
+        if (!row_matches(r, word, &num)) continue;
+        if (r.run(c, num)) return 1;
+        // The handler may have changed the form: the rest asked in turn.
+        return walk_from(rows, cand.row[k] + 1, c, word);
+    }
+    return 0;
+}
+
+// The first row of table t the taker's rule matches, nothing run.
+template <class Count, class Hit>
+int first_hit(int t, const char* word, Count count, Hit hit) {
+    candidates cand;
+    if (!gather(t, word, &cand)) {
+        for (int i = 0, n = count(); i < n; i++)
+            if (hit(i)) return i;
+        return -1;
+    }
+    for (int k = 0; k < cand.n; k++)
+        if (hit(cand.row[k])) return cand.row[k];
+    return -1;
+}
+
+int rows_in(const chain_row* rows) {
+    int n = 0;
+    while (rows[n].rule != rule::end) n++;
+    return n;
+}
+
+int managers_in() {
+    int n = 0;
+    while (manager_cmds[n].cmd) n++;
+    return n;
 }
 
 } // namespace
@@ -490,9 +643,15 @@ void cmd_chain_set_rows(chain_table which, const chain_row* rows) {
     static const chain_row* const built[chain_count] = {no_user_rows, any_user_rows, local_user_rows_head,
                                                         local_user_rows_tail, admin_user_rows};
     tables[which] = rows ? rows : built[which];
+    index_.built = false;
+    named.valid = false;
 }
 
+void cmd_chain_plain_walks(int on) { plain_walks = on != 0; }
+
 int ispressed(const char* candidate) {
+    // Asked of every request for some words: a name the request does not hold is not looked up.
+    if (!form_holds_button(candidate)) return 0;
     if (form_def(candidate)) return 1;
     char pressed[5000];
     return form_def(button_name(candidate, pressed, sizeof pressed));
@@ -504,33 +663,40 @@ int iseither(const char* word, const char* candidate) {
 
 int process_no_user_commands(chan* c, const char* word) {
     dmsg("process_no_user_commands(%d,%s)\n", c ? c->id : 0, word);
-    return walk(tables[chain_no_user], c, word);
+    return walk(chain_no_user, c, word);
 }
 
 int process_any_user_commands(chan* c, const char* word) {
     dmsg("process_any_user_commands(%d,%s)\n", c ? c->id : 0, word);
-    return walk(tables[chain_any_user], c, word);
+    return walk(chain_any_user, c, word);
 }
 
 int process_local_user_commands(chan* c, const char* word) {
     dmsg("process_local_user_commands(%d,%s)\n", c ? c->id : 0, word);
-    if (walk(tables[chain_local_head], c, word)) return 1;
+    if (walk(chain_local_head, c, word)) return 1;
     if (process_admin_user_commands(c, word)) return 1;
     if (process_manager_commands(c, word)) return 1;
-    return walk(tables[chain_local_tail], c, word);
+    return walk(chain_local_tail, c, word);
 }
 
-int process_admin_user_commands(chan* c, const char* word) { return walk(tables[chain_admin], c, word); }
+int process_admin_user_commands(chan* c, const char* word) { return walk(chain_admin, c, word); }
 
 int cmd_word_known(const char* word) {
     if (!word || !*word) return 0;
-    for (const chain_row* rows : tables)
-        for (const chain_row* r = rows; r->rule != rule::end; r++) {
-            const size_t n = strlen(r->word);
-            if (r->rule == rule::prefix ? !strncmp(word, r->word, n) : !strcmp(word, r->word)) return 1;
-        }
-    for (const manager_cmd* m = manager_cmds; m->cmd; m++)
-        if (m->handler && !strcmp(word, m->cmd)) return 1;
+    if (plain_walks) {
+        for (const chain_row* rows : tables)
+            for (const chain_row* r = rows; r->rule != rule::end; r++) {
+                const size_t n = strlen(r->word);
+                if (r->rule == rule::prefix ? !strncmp(word, r->word, n) : !strcmp(word, r->word)) return 1;
+            }
+        for (const manager_cmd* m = manager_cmds; m->cmd; m++)
+            if (m->handler && !strcmp(word, m->cmd)) return 1;
+        return 0;
+    }
+    if (rows_of(word)) return 1;
+    for (int t = 0; t < chain_count; t++)
+        for (int i : index_.prefix[t])
+            if (!strncmp(word, tables[t][i].word, strlen(tables[t][i].word))) return 1;
     return 0;
 }
 
@@ -546,20 +712,24 @@ const char* cmd_chain_taker(const char* word, int remote) {
             if (!strcmp(word, w)) return w;
         if (!strcmp(word, "cmd_sub_data") || ispressed("cmd_sub_data")) return "cmd_sub_data";
     }
-    auto first = [word](const chain_row* rows) -> const char* {
-        for (const chain_row* r = rows; r->rule != rule::end; r++) {
+    auto first = [word](chain_table t) -> const char* {
+        const chain_row* rows = tables[t];
+        const int i = first_hit(t, word, [rows] { return rows_in(rows); }, [&](int k) {
+            const chain_row& r = rows[k];
             int num = 0;
-            bool hit = r->rule == rule::either ? !strcmp(word, r->word) || row_pressed(*r) : row_matches(*r, word, &num);
-            if (hit) return r->word;
-        }
-        return nullptr;
+            return r.rule == rule::either ? !strcmp(word, r.word) || row_pressed(r) : row_matches(r, word, &num);
+        });
+        return i < 0 ? nullptr : rows[i].word;
     };
-    if (remote) return first(tables[chain_any_user]);
-    for (const chain_row* rows : {tables[chain_any_user], tables[chain_local_head], tables[chain_admin]})
-        if (const char* w = first(rows)) return w;
-    for (const manager_cmd* m = manager_cmds; m->cmd; m++)
-        if (m->handler && (!strcmp(word, m->cmd) || ispressed(m->cmd))) return m->cmd;
-    return first(tables[chain_local_tail]);
+    if (remote) return first(chain_any_user);
+    for (chain_table t : {chain_any_user, chain_local_head, chain_admin})
+        if (const char* w = first(t)) return w;
+    const int m = first_hit(manager_slot, word, managers_in, [&](int k) {
+        const manager_cmd& r = manager_cmds[k];
+        return r.handler && (!strcmp(word, r.cmd) || ispressed(r.cmd));
+    });
+    if (m >= 0) return manager_cmds[m].cmd;
+    return first(chain_local_tail);
 }
 
 int process_no_or_any_user_commands(chan* c) {

@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -110,11 +112,16 @@ bool read_origin(const char* text, origin_parts* p) {
 }
 
 bool is_view(const char* word) {
-    for (const char* v : view_words)
-        if (!strcmp(word, v)) return true;
-    for (const manager_cmd* m = manager_cmds; m->cmd; m++)
-        if (!strcmp(word, m->cmd)) return m->kind != 1; // the reports; kind 1 acts
-    return false;
+    // Asked of every logged-in request: the words are looked up, not compared in turn.
+    static const std::unordered_map<std::string_view, bool> views = [] {
+        std::unordered_map<std::string_view, bool> m;
+        for (const char* v : view_words) m.emplace(v, true);
+        // The first row of a word decides; the reports show, kind 1 acts.
+        for (const manager_cmd* r = manager_cmds; r->cmd; r++) m.emplace(r->cmd, r->kind != 1);
+        return m;
+    }();
+    const auto it = views.find(word);
+    return it != views.end() && it->second;
 }
 
 // A user search page is a page; its buttons that add the ticked users to the

@@ -263,9 +263,11 @@ const char* user_href(int hid, int uid, const char* display) {
 // ---- Page values and names ----
 
 void cmd_tpl_reset() {
-    tpl_set("tok", cur_token);
-    tpl_set("gid", form_find("gid"));
-    tpl_set("hid", form_find("hid"));
+    // Set for every request of a user: each name's chain is found once.
+    static tpl_fixed_name tok{"tok"}, gid{"gid"}, hid{"hid"};
+    tpl_set_named(tok, cur_token);
+    tpl_set_named(gid, form_find("gid"));
+    tpl_set_named(hid, form_find("hid"));
 }
 
 void cmd_tpl_host_set(int hid) {

@@ -75,9 +75,9 @@ int use_discussions() {
 
 int use_chat_rooms() { return sources.use_chat_rooms ? sources.use_chat_rooms() : user_can_use_chat_rooms(nullptr); }
 
-// Link prefix of the current user's home server.
-const char* home_prefix() {
-    if (cur_hid == host_id()) return program();
+// Link prefix of the current user's home server; prog: this server's.
+const char* home_prefix(const char* prog) {
+    if (cur_hid == host_id()) return prog;
     const char* p = sources.host_prefix ? sources.host_prefix(cur_hid) : nullptr;
     return p ? p : "";
 }
@@ -86,20 +86,20 @@ const char* home_prefix() {
 // reads otherwise (a new token, a setting, a right), set on every page.
 struct links_key {
     std::string local, home, tok, after_login_page;
-    bool chats_or_discussions = false, find_groups = false, ugroups = false;
+    bool chats_or_discussions = false, find_groups = false, ugroups = false, admin_cmd = false;
     bool operator==(const links_key&) const = default;
 };
 
-// The links in the order they are set; send_message_ref comes between
-// todo_ref and popup_ref, create_ugroup_ref only with the right.
+// The links in the order they are set; create_ugroup_ref only with the right.
 tpl_fixed_name link_names[] = {
-    {"mivra_ref"},         {"base_ref"},           {"main_frame_ref"},    {"after_login_ref"},   {"main_ref"},
-    {"main2_ref"},         {"quick_ref"},          {"search_user_ref"},   {"change_friends_ref"},
-    {"search_group_ref"},  {"ft_search_ref"},      {"old_messages_ref"},  {"todo_ref"},          {"popup_ref"},
-    {"friends_ref"},       {"friends2_ref"},       {"search_ugroup_ref"}, {"create_ugroup_ref"}, {"list_groups_ref"},
-    {"list_ugroups_ref"},  {"logout_ref"},         {"setup_ref"},         {"main_config_ref"},   {"quick_config_ref"},
+    {"mivra_ref"},        {"base_ref"},          {"main_frame_ref"},    {"after_login_ref"},  {"main_ref"},
+    {"main2_ref"},        {"quick_ref"},         {"search_user_ref"},   {"change_friends_ref"},
+    {"search_group_ref"}, {"ft_search_ref"},     {"old_messages_ref"},  {"todo_ref"},         {"send_message_ref"},
+    {"popup_ref"},        {"friends_ref"},       {"friends2_ref"},      {"search_ugroup_ref"}, {"create_ugroup_ref"},
+    {"list_groups_ref"},  {"list_ugroups_ref"},  {"logout_ref"},        {"setup_ref"},        {"main_config_ref"},
+    {"quick_config_ref"},
 };
-constexpr size_t send_message_at = 13, create_ugroup_at = 17;
+constexpr size_t create_ugroup_at = 18;
 
 std::vector<std::string> make_links(const links_key& k) {
     const std::string local = k.local + "?tok=" + k.tok, home = k.home + "?tok=" + k.tok;
@@ -121,6 +121,8 @@ std::vector<std::string> make_links(const links_key& k) {
         home + "&cmd=ft_search",
         local + "&cmd=read_old_messages&try_others=true&message_search_match_all=checked",
         local + "&cmd=todo",
+        // As tpl_set_cmd makes it: an administrator page's links go to the administrator program.
+        k.admin_cmd ? std::string("admin?cmd=send_message_to") : local + "&cmd=send_message_to",
         k.local + "?cmd=r_popup&tok=" + k.tok,
         k.local + "?cmd=cmd_friends&tok=" + k.tok,
         k.local + "?cmd=cmd_friends2&tok=" + k.tok,
@@ -135,10 +137,11 @@ std::vector<std::string> make_links(const links_key& k) {
     };
 }
 
-void session_links(const char* after_login_page) {
+void session_links(const char* prog, const char* after_login_page) {
     static links_key kept_key;
     static std::vector<std::string> kept;
-    links_key k{program(), home_prefix(), cur_token, after_login_page};
+    links_key k{prog, home_prefix(prog), cur_token, after_login_page};
+    k.admin_cmd = is_admin_cmd != 0;
     k.chats_or_discussions = use_discussions() || use_chat_rooms();
     k.find_groups = ini_true(INI_show_find_groups);
     k.ugroups = cur_hid == host_id() && right(sources.user_can_create_ugroups, user_can_create_ugroups);
@@ -148,10 +151,8 @@ void session_links(const char* after_login_page) {
         kept = make_links(k);
         kept_key = std::move(k);
     }
-    for (size_t i = 0; i < kept.size(); i++) {
-        if (i == send_message_at) tpl_set_cmd("send_message_ref", "send_message_to", "%s", "");
+    for (size_t i = 0; i < kept.size(); i++)
         if (i != create_ugroup_at || kept_key.ugroups) tpl_set_named_fixed(link_names[i], kept[i].c_str());
-    }
 }
 
 } // namespace
@@ -323,17 +324,20 @@ void cmd_tpl_standard_set() {
     static tpl_fixed_name tok{"tok"}, tok_short{"tok_short"}, js_ref{"js_ref"}, date_long{"date_now_long"},
         date_short{"date_now_short"}, time_now_{"time_now"}, add_all{"add_all_friends_enabled"}, vref{"vref"},
         admin_program{"admin_program"}, create_groups{"can_create_groups"}, create_chats{"can_create_chats"},
-        hide_menu{"hide_menu_and_friends"};
+        hide_menu{"hide_menu_and_friends"}, admin{"admin"}, root{"root"}, root2{"root2"},
+        is_administrator{"is_administrator"};
     char after_login_page[5000];
     ncpy(after_login_page, form_find("after_login_page"), sizeof after_login_page - 1);
     dmsg("after_login_page=[%s]\n", after_login_page);
     dmsg("cmd_tpl_standard_set()\n");
     chan* c = cur_chan;
     if (c) set_global_vars(c);
+    // Neither the settings nor the language change below: the program's path is asked once.
+    const char* prog = program();
     tpl_set_named(tok, cur_token);
     tpl_set_named(tok_short, cur_short_token);
     static std::string ref; // its room kept between pages
-    ref.assign(program());
+    ref.assign(prog);
     if (cur_short_token[0]) ref.append("?tok=").append(cur_short_token).append("&cmd_get_js=");
     else ref.append("?cmd_get_js2=");
     tpl_set_named(js_ref, ref.c_str());
@@ -351,24 +355,24 @@ void cmd_tpl_standard_set() {
         tpl_set_named_fixed(vref, "admin?");
         tpl_set_named_fixed(admin_program, "admin");
     } else {
-        ref.assign(program()).append("?tok=").append(cur_token);
+        ref.assign(prog).append("?tok=").append(cur_token);
         tpl_set_named(vref, ref.c_str());
-        tmsg("*** setting admin_program2 (%s)\n", program());
-        tpl_set_named(admin_program, program());
+        tmsg("*** setting admin_program2 (%s)\n", prog);
+        tpl_set_named(admin_program, prog);
     }
-    session_links(after_login_page);
+    session_links(prog, after_login_page);
     tpl_set_on_named(create_groups, right(sources.user_can_create_groups, user_can_create_groups));
     tpl_set_on_named(create_chats, right(sources.user_can_create_chats, user_can_create_chats));
     // The context's isroot2 already says the record has the administrator flag.
     int admin_flag = sources.user_isroot ? sources.user_isroot(cur_hid, cur_uid) : isroot2;
     if (admin_flag) {
         if (isroot) {
-            tpl_set("admin", "true");
-            tpl_set("root", "true");
-            tpl_set("is_administrator", "true");
+            tpl_set_named_fixed(admin, "true");
+            tpl_set_named_fixed(root, "true");
+            tpl_set_named_fixed(is_administrator, "true");
         } else if (isroot2) {
-            tpl_set("root2", "true");
-            tpl_set("is_administrator", "true");
+            tpl_set_named_fixed(root2, "true");
+            tpl_set_named_fixed(is_administrator, "true");
         }
     }
     const loggedin* login = c && c->uinfo ? loggedin_user_find(cur_hid, cur_uid) : nullptr;
