@@ -550,10 +550,11 @@ void cmd_make_toks(int hid, int uid, uint64_t token_num) {
     // Made for every logged-in request: the numbers are written in place.
     char t[96];
     char* p = t;
-    char* const end = t + sizeof t;
+    char* const end = t + sizeof t - 1; // room for the closing 0 whatever was written
     auto put = [&](auto n, bool sep) {
-        if (sep) *p++ = '_';
-        p = std::to_chars(p, end, n).ptr;
+        if (sep && p < end) *p++ = '_';
+        const auto r = std::to_chars(p, end, n);
+        if (r.ec == std::errc()) p = r.ptr;
     };
     put(hid, false);
     put(uid, true);
