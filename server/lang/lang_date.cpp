@@ -101,15 +101,31 @@ void put_names(const char** names, int count, const char* value) {
 }
 
 // Appends with the cut at most characters that printf's bound would make.
-void append_at_most(char* bf, int* len, const char* text, int most) {
-    while (*text && *len < most) bf[(*len)++] = *text++;
-    bf[*len] = 0;
+// The texts of a row's date are a few characters each: the first ones are
+// copied one by one, what a longer one has beyond them at once.
+inline void append_at_most(char* bf, int* len, const char* text, int most) {
+    int l = *len;
+    const char* t = text;
+    while (*t && l < most && t - text < 8) bf[l++] = *t++;
+    if (*t && l < most) {
+        const size_t n = strnlen(t, static_cast<size_t>(most - l));
+        memcpy(bf + l, t, n);
+        l += static_cast<int>(n);
+    }
+    bf[l] = 0;
+    *len = l;
 }
 
 void append(char* bf, int* len, const char* text) { append_at_most(bf, len, text, TEXT_CHARS); }
 
 // "%d", or "%02d" with two set, without a format to read: these run for every row of a list.
-void append_num(char* bf, int* len, int v, bool two, int most) {
+inline void append_num(char* bf, int* len, int v, bool two, int most) {
+    if (v >= 0 && v < 100 && *len + 2 <= most) { // hours, minutes, seconds, days
+        if (two || v >= 10) bf[(*len)++] = static_cast<char>('0' + v / 10);
+        bf[(*len)++] = static_cast<char>('0' + v % 10);
+        bf[*len] = 0;
+        return;
+    }
     char num[24];
     if (two && v >= 0 && v < 10) {
         num[0] = '0';
@@ -118,7 +134,7 @@ void append_num(char* bf, int* len, int v, bool two, int most) {
     } else {
         bf_int_to_str(num, v);
     }
-    append_at_most(bf, len, num, most);
+    append_at_most(bf, len, num, most); // cut where the bound falls
 }
 
 // The most a text of the temporary ring written by nsprintf or stringf holds.

@@ -1108,25 +1108,40 @@ bool values_direct() {
     return print_direct() && !I.local_list2 && !file_is_help() && !file_is_halvex_client();
 }
 
-// The value the request set for op's name, its memo read in place while it holds.
-const char* request_value(const char* name, int bucket, tpl_list_memo& memo, int* html) {
-    const tpl_list* l = tpl_request_values();
-    if (!l || memo.list != l || memo.epoch != l->epoch) return tpl_request_value(name, bucket, &memo, html);
-    if (!memo.node) return nullptr;
-    *html = memo.node->extra != nullptr;
-    return memo.node->value;
+// The node the request set for the name, its memo read in place while it
+// holds; l: tpl_request_values() as it stands.
+tpl_node* request_node(const tpl_list* l, const char* name, int bucket, tpl_list_memo& memo) {
+    if (!l || memo.list != l || memo.epoch != l->epoch) return tpl_request_node(name, bucket, &memo);
+    return memo.node;
+}
+
+const char* request_value(const tpl_list* l, const char* name, int bucket, tpl_list_memo& memo, int* html) {
+    const tpl_node* p = request_node(l, name, bucket, memo);
+    if (!p) return nullptr;
+    *html = p->extra != nullptr;
+    return p->value;
+}
+
+// p's value when print_value would place it as it is (*n its length), else
+// null; found at its first placing after it was set.
+const char* node_as_is(tpl_node* p, bool html, size_t* n) {
+    if (p->placed_len < 0) p->placed_len = static_cast<int32_t>(strnlen(p->value, VALUE_MAX));
+    if (p->placed_len >= VALUE_MAX) return nullptr;
+    if (!html) {
+        if (p->plain < 0) p->plain = lib_textarea_plain(p->value);
+        if (!p->plain) return nullptr;
+    }
+    *n = static_cast<size_t>(p->placed_len);
+    return p->value;
 }
 
 // While values_direct() holds and op's name is plain: the value the request
 // set for it, else the standard one, when print_value would place it as it
 // is (*n its length), else null.
-const char* placed_as_is(const tpl_replay_op& op, size_t* n) {
-    int html = 0;
-    const char* v = request_value(op.name, op.bucket, op.memo, &html);
-    if (!v && (v = tpl_standard_value(op.name, op.bucket, &op.std_memo))) html = 1;
-    if (!v) return nullptr;
-    *n = strnlen(v, VALUE_MAX);
-    return *n < VALUE_MAX && (html || lib_textarea_plain(v)) ? v : nullptr;
+inline const char* placed_as_is(const tpl_list* l, const tpl_replay_op& op, size_t* n) {
+    if (tpl_node* p = request_node(l, op.name, op.bucket, op.memo)) return node_as_is(p, p->extra != nullptr, n);
+    if (tpl_node* p = tpl_standard_node(op.name, op.bucket, &op.std_memo)) return node_as_is(p, true, n);
+    return nullptr;
 }
 
 // A reference op of the segment seg printed, as the interpreter would.
@@ -1136,6 +1151,30 @@ void print_op_value(const tpl_replay_op& op, const char* seg) {
     print_value(seg + op.open, seg + op.close, op.name, v, translate, html, false);
 }
 
+// memcpy of n > 0 bytes: the literals and values of a row are mostly a
+// few bytes each, copied here without a call.
+inline void copy_short(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        memcpy(&head, from, 8);
+        memcpy(&tail, from + n - 8, 8);
+        memcpy(to, &head, 8);
+        memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + n - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + n - 4, &tail, 4);
+    } else if (n < 4) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    } else {
+        memcpy(to, from, n);
+    }
+}
+
 // hprint_n into the room after the reply's text, taken once for many texts.
 class reply_span {
 public:
@@ -1143,7 +1182,7 @@ public:
     void put(const char* text, size_t n) {
         if (!n) return; // as hprint_n; the room may be no buffer yet
         if (static_cast<int64_t>(n) <= room_ - used_) {
-            memcpy(at_ + used_, text, n);
+            copy_short(at_ + used_, text, n);
             used_ += static_cast<int64_t>(n);
             return;
         }
@@ -1184,7 +1223,7 @@ void replay_pieces(tpl_replay_form* f, int first, int count) {
                 size_t n = 0;
                 if (op.text) {
                     print_known(op.text, op.len);
-                } else if (const char* v = direct && op.plain ? placed_as_is(op, &n) : nullptr) {
+                } else if (const char* v = direct && op.plain ? placed_as_is(tpl_request_values(), op, &n) : nullptr) {
                     hprint_n(v, static_cast<int64_t>(n));
                 } else {
                     print_op_value(op, seg.text);
@@ -1314,11 +1353,13 @@ void make_runs(tpl_replay_form* f) {
 // preparing about, each piece there did what its op does here.
 void replay_flat(tpl_replay_form* f, const tpl_replay_form::run& r) {
     bool out = false, direct = false;
+    const tpl_list* values = nullptr; // the request's: only what state() follows may change them
     reply_span span;
     // After anything that may print or look further: the state may be another.
     auto state = [&] {
         out = print_direct();
         direct = values_direct();
+        values = tpl_request_values();
         if (out) span.open();
     };
     state();
@@ -1336,7 +1377,7 @@ void replay_flat(tpl_replay_form* f, const tpl_replay_form::run& r) {
             if (!opens(p.cond) || I.ifskip || I.if_level >= TPL_MAX_IF) {
                 rest = replay_conditional(p);
             } else if (const char* v = direct && p.cond_plain
-                                           ? request_value(p.cond_name.c_str(), p.cond_bucket, p.cond_memo, &html)
+                                           ? request_value(values, p.cond_name.c_str(), p.cond_bucket, p.cond_memo, &html)
                                            : nullptr) {
                 conditional_decide(p.cond, v, p.cond_text); // as conditional_enter after its lookup
                 rest = op.rest;
@@ -1363,7 +1404,7 @@ void replay_flat(tpl_replay_form* f, const tpl_replay_form::run& r) {
                     print_known(f->flat_parts[static_cast<size_t>(k)].first, f->flat_parts[static_cast<size_t>(k)].second);
             }
         } else if (const tpl_replay_op& ref = f->ops[static_cast<size_t>(op.first)];
-                   const char* v = direct && ref.plain ? placed_as_is(ref, &n) : nullptr) {
+                   const char* v = direct && ref.plain ? placed_as_is(values, ref, &n) : nullptr) {
             span.put(v, n);
         } else {
             span.close();
