@@ -226,7 +226,7 @@ void conditional_decide(const char* kw, const char* value, const std::string& te
         done_at(I.if_level) = 1;
     } else {
         done_at(I.if_level) = 0;
-        dmsg("%s was false\n", !strcmp(kw, "ifndef") ? "ifdef" : kw);
+        dmsg("%s was false\n", kw[3] == 'd' ? "ifdef" : kw); // ifndef as cond_true tells it
         I.ifskip = 1;
     }
     I.if_level++;
@@ -555,13 +555,13 @@ void print_known(const char* text, size_t n) {
 
 // Rows repeat a value that needs encoding (a group's link on every hit in
 // it): the last one's encoding is kept.
-const char* textarea_encoded(const char* v) {
+const std::string& textarea_encoded(const char* v) {
     static std::string from, to;
     if (from != v) {
         to = lib_textarea_encode(v);
         from = v;
     }
-    return to.c_str();
+    return to;
 }
 } // namespace
 
@@ -725,7 +725,7 @@ void print_value(const char* open, const char* close, const char* name, const ch
         // Outside text never reaches a page as markup.
         const bool as_is = html || lib_textarea_plain(v);
         if (as_is && !translate) print_known(v, n);
-        else tpl_call_print_fn(as_is ? v : textarea_encoded(v), translate);
+        else tpl_call_print_fn(as_is ? v : textarea_encoded(v).c_str(), translate);
     } else {
         std::string value(v, VALUE_MAX);
         if (!html) value = lib_textarea_encode(value.c_str());
@@ -1122,26 +1122,28 @@ const char* request_value(const tpl_list* l, const char* name, int bucket, tpl_l
     return p->value;
 }
 
-// p's value when print_value would place it as it is (*n its length), else
-// null; found at its first placing after it was set.
-const char* node_as_is(tpl_node* p, bool html, size_t* n) {
+// How print_value would place a plain name's request or standard value
+// while values_direct() holds: as it is, encoded (outside text with
+// characters to replace), or only through it (none: null).
+struct placing {
+    const char* v = nullptr;
+    size_t n = 0;
+    bool encode = false;
+};
+
+// p's placing, what it needs found at its first placing after it was set.
+placing node_placing(tpl_node* p, bool html) {
     if (p->placed_len < 0) p->placed_len = static_cast<int32_t>(strnlen(p->value, VALUE_MAX));
-    if (p->placed_len >= VALUE_MAX) return nullptr;
-    if (!html) {
-        if (p->plain < 0) p->plain = lib_textarea_plain(p->value);
-        if (!p->plain) return nullptr;
-    }
-    *n = static_cast<size_t>(p->placed_len);
-    return p->value;
+    if (p->placed_len >= VALUE_MAX) return {};
+    if (!html && p->plain < 0) p->plain = lib_textarea_plain(p->value);
+    return {p->value, static_cast<size_t>(p->placed_len), !html && !p->plain};
 }
 
-// While values_direct() holds and op's name is plain: the value the request
-// set for it, else the standard one, when print_value would place it as it
-// is (*n its length), else null.
-inline const char* placed_as_is(const tpl_list* l, const tpl_replay_op& op, size_t* n) {
-    if (tpl_node* p = request_node(l, op.name, op.bucket, op.memo)) return node_as_is(p, p->extra != nullptr, n);
-    if (tpl_node* p = tpl_standard_node(op.name, op.bucket, &op.std_memo)) return node_as_is(p, true, n);
-    return nullptr;
+// The value the request set for op's name, else the standard one.
+inline placing placed(const tpl_list* l, const tpl_replay_op& op) {
+    if (tpl_node* p = request_node(l, op.name, op.bucket, op.memo)) return node_placing(p, p->extra != nullptr);
+    if (tpl_node* p = tpl_standard_node(op.name, op.bucket, &op.std_memo)) return node_placing(p, true);
+    return {};
 }
 
 // A reference op of the segment seg printed, as the interpreter would.
@@ -1190,6 +1192,11 @@ public:
         hprint_n(text, static_cast<int64_t>(n));
         open();
     }
+    // What lib_textarea_encode makes of text.
+    void put_encoded(const char* text) {
+        const std::string& encoded = textarea_encoded(text);
+        put(encoded.data(), encoded.size());
+    }
     // Before anything else prints.
     void close() {
         hprint_wrote(used_);
@@ -1220,11 +1227,11 @@ void replay_pieces(tpl_replay_form* f, int first, int count) {
             bool direct = values_direct();
             for (int k = seg.op_first; k < seg.op_first + seg.op_count; k++) {
                 const tpl_replay_op& op = f->ops[static_cast<size_t>(k)];
-                size_t n = 0;
+                placing v;
                 if (op.text) {
                     print_known(op.text, op.len);
-                } else if (const char* v = direct && op.plain ? placed_as_is(tpl_request_values(), op, &n) : nullptr) {
-                    hprint_n(v, static_cast<int64_t>(n));
+                } else if (direct && op.plain && (v = placed(tpl_request_values(), op)).v && !v.encode) {
+                    hprint_n(v.v, static_cast<int64_t>(v.n));
                 } else {
                     print_op_value(op, seg.text);
                     direct = values_direct();
@@ -1366,7 +1373,7 @@ void replay_flat(tpl_replay_form* f, const tpl_replay_form::run& r) {
     for (size_t i = r.op_first; i < r.op_end; i++) {
         const tpl_flat_op& op = f->flat[i];
         I.c_line += op.lines;
-        size_t n = 0;
+        placing v;
         if (op.kind == tpl_flat_op::COND) {
             // Only a lookup beyond the request's values may print or change
             // the state; else, endif and a skipped if look nothing up.
@@ -1404,8 +1411,9 @@ void replay_flat(tpl_replay_form* f, const tpl_replay_form::run& r) {
                     print_known(f->flat_parts[static_cast<size_t>(k)].first, f->flat_parts[static_cast<size_t>(k)].second);
             }
         } else if (const tpl_replay_op& ref = f->ops[static_cast<size_t>(op.first)];
-                   const char* v = direct && ref.plain ? placed_as_is(values, ref, &n) : nullptr) {
-            span.put(v, n);
+                   direct && ref.plain && (v = placed(values, ref)).v) {
+            if (v.encode) span.put_encoded(v.v);
+            else span.put(v.v, v.n);
         } else {
             span.close();
             print_op_value(ref, op.text);
