@@ -662,8 +662,9 @@ tpl_fixed_name resets_v{"v"};
 void put_resets_text(const char* t) { snprintf(resets_text, sizeof resets_text, "%s", t); }
 
 // The value v set again before each row in every way a setter may: the same
-// kept text rewritten (longer, shorter, now needing encoding, now HTML), a
-// copied text set to what it already reads, the flags and numbers.
+// kept text rewritten (longer, shorter, now needing encoding, now HTML, its
+// length told or not), a copied text set to what it already reads, the flags
+// and numbers.
 void resetting_items(const char*) {
     const std::function<void()> sets[] = {
         [] { put_resets_text("abc"); tpl_set_named_fixed(resets_v, resets_text); },
@@ -680,6 +681,9 @@ void resetting_items(const char*) {
         [] { tpl_set_on_named(resets_v, 1); },
         [] { tpl_set_on_named_all({{resets_v, 0}}); },
         [] { tpl_set_named(resets_v, "q\"r"); },
+        [] { put_resets_text("12345"); tpl_set_raw_named_fixed(resets_v, resets_text, 5); },
+        [] { put_resets_text("<b>"); tpl_set_raw_named_fixed(resets_v, resets_text); },
+        [] { put_resets_text("6"); tpl_set_raw_named_fixed(resets_v, resets_text, 1); },
         [] { tpl_setf("v", "%s", "plain again"); },
     };
     for (const auto& set : sets) {
@@ -695,7 +699,7 @@ TEST_F(Tpl, PlacedValuesFollowEachSettingOfTheirText) {
     put("tpl/resets.htm", "||begin_line||[||v||,||v||]||end_line||\n");
     const std::string want = "[abc,abc][a&lt;b,a&lt;b][abcdefghijkl,abcdefghijkl][ab,ab][<i>,<i>]"
                              "[&lt;i&gt;,&lt;i&gt;][x&amp;y,x&amp;y][x&y,x&y][x&amp;y,x&amp;y][42,42][-7,-7]"
-                             "[true,true][,][q&quot;r,q&quot;r][plain again,plain again]\n";
+                             "[true,true][,][q&quot;r,q&quot;r][12345,12345][<b>,<b>][6,6][plain again,plain again]\n";
     for (int request = 0; request < 2; request++)
         for (int cached : {0, 1}) {
             ini_set_by_name("tpl_cache", cached ? "true" : "false");

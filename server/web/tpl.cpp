@@ -372,9 +372,9 @@ void tpl_set_named_fixed(tpl_fixed_name& n, const char* text) {
     if (tpl_node* p = memo_node(l, n)) return put_value(p, const_cast<char*>(or_empty(text)), false);
     list_set_named(l, n, or_empty(text), false, false);
 }
-void tpl_set_raw_named_fixed(tpl_fixed_name& n, const char* html) {
+void tpl_set_raw_named_fixed(tpl_fixed_name& n, const char* html, int len) {
     tpl_list* l = request_list();
-    if (tpl_node* p = memo_node(l, n)) return put_value(p, const_cast<char*>(or_empty(html)), true);
+    if (tpl_node* p = memo_node(l, n)) return put_value(p, const_cast<char*>(or_empty(html)), true, html ? len : 0);
     list_set_named(l, n, or_empty(html), true, false);
 }
 void tpl_set_on_named(tpl_fixed_name& n, int flag) {
@@ -420,8 +420,17 @@ void tpl_set_on_named_all(std::initializer_list<tpl_named_flag> flags) {
 }
 void tpl_set_int_named(tpl_fixed_name& n, int value) {
     char digits[16]; // int_to_str's text, without its shared buffers
-    *std::to_chars(digits, digits + sizeof digits - 1, value).ptr = 0;
-    list_set_named(request_list(), n, digits, true, true);
+    char* end = std::to_chars(digits, digits + sizeof digits - 1, value).ptr;
+    *end = 0;
+    // A block's item number, set for every item: copied as it stands, its length known.
+    tpl_list* l = request_list();
+    const int len = static_cast<int>(end - digits);
+    if (tpl_node* p = memo_node(l, n))
+        if (auto* copy = static_cast<char*>(qmalloc(l->pool, len + 1))) {
+            memcpy(copy, digits, static_cast<size_t>(len) + 1);
+            return put_value(p, copy, true, len, 1);
+        }
+    list_set_named(l, n, digits, true, true);
 }
 void tpl_set_if(const char* name, int flag, const char* text) { tpl_set(name, flag ? text : ""); }
 

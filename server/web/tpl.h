@@ -129,7 +129,7 @@ struct tpl_named_flag {
 // tpl_set_on_named for each in turn, at less cost; the names differ.
 void tpl_set_on_named_all(std::initializer_list<tpl_named_flag> flags);
 void tpl_set_named_fixed(tpl_fixed_name& n, const char* text); // tpl_set of a text kept for the run: not copied
-void tpl_set_raw_named_fixed(tpl_fixed_name& n, const char* html); // tpl_set_raw of such a text
+void tpl_set_raw_named_fixed(tpl_fixed_name& n, const char* html, int len = -1); // tpl_set_raw of such a text (len: its length when known)
 // Texts the request's values point at uncopied (the two setters above) that
 // their maker replaces before the run ends: freed when the values are next
 // emptied (tpl_clear), not before. Their strings must not be changed meanwhile.
