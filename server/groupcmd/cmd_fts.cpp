@@ -87,8 +87,9 @@ struct row_number {
 row_number v_result_num{{"result_num"}}, v_item_num{{"item_num"}}, v_score{{"score"}}, v_gid{{"gid"}};
 
 void set_number(row_number& n, int value) {
-    *std::to_chars(n.digits, n.digits + sizeof n.digits - 1, value).ptr = 0;
-    tpl_set_raw_named_fixed(n.name, n.digits);
+    char* end = std::to_chars(n.digits, n.digits + sizeof n.digits - 1, value).ptr;
+    *end = 0;
+    tpl_set_raw_named_fixed(n.name, n.digits, static_cast<int>(end - n.digits));
 }
 
 // The texts of the row being made and of the row shown before, which the

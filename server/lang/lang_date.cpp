@@ -8,6 +8,7 @@
 #include "parsedate.h"
 #include "timer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -101,15 +102,31 @@ void put_names(const char** names, int count, const char* value) {
 }
 
 // Appends with the cut at most characters that printf's bound would make.
-void append_at_most(char* bf, int* len, const char* text, int most) {
-    while (*text && *len < most) bf[(*len)++] = *text++;
-    bf[*len] = 0;
+// The texts of a row's date are a few characters each: the first ones are
+// copied one by one, what a longer one has beyond them at once.
+inline void append_at_most(char* bf, int* len, const char* text, int most) {
+    int l = *len;
+    const char* t = text;
+    while (*t && l < most && t - text < 8) bf[l++] = *t++;
+    if (*t && l < most) {
+        const size_t n = strnlen(t, static_cast<size_t>(most - l));
+        memcpy(bf + l, t, n);
+        l += static_cast<int>(n);
+    }
+    bf[l] = 0;
+    *len = l;
 }
 
 void append(char* bf, int* len, const char* text) { append_at_most(bf, len, text, TEXT_CHARS); }
 
 // "%d", or "%02d" with two set, without a format to read: these run for every row of a list.
-void append_num(char* bf, int* len, int v, bool two, int most) {
+inline void append_num(char* bf, int* len, int v, bool two, int most) {
+    if (v >= 0 && v < 100 && *len + 2 <= most) { // hours, minutes, seconds, days
+        if (two || v >= 10) bf[(*len)++] = static_cast<char>('0' + v / 10);
+        bf[(*len)++] = static_cast<char>('0' + v % 10);
+        bf[*len] = 0;
+        return;
+    }
     char num[24];
     if (two && v >= 0 && v < 10) {
         num[0] = '0';
@@ -118,7 +135,7 @@ void append_num(char* bf, int* len, int v, bool two, int most) {
     } else {
         bf_int_to_str(num, v);
     }
-    append_at_most(bf, len, num, most);
+    append_at_most(bf, len, num, most); // cut where the bound falls
 }
 
 // The most a text of the temporary ring written by nsprintf or stringf holds.
@@ -211,23 +228,25 @@ void lang_init_months(int n, const char* value) {
 
 // ---- Texts ----
 
-const char* lang_date_string(const struct tm* tm, int weekday) {
+namespace {
+
+// The rows of a list mostly share a day: each form's last text is kept.
+struct kept_date {
+    unsigned changed = 0;
+    const lang_dates* d = nullptr;
+    int wday = -1, mday = 0, mon = 0, year = 0, len = 0;
+    char text[TEXT_CHARS + 1] = "";
+};
+
+// The date text of tm in the current language, with or without its weekday.
+const kept_date& date_text(const struct tm* tm, int weekday) {
     const lang_dates& d = current();
-    char* bf = get_tmp_bf();
-    // The rows of a list mostly share a day: each form's last text is kept.
-    struct kept_date {
-        unsigned changed = 0;
-        const lang_dates* d = nullptr;
-        int wday = -1, mday = 0, mon = 0, year = 0, len = 0;
-        char text[TEXT_CHARS + 1] = "";
-    };
     static kept_date kept[2];
     kept_date& k = kept[weekday ? 1 : 0];
     if (k.d == &d && k.changed == texts_changed && k.wday == tm->tm_wday && k.mday == tm->tm_mday &&
-        k.mon == tm->tm_mon && k.year == tm->tm_year) {
-        memcpy(bf, k.text, static_cast<size_t>(k.len) + 1);
-        return bf;
-    }
+        k.mon == tm->tm_mon && k.year == tm->tm_year)
+        return k;
+    char* bf = k.text;
     bf[0] = 0;
     int len = 0;
     for (const char* f = weekday ? d.date_format : d.date_format2; *f; f++) {
@@ -247,7 +266,24 @@ const char* lang_date_string(const struct tm* tm, int weekday) {
     k.mon = tm->tm_mon;
     k.year = tm->tm_year;
     k.len = len;
-    memcpy(k.text, bf, static_cast<size_t>(len) + 1);
+    return k;
+}
+
+// Appends the n characters of text, cut at most as append_at_most cuts.
+void append_n(char* bf, int* len, const char* text, size_t n, int most) {
+    if (*len >= most) return;
+    n = std::min(n, static_cast<size_t>(most - *len));
+    memcpy(bf + *len, text, n);
+    *len += static_cast<int>(n);
+    bf[*len] = 0;
+}
+
+} // namespace
+
+const char* lang_date_string(const struct tm* tm, int weekday) {
+    const kept_date& k = date_text(tm, weekday);
+    char* bf = get_tmp_bf();
+    memcpy(bf, k.text, static_cast<size_t>(k.len) + 1);
     return bf;
 }
 
@@ -292,13 +328,13 @@ const char* lang_time_string(const struct tm* tm) {
 }
 
 const char* lang_datetime_string_at(const struct tm* tm, const char* time, const char* zone) {
-    const char* date = lang_date_string(tm, 1);
+    const kept_date& date = date_text(tm, 1);
     char* bf = get_tmp_bf();
     int len = 0;
     bf[0] = 0;
-    append_at_most(bf, &len, date, RING_CHARS);
-    append_at_most(bf, &len, " ", RING_CHARS);
-    append_at_most(bf, &len, time, RING_CHARS);
+    append_n(bf, &len, date.text, static_cast<size_t>(date.len), RING_CHARS);
+    append_n(bf, &len, " ", 1, RING_CHARS);
+    append_n(bf, &len, time, strlen(time), RING_CHARS);
     if (ini_true(INI_timezone_add) && zone) append_at_most(bf, &len, zone, RING_CHARS);
     return bf;
 }

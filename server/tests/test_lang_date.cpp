@@ -179,14 +179,22 @@ TEST_F(LangDate, DayDifferenceOnlyForNearDates) {
 }
 
 TEST_F(LangDate, LongSeparatorsAreCutWhereAFormattedTextEnds) {
-    // A translation's separator long enough to fill the text: 4998 characters kept.
-    const std::string sep(2600, '#');
-    load("time_format " + sep + " am pm\n");
-    ini_set_by_name("time_show_seconds", "true");
-    struct tm tm = at(2004, 3, 5, 5, 21, 7, 30);
-    const std::string whole = "9" + sep + "07" + sep + "30 pm";
-    EXPECT_EQ(std::string(lang_time_string(&tm)), whole.substr(0, 4998));
-    EXPECT_EQ(std::string(lang_datetime_string(&tm, "")), ("Fri, Mar 5 2004 " + whole).substr(0, 4998));
+    // A translation's separator long enough to fill the text: 4998 characters
+    // kept, the bound falling in a separator, inside the seconds and after them.
+    for (size_t n : {2600, 2497, 2496, 2495}) {
+        const std::string sep(n, '#');
+        load("time_format " + sep + " am pm\n");
+        ini_set_by_name("time_show_seconds", "true");
+        struct tm tm = at(2004, 3, 5, 5, 21, 7, 30);
+        const std::string whole = "9" + sep + "07" + sep + "30 pm";
+        EXPECT_EQ(std::string(lang_time_string(&tm)), whole.substr(0, 4998)) << n;
+        EXPECT_EQ(std::string(lang_datetime_string(&tm, "")), ("Fri, Mar 5 2004 " + whole).substr(0, 4998)) << n;
+    }
+    // Names longer than a few characters whole.
+    load("date_format w, d m y\nmonths Januarius Februarius Martius_the_third_month\n"
+         "weekdays Sunday Monday Tuesday Wednesday Thursday Friday_the_fifth\n");
+    struct tm fri = at(2004, 3, 5, 5, 9, 5, 0);
+    EXPECT_STREQ(lang_date_string(&fri, 1), "Friday_the_fifth, 5 Martius_the_third_month 2004");
 }
 
 TEST_F(LangDate, RowTimesAreTheTextsOfTheirOwnCalls) {

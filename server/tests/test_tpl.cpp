@@ -17,6 +17,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <functional>
 #include <set>
 #include <string>
 #include <fcntl.h>
@@ -652,6 +653,63 @@ TEST_F(Tpl, FlagsSetTogetherReadAsSetOneByOne) {
         tpl_add("fb", "added");
         EXPECT_STREQ(tpl_get("fb"), "added");
     }
+}
+
+// A text a fixed name points at, written again in place between rows as
+// the search's rows write theirs.
+char resets_text[32];
+tpl_fixed_name resets_v{"v"};
+void put_resets_text(const char* t) { snprintf(resets_text, sizeof resets_text, "%s", t); }
+
+// The value v set again before each row in every way a setter may: the same
+// kept text rewritten (longer, shorter, now needing encoding, now HTML, its
+// length told or not), a copied text set to what it already reads, the flags
+// and numbers.
+void resetting_items(const char*) {
+    const std::function<void()> sets[] = {
+        [] { put_resets_text("abc"); tpl_set_named_fixed(resets_v, resets_text); },
+        [] { put_resets_text("a<b"); tpl_set_named_fixed(resets_v, resets_text); },
+        [] { put_resets_text("abcdefghijkl"); tpl_set_named_fixed(resets_v, resets_text); },
+        [] { put_resets_text("ab"); tpl_set_named_fixed(resets_v, resets_text); },
+        [] { put_resets_text("<i>"); tpl_set_raw_named_fixed(resets_v, resets_text); },
+        [] { tpl_set_named_fixed(resets_v, resets_text); },
+        [] { tpl_set("v", "x&y"); },
+        [] { tpl_set_raw("v", "x&y"); },
+        [] { tpl_set("v", "x&y"); },
+        [] { tpl_set_int_named(resets_v, 42); },
+        [] { tpl_set_int_named(resets_v, -7); },
+        [] { tpl_set_on_named(resets_v, 1); },
+        [] { tpl_set_on_named_all({{resets_v, 0}}); },
+        [] { tpl_set_named(resets_v, "q\"r"); },
+        [] { put_resets_text("12345"); tpl_set_raw_named_fixed(resets_v, resets_text, 5); },
+        [] { put_resets_text("<b>"); tpl_set_raw_named_fixed(resets_v, resets_text); },
+        [] { put_resets_text("6"); tpl_set_raw_named_fixed(resets_v, resets_text, 1); },
+        [] { tpl_setf("v", "%s", "plain again"); },
+    };
+    for (const auto& set : sets) {
+        set();
+        tpl_show_cb();
+    }
+}
+
+// What a placed value's node knows of its text (length, whether it needs
+// encoding) is found anew after each setting: every row shows v as it reads
+// then, placed twice in the row, into the reply buffer as through the output.
+TEST_F(Tpl, PlacedValuesFollowEachSettingOfTheirText) {
+    put("tpl/resets.htm", "||begin_line||[||v||,||v||]||end_line||\n");
+    const std::string want = "[abc,abc][a&lt;b,a&lt;b][abcdefghijkl,abcdefghijkl][ab,ab][<i>,<i>]"
+                             "[&lt;i&gt;,&lt;i&gt;][x&amp;y,x&amp;y][x&y,x&y][x&amp;y,x&amp;y][42,42][-7,-7]"
+                             "[true,true][,][q&quot;r,q&quot;r][12345,12345][<b>,<b>][6,6][plain again,plain again]\n";
+    for (int request = 0; request < 2; request++)
+        for (int cached : {0, 1}) {
+            ini_set_by_name("tpl_cache", cached ? "true" : "false");
+            tpl_clear();
+            tpl_set_callback(resetting_items);
+            EXPECT_EQ(shown_into_reply("resets.htm"), want) << "cached " << cached << " request " << request;
+            tpl_clear();
+            tpl_set_callback(resetting_items);
+            EXPECT_EQ(show_again("resets.htm", cached), want) << "cached " << cached << " request " << request;
+        }
 }
 
 // Values set when read: in before any reader or setter of the request's

@@ -87,11 +87,31 @@ tpl_list* help_list() {
 
 const char* or_empty(const char* t) { return t ? t : ""; }
 
-pair* find_node(const tpl_list* l, const char* name, int bucket) {
+// Every node of a value list is a tpl_node: only this file makes them.
+tpl_node* find_node(const tpl_list* l, const char* name, int bucket) {
     if (!l || !name) return nullptr;
     for (pair* p = l->bucket[bucket]; p; p = p->next)
-        if (strcmp(p->name, name) == 0) return p;
+        if (strcmp(p->name, name) == 0) return static_cast<tpl_node*>(p);
     return nullptr;
+}
+
+// A node's value set: what its placing found out is forgotten, or given
+// by a setter that knows it.
+void put_value(tpl_node* p, char* value, bool html, int32_t len = -1, int8_t plain = -1) {
+    p->value = value;
+    p->extra = html ? const_cast<char*>(HTML_MARK) : nullptr;
+    p->placed_len = len;
+    p->plain = plain;
+}
+
+// The node of the fixed name in l while its memo holds, else null (also
+// when the memo holds that there is none).
+inline tpl_node* memo_node(const tpl_list* l, const tpl_fixed_name& n) {
+    return n.memo.list == l && n.memo.epoch == l->epoch ? n.memo.node : nullptr;
+}
+
+tpl_node* alloc_nodes(tpl_list* l, size_t n) {
+    return static_cast<tpl_node*>(qmalloc_aligned2(l->pool, static_cast<int>(n * sizeof(tpl_node))));
 }
 
 // Epochs are never given twice, so a memo never matches a later list made
@@ -100,18 +120,17 @@ uint64_t last_epoch = 0;
 void changed(tpl_list* l) { l->epoch = ++last_epoch; }
 
 // find_node, through the name's memo when it has one.
-pair* find_node_memo(const tpl_list* l, const char* name, int bucket, tpl_list_memo* m) {
+tpl_node* find_node_memo(const tpl_list* l, const char* name, int bucket, tpl_list_memo* m) {
     if (!m || !l) return find_node(l, name, bucket);
     if (m->list == l && m->epoch == l->epoch) return m->node;
     *m = {l, l->epoch, find_node(l, name, bucket)};
     return m->node;
 }
 
-pair* new_node(tpl_list* l, const char* name, const char* value, bool html, int h) {
-    auto* p = static_cast<pair*>(qmalloc_aligned2(l->pool, sizeof(pair)));
+tpl_node* new_node(tpl_list* l, const char* name, const char* value, bool html, int h) {
+    tpl_node* p = alloc_nodes(l, 1);
     p->name = qstrdup(l->pool, name);
-    p->value = qstrdup(l->pool, value);
-    p->extra = html ? const_cast<char*>(HTML_MARK) : nullptr;
+    put_value(p, qstrdup(l->pool, value), html);
     p->next = l->bucket[h];
     l->bucket[h] = p;
     l->count++;
@@ -124,13 +143,13 @@ void list_set(tpl_list* l, const char* name, const char* value, bool html) {
     name = or_empty(name);
     value = or_empty(value);
     int h = str_hash(name, TPL_BUCKETS); // once for the look and the new node
-    pair* p = find_node(l, name, h);
+    tpl_node* p = find_node(l, name, h);
     if (!p) {
         new_node(l, name, value, html, h);
         return;
     }
-    if (strcmp(p->value, value) != 0) p->value = qstrdup(l->pool, value); // the old copy stays in the pool
-    p->extra = html ? const_cast<char*>(HTML_MARK) : nullptr;
+    // The old copy stays in the pool.
+    put_value(p, strcmp(p->value, value) != 0 ? qstrdup(l->pool, value) : p->value, html);
 }
 
 // Puts the new node p of the name at the head of its chain.
@@ -145,19 +164,18 @@ void link_named(tpl_list* l, tpl_fixed_name& n, pair* p) {
 // value is copied unless it does too.
 void list_set_named(tpl_list* l, tpl_fixed_name& n, const char* value, bool html, bool copy) {
     if (n.bucket < 0) n.bucket = str_hash(n.name, TPL_BUCKETS);
-    pair* p = find_node_memo(l, n.name, n.bucket, &n.memo);
-    // A kept text set again is the same pointer: no need to read it.
-    char* v = p && (p->value == value || strcmp(p->value, value) == 0) ? p->value
-              : copy ? qstrdup(l->pool, value)
-                     : const_cast<char*>(value);
+    tpl_node* p = find_node_memo(l, n.name, n.bucket, &n.memo);
+    // A kept text is used as it is, read only when the value must be copied.
+    char* v = !copy ? const_cast<char*>(value)
+              : p && (p->value == value || strcmp(p->value, value) == 0) ? p->value
+                                                                          : qstrdup(l->pool, value);
     if (!p) {
-        p = static_cast<pair*>(qmalloc_aligned2(l->pool, sizeof(pair)));
+        p = alloc_nodes(l, 1);
         link_named(l, n, p);
         changed(l);
         n.memo = {l, l->epoch, p};
     }
-    p->value = v;
-    p->extra = html ? const_cast<char*>(HTML_MARK) : nullptr;
+    put_value(p, v, html);
 }
 
 void list_add(tpl_list* l, const char* name, const char* value, bool html) {
@@ -348,13 +366,22 @@ void tpl_set_on(const char* name, int flag) { tpl_set_raw(name, flag ? "true" : 
 void tpl_set_named(tpl_fixed_name& n, const char* text) {
     list_set_named(request_list(), n, or_empty(text), false, true);
 }
+// The setters of a row's values: most find the node their memo holds.
 void tpl_set_named_fixed(tpl_fixed_name& n, const char* text) {
-    list_set_named(request_list(), n, or_empty(text), false, false);
+    tpl_list* l = request_list();
+    if (tpl_node* p = memo_node(l, n)) return put_value(p, const_cast<char*>(or_empty(text)), false);
+    list_set_named(l, n, or_empty(text), false, false);
 }
-void tpl_set_raw_named_fixed(tpl_fixed_name& n, const char* html) {
-    list_set_named(request_list(), n, or_empty(html), true, false);
+void tpl_set_raw_named_fixed(tpl_fixed_name& n, const char* html, int len) {
+    tpl_list* l = request_list();
+    if (tpl_node* p = memo_node(l, n)) return put_value(p, const_cast<char*>(or_empty(html)), true, html ? len : 0);
+    list_set_named(l, n, or_empty(html), true, false);
 }
-void tpl_set_on_named(tpl_fixed_name& n, int flag) { list_set_named(request_list(), n, flag ? "true" : "", true, false); }
+void tpl_set_on_named(tpl_fixed_name& n, int flag) {
+    tpl_list* l = request_list();
+    if (tpl_node* p = memo_node(l, n)) return put_value(p, const_cast<char*>(flag ? "true" : ""), true, flag ? 4 : 0, 1);
+    list_set_named(l, n, flag ? "true" : "", true, false);
+}
 void tpl_set_on_named_all(std::initializer_list<tpl_named_flag> flags) {
     tpl_list* l = request_list();
     constexpr size_t most = 16;
@@ -364,7 +391,7 @@ void tpl_set_on_named_all(std::initializer_list<tpl_named_flag> flags) {
     }
     // As tpl_set_on_named one after another; the nodes the list lacks come
     // from one piece of its pool, and the list changes once.
-    pair* at[most];
+    tpl_node* at[most];
     size_t missing = 0, i = 0;
     for (const tpl_named_flag& f : flags) {
         tpl_fixed_name& n = f.name;
@@ -372,24 +399,19 @@ void tpl_set_on_named_all(std::initializer_list<tpl_named_flag> flags) {
         at[i] = find_node_memo(l, n.name, n.bucket, &n.memo);
         if (!at[i++]) missing++;
     }
-    auto* fresh = missing ? static_cast<pair*>(qmalloc_aligned2(l->pool, static_cast<int>(missing * sizeof(pair))))
-                          : nullptr;
+    tpl_node* fresh = missing ? alloc_nodes(l, missing) : nullptr;
     if (missing && !fresh) {
         for (const tpl_named_flag& f : flags) tpl_set_on_named(f.name, f.on);
         return;
     }
     i = 0;
     for (const tpl_named_flag& f : flags) {
-        pair*& p = at[i++];
-        const char* v = f.on ? "true" : "";
+        tpl_node*& p = at[i++];
         if (!p) {
             p = fresh++;
             link_named(l, f.name, p);
-            p->value = const_cast<char*>(v);
-        } else if (strcmp(p->value, v) != 0) {
-            p->value = const_cast<char*>(v);
         }
-        p->extra = const_cast<char*>(HTML_MARK);
+        put_value(p, const_cast<char*>(f.on ? "true" : ""), true, f.on ? 4 : 0, 1);
     }
     if (!missing) return;
     changed(l);
@@ -398,8 +420,17 @@ void tpl_set_on_named_all(std::initializer_list<tpl_named_flag> flags) {
 }
 void tpl_set_int_named(tpl_fixed_name& n, int value) {
     char digits[16]; // int_to_str's text, without its shared buffers
-    *std::to_chars(digits, digits + sizeof digits - 1, value).ptr = 0;
-    list_set_named(request_list(), n, digits, true, true);
+    char* end = std::to_chars(digits, digits + sizeof digits - 1, value).ptr;
+    *end = 0;
+    // A block's item number, set for every item: copied as it stands, its length known.
+    tpl_list* l = request_list();
+    const int len = static_cast<int>(end - digits);
+    if (tpl_node* p = memo_node(l, n))
+        if (auto* copy = static_cast<char*>(qmalloc(l->pool, len + 1))) {
+            memcpy(copy, digits, static_cast<size_t>(len) + 1);
+            return put_value(p, copy, true, len, 1);
+        }
+    list_set_named(l, n, digits, true, true);
 }
 void tpl_set_if(const char* name, int flag, const char* text) { tpl_set(name, flag ? text : ""); }
 
@@ -988,8 +1019,12 @@ const char* tpl_get3(const char* name, int* translate, int* html) {
 
 int tpl_name_is_plain(const char* name) { return is_plain(or_empty(name)); }
 
+tpl_node* tpl_request_node(const char* name, int bucket, tpl_list_memo* memo) {
+    return find_node_memo(request_values(), name, bucket, memo);
+}
+
 const char* tpl_request_value(const char* name, int bucket, tpl_list_memo* memo, int* html) {
-    const pair* p = find_node_memo(request_values(), name, bucket, memo);
+    const tpl_node* p = tpl_request_node(name, bucket, memo);
     if (!p) return nullptr;
     if (html) *html = p->extra != nullptr;
     return p->value;
@@ -997,11 +1032,15 @@ const char* tpl_request_value(const char* name, int bucket, tpl_list_memo* memo,
 
 const tpl_list* tpl_request_values() { return request_values(); }
 
-const char* tpl_standard_value(const char* name, int bucket, tpl_list_memo* memo) {
+tpl_node* tpl_standard_node(const char* name, int bucket, tpl_list_memo* memo) {
     // The steps of lookup_at for a plain name the request did not set.
     if (tpl_is_cache_creation() || tpl_local_list() || file_is_help() || !standard_values_apply(false)) return nullptr;
     if (L.input_list && L.input_list->count && find_node(L.input_list, name, bucket)) return nullptr;
-    const pair* p = find_node_memo(L.std_list2, name, bucket, memo);
+    return find_node_memo(L.std_list2, name, bucket, memo);
+}
+
+const char* tpl_standard_value(const char* name, int bucket, tpl_list_memo* memo) {
+    const tpl_node* p = tpl_standard_node(name, bucket, memo);
     return p ? p->value : nullptr;
 }
 

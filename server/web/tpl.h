@@ -20,6 +20,7 @@
 #pragma once
 
 #include "lib_file.h"
+#include "pair.h"
 #include "safe.h"
 
 #include <cstdint>
@@ -27,7 +28,6 @@
 #include <string>
 #include <vector>
 
-struct pair;
 struct qmalloc_pool;
 struct uinfo;
 struct MFILE;
@@ -65,13 +65,20 @@ struct tpl_list {
     qmalloc_pool* pool;
 };
 
+// A node of a value list. What placing its value needs to know, found at
+// its first placing and kept until it is set again: pages place the same
+// values many times (the login token and program in every row).
+struct tpl_node : pair {
+    int32_t placed_len; // of its value, cut at the longest placed; -1: not yet known
+    int8_t plain;       // lib_textarea_plain of its value; -1: not yet known
+};
 // Where a name was last looked for in a list, and the list's epoch then:
 // while the epoch is the same, its node (null: none) is still what a look
 // would find. Names that most requests set or show keep one.
 struct tpl_list_memo {
     const tpl_list* list = nullptr;
     uint64_t epoch = 0;
-    pair* node = nullptr;
+    tpl_node* node = nullptr;
 };
 
 tpl_list* tpl_list_new2(int block_size); // new empty list whose pool takes blocks of that size
@@ -122,7 +129,7 @@ struct tpl_named_flag {
 // tpl_set_on_named for each in turn, at less cost; the names differ.
 void tpl_set_on_named_all(std::initializer_list<tpl_named_flag> flags);
 void tpl_set_named_fixed(tpl_fixed_name& n, const char* text); // tpl_set of a text kept for the run: not copied
-void tpl_set_raw_named_fixed(tpl_fixed_name& n, const char* html); // tpl_set_raw of such a text
+void tpl_set_raw_named_fixed(tpl_fixed_name& n, const char* html, int len = -1); // tpl_set_raw of such a text (len: its length when known)
 // Texts the request's values point at uncopied (the two setters above) that
 // their maker replaces before the run ends: freed when the values are next
 // emptied (tpl_clear), not before. Their strings must not be changed meanwhile.
@@ -201,11 +208,13 @@ const char* tpl_get3_at(const char* name, int bucket, int* translate, int* html,
 // null when none; *html (when given) set when it is HTML. What tpl_get3_at
 // gives a plain name when no define value or help page comes before it.
 const char* tpl_request_value(const char* name, int bucket, tpl_list_memo* memo, int* html);
+tpl_node* tpl_request_node(const char* name, int bucket, tpl_list_memo* memo); // the node of that value
 const tpl_list* tpl_request_values(); // the list tpl_request_value reads (null before any value is set)
 // The standard value (markup) a full lookup gives for a plain name that
 // tpl_request_value does not have; null when the lookup may give another or
 // none, memo: the name's own for the standard values.
 const char* tpl_standard_value(const char* name, int bucket, tpl_list_memo* memo);
+tpl_node* tpl_standard_node(const char* name, int bucket, tpl_list_memo* memo); // the node of that value
 // 1 when only the value lists give the name's value (no setting, computed or
 // user value): the same for every lookup, so a prepared page asks it once.
 int tpl_name_is_plain(const char* name);

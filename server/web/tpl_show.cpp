@@ -226,7 +226,7 @@ void conditional_decide(const char* kw, const char* value, const std::string& te
         done_at(I.if_level) = 1;
     } else {
         done_at(I.if_level) = 0;
-        dmsg("%s was false\n", !strcmp(kw, "ifndef") ? "ifdef" : kw);
+        dmsg("%s was false\n", kw[3] == 'd' ? "ifdef" : kw); // ifndef as cond_true tells it
         I.ifskip = 1;
     }
     I.if_level++;
@@ -555,13 +555,13 @@ void print_known(const char* text, size_t n) {
 
 // Rows repeat a value that needs encoding (a group's link on every hit in
 // it): the last one's encoding is kept.
-const char* textarea_encoded(const char* v) {
+const std::string& textarea_encoded(const char* v) {
     static std::string from, to;
     if (from != v) {
         to = lib_textarea_encode(v);
         from = v;
     }
-    return to.c_str();
+    return to;
 }
 } // namespace
 
@@ -725,7 +725,7 @@ void print_value(const char* open, const char* close, const char* name, const ch
         // Outside text never reaches a page as markup.
         const bool as_is = html || lib_textarea_plain(v);
         if (as_is && !translate) print_known(v, n);
-        else tpl_call_print_fn(as_is ? v : textarea_encoded(v), translate);
+        else tpl_call_print_fn(as_is ? v : textarea_encoded(v).c_str(), translate);
     } else {
         std::string value(v, VALUE_MAX);
         if (!html) value = lib_textarea_encode(value.c_str());
@@ -1108,25 +1108,42 @@ bool values_direct() {
     return print_direct() && !I.local_list2 && !file_is_help() && !file_is_halvex_client();
 }
 
-// The value the request set for op's name, its memo read in place while it holds.
-const char* request_value(const char* name, int bucket, tpl_list_memo& memo, int* html) {
-    const tpl_list* l = tpl_request_values();
-    if (!l || memo.list != l || memo.epoch != l->epoch) return tpl_request_value(name, bucket, &memo, html);
-    if (!memo.node) return nullptr;
-    *html = memo.node->extra != nullptr;
-    return memo.node->value;
+// The node the request set for the name, its memo read in place while it
+// holds; l: tpl_request_values() as it stands.
+tpl_node* request_node(const tpl_list* l, const char* name, int bucket, tpl_list_memo& memo) {
+    if (!l || memo.list != l || memo.epoch != l->epoch) return tpl_request_node(name, bucket, &memo);
+    return memo.node;
 }
 
-// While values_direct() holds and op's name is plain: the value the request
-// set for it, else the standard one, when print_value would place it as it
-// is (*n its length), else null.
-const char* placed_as_is(const tpl_replay_op& op, size_t* n) {
-    int html = 0;
-    const char* v = request_value(op.name, op.bucket, op.memo, &html);
-    if (!v && (v = tpl_standard_value(op.name, op.bucket, &op.std_memo))) html = 1;
-    if (!v) return nullptr;
-    *n = strnlen(v, VALUE_MAX);
-    return *n < VALUE_MAX && (html || lib_textarea_plain(v)) ? v : nullptr;
+const char* request_value(const tpl_list* l, const char* name, int bucket, tpl_list_memo& memo, int* html) {
+    const tpl_node* p = request_node(l, name, bucket, memo);
+    if (!p) return nullptr;
+    *html = p->extra != nullptr;
+    return p->value;
+}
+
+// How print_value would place a plain name's request or standard value
+// while values_direct() holds: as it is, encoded (outside text with
+// characters to replace), or only through it (none: null).
+struct placing {
+    const char* v = nullptr;
+    size_t n = 0;
+    bool encode = false;
+};
+
+// p's placing, what it needs found at its first placing after it was set.
+placing node_placing(tpl_node* p, bool html) {
+    if (p->placed_len < 0) p->placed_len = static_cast<int32_t>(strnlen(p->value, VALUE_MAX));
+    if (p->placed_len >= VALUE_MAX) return {};
+    if (!html && p->plain < 0) p->plain = lib_textarea_plain(p->value);
+    return {p->value, static_cast<size_t>(p->placed_len), !html && !p->plain};
+}
+
+// The value the request set for op's name, else the standard one.
+inline placing placed(const tpl_list* l, const tpl_replay_op& op) {
+    if (tpl_node* p = request_node(l, op.name, op.bucket, op.memo)) return node_placing(p, p->extra != nullptr);
+    if (tpl_node* p = tpl_standard_node(op.name, op.bucket, &op.std_memo)) return node_placing(p, true);
+    return {};
 }
 
 // A reference op of the segment seg printed, as the interpreter would.
@@ -1136,6 +1153,30 @@ void print_op_value(const tpl_replay_op& op, const char* seg) {
     print_value(seg + op.open, seg + op.close, op.name, v, translate, html, false);
 }
 
+// memcpy of n > 0 bytes: the literals and values of a row are mostly a
+// few bytes each, copied here without a call.
+inline void copy_short(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        memcpy(&head, from, 8);
+        memcpy(&tail, from + n - 8, 8);
+        memcpy(to, &head, 8);
+        memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + n - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + n - 4, &tail, 4);
+    } else if (n < 4) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    } else {
+        memcpy(to, from, n);
+    }
+}
+
 // hprint_n into the room after the reply's text, taken once for many texts.
 class reply_span {
 public:
@@ -1143,13 +1184,18 @@ public:
     void put(const char* text, size_t n) {
         if (!n) return; // as hprint_n; the room may be no buffer yet
         if (static_cast<int64_t>(n) <= room_ - used_) {
-            memcpy(at_ + used_, text, n);
+            copy_short(at_ + used_, text, n);
             used_ += static_cast<int64_t>(n);
             return;
         }
         close();
         hprint_n(text, static_cast<int64_t>(n));
         open();
+    }
+    // What lib_textarea_encode makes of text.
+    void put_encoded(const char* text) {
+        const std::string& encoded = textarea_encoded(text);
+        put(encoded.data(), encoded.size());
     }
     // Before anything else prints.
     void close() {
@@ -1181,11 +1227,11 @@ void replay_pieces(tpl_replay_form* f, int first, int count) {
             bool direct = values_direct();
             for (int k = seg.op_first; k < seg.op_first + seg.op_count; k++) {
                 const tpl_replay_op& op = f->ops[static_cast<size_t>(k)];
-                size_t n = 0;
+                placing v;
                 if (op.text) {
                     print_known(op.text, op.len);
-                } else if (const char* v = direct && op.plain ? placed_as_is(op, &n) : nullptr) {
-                    hprint_n(v, static_cast<int64_t>(n));
+                } else if (direct && op.plain && (v = placed(tpl_request_values(), op)).v && !v.encode) {
+                    hprint_n(v.v, static_cast<int64_t>(v.n));
                 } else {
                     print_op_value(op, seg.text);
                     direct = values_direct();
@@ -1314,18 +1360,20 @@ void make_runs(tpl_replay_form* f) {
 // preparing about, each piece there did what its op does here.
 void replay_flat(tpl_replay_form* f, const tpl_replay_form::run& r) {
     bool out = false, direct = false;
+    const tpl_list* values = nullptr; // the request's: only what state() follows may change them
     reply_span span;
     // After anything that may print or look further: the state may be another.
     auto state = [&] {
         out = print_direct();
         direct = values_direct();
+        values = tpl_request_values();
         if (out) span.open();
     };
     state();
     for (size_t i = r.op_first; i < r.op_end; i++) {
         const tpl_flat_op& op = f->flat[i];
         I.c_line += op.lines;
-        size_t n = 0;
+        placing v;
         if (op.kind == tpl_flat_op::COND) {
             // Only a lookup beyond the request's values may print or change
             // the state; else, endif and a skipped if look nothing up.
@@ -1336,7 +1384,7 @@ void replay_flat(tpl_replay_form* f, const tpl_replay_form::run& r) {
             if (!opens(p.cond) || I.ifskip || I.if_level >= TPL_MAX_IF) {
                 rest = replay_conditional(p);
             } else if (const char* v = direct && p.cond_plain
-                                           ? request_value(p.cond_name.c_str(), p.cond_bucket, p.cond_memo, &html)
+                                           ? request_value(values, p.cond_name.c_str(), p.cond_bucket, p.cond_memo, &html)
                                            : nullptr) {
                 conditional_decide(p.cond, v, p.cond_text); // as conditional_enter after its lookup
                 rest = op.rest;
@@ -1363,8 +1411,9 @@ void replay_flat(tpl_replay_form* f, const tpl_replay_form::run& r) {
                     print_known(f->flat_parts[static_cast<size_t>(k)].first, f->flat_parts[static_cast<size_t>(k)].second);
             }
         } else if (const tpl_replay_op& ref = f->ops[static_cast<size_t>(op.first)];
-                   const char* v = direct && ref.plain ? placed_as_is(ref, &n) : nullptr) {
-            span.put(v, n);
+                   direct && ref.plain && (v = placed(values, ref)).v) {
+            if (v.encode) span.put_encoded(v.v);
+            else span.put(v.v, v.n);
         } else {
             span.close();
             print_op_value(ref, op.text);
