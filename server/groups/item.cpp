@@ -91,9 +91,16 @@ int64_t stream_size(FILE* f) {
     return fstat(fileno(f), &st) == 0 ? st.st_size : 0;
 }
 
+// Bumped by every change to an index file (a record written, a file put in
+// place, set aside, or closed before its removal): the records kept from the
+// files before it are stale.
+uint64_t idx_files_stamp = 1;
+void idx_files_changed() { idx_files_stamp++; }
+
 // Positioned writes and reads, one system call for a whole piece. The count
 // of bytes written goes to *wrote, also when the write stopped part-way.
 bool put_at(FILE* f, int64_t pos, const void* data, size_t n, int64_t* wrote = nullptr) {
+    idx_files_changed();
     int64_t done = my_pwrite(f, data, n, pos);
     if (wrote) *wrote = done;
     return done == static_cast<int64_t>(n);
@@ -117,6 +124,7 @@ bool get_at(FILE* f, int64_t pos, void* data, size_t n) { return read_at(f, pos,
 // the old file is replaced only by the rename. The temporary file is removed
 // on failure.
 int tmp_commit(FILE** tmp, const char* tmp_path, const char* path) {
+    idx_files_changed();
     bool ok = my_fsync(*tmp) == 0;
     ok = my_fclose(tmp) == 0 && ok;
     if (ok && mem_rename(tmp_path, path, 0) == 0) return 1;
@@ -215,6 +223,7 @@ size_t idx_open_limit() {
 
 // Moves an index file that cannot be used out of the way under "_old".
 void idx_set_aside(const char* path) {
+    idx_files_changed();
     const char* old = stringf("%s_old", path);
     if (mem_rename(path, old, 0) != 0) emsg("Could not rename %s to %s (%s)\n", path, old, sys_err());
 }
@@ -260,6 +269,7 @@ FILE* idx_open_existing(int gid, int bucket, const char* path, idx_found* why) {
 
 // The version word and the bucket header at the start of a file.
 bool idx_put_start(FILE* f, const idx_header* h) {
+    idx_files_changed();
     char raw[IDX_HEADER_BYTES];
     int32_t version = IDX_VERSION;
     memcpy(raw, &version, 4);
@@ -670,6 +680,7 @@ FILE* idx_open(int gid, int bucket, int create) {
 }
 
 void idx_close() {
+    idx_files_changed();
     while (!S.open.empty()) idx_drop_open(S.open.size() - 1);
 }
 
@@ -961,6 +972,35 @@ int item_original(int gid, int num) {
 int item_thread_id(const idx* r) { return r->orig > 0 ? r->orig : r->item; }
 
 int item_is_valid(int gid, int num) { return gid >= 1 && num >= 1 && idx_read_item(gid, num) != nullptr; }
+
+namespace {
+// Records read from the files for the search, which reads the same hits on
+// every page of the same words: kept until an index file changes.
+struct kept_record {
+    int gid = 0, num = 0;
+    uint64_t stamp = 0;
+    idx rec{};
+};
+constexpr unsigned KEPT_RECORDS = 1024; // a power of two
+kept_record kept_records[KEPT_RECORDS];
+} // namespace
+
+const idx* idx_read_item_kept(int gid, int num) {
+    if (num < 1) return nullptr;
+    // The group's cache, when it holds the number, is newer than the file.
+    if (cache_index* c = idx_cache_check_group(gid); c && num >= c->from && num <= c->to)
+        return idx_read_item_no_cache(gid, num, 0);
+    const unsigned slot = (static_cast<unsigned>(gid) * 2654435761u + static_cast<unsigned>(num)) & (KEPT_RECORDS - 1);
+    kept_record& k = kept_records[slot];
+    if (k.stamp == idx_files_stamp && k.gid == gid && k.num == num) return &k.rec;
+    const idx* r = idx_read_item_no_cache(gid, num, 0);
+    if (!r) return nullptr;
+    k.gid = gid;
+    k.num = num;
+    k.stamp = idx_files_stamp;
+    k.rec = *r;
+    return &k.rec;
+}
 
 int item_is_valid_no_cache(int gid, int num) { return idx_read_item_no_cache(gid, num, 0) != nullptr; }
 

@@ -128,6 +128,7 @@ int idx_set_bucket_date(int gid, int bucket, int64_t date); // raises it only
 idx* idx_read_item(int gid, int num);                       // live record through the cache, ring copy
 idx* idx_read_item2(int gid, int num, idx* bf);             // cached record even when deleted
 idx* idx_read_item_no_cache(int gid, int num, int copy);
+const idx* idx_read_item_kept(int gid, int num); // as above, uncopied; the search's hits kept until an index file changes
 int idx_write_item(int gid, const idx* r);                  // 1 or 0
 int idx_header_resize(int gid, int bucket);                 // converts a version-102 file
 int idx_resize(int gid, int bucket);                        // converts a file of smaller records

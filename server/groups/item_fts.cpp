@@ -157,7 +157,7 @@ void item_fts_set(const char* const* words, int count, int match_all, int match_
 
 int item_fts_is_valid(int gid, int num) {
     // Read in place: accepted_keep makes the only copy.
-    const idx* r = idx_read_item_no_cache(gid, num, 0);
+    const idx* r = idx_read_item_kept(gid, num);
     if (!r || r->size <= 0) return 0;
     if (!item_is_accepted(r)) return 0;
     if (!field_matches(r)) return 0;

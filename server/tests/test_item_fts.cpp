@@ -181,4 +181,47 @@ TEST_F(ItemFtsTest, AcceptedRecordsAreFoundInAnyOrderAmongTheLast512) {
     EXPECT_EQ(item_fts_accepted(GID, c)->item, c);
 }
 
+TEST_F(ItemFtsTest, HitsReadFromTheFilesFollowEveryChangeOfTheirRecords) {
+    make_group(GID, false);
+    const int a = post_subject("Ann", "one"), b = post_subject("Ben", "two");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    // Each change comes after both hits were read from the index files (the
+    // group's cache dropped), so a record kept from before it is at hand.
+    auto read_both = [&] {
+        item_fts_set(nullptr, 0, 0, 0); // as every search does
+        idx_cache_free_all();
+        return item_fts_is_valid(GID, a) * 10 + item_fts_is_valid(GID, b);
+    };
+    auto subject_of = [&](int n) {
+        const idx* r = item_fts_accepted(GID, n);
+        return r ? std::string(r->fromsubj) : std::string("(none)");
+    };
+    ASSERT_EQ(read_both(), 11);
+    ASSERT_EQ(read_both(), 11); // the second time from the kept records
+    const std::string b_subject = subject_of(b);
+
+    idx r = rec(a);
+    r.flags |= 1; // waits for moderation again
+    ASSERT_EQ(idx_write_item(GID, &r), 1);
+    EXPECT_EQ(read_both(), 1);
+
+    r.flags &= ~1;
+    ncpy(r.fromsubj, "Ann\tchanged\t<m1@x>", ITEM_FROMSUBJ - 1);
+    ASSERT_EQ(idx_write_item(GID, &r), 1);
+    EXPECT_EQ(read_both(), 11);
+    EXPECT_EQ(subject_of(a), "Ann\tchanged\t<m1@x>");
+    EXPECT_EQ(subject_of(b), b_subject);
+
+    r.size = 0; // deleted
+    ASSERT_EQ(idx_write_item(GID, &r), 1);
+    EXPECT_EQ(read_both(), 1);
+
+    // Both files of the bucket removed, as an expiry does.
+    int bucket, slot;
+    to_rel(b, &bucket, &slot);
+    ASSERT_EQ(item_delete_bucket(host_id(), GID, bucket), 1);
+    EXPECT_EQ(read_both(), 0);
+}
+
 } // namespace
