@@ -16,6 +16,7 @@
 #include "cmd_user.h"
 #include "common.h"
 #include "dfile.h"
+#include "dlib.h"
 #include "dmalloc.h"
 #include "emsg.h"
 #include "ini.h"
@@ -523,7 +524,9 @@ void cmd_set_cur_chan(chan* c) {
     cmd_make_toks(cur_hid, cur_uid, c->token_num);
     if (uinfo_isroot(u)) {
         isroot2 = 1;
-        if (c->socket != CHAN_NO_SOCKET && lib_ip_from_match(c->socket, ini_get(INI_admin_from))) isroot = 1;
+        // The caller's address text the connection keeps: asked of the socket, it cost two calls a request.
+        const char* admin_from = ini_get(INI_admin_from);
+        if (c->socket != CHAN_NO_SOCKET && admin_from[0] && lib_match(admin_from, chan_remote_ip(c))) isroot = 1;
     }
     cmd_user_check_input_vars();
 }
