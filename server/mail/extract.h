@@ -26,7 +26,7 @@ int part_add(const char* line);
 int part_size();
 // Decodes the collected part into out; type and name get 100 bytes. 0 when
 // no part is being collected.
-int part_detach_to(MFILE* out, char* type, char* name);
+int part_detach_to(MFILE* out, char* type, char* name, bool as_text = false);
 int part_send(MFILE* out);
 // Into "work/part_<n>.tmp"; path gets 5000 bytes.
 int part_detach(char* path, char* type, char* name);

@@ -171,7 +171,7 @@ TEST_F(SmtpPost, HeaderNormaliserForReadersAndThePuller) {
     ASSERT_NE(f, nullptr);
     bf[mem_fread(bf, 1, sizeof bf - 1, f)] = 0;
     mem_fclose(&f);
-    EXPECT_STREQ(bf, "From: a@x\nDate: Mon, 1 Jan 2001 00:00:00 +0000\nSubject: caf\xe9\n\nhello\n");
+    EXPECT_STREQ(bf, "From: a@x\nDate: Mon, 1 Jan 2001 00:00:00 +0000\nSubject: caf\xc3\xa9\n\nhello\n");
     // A pulled article older than the group keeps is refused by its Date.
     set_ini("testing", "false");
     const std::string err = post_file("From: a@x\nDate: Mon, 1 Jan 2001 00:00:00 +0000\nSubject: Old\n\nold\n", 2);
@@ -195,7 +195,7 @@ TEST_F(SmtpPost, AMailHeldInMemoryIsPostedAsTheNormaliserLeftIt) {
     char err[5000] = "";
     ASSERT_EQ(smtp_post_file(nullptr, file.c_str(), GID, &temp, err), 1) << err;
     const std::string text = text_of(highest());
-    for (const char* want : {"Subject: Gr\xfc\xdf" "e\n", "\nHello base64 group\n", "Date: "})
+    for (const char* want : {"Subject: Gr\xc3\xbc\xc3\x9f" "e\n", "\nHello base64 group\n", "Date: "})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
     for (const char* gone : {"1990", "SGVsbG8", "=?UTF-8?"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone << "\n" << text;
     EXPECT_EQ(mem_file_size(file.c_str()), -1);

@@ -1,6 +1,7 @@
 // Reply buffer, HTTP reply writer, push blocks, one-shot pages and the
 // command-file reply.
 #include "cmd.h"
+#include "decode.h"
 
 #include "chan.h"
 #include "common.h"
@@ -259,6 +260,21 @@ int cmd_set_admin_authenticate() {
 }
 
 namespace {
+// Pages and reply lines are UTF-8; text stored by an earlier version in
+// another set is shown through Windows-1252 rather than as broken bytes.
+void repair_text(const char* content_type) {
+    if (strcmp(content_type, "text/html") != 0 && strcmp(content_type, "text") != 0) return;
+    if (!hprintf_buf || hprintf_len <= 0 || hprintf_buf != hprintf_buf_default) return;
+    if (utf8_valid(hprintf_buf, static_cast<size_t>(hprintf_len))) return;
+    const std::string fixed = utf8_repair(hprintf_buf, static_cast<size_t>(hprintf_len));
+    const int was = hprintf_len;
+    hprintf_len = 0;
+    if (hprint_n(fixed.data(), static_cast<int64_t>(fixed.size())) != 0) {
+        hprintf_len = was; // no room: the reply goes as it stands
+        hprintf_buf[hprintf_len] = 0;
+    }
+}
+
 void hsend_to(chan* c, const char* content_type, std::string* keep) {
     if (done_chan_send || !c) return;
     done_chan_send = 1;
@@ -281,6 +297,7 @@ void hsend_to(chan* c, const char* content_type, std::string* keep) {
         }
     }
     if (!values_ok) c->keepalive = 0;
+    repair_text(content_type);
 
     static head_text h; // 5 KB: emptied, not made anew
     h.clear();
