@@ -505,6 +505,8 @@ int charset_to_utf8(const char* charset, const char* text, size_t n, std::string
         out->clear();
         return 0;
     }
+    // A set such as UCS-4 can name values UTF-8 has no place for.
+    if (!utf8_valid(out->data(), out->size())) *out = utf8_repair(out->data(), out->size());
     return 1;
 }
 

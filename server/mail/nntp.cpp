@@ -4,6 +4,7 @@
 
 #include "cgilib.h"
 #include "common.h"
+#include "decode.h"
 #include "dfile.h"
 #include "dir.h"
 #include "dlib.h"
@@ -68,10 +69,11 @@ void header_line(print_fn p, const std::string& line) {
     p("\r\n");
 }
 
-// Whether the article's body holds bytes out of ASCII, and whether its
-// headers declare a Content-Type.
-void body_facts(const char* text, bool* eight_bit, bool* typed) {
+// Whether the article's body holds bytes out of ASCII, whether they are
+// UTF-8, and whether its headers declare a Content-Type.
+void body_facts(const char* text, bool* eight_bit, bool* typed, bool* utf8) {
     *eight_bit = *typed = false;
+    *utf8 = true;
     const char* body = nullptr;
     for (const char* p = text; *p && !body;) {
         const char* lf = strchr(p, '\n');
@@ -83,12 +85,17 @@ void body_facts(const char* text, bool* eight_bit, bool* typed) {
     for (const char* b = body; b && *b; b++)
         if (static_cast<unsigned char>(*b) >= 0x80) {
             *eight_bit = true;
+            *utf8 = utf8_valid(body, strlen(body)) != 0;
             return;
         }
 }
 
-// Stored text is UTF-8: a body without a declared type says so.
-const char* const utf8_plain = "Content-Type: text/plain; charset=utf-8";
+// Stored text is UTF-8, and a body without a declared type says so; one an
+// earlier version stored in another set goes with its own bytes, declared as
+// the pages show it.
+const char* plain_type(bool utf8) {
+    return utf8 ? "Content-Type: text/plain; charset=utf-8" : "Content-Type: text/plain; charset=windows-1252";
+}
 
 print_fn b64_out = nullptr;
 int b64_print(const char* text) { return b64_out(text); }
@@ -129,10 +136,10 @@ int nntp_to_mime(printf_fn pf, print_fn p, const char* text, int n, char** datas
                 pf("MIME-Version: 1.0\r\nContent-Type: multipart/mixed;\r\n boundary=\"%s\"\r\n", boundary.c_str());
             if (!with_body) break;
             if (with_headers) p("\r\n");
-            bool eight_bit, typed;
-            body_facts(text, &eight_bit, &typed);
+            bool eight_bit, typed, utf8;
+            body_facts(text, &eight_bit, &typed, &utf8);
             pf("%s\r\n--%s\r\n%s%s\r\n\r\n", lang_get("This is a multi-part message in MIME format."),
-               boundary.c_str(), content_type.empty() ? utf8_plain : content_type.c_str(),
+               boundary.c_str(), content_type.empty() ? plain_type(utf8) : content_type.c_str(),
                content_type.empty() && eight_bit ? "\r\nContent-Transfer-Encoding: 8bit" : "");
             continue;
         }
@@ -196,8 +203,8 @@ int nntp_add_mime_attachment(printf_fn pf, print_fn p, int gid, const idx* r, co
     }
     std::string line;
     const char* at = text;
-    bool head = true, eight_bit, typed;
-    body_facts(text, &eight_bit, &typed);
+    bool head = true, eight_bit, typed, utf8;
+    body_facts(text, &eight_bit, &typed, &utf8);
     while (text_line(&at, &line)) {
         if (head) {
             if (!line.empty()) {
@@ -208,7 +215,7 @@ int nntp_add_mime_attachment(printf_fn pf, print_fn p, int gid, const idx* r, co
             head = false;
             if (with_headers && eight_bit && !typed) {
                 p("MIME-Version: 1.0\r\n");
-                p(utf8_plain);
+                p(plain_type(utf8));
                 p("\r\nContent-Transfer-Encoding: 8bit\r\n");
             }
             if (!with_body) break;

@@ -512,7 +512,7 @@ int smtp_post_fix_headers(const char* file, const char* const* drop, int ndrop, 
             mem_fprintf(out, "%s: %s\n", n, decoded.c_str());
             continue;
         } else if (!stricmp(n, "Content-Type") && convert && !type.empty()) {
-            mem_fprintf(out, "%s: %s; charset=utf-8\n", n, type.c_str());
+            mem_fprintf(out, "%s: %s; charset=utf-8\n", n, utf8_repair(type.data(), type.size()).c_str());
             continue;
         }
         for (const std::string& l : h) mem_fprintf(out, "%s\n", utf8_repair(l.data(), l.size()).c_str());

@@ -353,6 +353,13 @@ TEST(MailDecoders, Charsets) {
         if (c.out) EXPECT_EQ(out, c.out) << c.charset << " " << c.in;
         else EXPECT_EQ(out, c.in);
     }
+    // Whatever a set iconv takes gives, what comes out is UTF-8.
+    for (const char* set : {"UTF%8", "ucs-4", "utf-16", "utf-7"}) {
+        const std::string bytes("\xf4\x90\x80\x80\xff\xfe\x00\x00\xd8\x00+2D3-", 15);
+        if (charset_to_utf8(set, bytes.data(), bytes.size(), &out)) {
+            EXPECT_TRUE(utf8_valid(out.data(), out.size())) << set;
+        }
+    }
     EXPECT_EQ(charset_to_utf8("x-no-such-set", "abc", 3, &out), 0);
     EXPECT_EQ(out, "");
 }

@@ -370,4 +370,39 @@ d.quit()
     }
 }
 
+// Text stored in another set (by an earlier version, or a form of an old
+// browser) stays readable: pages and the client's reply lines show it
+// through Windows-1252, and a news reader gets its own bytes with the set
+// that reads them so.
+TEST_F(TextEveryScript, OlderTextInAnotherSetIsShownThroughWindows1252) {
+    const std::string out = browser("alice", "cmd=r_post&gid=1&item=0&subject=caf%E9+%80+old&message=Gr%FC%DFe+old");
+    ASSERT_TRUE(has(out, "Article Successfully Posted")) << out;
+    const std::string shown_subject = "caf\xc3\xa9 \xe2\x82\xac old", shown_body = "Gr\xc3\xbc\xc3\x9f" "e old";
+
+    const std::string page = ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", s.url("/forums/test.scripts/1")}).out;
+    const std::string list = client("bob", "cmd=group_items&gid=1"), item = client("bob", "cmd=group_item&gid=1&item=1");
+    EXPECT_TRUE(has(page, shown_subject)) << page;
+    EXPECT_TRUE(has(list, shown_subject)) << list;
+    EXPECT_TRUE(has(page, shown_body)) << page;
+    EXPECT_TRUE(has(item, shown_body)) << item;
+    for (const std::string* answer : {&page, &list, &item})
+        EXPECT_FALSE(has(*answer, "caf\xe9") || has(*answer, "Gr\xfc")) << *answer;
+
+    LineClient news(nntp_port);
+    ASSERT_EQ(news.line().rfind("200 ", 0), 0u);
+    ASSERT_EQ(news.ask("AUTHINFO USER bob").rfind("381", 0), 0u);
+    ASSERT_EQ(news.ask("AUTHINFO PASS bobpw").rfind("281", 0), 0u);
+    ASSERT_EQ(news.ask("GROUP test.scripts").rfind("211 ", 0), 0u);
+    ASSERT_EQ(news.ask("ARTICLE 1").rfind("220 ", 0), 0u);
+    std::string article;
+    for (int i = 0; i < 100; i++) {
+        const std::string l = news.line();
+        if (l == ".") break;
+        article += l + "\n";
+    }
+    EXPECT_TRUE(has(article, "\nContent-Type: text/plain; charset=windows-1252\n")) << article;
+    EXPECT_TRUE(has(article, "\nGr\xfc\xdf" "e old\n")) << article;
+    EXPECT_TRUE(has(article, "\nSubject: =?UTF-8?")) << article;
+}
+
 } // namespace
