@@ -79,16 +79,6 @@ std::string base64(const std::string& in) {
     return out;
 }
 
-std::string url_encoded(const std::string& s) {
-    std::string out;
-    for (unsigned char ch : s) {
-        char h[4];
-        snprintf(h, sizeof h, "%%%02X", ch);
-        out += isalnum(ch) ? std::string(1, static_cast<char>(ch)) : std::string(h);
-    }
-    return out;
-}
-
 std::string unhex(const std::string& h) {
     std::string out;
     for (size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
@@ -160,12 +150,38 @@ protected:
         EXPECT_FALSE(has(s.proc.out(), "Sanitizer")) << s.proc.out();
     }
 
-    void by_web(const std::string& text, int n) {
-        sent p{"web form", text + " s" + std::to_string(n), text + " b" + std::to_string(n), ""};
-        const std::string out = browser("alice", "cmd=r_post&gid=1&item=0&subject=" + url_encoded(p.subject) +
-                                                     "&message=" + url_encoded(p.body));
-        ASSERT_TRUE(has(out, "Article Successfully Posted")) << out;
-        posts.push_back(p);
+    // The texts typed into the posting form of the pages in Chromium and
+    // sent with its button. ChromeDriver types no character past the BMP,
+    // so the fields are filled by the page's script, as a paste fills them.
+    void by_web(int* n) {
+        std::vector<std::string> args;
+        std::vector<sent> sent_here;
+        for (const char* t : texts) {
+            ++*n;
+            sent p{"web form", t + std::string(" s") + std::to_string(*n), t + std::string(" b") + std::to_string(*n), ""};
+            args.push_back(p.subject);
+            args.push_back(p.body);
+            sent_here.push_back(p);
+        }
+        const std::string form_py = std::string(py_rec) + R"(
+tok = login("alice", "alicepw")
+for i in range(3, len(sys.argv), 2):
+    d.get(base + "/kestrum?tok=" + tok + "&cmd=cmd_post&gid=1")
+    form = d.find_element(By.ID, "post_form")
+    for field, text in (("subject", sys.argv[i]), ("message", sys.argv[i + 1])):
+        d.execute_script("arguments[0].value = arguments[1]", d.find_element(By.ID, field), text)
+    page = d.find_element(By.TAG_NAME, "html")
+    form.find_element(By.NAME, "post").click()
+    replaced(page, 30)
+    rec(posted=d.find_element(By.TAG_NAME, "body").text)
+d.quit()
+)";
+        const ktest::RunResult r = browser::run(form_py, s.url(""), args);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const auto answers = records(r.out);
+        ASSERT_EQ(answers.size(), sent_here.size()) << r.out;
+        for (const auto& a : answers) ASSERT_TRUE(has(a.at("posted"), "Article Successfully Posted")) << a.at("posted");
+        posts.insert(posts.end(), sent_here.begin(), sent_here.end());
     }
     void by_mail(const sent& p, const std::string& headers, const std::string& body) {
         const std::string mail = "To: test.scripts@localhost\r\nMessage-ID: <m" + std::to_string(posts.size()) +
@@ -191,9 +207,8 @@ protected:
         posts.push_back(p);
     }
 
-    // Every way of sending, for one text; n numbers the posts.
+    // Every way of sending but the pages', for one text; n numbers the posts.
     void send_all(const std::string& t, int* n) {
-        ASSERT_NO_FATAL_FAILURE(by_web(t, ++*n));
         {
             // UTF-8 Q words with text after them, an 8bit body.
             ++*n;
@@ -267,7 +282,9 @@ bool holds_line(std::string body, const std::string& line) {
 }
 
 TEST_F(TextEveryScript, EveryTextFromEverySourceReadsTheSameEverywhere) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     int n = 0;
+    ASSERT_NO_FATAL_FAILURE(by_web(&n));
     for (const char* t : texts) ASSERT_NO_FATAL_FAILURE(send_all(t, &n));
     ASSERT_EQ(static_cast<int>(posts.size()), n);
 
@@ -343,7 +360,6 @@ for line in open(sys.argv[1], encoding="utf-8"):
     }
 
     // Browsers: each article's forum page in Chromium.
-    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     const std::string page_py = std::string(py_rec) + R"(
 for num in range(1, int(sys.argv[3]) + 1):
     d.get(base + "/forums/test.scripts/%d" % num)
