@@ -1,6 +1,7 @@
 // Line escapes for one-line records and reply lines, field splitters that
-// keep empty fields, mail address extraction, and the mail decoders
-// (base64 lines, uuencoded lines, quoted-printable, RFC 2047 words).
+// keep empty fields, mail address extraction, the mail decoders (base64
+// lines, uuencoded lines, quoted-printable, RFC 2047 words) and the
+// character set conversions into UTF-8, the one set of the store.
 //
 // Line escapes: LF -> \n, CR -> \r, '\' -> \\, ':' -> \c, '|' -> \b; every
 // other byte is kept. Decoding turns \n \r \c \b back and any other escape
