@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -462,6 +463,12 @@ bool encoded_word(const char* p, std::string* charset, std::string* bytes, const
 int utf8_valid(const char* text, size_t n) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = 0; i < n;) {
+        // Every page passes here: ASCII is taken eight bytes at a time.
+        uint64_t eight;
+        if (i + 8 <= n && (memcpy(&eight, p + i, 8), (eight & 0x8080808080808080ULL) == 0)) {
+            i += 8;
+            continue;
+        }
         if (p[i] < 0x80) {
             i++;
             continue;
