@@ -485,18 +485,27 @@ int uprintf_send(chan* c) {
         uprintf_len = 0;
         return 0;
     }
+    // Reply lines are UTF-8: text an earlier version stored in another set goes through Windows-1252.
+    std::string fixed;
+    const char* body = uprintf_buf;
+    int body_len = uprintf_len;
+    if (!utf8_valid(uprintf_buf, static_cast<size_t>(uprintf_len))) {
+        fixed = utf8_repair(uprintf_buf, static_cast<size_t>(uprintf_len));
+        body = fixed.data();
+        body_len = static_cast<int>(fixed.size());
+    }
     head_text h;
     h.addf("HTTP/%s 200 OK\r\n", http_version);
     h.add(server_line());
     h.add("MivraMessage: true\r\n");
     if (c->keepalive) h.add("Connection: keep-alive\r\n");
-    h.addf("Content-Length: %d\r\n\r\n", uprintf_len);
+    h.addf("Content-Length: %d\r\n\r\n", body_len);
     if (!chan_send(c, h.text(), h.length())) {
         imsg("Write overvlow in Usend %d\n", h.length());
         uprintf_len = 0;
         return 0;
     }
-    if (uprintf_len > 0 && !chan_send(c, uprintf_buf, uprintf_len)) {
+    if (body_len > 0 && !chan_send(c, body, body_len)) {
         imsg("Write overvlow in Usend2 %d\n", h.length());
         uprintf_len = 0;
         return 0;
