@@ -257,6 +257,25 @@ int install_stop_mivra2(int interactive) {
 
 int install_stop_mivra() { return install_stop_mivra2(1); }
 
+int install_server_running() {
+    if (!dest.size() && !install_get_old_dest()) return 0;
+    std::string lock = work_file("Kestrum.now");
+    // Every server run makes the lock file: none there, none has run. Not made
+    // here either, where root's would shut the service user out of it.
+    if (!there(lock)) return 0;
+    if (!lib_get_process_lock(lock.c_str())) return 1;
+    lib_free_process_lock();
+    return 0;
+}
+
+int install_wait_stopped(int seconds) {
+    for (int i = 0; i < seconds * 20; i++) {
+        if (!install_server_running()) return 1;
+        lib_msleep(50);
+    }
+    return !install_server_running();
+}
+
 int install_restart_mivra() {
     failure.clear();
     if (!install_get_old_dest()) return 0;

@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -51,6 +52,33 @@ void print_wrapped(const char* text, bool console_only = false) {
             pmsg("%s\n", lines[i]);
     }
     lib_list_free(lines, n);
+}
+
+// The host's full name from the hosts file (the first name of the line that
+// names the host, when it has a dot), else its short name: the default
+// offered for the domain, found without asking the network. Empty when the
+// host has no name.
+std::string full_host_name() {
+    char host[256] = "";
+    if (gethostname(host, sizeof host - 1) != 0 || !host[0]) return "";
+    std::string name = host;
+    if (strchr(host, '.')) return name;
+    MFILE* f = mem_fopen("/etc/hosts", "r");
+    if (!f) return name;
+    char line[1000];
+    while (mem_fgets(line, sizeof line, f)) {
+        line[strcspn(line, "#\r\n")] = 0;
+        std::vector<std::string> words;
+        for (char* w = strtok(line, " \t"); w; w = strtok(nullptr, " \t")) words.push_back(w);
+        if (words.size() < 3 || words[1].find('.') == std::string::npos) continue;
+        for (size_t i = 2; i < words.size(); i++)
+            if (words[i] == name) {
+                mem_fclose(&f);
+                return words[1];
+            }
+    }
+    mem_fclose(&f);
+    return name;
 }
 
 void print_box(int width, const char* build_format, const char* title) {
@@ -326,15 +354,16 @@ int install_new() {
     ini_setini((d + "/kestrumsvr.ini").c_str());
     pmsg("\n%s will be installed to [%s]\n\n", prog(), d.c_str());
     tcp_startup();
-    char host[256] = "";
-    if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
-    std::string domain = host;
+    // Always asked: the name goes into every link and mail, and the short
+    // host name is seldom one that others can reach.
+    const std::string guess = full_host_name();
+    std::string domain;
     while (domain.empty()) {
-        prompt("", answer, "Enter the full domain name for this host (essential)",
+        prompt(guess.empty() ? nullptr : guess.c_str(), answer, "Enter the full domain name for this host (essential)",
                stringf("You must supply the full domain name of this machine. This is the name by which anyone using "
                        "%s will be able to refer to this machine. It can be an IP address if you prefer.\n",
                        prog()));
-        if (input_ended) return install_set_failure("no domain name given");
+        if (input_ended && guess.empty()) return install_set_failure("no domain name given");
         if (strcmp(answer, "yes") != 0) domain = answer;
     }
     prompt("", answer, stringf("%s is now ready to install. Press <Enter> to continue (x to cancel)", prog()), "");

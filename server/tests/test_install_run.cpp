@@ -358,6 +358,7 @@ TEST_F(InstallRun, DialogueOfANewInstallationEndsWithTheFirstStart) {
 
     answers(std::string("\n") + "\n" + "maybe\n" + "yes\n" + // the agreement asked again until yes or no
             inst + "//\n" +                                   // trailing separators dropped
+            "chat.example.org\n" +                            // the domain, always asked
             "\n");                                            // ready
     testing::internal::CaptureStdout();
     EXPECT_EQ(install_mode(), 0);
@@ -369,6 +370,9 @@ TEST_F(InstallRun, DialogueOfANewInstallationEndsWithTheFirstStart) {
     EXPECT_TRUE(ktest::wait_until([&] { return ktest::file_exists(inst + "/started"); }, std::chrono::seconds(10)))
         << out;
     EXPECT_TRUE(contains(ktest::read_file(inst + "/kestrumsvr.ini"), "\npath " + inst + "\n"));
+    EXPECT_TRUE(contains(out, "Enter the full domain name for this host (essential)")) << out;
+    EXPECT_TRUE(contains(ktest::read_file(inst + "/kestrumsvr.ini"), "\ndomain chat.example.org\n"));
+    EXPECT_TRUE(contains(out, " http://chat.example.org:")) << out;
     // A second new installation finds the first.
     answers("1\n\nyes\n" + inst + "\n\n");
     testing::internal::CaptureStdout();

@@ -199,7 +199,8 @@ TEST_F(InstallScripts, TreeRemovalStaysInsideTheInstallFolder) {
 
 TEST_F(InstallScripts, UninstallAsksFirstAndKeepsWhatItDidNotInstall) {
     ktest::Cwd here(top.file("run/here"));
-    ktest::write_file(root.file("etc/kestrumsvr"), "x");
+    std::filesystem::create_directories(root.file("etc"));
+    ASSERT_TRUE(ktest::write_file(root.file("etc/kestrumsvr"), "x"));
     ktest::write_file(top.file("neighbour"), "n");
     install_startup_add();
     const struct {
@@ -208,7 +209,8 @@ TEST_F(InstallScripts, UninstallAsksFirstAndKeepsWhatItDidNotInstall) {
     } cases[] = {
         {"Y\n", false, false}, // only a lower-case y uninstalls
         {"\n", false, false},
-        {"y\nno\n", false, true}, // the folder stays, the settings file goes
+        {"y\nno\n", false, false}, // the folder stays, and with it its settings
+        {"y\nno\n", false, false}, // so a second uninstall still finds it
     };
     for (const auto& c : cases) {
         answers(c.input);
@@ -221,16 +223,18 @@ TEST_F(InstallScripts, UninstallAsksFirstAndKeepsWhatItDidNotInstall) {
         EXPECT_EQ(!ktest::file_exists(inst), c.removed_folder) << c.input;
         EXPECT_EQ(!ktest::file_exists(inst + "/kestrumsvr.ini"), c.removed_ini) << c.input;
     }
-    EXPECT_FALSE(ktest::file_exists(root.file("etc/kestrumsvr")));
+    EXPECT_TRUE(ktest::file_exists(root.file("etc/kestrumsvr")));
     EXPECT_FALSE(ktest::file_exists(root.file("etc/systemd/system/kestrumsvr.service")));
-    ktest::write_file(inst + "/kestrumsvr.ini", "path " + inst + "\n");
     answers("yes\n\n");
     install_set_dest("");
     std::string out = quiet([] { EXPECT_EQ(install_uninstall(), 1); });
     EXPECT_TRUE(contains(out, "has been uninstalled\n")) << out;
     EXPECT_FALSE(ktest::file_exists(inst));
     EXPECT_EQ(ktest::read_file(top.file("neighbour")), "n");
-    EXPECT_TRUE(ktest::file_exists(top.file("run/kestrum_uninstall.log")));
+    EXPECT_FALSE(ktest::file_exists(root.file("etc/kestrumsvr")));
+    // The log lies beside the install folder, wherever the uninstall ran.
+    EXPECT_TRUE(ktest::file_exists(top.file("kestrum_uninstall.log")));
+    EXPECT_FALSE(ktest::file_exists(top.file("run/kestrum_uninstall.log")));
     // Without a path line the current folder is never taken for the install folder.
     std::filesystem::create_directories(inst);
     ktest::write_file(inst + "/kestrumsvr.ini", "domain x\n");
