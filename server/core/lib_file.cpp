@@ -195,14 +195,6 @@ int lib_is_symlink(const char* path) {
     return path && lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// The administrator's command line runs as root beside a server that runs as
-// its service user: root's files are obeyed as the server's own, anyone
-// else's never.
-int lib_is_control_file(const char* path) {
-    struct stat st;
-    return path && lstat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0);
-}
-
 int64_t lib_file_time(const char* path) {
     if (!path) return 0;
     if (!has_path(path)) wmsg("Tried lib_file_time(%s) - should always have path specified in filename\n", path);

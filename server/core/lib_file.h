@@ -20,7 +20,6 @@ struct MFILE;
 int lib_is_dir(const char* path);
 int lib_is_file(const char* path);
 int lib_is_symlink(const char* path);         // the path itself is a symbolic link
-int lib_is_control_file(const char* path);    // a regular file of this process's user or of root, never a link
 int64_t lib_file_time(const char* path);       // modification time, 0 when missing
 // Latest modification time of a list ended by a null entry or an empty name; 0 when none exists.
 int64_t lib_last_file_time(const char* const* paths);

@@ -47,15 +47,22 @@ bool there(const std::string& path) {
     return lstat(path.c_str(), &sb) == 0;
 }
 
-// A request file of our own, private, never through a link left in its place.
-// Written under a temporary name and renamed into place: the server polls for
-// the file and must never find it created but not yet written.
+// A request file, private, never through a link left in its place. Written
+// under a temporary name and renamed into place: the server polls for the
+// file and must never find it created but not yet written. The server obeys
+// only its own user's files: run by root beside a server that runs as its
+// service user, the file becomes the user's that owns the folder.
 bool create_private(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".new";
     unlink(tmp.c_str());
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const std::string folder = path.substr(0, path.rfind('/') + 1) + ".";
+    struct stat owner;
+    bool ok = true;
+    if (geteuid() == 0 && lstat(folder.c_str(), &owner) == 0 && S_ISDIR(owner.st_mode) && owner.st_uid != 0)
+        ok = fchown(fd, owner.st_uid, owner.st_gid) == 0;
+    ok = ok && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = close(fd) == 0 && ok;
     if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
     unlink(tmp.c_str());

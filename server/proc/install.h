@@ -119,6 +119,7 @@ void install_lang_to(const char* dest, int report, int replace); // the shipped 
 int install_lang_get_unchanged_list(char** names, int capacity); // tracked names, count
 int lib_compare_files(const char* a, const char* b); // 1 when both hold the same lines
 int name_list_find(char** names, int count, const char* name); // exact
+const char* install_dist_missing(); // the first file the current folder, as a distribution, lacks; null when whole
 void do_copy2(const char* source, const char* dest_dir, int replace, const char* name);
 void do_copy(const char* source, const char* dest_dir, int replace);
 void do_xcopy2(const char* pattern, const char* dest_dir, int warn, int replace);

@@ -507,6 +507,15 @@ int install_do() {
         pmsg("Aborting %s installation\n", prog());
         return 0;
     }
+    // Stopped before anything is written: a folder that is no distribution
+    // would give an installation that cannot run.
+    if (const char* lack = install_dist_missing()) {
+        char here[4096] = "";
+        if (!getcwd(here, sizeof here)) ncpy(here, ".", sizeof here - 1);
+        emsg("%s is missing from the distribution folder %s: make the folder with scripts/dist and run "
+             "./kestrumsvr -install inside it\n", lack, here);
+        return install_set_failure(stringf("%s is missing from the distribution folder", lack));
+    }
     if (choice == 2) {
         std::string current = ini_file();
         // A new installation below a root prefix (or without root) keeps its

@@ -702,10 +702,11 @@ void mivra_timing_end() {
 
 namespace {
 
-// Acts on a marker only when it is a regular file of the server's own user or root's; removes it.
+// Acts on a marker only when it is a regular file of the server's own user; removes it.
 int take_marker(const char* name) {
     std::string path = file_work(name);
-    if (!lib_is_control_file(path.c_str())) return 0;
+    struct stat sb;
+    if (lstat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_uid != geteuid()) return 0;
     mem_remove(path.c_str());
     return 1;
 }
@@ -721,11 +722,12 @@ int mivra_should_reload() {
 int mivra_should_fast_reload() { return take_marker("kestrum.fast_reload"); }
 
 int mivra_receive_cmd() {
-    // Only a regular file of the server's own user or root's is obeyed; a link is never followed.
+    // Only a regular file of the server's own user is obeyed; a link is never followed.
     // The command before is still at work: its file stays until its reply is written.
     if (cmd_do_pending()) return 0;
     std::string path = file_work("kestrum.cmd");
-    if (!lib_is_control_file(path.c_str())) return 0;
+    struct stat sb;
+    if (lstat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_uid != geteuid()) return 0;
     MFILE* f = mem_fopen(path.c_str(), "r");
     if (!f) return 0; // tried again a second later
     char line[5000];

@@ -10,7 +10,6 @@
 #include "dns2.h"
 #include "emsg.h"
 #include "item.h"
-#include "lib_file.h"
 #include "member.h"
 #include "mfile.h"
 #include "popauth.h"
@@ -97,8 +96,11 @@ struct control_watch {
 };
 control_watch W;
 
-// Control files count only as regular files of the server's own user or root's.
-bool control_file_there(const char* path) { return lib_is_control_file(path) != 0; }
+// Control files count only as regular files of the server's own user.
+bool control_file_there(const char* path) {
+    struct stat sb;
+    return lstat(path, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_uid == geteuid();
+}
 
 // While the folders are watched, the stop file is looked for when something
 // was written there and once a second besides (a file linked in unseen);

@@ -349,26 +349,6 @@ TEST_F(WholeFiles, NameParts) {
     }
 }
 
-// A control file counts when it is a regular file of this user or of root;
-// another user's file, a link to one of ours and a folder never do.
-TEST_F(WholeFiles, ControlFilesOfTheUserOrRoot) {
-    ktest::write_file(p("own"), "");
-    ktest::write_file(p("other"), "");
-    mkdir(p("folder").c_str(), 0700);
-    symlink(p("own").c_str(), p("link").c_str());
-    const bool root = geteuid() == 0;
-    // Only root can give a file away; as another user "other" stays its own.
-    if (root) {
-        ASSERT_EQ(chown(p("other").c_str(), 12345, 12345), 0);
-    }
-    struct {
-        const char* name;
-        int control;
-    } cases[] = {{"own", 1}, {"other", root ? 0 : 1}, {"folder", 0}, {"link", 0}, {"none", 0}};
-    for (auto& c : cases) EXPECT_EQ(lib_is_control_file(p(c.name).c_str()), c.control) << c.name;
-    EXPECT_EQ(lib_is_control_file(nullptr), 0);
-}
-
 TEST_F(WholeFiles, TestsAndTimes) {
     ktest::write_file(p("a"), "a");
     ktest::write_file(p("b"), "b");
