@@ -410,6 +410,9 @@ bool stop_for_uninstall() {
     } else if (install_stop_mivra2(1)) {
         return true;
     }
+    // Nothing done means no stop left pending either.
+    const std::string exit_file = std::string(install_dest()) + "/kestrum.exit";
+    if (lib_exists(exit_file.c_str())) mem_remove(exit_file.c_str());
     emsg("Failed to stop %s: the installation is left as it is\n", mivra_program_name());
     return false;
 }

@@ -2,14 +2,17 @@
 // root prefix, the removal of folder trees and the uninstall dialogue.
 #include "install.h"
 
+#include "dir.h"
 #include "emsg.h"
 #include "ini.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cwd_guard.h"
@@ -245,6 +248,46 @@ TEST_F(InstallScripts, UninstallAsksFirstAndKeepsWhatItDidNotInstall) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(contains(err, "kestrumsvr: -uninstall: can't find [path]")) << err;
     EXPECT_TRUE(ktest::file_exists(top.file("run/here")));
+}
+
+} // namespace
+
+namespace {
+
+// A server that holds its lock and never takes the stop file: uninstall
+// gives up on it and removes nothing, neither the start at boot nor the folder.
+TEST_F(InstallScripts, UninstallOfAServerThatWillNotStopRemovesNothing) {
+    install_startup_add();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const std::string lock = inst + "/work/Kestrum.now";
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const char c = lib_get_process_lock(lock.c_str()) ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(c, 'y');
+    answers("y\nn\n"); // uninstall; stop waiting for it
+    std::string err;
+    std::string out = quiet([&] {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(install_uninstall_mode(), 1);
+        err = testing::internal::GetCapturedStderr();
+    });
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(contains(err, "kestrumsvr: -uninstall: Kestrum is still running: nothing was removed")) << err;
+    EXPECT_TRUE(contains(out, "Failed to stop Kestrum")) << out;
+    EXPECT_TRUE(ktest::file_exists(inst + "/kestrumsvr.ini"));
+    EXPECT_TRUE(ktest::file_exists(root.file("etc/systemd/system/kestrumsvr.service")));
+    EXPECT_FALSE(ktest::file_exists(inst + "/kestrum.exit")) << "no stop file left to stop the server later";
 }
 
 } // namespace
