@@ -202,7 +202,7 @@ int install_create_htm_files() {
     std::string path = stringf("%s/%s.htm", install_dest(), "Kestrum");
     MFILE* f = mem_fopen(path.c_str(), "w");
     if (!f) return 0;
-    std::string addr = stringf("http://%s:%d", install_ini_domain(), 8132);
+    std::string addr = stringf("http://%s:%d", install_ini_domain(), static_cast<int>(ini_get_int(INI_port)));
     const char* a = addr.c_str();
     mem_fprintf(f, "<html><head><title>%s</title></head><body BACKGROUND=\"img/whttxtr2.jpg\">\n", "Kestrum");
     mem_fprintf(f, "<h3>%s Server</h3>\n", "Kestrum");
@@ -224,9 +224,10 @@ int install_create_htm_files() {
                 "running the script %s</li>\n",
                 ini_file(), script("reload").c_str());
     mem_fprintf(f, "</ul><br><br>\n");
-    mem_fprintf(f, "The server manual is at <a href=\"https://kestrum.example/manual.htm\">"
-                   "https://kestrum.example/manual.htm</a><br>\n");
-    mem_fprintf(f, "For support, e-mail <a href=\"mailto:support@kestrum.example\">support@kestrum.example</a><br>\n");
+    mem_fprintf(f, "The guides are in <a href=\"docs/\">%s/docs</a>: <a href=\"docs/install.md\">install.md</a>, "
+                   "<a href=\"docs/administration.md\">administration.md</a><br>\n",
+                install_dest());
+    mem_fprintf(f, "The licence is <a href=\"license.txt\">%s/license.txt</a><br>\n", install_dest());
     mem_fprintf(f, "<br>\n");
     mem_fprintf(f, "To uninstall your %s server, run the script %s<br>\n", "Kestrum", script("uninstall").c_str());
     mem_fprintf(f, "</body></html>\n");

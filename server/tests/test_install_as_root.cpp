@@ -147,6 +147,20 @@ TEST_F(InstallAsRoot, RootInstallsDrivesAndUninstallsTheServiceRunningAsItsUser)
     EXPECT_TRUE(contains(login("zed", "zedpw"), "user_data "));
     EXPECT_FALSE(contains(login("zed", "wrong"), "user_data "));
 
+    // The upgrade from a new distribution: its default is the upgrade of the
+    // settings the installation put next to the program, and it logs to upgrade.log.
+    // The questions: the upgrade, those settings, upgrade, the agreement,
+    // replace the pages, ready, start now.
+    auto upgrade = in("cd " + dist + " && ./kestrumsvr -install", "\n\n\nyes\n\n\n\n");
+    EXPECT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
+    EXPECT_TRUE(contains(upgrade.out, "\n2) Upgrade Existing Installation\n3) Cancel\n [2]?")) << upgrade.out;
+    EXPECT_TRUE(contains(upgrade.out, "[" + inst + "/kestrumsvr.ini]?")) << upgrade.out;
+    EXPECT_TRUE(contains(upgrade.out, "\nUpgrade Completed\n")) << upgrade.out;
+    EXPECT_TRUE(contains(in("cat " + inst + "/upgrade.log").out, "Upgrade completed"));
+    EXPECT_FALSE(exists(inst + "/install.log.1")) << "the upgrade wrote no install log";
+    ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s)) << upgrade.out;
+    EXPECT_TRUE(contains(login("zed", "zedpw"), "user_data "));
+
     auto stop = in(prog + " -stop");
     EXPECT_EQ(stop.status, 0) << stop.out << stop.err;
     EXPECT_TRUE(contains(stop.out, "has stopped")) << stop.out;

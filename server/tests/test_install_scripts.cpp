@@ -89,6 +89,17 @@ TEST_F(InstallScripts, ScriptsAndPageNameTheInstallFolder) {
     EXPECT_TRUE(contains(page, "editing " + inst + "/kestrumsvr.ini and telling"));
     EXPECT_TRUE(contains(page, "see " + inst + "/log/error.log for any problems"));
     EXPECT_TRUE(page.size() > 20 && page.compare(page.size() - 15, 15, "</body></html>\n") == 0);
+    // Links into the installation's own guides and licence, none to a placeholder address.
+    EXPECT_TRUE(contains(page, "<a href=\"docs/administration.md\">")) << page;
+    EXPECT_TRUE(contains(page, "<a href=\"license.txt\">")) << page;
+    EXPECT_FALSE(contains(page, ".example/")) << page;
+    EXPECT_FALSE(contains(page, "mailto:")) << page;
+    // The page names the port the settings give.
+    ini_set_by_name("port", "8200");
+    ASSERT_EQ(install_create_htm_files(), 1);
+    ini_set_by_name("port", "8132");
+    page = ktest::read_file(inst + "/Kestrum.htm");
+    EXPECT_TRUE(contains(page, "<a href=\"http://chat.example.org:8200\">")) << page;
 }
 
 TEST_F(InstallScripts, StartAtBootIsAUnitBelowTheRootPrefix) {
