@@ -89,8 +89,8 @@ const manager_cmd manager_cmds[] = {
     {1, "Recreate SSL private key", "cmd_recreate_private_key", "", "", cmd_recreate_private_key,
      "Recreates your SSL private key. WARNING - if you do this any of your existing Windows client users using SSL to "
      "connect to the server will be warned the server they are connecting to is probably no longer the same server "
-     "they have been connecting to on previous occasions. Use the ssl_private_key_bits server setting to use a key "
-     "bit length other than the default of a 1024 bit key length. If you want to provide your own random data seed "
+     "they have been connecting to on previous occasions. Use the ssl_private_key_bits server setting for a key "
+     "length other than its default. If you want to provide your own random data seed "
      "for creating the key, put about 1000 bytes of random data in the file random_data.dat in the server directory."},
     {1, "All Users Use Default Permission Group", "cmd_default_permissions", "", "", cmd_default_permissions,
      "Makes all existing users use the default permission group."},
@@ -420,8 +420,10 @@ int cmd_do(const char* line) {
         const uinfo* u = uinfo_find_name(host_id(), name.c_str(), 0);
         if (u && repair) umsg_repair(uinfo_uid(u));
         const char* shown_name = lib_script_fix(name.c_str());
-        if (!u) result(false, stringf("No such user \"%s\"", shown_name));
-        else if (repair)
+        if (!u) {
+            result(false, stringf("No such user \"%s\"", shown_name));
+            ok = false;
+        } else if (repair)
             result(true, stringf("Repaired message summary file for user \"%s\" (%d)", shown_name, uinfo_uid(u)));
         else result(true, stringf("User \"%s\" user-id=%d", shown_name, uinfo_uid(u)));
     } else if (w.rfind("cmd_admin_", 0) == 0) {
