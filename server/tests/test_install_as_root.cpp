@@ -6,6 +6,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -22,14 +23,17 @@ const std::string inst = "/usr/local/kestrum";
 const std::string prog = inst + "/kestrumsvr";
 
 // Made in the new namespaces: tmpfs below the test's folder holds the upper
-// layers, so nothing the installation writes outlives the namespace.
+// layers of /etc, /usr/local and the checkout ($2, where the guide's
+// scripts/dist writes build/dist), so nothing the installation writes
+// outlives the namespace.
 const char* holder_script = R"sh(set -e
 T=$1
 mount -t tmpfs tmpfs "$T/ns"
-for d in etc usr/local; do
-  n=$(echo "$d" | tr / _)
+n=0
+for d in /etc /usr/local "$2"; do
+  n=$((n + 1))
   mkdir -p "$T/ns/$n.up" "$T/ns/$n.work"
-  mount -t overlay overlay -o "lowerdir=/$d,upperdir=$T/ns/$n.up,workdir=$T/ns/$n.work" "/$d"
+  mount -t overlay overlay -o "lowerdir=$d,upperdir=$T/ns/$n.up,workdir=$T/ns/$n.work" "$d"
 done
 if [ -d /run/systemd ]; then mount -t tmpfs tmpfs /run/systemd; fi
 ip link set lo up
@@ -56,7 +60,7 @@ protected:
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         ASSERT_EQ(mkdir(top.file("ns").c_str(), 0700), 0);
         ASSERT_TRUE(holder.start({"/usr/bin/unshare", "--mount", "--net", "--propagation", "private", "--", "/bin/sh",
-                                  "-c", holder_script, "holder", top.path()}));
+                                  "-c", holder_script, "holder", top.path(), ktest::source_dir()}));
         ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(top.file("ready")) || !holder.running(); }, 20s));
         ASSERT_TRUE(ktest::file_exists(top.file("ready"))) << holder.out() << holder.err();
     }
@@ -91,13 +95,14 @@ protected:
         return n > 0 ? std::string(bf, static_cast<size_t>(n)) : "";
     }
 
-    // A shell command run by root inside the namespaces.
+    // A shell command run by root inside the namespaces, with the build's programs for scripts/dist.
     ktest::RunResult in(const std::string& command, const std::string& input = "") {
         ktest::RunOptions opt;
         opt.input = input;
         opt.timeout = 120s;
-        return ktest::run_program({"/usr/bin/nsenter", "-t", std::to_string(holder.pid()), "-m", "-n", "--", "/bin/sh",
-                                   "-c", command},
+        opt.env["KESTRUM_BIN"] = ktest::bin_dir();
+        return ktest::run_program({"/usr/bin/nsenter", "-t", std::to_string(holder.pid()), "-m", "-n", "--",
+                                   "/bin/bash", "-euo", "pipefail", "-c", command},
                                   opt);
     }
     bool exists(const std::string& path) { return in("test -e '" + path + "'").status == 0; }
@@ -185,6 +190,56 @@ TEST_F(InstallAsRoot, RootInstallsDrivesAndUninstallsTheServiceRunningAsItsUser)
     EXPECT_TRUE(contains(all.out, "has been uninstalled\n")) << all.out;
     EXPECT_FALSE(exists(inst));
     EXPECT_FALSE(exists("/etc/kestrumsvr.ini"));
+}
+
+// The blocks of install.md marked to run as root on a machine of its own, in order.
+std::vector<std::string> root_blocks() {
+    std::vector<std::string> out;
+    std::istringstream in(ktest::read_file(ktest::source_dir() + "/docs/install.md"));
+    bool marked = false, inside = false;
+    for (std::string l; std::getline(in, l);) {
+        if (inside) {
+            if (l == "```") inside = false;
+            else out.back() += l + "\n";
+        } else if (l == "<!-- doctest root -->") {
+            marked = true;
+        } else if (marked && l == "```sh") {
+            inside = true;
+            marked = false;
+            out.emplace_back();
+        } else {
+            marked = false;
+        }
+    }
+    return out;
+}
+
+// install.md as an administrator follows it, each block with the answers to
+// its questions: a step the guide adds or changes fails here until it works.
+TEST_F(InstallAsRoot, TheInstallGuideRunsAsWritten) {
+    const std::vector<std::string> blocks = root_blocks();
+    const struct {
+        const char* what;
+        const char* answers;
+        bool running_after;
+    } steps[] = {
+        {"install", "1\n\nyes\n\nchat.example.org\n\n", true},
+        {"the command line", "", true},
+        {"upgrade", "\n\n\nyes\n\n\n\n", true},
+        {"stop and start", "", true},
+        {"uninstall", "y\nyes\n\n", false},
+    };
+    ASSERT_EQ(blocks.size(), std::size(steps)) << "each root block of docs/install.md needs its answers here";
+    for (size_t i = 0; i < blocks.size(); i++) {
+        auto r = in("cd " + ktest::source_dir() + "\n" + blocks[i], steps[i].answers);
+        ASSERT_EQ(r.status, 0) << steps[i].what << ":\n" << blocks[i] << "--- output:\n" << r.out << r.err;
+        EXPECT_FALSE(contains(r.out + r.err, "No such file")) << steps[i].what << "\n" << r.out << r.err;
+        if (steps[i].running_after) {
+            ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s)) << steps[i].what << "\n" << r.out;
+        }
+    }
+    EXPECT_FALSE(exists(inst));
+    EXPECT_FALSE(server_running());
 }
 
 } // namespace
