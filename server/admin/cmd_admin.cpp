@@ -209,6 +209,12 @@ bool arg_end(char c) { return c == ',' || c == '(' || c == ')' || c == '\r' || c
 parsed_line parse(const char* line) {
     parsed_line p;
     const char* s = line;
+    // A password is the rest of the line, blanks and brackets too: cut at the
+    // first blank, another password than the one given would be set.
+    if (strncmp(line, "cmd_set_user_", strlen("cmd_set_user_")) == 0) {
+        while (*s && *s != '\r' && *s != '\n') p.word += *s++;
+        return p;
+    }
     while (*s && !word_end(*s)) p.word += *s++;
     if (*s) s++;
     for (int i = 0; i < 3 && *s; i++) {

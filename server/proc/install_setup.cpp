@@ -425,7 +425,7 @@ int install_upgrade() {
     pmsg("\n\n");
     print_wrapped("Before upgrading we recommend you make a complete backup of your Kestrum server directory just in "
                   "case something goes wrong. As far as we know this has never been necessary, but it is best to be "
-                  "safe. Backup instructions: \"Back up and restore\" in administration.md");
+                  "safe. Backup instructions: \"Back up and restore\" in install.md");
     pmsg("\n");
     print_wrapped("You should be aware when upgrading that new features added may have associated default "
                   "preferences that you may not want on your server. For example, if you are upgrading from a version "

@@ -227,6 +227,8 @@ TEST_F(InstallAsRoot, TheInstallGuideRunsAsWritten) {
         {"the command line", "", true},
         {"upgrade", "\n\n\nyes\n\n\n\n", true},
         {"stop and start", "", true},
+        {"back up", "", true},
+        {"restore", "", true},
         {"uninstall", "y\nyes\n\n", false},
     };
     ASSERT_EQ(blocks.size(), std::size(steps)) << "each root block of docs/install.md needs its answers here";
@@ -237,9 +239,14 @@ TEST_F(InstallAsRoot, TheInstallGuideRunsAsWritten) {
         if (steps[i].running_after) {
             ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s)) << steps[i].what << "\n" << r.out;
         }
+        // The account the guide made is there after the upgrade and the restore.
+        if (i >= 1 && steps[i].running_after) {
+            EXPECT_TRUE(contains(login("zed", "zed+password"), "user_data ")) << steps[i].what;
+        }
     }
     EXPECT_FALSE(exists(inst));
     EXPECT_FALSE(server_running());
+    EXPECT_TRUE(exists(inst + ".before-restore/users.dat"));
 }
 
 } // namespace

@@ -197,6 +197,8 @@ TEST(CommandLine, CmdAndStopReachTheRunningServer) {
         const char* never;
     } options[] = {
         {{"-set_admin", "long admin password"}, 0, "Administrator password set", "should always have path"},
+        // The whole password, blanks and brackets too: one star a character.
+        {{"-set_user", "ann", "two (short) words"}, 0, "pass=\"*****************\"\n+OK", "pass=\"***\"\n"},
         {{"-uid", "nosuch"}, 1, "-ERROR No such user \"nosuch\"", "+OK Successfully did command"},
         // The memory line and the files line, each a line of its own.
         {{"-cmd", "cmd_status"}, 0, "\nThere are ", "memoryThere are"},
