@@ -148,6 +148,43 @@ TEST(Guides, ReadmeShowsTheTwoCommands) {
         EXPECT_NE(readme.find(c), std::string::npos) << c;
 }
 
+// Every shell block of the README and the guides says whether the doc test
+// runs it: "<!-- doctest -->" (here, against a scratch server), "<!-- doctest
+// root -->" (install.md, as root on a machine of its own, by the install
+// test) or "<!-- no doctest: WHY -->"; and no code is left as an indented
+// block, which would escape both. Other fences name their language (ini).
+TEST(Guides, EveryShellBlockSaysWhetherItRuns) {
+    const std::regex why(R"(^<!-- no doctest: \S.* -->$)");
+    int blocks = 0;
+    for (const auto& doc : docs()) {
+        bool fenced = false;
+        for (size_t i = 0; i < doc.lines.size(); i++) {
+            const std::string& l = doc.lines[i];
+            const std::string place = doc.name + ":" + std::to_string(i + 1);
+            const std::string t = trim(l);
+            if (t.rfind("```", 0) == 0) {
+                if (!fenced) {
+                    EXPECT_NE(t, "```") << place << ": a fence names its language (sh, ini)";
+                    if (t == "```sh") {
+                        const std::string before = i > 0 ? trim(doc.lines[i - 1]) : "";
+                        EXPECT_TRUE(before == runnable_marker || before == "<!-- doctest root -->" ||
+                                    std::regex_match(before, why))
+                            << place << ": a shell block follows \"" << runnable_marker
+                            << "\" or \"<!-- no doctest: WHY -->\"";
+                        blocks++;
+                    }
+                }
+                fenced = !fenced;
+                continue;
+            }
+            if (!fenced && l.rfind("    ", 0) == 0 && i > 0 && trim(doc.lines[i - 1]).empty())
+                ADD_FAILURE() << place << ": an indented code block; fence it as ```sh or ```ini";
+        }
+        EXPECT_FALSE(fenced) << doc.name << ": a fence is not closed";
+    }
+    EXPECT_GT(blocks, 10);
+}
+
 // Every setting a table "| Setting | Default |" lists exists with that default,
 // and every name written as "setting `name`" exists.
 TEST(Guides, SettingsAreTheServersOwn) {
