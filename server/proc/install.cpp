@@ -50,16 +50,17 @@ bool there(const std::string& path) {
 // under a temporary name and renamed into place: the server polls for the
 // file and must never find it created but not yet written. The server obeys
 // only its own user's files: run by root beside a server that runs as its
-// service user, the file becomes the user's that owns the folder.
+// service user, the file becomes that user's, the owner of the lock file
+// every server run makes.
 bool create_private(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".new";
     unlink(tmp.c_str());
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    const std::string folder = path.substr(0, path.rfind('/') + 1) + ".";
     struct stat owner;
     bool ok = true;
-    if (geteuid() == 0 && lstat(folder.c_str(), &owner) == 0 && S_ISDIR(owner.st_mode) && owner.st_uid != 0)
+    if (geteuid() == 0 && lstat(work_file("Kestrum.now").c_str(), &owner) == 0 && S_ISREG(owner.st_mode) &&
+        owner.st_uid != 0)
         ok = fchown(fd, owner.st_uid, owner.st_gid) == 0;
     ok = ok && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = close(fd) == 0 && ok;
@@ -223,7 +224,9 @@ int install_stop_mivra2(int interactive) {
     if (!install_get_old_dest()) return 0;
     std::string exit_file = root_file("kestrum.exit");
     std::string lock = work_file("Kestrum.now");
-    if (lib_get_process_lock(lock.c_str())) {
+    // No lock file: no server ever ran here, and none is made by this process
+    // (root's would shut the service user's server out of it).
+    if (!there(lock) || lib_get_process_lock(lock.c_str())) {
         create_private(exit_file, "");
         lib_free_process_lock();
         emsg("Can't stop %s - it is not running with path %s\n", prog(), dest.c_str());
@@ -287,6 +290,7 @@ int install_restart_mivra() {
     if (!install_get_old_dest()) return 0;
     std::string lock = work_file("Kestrum.now");
     // Nothing running (the watchdog's case after a crash): this process takes over.
+    if (!there(lock)) return 1;
     if (lib_get_process_lock(lock.c_str())) {
         lib_free_process_lock();
         return 1;
