@@ -6,6 +6,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -129,6 +130,12 @@ TEST_F(InstallAsRoot, RootInstallsDrivesAndUninstallsTheServiceRunningAsItsUser)
     EXPECT_TRUE(contains(said, "Enter the full domain name for this host (essential)")) << said;
     EXPECT_FALSE(contains(said, "No such file")) << said;
     EXPECT_FALSE(contains(said, "encountered a second time")) << said;
+    // What the messages point at is shipped and installed, no placeholder address.
+    EXPECT_FALSE(contains(said, ".example/")) << said;
+    EXPECT_FALSE(contains(said, "support@")) << said;
+    EXPECT_TRUE(contains(said, "The license agreement is " + dist + "/license.txt")) << said;
+    for (const char* f : {"license.txt", "changes.txt", "docs/install.md", "docs/administration.md"})
+        EXPECT_TRUE(exists(inst + "/" + f)) << f;
     EXPECT_TRUE(contains(in("cat " + inst + "/kestrumsvr.ini").out, "\ndomain chat.example.org\n"));
     ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s)) << said;
     EXPECT_EQ(server_user(), "kestrum");
@@ -161,6 +168,7 @@ TEST_F(InstallAsRoot, RootInstallsDrivesAndUninstallsTheServiceRunningAsItsUser)
     EXPECT_TRUE(contains(upgrade.out, "\n2) Upgrade Existing Installation\n3) Cancel\n [2]?")) << upgrade.out;
     EXPECT_TRUE(contains(upgrade.out, "[" + inst + "/kestrumsvr.ini]?")) << upgrade.out;
     EXPECT_TRUE(contains(upgrade.out, "\nUpgrade Completed\n")) << upgrade.out;
+    EXPECT_TRUE(std::regex_search(upgrade.out, std::regex(R"(until\s+15\s+minutes\s+after)"))) << upgrade.out;
     EXPECT_TRUE(contains(in("cat " + inst + "/upgrade.log").out, "Upgrade completed"));
     EXPECT_FALSE(exists(inst + "/install.log.1")) << "the upgrade wrote no install log";
     ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s)) << upgrade.out;
