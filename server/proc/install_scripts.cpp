@@ -424,7 +424,7 @@ int install_uninstall() {
     install_clear_failure();
     install_settings_below_root();
     imsg_init();
-    // Beside the install folder, which may go: never in whatever folder root stands in.
+    // Beside the install folder (which may go), never relative to the folder it is run from.
     std::string named = settings_value("path");
     while (named.size() > 1 && named.back() == '/') named.pop_back();
     const size_t slash = named.rfind('/');
