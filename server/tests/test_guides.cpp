@@ -270,6 +270,7 @@ TEST(BenchTable, TheReadmeTableIsTheFiguresFiles) {
 // the row takes the figures of its line with the commit and the date; a
 // refused recording changes neither file.
 TEST(BenchTable, ARunIsRecordedWithItsCommitAndDate) {
+    ASSERT_EQ(ktest::missing_tools({"git", "python3"}), "");
     ktest::TempDir d;
     const std::string figures = d.file("figures"), readme = d.file("README.md");
     ASSERT_TRUE(ktest::write_file(figures, ktest::read_file(ktest::source_dir() + "/bench/figures") +

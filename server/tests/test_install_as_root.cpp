@@ -29,6 +29,14 @@ const std::string prog = inst + "/kestrumsvr";
 // outlives the namespace.
 const char* holder_script = R"sh(set -e
 T=$1
+# Nothing mounted here may reach the machine's own namespace. In a chroot "/"
+# is no mount point and cannot be made private: then the mounts must be
+# private already.
+mount --make-rprivate / 2>/dev/null || true
+if grep -q ' shared:' /proc/self/mountinfo; then
+  echo "mounts stay shared with the machine's namespace: / could not be made private" >&2
+  exit 1
+fi
 mount -t tmpfs tmpfs "$T/ns"
 n=0
 for d in /etc /usr/local "$2"; do
@@ -60,7 +68,7 @@ protected:
         auto r = ktest::run_program({ktest::source_dir() + "/scripts/dist", dist}, opt);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         ASSERT_EQ(mkdir(top.file("ns").c_str(), 0700), 0);
-        ASSERT_TRUE(holder.start({"/usr/bin/unshare", "--mount", "--net", "--propagation", "private", "--", "/bin/sh",
+        ASSERT_TRUE(holder.start({"/usr/bin/unshare", "--mount", "--net", "--propagation", "unchanged", "--", "/bin/sh",
                                   "-c", holder_script, "holder", top.path(), ktest::source_dir()}));
         ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(top.file("ready")) || !holder.running(); }, 20s));
         ASSERT_TRUE(ktest::file_exists(top.file("ready"))) << holder.out() << holder.err();
