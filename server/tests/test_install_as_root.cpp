@@ -72,6 +72,15 @@ protected:
                                   "-c", holder_script, "holder", top.path(), ktest::source_dir()}));
         ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(top.file("ready")) || !holder.running(); }, 20s));
         ASSERT_TRUE(ktest::file_exists(top.file("ready"))) << holder.out() << holder.err();
+        // What the steps write must stay in the namespace: a file made there
+        // is not in the machine's own folders.
+        for (const std::string& folder : std::vector<std::string>{"/etc", "/usr/local", ktest::source_dir()}) {
+            const std::string probe = folder + "/.kestrum-install-test-" + std::to_string(getpid());
+            ASSERT_EQ(in("touch " + probe).status, 0) << folder;
+            const bool leaked = ktest::file_exists(probe);
+            if (leaked) unlink(probe.c_str());
+            ASSERT_FALSE(leaked) << folder << " of the namespace is the machine's own";
+        }
     }
 
     void TearDown() override {
@@ -104,13 +113,14 @@ protected:
         return n > 0 ? std::string(bf, static_cast<size_t>(n)) : "";
     }
 
-    // A shell command run by root inside the namespaces, with the build's programs for scripts/dist.
+    // A shell command run by root inside the namespaces (and below the holder's root, in a chroot),
+    // with the build's programs for scripts/dist.
     ktest::RunResult in(const std::string& command, const std::string& input = "") {
         ktest::RunOptions opt;
         opt.input = input;
         opt.timeout = 120s;
         opt.env["KESTRUM_BIN"] = ktest::bin_dir();
-        return ktest::run_program({"/usr/bin/nsenter", "-t", std::to_string(holder.pid()), "-m", "-n", "--",
+        return ktest::run_program({"/usr/bin/nsenter", "-t", std::to_string(holder.pid()), "-m", "-n", "-r", "-w", "--",
                                    "/bin/bash", "-euo", "pipefail", "-c", command},
                                   opt);
     }
