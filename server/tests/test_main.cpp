@@ -186,6 +186,34 @@ TEST(CommandLine, CmdAndStopReachTheRunningServer) {
     auto r = ktest::run_program({svr(), "-ini", ini, "-cmd", "uptime"}, within(30));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("+OK Server up for"), std::string::npos) << r.out;
+    // The options as the guides give them, the settings file named from the
+    // data folder: each answer says what happened, and only that.
+    ktest::RunOptions here = within(30);
+    here.cwd = d.path();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+        const char* never;
+    } options[] = {
+        {{"-set_admin", "long admin password"}, 0, "Administrator password set", "should always have path"},
+        // The whole password, blanks and brackets too: one star a character.
+        {{"-set_user", "ann", "two (short) words"}, 0, "pass=\"*****************\"\n+OK", "pass=\"***\"\n"},
+        {{"-uid", "nosuch"}, 1, "-ERROR No such user \"nosuch\"", "+OK Successfully did command"},
+        // The memory line and the files line, each a line of its own.
+        {{"-cmd", "cmd_status"}, 0, "\nThere are ", "memoryThere are"},
+        {{"-cmd", "cmd_status"}, 0, "\nThere are ", "KBThere are"},
+        {{"-cmd"}, 0, "ssl_private_key_bits", "1024 bit"},
+    };
+    for (const auto& o : options) {
+        std::vector<std::string> argv = {svr(), "-ini", "kestrumsvr.ini"};
+        argv.insert(argv.end(), o.args.begin(), o.args.end());
+        r = ktest::run_program(argv, here);
+        const std::string all = r.out + r.err;
+        EXPECT_EQ(r.status, o.status) << o.args[0] << "\n" << all;
+        EXPECT_NE(all.find(o.says), std::string::npos) << o.args[0] << "\n" << all;
+        EXPECT_EQ(all.find(o.never), std::string::npos) << o.args[0] << "\n" << all;
+    }
     r = ktest::run_program({svr(), "-ini", ini, "-stop"}, within(60));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("has stopped"), std::string::npos) << r.out;
