@@ -132,6 +132,7 @@ void TDataView::MakeMenus() {
     MainMenu1->insertMenu(Windows1->menuAction(), View1);
     auto item = [this](const char* object, Qt::Key key, void (TDataView::*handler)()) {
         QAction* a = View1->addAction(QString());
+        // Object names are ASCII identifiers of the code, not shown text.
         a->setObjectName(QString::fromLatin1(object));
         if (key != Qt::Key_unknown) a->setShortcut(QKeySequence(Qt::CTRL | key));
         connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
