@@ -1,0 +1,37 @@
+// Texts in five scripts typed into the real client's windows, logged in to a
+// real server: each window shows them as typed (a screenshot each) and the
+// web pages show them as typed, as the browser gets them.
+// Shots in build/e2e-shots/<test>/.
+#include "e2e.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+const char* const kTexts[] = {"Grüße aus Köln", "Привет мир", "你好世界", "🙂 emoji", "café"};
+
+std::string MissingTool() {
+    return e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout", "curl", "xclip"});
+}
+
+}  // namespace
+
+TEST(E2E, ChatLinesInEveryScript) {
+    const std::string missing = MissingTool();
+    if (!missing.empty()) GTEST_FAIL() << missing;
+    e2e::AnnServer ann;
+    ASSERT_EQ(ann.failure, "");
+    ASSERT_EQ(ann.add_user("bob", "bobpw"), "");
+    const std::string shots = e2e::shots_folder();
+    auto r = ann.run("chat_in_every_script.sh", shots);
+    EXPECT_NE(r.out.find("screenshot: " + shots + "/room.png"), std::string::npos);
+    const std::string transcript = ktest::read_file(shots + "/t.txt");
+    for (const char* t : kTexts)
+        EXPECT_NE(transcript.find(std::string("Ann : ") + t + "\r\n"), std::string::npos) << t << "\n" << transcript;
+    const std::string page = ktest::read_file(shots + "/room-page.html");
+    for (const char* t : kTexts)
+        EXPECT_NE(page.find(std::string("<span class=\"message\">") + t + "</span>"), std::string::npos) << t << "\n" << page;
+    EXPECT_EQ(page.find("\xEF\xBF\xBD"), std::string::npos) << page;
+}
