@@ -6,10 +6,11 @@
 # SHOTS/room-page.html.
 set -u
 . "$(dirname "$0")/session.sh"
+# Chinese and emoji need fonts beside DejaVu, in the client and in the
+# window manager's title bars.
+export FONTCONFIG_FILE="$(cd "$(dirname "$0")/../fonts" && pwd)/scripts.conf"
 begin_session "$1" "$2" "$3"
 port=$4
-# Chinese and emoji need fonts beside DejaVu.
-export FONTCONFIG_FILE="$(cd "$(dirname "$0")/../fonts" && pwd)/scripts.conf"
 export MIVRA_E2E_SAVE_AS=$shots/t.txt
 rm -f "$shots/t.txt"
 

@@ -35,3 +35,24 @@ TEST(E2E, ChatLinesInEveryScript) {
         EXPECT_NE(page.find(std::string("<span class=\"message\">") + t + "</span>"), std::string::npos) << t << "\n" << page;
     EXPECT_EQ(page.find("\xEF\xBF\xBD"), std::string::npos) << page;
 }
+
+TEST(E2E, AccountNameInEveryScript) {
+    const std::string missing = MissingTool();
+    if (!missing.empty()) GTEST_FAIL() << missing;
+    e2e::AnnServer ann("user_accounts true\n");
+    ASSERT_EQ(ann.failure, "");
+    ASSERT_EQ(ann.add_user("bob", "bobpw"), "");
+    // A word of every script, within the display name's 50 bytes.
+    const std::string name = "Grüße Привет 你好 🙂 café";
+    const std::string shots = e2e::shots_folder();
+    auto r = e2e::run_script("name_in_every_script.sh", {ktest::bin_dir(), ann.data.path(), shots, ann.port(), name});
+    std::cout << r.out;
+    EXPECT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err << ktest::read_file(shots + "/client.err");
+    for (const char* shot : {"account.png", "main.png"})
+        EXPECT_NE(r.out.find("screenshot: " + shots + "/" + shot), std::string::npos) << shot;
+    EXPECT_EQ(ktest::read_file(shots + "/title.txt"), "Kestrum - " + name + "\n");
+    const std::string page = ktest::read_file(shots + "/carol-page.html");
+    EXPECT_NE(page.find(">" + name + "<"), std::string::npos) << page;
+    EXPECT_EQ(page.find("\xEF\xBF\xBD"), std::string::npos) << page;
+}

@@ -9,10 +9,11 @@
 # SHOTS/bob-page.html.
 set -u
 . "$(dirname "$0")/session.sh"
+# Chinese and emoji need fonts beside DejaVu, in the client and in the
+# window manager's title bars.
+export FONTCONFIG_FILE="$(cd "$(dirname "$0")/../fonts" && pwd)/scripts.conf"
 begin_session "$1" "$2" "$3"
 port=$4
-# Chinese and emoji need fonts beside DejaVu.
-export FONTCONFIG_FILE="$(cd "$(dirname "$0")/../fonts" && pwd)/scripts.conf"
 
 texts="Grüße aus Köln
 Привет мир
