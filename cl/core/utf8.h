@@ -19,6 +19,8 @@ bool Utf8Valid(std::string_view bytes);
 std::string ShownText(std::string_view bytes);
 // The largest length of at most max_bytes that ends between characters.
 size_t Utf8Cut(std::string_view bytes, size_t max_bytes);
+// UTF-16 as UTF-8; a lone surrogate becomes U+FFFD, as it is no character.
+std::string Utf16ToUtf8(std::u16string_view text);
 // How many characters (code points) the bytes hold; a byte that begins no
 // well-formed character counts as one.
 size_t Utf8Length(std::string_view bytes);

@@ -52,8 +52,7 @@ long long Now() { return static_cast<long long>(std::time(nullptr)); }
 
 bool Contains(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
 
-// A UTF-16 little-endian text with its mark in the texts' 8-bit character
-// set (a letter it lacks becomes "?"); any other text as it is.
+// A UTF-16 little-endian text with its mark as UTF-8; any other text as it is.
 std::string FromWideText(const std::string& data) {
     if (data.size() < 2 || static_cast<unsigned char>(data[0]) != 0xFF || static_cast<unsigned char>(data[1]) != 0xFE)
         return data;
