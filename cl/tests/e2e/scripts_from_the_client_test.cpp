@@ -56,3 +56,35 @@ TEST(E2E, AccountNameInEveryScript) {
     EXPECT_NE(page.find(">" + name + "<"), std::string::npos) << page;
     EXPECT_EQ(page.find("\xEF\xBF\xBD"), std::string::npos) << page;
 }
+
+TEST(E2E, DiscussionPostAndReplyInEveryScript) {
+    const std::string missing = MissingTool();
+    if (!missing.empty()) GTEST_FAIL() << missing;
+    e2e::AnnServer ann;
+    ASSERT_EQ(ann.failure, "");
+    ASSERT_EQ(ann.add_user("bob", "bobpw"), "");
+    const std::string shots = e2e::shots_folder();
+    auto r = ann.run("discussion_in_every_script.sh", shots, std::chrono::seconds(180));
+    auto file = [&](const char* name) { return ktest::read_file(shots + "/" + name); };
+    for (const char* shot : {"compose.png", "article.png", "reply.png"})
+        EXPECT_NE(r.out.find("screenshot: " + shots + "/" + shot), std::string::npos) << shot;
+    const std::string subject = "Grüße, Привет, 你好 🙂 café";
+    const std::string answer = "Antwort: Grüße, Привет, 你好 🙂 café";
+    EXPECT_EQ(file("compose.title"), "Compose new message for Garden Club - " + subject + "\n");
+    EXPECT_EQ(file("reply.title"), "Compose new message for Garden Club - Re: " + subject + "\n");
+    // The answer's box holds the quoted lines as the article has them.
+    const std::string reply = file("reply.txt");
+    for (const char* t : kTexts) EXPECT_NE(reply.find(std::string(">") + t + "\n"), std::string::npos) << t << "\n" << reply;
+
+    // The web pages, as bob's browser gets them.
+    const std::string article = file("item3.html"), answered = file("item4.html");
+    EXPECT_NE(article.find(">" + subject + "<"), std::string::npos) << article;
+    // Each line of the article ends in a line break of the page.
+    for (const char* t : kTexts) {
+        EXPECT_NE(article.find(std::string(t) + "<br>"), std::string::npos) << t << "\n" << article;
+        EXPECT_NE(answered.find(std::string("&gt;") + t + "<br>"), std::string::npos) << t << "\n" << answered;
+    }
+    EXPECT_NE(answered.find(">Re: " + subject + "<"), std::string::npos) << answered;
+    EXPECT_NE(answered.find("<br>" + answer + "<br>"), std::string::npos) << answered;
+    for (const std::string& page : {article, answered}) EXPECT_EQ(page.find("\xEF\xBF\xBD"), std::string::npos) << page;
+}
