@@ -62,8 +62,11 @@ open_garden_club
 
 # The article: its subject (the field has the focus; the caption follows
 # it), then, two Tabs on past Save Draft, its text.
-key_in "$disc" ctrl+n
-W=$(window_named "Compose new message for Garden Club - ")
+W=
+for _ in 1 2 3; do
+    key_in "$disc" ctrl+n
+    W=$(visible_window "Compose new message for Garden Club - " 50) && break
+done
 [ -n "$W" ] || fail "Ctrl+N opened no compose window"
 xdotool windowactivate --sync "$W"
 type_exactly "$subject" || fail "the subject field did not take \"$subject\""
@@ -93,9 +96,17 @@ done
 shot "$shots/article.png"
 
 # The answer quotes it; a line in every script goes below the quote.
-key_in "$disc" ctrl+r
-R=$(xdotool search --sync --onlyvisible --name '^Compose new message for Garden Club - Re' 2>/dev/null | head -n 1)
-[ -n "$R" ] || fail "Ctrl+R opened no compose window"
+# reply_window: the id of the mapped compose window of the answer, if any.
+reply_window() { xdotool search --onlyvisible --name '^Compose new message for Garden Club - Re' 2>/dev/null | head -n 1; }
+# Pressed again while no window came: the key can reach the window before
+# it has the focus back from the closed compose window.
+R=
+for _ in 1 2 3; do
+    key_in "$disc" ctrl+r
+    wait_for 50 sh -c "xdotool search --onlyvisible --name '^Compose new message for Garden Club - Re' | grep -q ." &&
+        { R=$(reply_window); break; }
+done
+[ -n "$R" ] || { shot "$shots/no-reply.png"; fail "Ctrl+R opened no compose window"; }
 xdotool getwindowname "$R" >"$shots/reply.title"
 xdotool windowactivate --sync "$R"
 # The answer's text box has the focus, the quote in it.
