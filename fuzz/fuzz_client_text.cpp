@@ -1,7 +1,7 @@
 // The desktop client's UTF-8 helpers over arbitrary bytes (server replies,
 // cached messages, language tables of any age): what is shown is always
 // well-formed UTF-8, UTF-8 stays as it is, and cuts and counts stay inside
-// the text and between its characters.
+// the text and between its characters; UTF-16 becomes well-formed UTF-8.
 #include "core/utf8.h"
 
 #include <cstdint>
@@ -25,5 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = cl::Utf8Length(bytes);
     if (length > size || (size && !length)) std::abort();
     if (cl::Utf8Prefix(bytes, length) != size || cl::Utf8Prefix(bytes, length / 2) > size) std::abort();
+    // The same bytes as UTF-16 units: always well-formed UTF-8.
+    std::u16string wide;
+    for (size_t i = 0; i + 1 < size; i += 2) wide += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (!cl::Utf8Valid(cl::Utf16ToUtf8(wide))) std::abort();
     return 0;
 }
