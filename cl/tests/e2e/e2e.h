@@ -79,7 +79,9 @@ struct AnnServer {
             failure = "kestrumfts could not be linked beside the server";
             return;
         }
-        if (!server.start("languages English\n" + settings)) {
+        // English alone unless the settings offer languages of their own.
+        const bool own_languages = settings.rfind("languages ", 0) == 0 || settings.find("\nlanguages ") != std::string::npos;
+        if (!server.start((own_languages ? "" : "languages English\n") + settings)) {
             failure = "server: " + server.proc.out();
             return;
         }

@@ -39,6 +39,7 @@ search_state& Search() {
 template <class W>
 W* Named(QWidget* parent, const char* name) {
     auto* w = new W(parent);
+    // Object names are ASCII identifiers of the code, not shown text.
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }

@@ -73,8 +73,8 @@ namespace cl::ui {
 namespace {
 
 std::string T(const char* english) { return alang_get(english); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) { return QStr(s); }
+std::string S(const QString& s) { return StdStr(s); }
 
 const char* const kUnits[] = {"Minutes", "Hours", "Days", "Weeks"};
 
