@@ -148,4 +148,77 @@ TEST(MsgPagesInBrowser, AliceWritesOnBobsPageAndBobReadsIt) {
     EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
 }
 
+// alice opens "Send message" from her menu, picks bob in the list of her
+// friends and sends; then sends to carol by name with the list left as it
+// came. argv[3]: the folder for the screenshots.
+const char* const pick_friend_py = R"(
+shots = sys.argv[3]
+def shot(name):
+    path = "%s/%s.png" % (shots, name)
+    d.save_screenshot(path)
+    print("shot", path)
+try:
+    login("alice", "alicepw")
+    d.implicitly_wait(0) # the frames are searched in turn: a frame without the element answers at once
+    def compose():
+        until("the menu", lambda: each_doc(d, lambda b: len(b.find_elements(By.ID, "send")) > 0))
+        d.find_element(By.ID, "send").click()
+        until("the compose form", lambda: each_doc(d, lambda b: len(b.find_elements(By.ID, "compose")) > 0))
+        return d.find_element(By.ID, "compose")
+    form = compose()
+    picker = Select(form.find_element(By.ID, "friends"))
+    print("picked_first", picker.first_selected_option.text)
+    picker.select_by_visible_text("Bob")
+    form.find_element(By.ID, "message").send_keys("picked from the list")
+    shot("1-picked")
+    form.find_element(By.CSS_SELECTOR, "input[type=submit]").click()
+    replaced(form, 20)
+    print("sent_picked", body_text(d).replace("\n", " "))
+    shot("2-sent")
+    form = compose()
+    form.find_element(By.NAME, "extra_display").send_keys("carol")
+    form.find_element(By.ID, "message").send_keys("typed name only")
+    form.find_element(By.CSS_SELECTOR, "input[type=submit]").click()
+    replaced(form, 20)
+    print("sent_typed", body_text(d).replace("\n", " "))
+finally:
+    d.quit()
+)";
+
+TEST(MsgPagesInBrowser, TheFriendPickedFromTheComposeListGetsTheMessage) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob", "carol"}, "pw"));
+    for (const char* friend_ : {"hid=1&uid=3&display=Bob", "hid=1&uid=4&display=Carol"}) {
+        const std::string out =
+            ktest::run_program({"/usr/bin/curl", "-sS", "--max-time", "20", "-H", "Pragma: no-cache", "-d",
+                                std::string("v1=2.5a&auth_user=alice&auth_pass=alicepw&cmd=u_friends_add&") + friend_,
+                                srv.url("/kestrum")})
+                .out;
+        ASSERT_TRUE(has(out, "result success")) << out;
+    }
+    const std::string shots = browser::shots_dir("pick_friend");
+    ktest::RunResult r = browser::run(std::string(browser::frames_py) + pick_friend_py, srv.url(""), {shots});
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(browser::finding(r.out, "picked_first"), "Friends") << r.out;
+    EXPECT_TRUE(has(browser::finding(r.out, "sent_picked"), "Sent to")) << r.out;
+    EXPECT_TRUE(has(browser::finding(r.out, "sent_typed"), "Sent to")) << r.out;
+    // What each one holds: bob the picked message only, carol the typed one only.
+    auto texts = [&](const char* user) {
+        return ktest::run_program({"/usr/bin/curl", "-sS", "--max-time", "20", "-H", "Pragma: no-cache", "-d",
+                                   std::string("v1=2.5a&auth_user=") + user + "&auth_pass=" + user +
+                                       "pw&cmd=cmd_all_messages&mid_from=1",
+                                   srv.url("/kestrum")})
+            .out;
+    };
+    const std::string bob = texts("bob"), carol = texts("carol");
+    EXPECT_TRUE(has(bob, "picked from the list")) << bob;
+    EXPECT_FALSE(has(bob, "typed name only")) << bob;
+    EXPECT_TRUE(has(carol, "typed name only")) << carol;
+    EXPECT_FALSE(has(carol, "picked from the list")) << carol;
+    srv.stop();
+    EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
+}
+
 } // namespace
