@@ -4,6 +4,7 @@
 // the file's name as text, not as markup.
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -217,6 +218,71 @@ TEST(MsgPagesInBrowser, TheFriendPickedFromTheComposeListGetsTheMessage) {
     EXPECT_FALSE(has(bob, "typed name only")) << bob;
     EXPECT_TRUE(has(carol, "typed name only")) << carol;
     EXPECT_FALSE(has(carol, "picked from the list")) << carol;
+    srv.stop();
+    EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
+}
+
+// bob opens alice's message and clicks its file, then opens the file's
+// command address, which names no file; Chromium saves each in a folder of
+// argv[3]. Each step ends once its download is there.
+const char* const download_py = R"py(
+import os, re, time
+folder = sys.argv[3]
+def saved_in(sub):
+    path = os.path.join(folder, sub)
+    os.mkdir(path)
+    d.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": path})
+    return path
+def wait_saved(path):
+    end = time.time() + 30
+    while time.time() < end:
+        names = os.listdir(path)
+        if names and not any(n.endswith(".crdownload") for n in names):
+            break
+        time.sleep(0.2)
+    return "|".join(sorted(os.listdir(path)))
+try:
+    tok = login("bob", "bobpw")
+    d.get(base + "/kestrum?tok=%s&cmd=read_old_messages" % tok)
+    d.find_element(By.CSS_SELECTOR, "#messages tr.msg a.show").click()
+    att = d.find_element(By.ID, "attachment")
+    print("link", att.text)
+    mid = re.search(r"mid=(\d+)", att.get_attribute("href")).group(1)
+    path = saved_in("clicked")
+    att.click()
+    print("clicked", wait_saved(path))
+    path = saved_in("plain")
+    d.get(base + "/kestrum?tok=%s&cmd=msg_attachment&mid=%s&aid=0" % (tok, mid))
+    print("plain", wait_saved(path))
+finally:
+    d.quit()
+)py";
+
+TEST(MsgPagesInBrowser, ChromiumSavesAnAttachmentUnderItsOwnName) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw"));
+    ktest::TempDir files;
+    ASSERT_TRUE(ktest::write_file(files.file("upload"), "<html><p>kept as a file</p></html>\n"));
+    const std::string out =
+        ktest::run_program({"/usr/bin/curl", "-sS", "--max-time", "20", "-H", "Pragma: no-cache", "-F", "v1=2.5a",
+                            "-F", "auth_user=alice", "-F", "auth_pass=alicepw", "-F", "cmd=u_send_message", "-F",
+                            "extra_display=bob", "-F", "message=with a file", "-F",
+                            "attach=@" + files.file("upload") + ";filename=Grüße notes.html;type=text/html",
+                            srv.url("/kestrum")})
+            .out;
+    ASSERT_TRUE(has(out, "result success")) << out;
+    const std::string saved = files.file("saved");
+    std::filesystem::create_directory(saved);
+    ktest::RunResult r = browser::run(download_py, srv.url(""), {saved});
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(browser::finding(r.out, "link"), "Grüße notes.html") << r.out;
+    for (const char* how : {"clicked", "plain"}) {
+        EXPECT_EQ(browser::finding(r.out, how), "Grüße notes.html") << how << "\n" << r.out;
+        EXPECT_EQ(ktest::read_file(saved + "/" + how + "/Grüße notes.html"), "<html><p>kept as a file</p></html>\n")
+            << how;
+    }
     srv.stop();
     EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
 }
