@@ -134,6 +134,7 @@ void h_set_cache(int flag);
 void h_set_cache_expires(int flag);
 void h_set_no_cache(int flag);
 int cmd_set_admin_authenticate();                      // asks for HTTP authentication; 1
+void cmd_set_refusal(int status);                      // the reply's page is a refusal: 403, or 429 for a lockout
 // A header value from request data: 1 when it holds no CR or LF.
 int cmd_header_value_ok(const char* value);
 // Renders the page and writes it straight to the channel's socket, then shuts the channel down.
