@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,6 +115,31 @@ TEST_F(SavesAnswered, TheToDoListIsNotAnsweredSavedWhenItsChoicesAreNot) {
     restart("");
     tok = login();
     EXPECT_TRUE(has(browser("tok=" + tok + "&cmd=todo"), "Kept item"));
+}
+
+// A write cut short (kill -9) leaves its new version's temporary file; the
+// next start removes those, and only those.
+TEST_F(SavesAnswered, TheStartRemovesTheTemporaryFilesOfUnfinishedWrites) {
+    const std::string tok = login();
+    ASSERT_FALSE(tok.empty());
+    uid = atoi(tok.substr(tok.find('_') + 1).c_str());
+    ASSERT_TRUE(has(browser("tok=" + tok + "&cmd=cmd_save_prefs&is_message_signature=1&message_signature=Stored"),
+                    "Preferences Saved"));
+    const std::string info = info_file();
+    ASSERT_FALSE(info.empty());
+    s.stop();
+    const std::string left = info + ".Ab3xY9.tmp", deep = s.dir.file("work/x.dat.q1W2e3.tmp");
+    const std::vector<std::string> kept = {info + ".tmp", info + ".Ab3xY.tmp", s.dir.file("notes.tmp"),
+                                           info + ".Ab3xY9.tmpx"};
+    for (const std::string& f : kept) ASSERT_TRUE(ktest::write_file(f, "kept"));
+    ASSERT_TRUE(ktest::write_file(left, "half"));
+    ASSERT_TRUE(ktest::write_file(deep, "half"));
+    restart("");
+    EXPECT_FALSE(ktest::file_exists(left));
+    EXPECT_FALSE(ktest::file_exists(deep));
+    for (const std::string& f : kept) EXPECT_EQ(ktest::read_file(f), "kept") << f;
+    EXPECT_EQ(serverstore::pref_of(s, uid, "message_signature"), "Stored");
+    for (const std::string& f : kept) std::filesystem::remove(f);
 }
 
 } // namespace
