@@ -239,17 +239,24 @@ int install_stop_mivra2(int interactive) {
         return fail(stringf("failed to stop %s - can't create %s", prog(), exit_file.c_str()));
     }
     pmsg("Waiting for %s to stop...\n", prog());
-    int counter = 0;
-    while (there(exit_file)) {
+    int counter = 0, free_turns = 0;
+    for (;;) {
         if (lib_get_process_lock(lock.c_str())) {
-            imsg("It must have stopped while we were creating the stop file\n");
             lib_free_process_lock();
-            mem_remove(exit_file.c_str());
-            break;
+            // A stopping server removes the marker right after its lock; one
+            // that keeps it over a few turns is gone without doing so.
+            if (!there(exit_file) || ++free_turns >= 20) break;
+        } else {
+            free_turns = 0;
+            // A server still starting removes a marker older than itself: the stop is asked again.
+            if (!there(exit_file) && !create_private(exit_file, "")) {
+                emsg("Failed to stop %s - Can't create %s\n", prog(), exit_file.c_str());
+                return fail(stringf("failed to stop %s - can't create %s", prog(), exit_file.c_str()));
+            }
         }
-        lib_msleep(100);
-        if (++counter > 150) {
-            if (!interactive && counter <= 600) continue;
+        lib_msleep(50);
+        if (++counter > 300) {
+            if (!interactive && counter <= 1200) continue;
             pmsg("Failed to stop %s\n", prog());
             if (!interactive || !ask_continue("\nDo you want to continue waiting for it to stop"))
                 return fail(stringf("failed to stop %s", prog()));
@@ -257,9 +264,7 @@ int install_stop_mivra2(int interactive) {
             counter = 0;
         }
     }
-    // The exit file goes before the server has closed everything: its lock is released last.
-    for (int i = 0; i < 100 && !lib_get_process_lock(lock.c_str()); i++) lib_msleep(50);
-    lib_free_process_lock();
+    if (there(exit_file)) mem_remove(exit_file.c_str());
     pmsg("%s has stopped\n", prog());
     return 1;
 }

@@ -2,6 +2,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/inotify.h>
+#include <poll.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -169,6 +172,63 @@ TEST(CommandLine, ChangesReportAndUnpileRefusal) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("kestrumsvr: -unpile: "), std::string::npos) << r.err;
     EXPECT_FALSE(ktest::file_exists(d.file("x")));
+}
+
+// A stop asked for while the server starts, before it clears what an
+// earlier stop left: it is told as done only once the server is gone.
+TEST(CommandLine, AStopAskedDuringTheStartStopsTheServer) {
+    ktest::TempDir d;
+    std::string ini = d.file("kestrumsvr.ini");
+    ktest::write_file(ini, "path " + d.path() + "\ndomain localhost\nport " + std::to_string(ktest::free_port()) +
+                               "\nssl_port " + std::to_string(ktest::free_port()) +
+                               "\nextra_ports\nextra_ssl_ports\nerror_auto_restart false\n");
+    ktest::write_file(d.file("user_fields.dat"), "");
+    ASSERT_EQ(mkdir(d.file("work").c_str(), 0700), 0);
+    const int in = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(inotify_add_watch(in, d.path().c_str(), IN_CREATE), 0);
+    const int work = inotify_add_watch(in, d.file("work").c_str(), IN_CREATE);
+    ASSERT_GE(work, 0);
+    ktest::Process server;
+    ASSERT_TRUE(server.start({svr(), "-ini", ini, "-nodetach"}));
+    // Held still at the first file made after its lock: the lock is held, the pid file not there yet.
+    bool locked = false, held = false;
+    std::string seen;
+    while (!held) {
+        pollfd p{in, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 30000), 1) << seen << server.out();
+        alignas(inotify_event) char bf[4096];
+        const ssize_t n = read(in, bf, sizeof bf);
+        ASSERT_GT(n, 0);
+        for (char* at = bf; at < bf + n && !held;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            const std::string name = e->len ? e->name : "";
+            seen += name + " ";
+            if (locked) {
+                ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+                held = true;
+            } else if (e->wd == work && name == "Kestrum.now") {
+                locked = true;
+            }
+            at += sizeof(inotify_event) + e->len;
+        }
+    }
+    close(in);
+    ASSERT_FALSE(ktest::file_exists(d.file("work/kestrum.pid"))) << seen;
+    ktest::Process stop;
+    ASSERT_TRUE(stop.start({svr(), "-ini", ini, "-stop"}));
+    const bool asked = ktest::wait_until([&] { return ktest::file_exists(d.file("kestrum.exit")); },
+                                         std::chrono::seconds(20));
+    kill(server.pid(), SIGCONT);
+    ASSERT_TRUE(asked) << stop.out() << stop.err();
+    ASSERT_TRUE(stop.wait(std::chrono::seconds(60)));
+    EXPECT_EQ(stop.status(), 0) << stop.out() << stop.err();
+    EXPECT_NE(stop.out().find("has stopped"), std::string::npos) << stop.out();
+    // Told as stopped: it is gone, not just about to go.
+    const bool gone = server.wait(std::chrono::seconds(10));
+    EXPECT_TRUE(gone) << server.out();
+    if (!gone) server.kill_now();
+    EXPECT_FALSE(ktest::file_exists(d.file("kestrum.exit")));
 }
 
 TEST(CommandLine, CmdAndStopReachTheRunningServer) {

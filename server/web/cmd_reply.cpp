@@ -38,6 +38,7 @@ int done_chan_send = 0;
 char h_filename[5000];
 char h_location[5000];
 int cmd_send_admin_authenticate = 0;
+int cmd_refusal_status = 0; // 403 or 429: the page answered is a refusal
 int hsend_failed = 0;
 int is_failed_file_download = 0;
 char h_content[5000] = "text/html";
@@ -235,6 +236,7 @@ void hclear() {
     h_no_cache = 0;
     done_chan_send = 0;
     cmd_send_admin_authenticate = 0;
+    cmd_refusal_status = 0;
     h_filename[0] = 0;
     h_location[0] = 0;
     cmd_clear_cookies();
@@ -258,6 +260,8 @@ int cmd_set_admin_authenticate() {
     cmd_send_admin_authenticate = 1;
     return 1;
 }
+
+void cmd_set_refusal(int status) { cmd_refusal_status = status == 429 ? 429 : 403; }
 
 namespace {
 // Pages and reply lines are UTF-8; text stored by an earlier version in
@@ -311,6 +315,8 @@ void hsend_to(chan* c, const char* content_type, std::string* keep) {
             h.add(" 404 Error\r\n");
         } else if (cmd_send_admin_authenticate) {
             h.add(" 401 Unauthorized\r\n");
+        } else if (cmd_refusal_status) {
+            h.add(cmd_refusal_status == 429 ? " 429 Too Many Requests\r\n" : " 403 Forbidden\r\n");
         } else {
             h.add(" 200 OK\r\n");
         }
