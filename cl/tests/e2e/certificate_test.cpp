@@ -22,19 +22,7 @@ struct SecureAnn {
     std::string ssl_port, failure;
     explicit SecureAnn(const std::string& settings = "") : ann(settings) {
         failure = ann.failure;
-        if (!failure.empty()) return;
-        std::smatch m;
-        const std::string ini = ktest::read_file(ann.server.dir.file("kestrumsvr.ini"));
-        if (!std::regex_search(ini, m, std::regex("\nssl_port ([0-9]+)\n"))) {
-            failure = "no ssl_port in the server's settings";
-            return;
-        }
-        ssl_port = m[1];
-        // The plain-HTTP check goes to a port nobody listens on: no offer to leave TLS.
-        if (!ktest::write_file(ann.data.file("Kestrum/Kestrum.ini"),
-                               "version 105\r\nhost https://127.0.0.1\r\nport " + ssl_port +
-                                   "\r\nhttp_port_match " + std::to_string(ktest::free_port()) + "\r\n"))
-            failure = "the data folder could not be written";
+        if (failure.empty()) failure = e2e::use_secure_port(ann, ssl_port);
     }
     std::string trust_file() { return ann.data.file("Kestrum/trusted_server_certificates.pem"); }
     std::string log() { return ktest::read_file(ann.data.file("Kestrum/dlog.txt")); }
