@@ -95,6 +95,23 @@ TEST(E2E, CertificateSessionEndWhileAskedRefuses) {
     EXPECT_EQ(log.find("to accept list"), std::string::npos);
 }
 
+// A refused certificate is not asked about again while the person types
+// into the login window: the server check's retries are refused without a
+// question, the login asks once, its No focused, and the keys a person types
+// there (Tab, Return) answer No.
+TEST(E2E, CertificateRefusedIsNotAskedWhileTyping) {
+    if (!missing().empty()) GTEST_FAIL() << missing();
+    SecureAnn s;
+    ASSERT_EQ(s.failure, "");
+    auto r = s.run("typing", e2e::shots_folder());
+    expect_refused(s, r);
+    EXPECT_NE(r.out.find("questions before the login: 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("focused at the login: No\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("answered at the login: 0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("questions in all: 2\n"), std::string::npos) << r.out;
+    EXPECT_EQ(s.log().find("VerifyDone(1"), std::string::npos);
+}
+
 TEST(E2E, CertificateYesButtonPinsAndLogsIn) {
     if (!missing().empty()) GTEST_FAIL() << missing();
     SecureAnn s;
