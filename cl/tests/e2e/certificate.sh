@@ -105,15 +105,10 @@ if [ "$mode" = push ]; then
     wait_for 300 sh -c "grep -q 'END CERTIFICATE' '$cert' && [ \"\$(cat '$cert')\" != \"\$old\" ]" ||
         fail "the server made no new certificate"
     : >"$data/changed.mark"
-    # The server closes idle connections soon (socket_expire); the client
-    # then shows itself not connected and waits a random while before it
-    # reconnects. Its Reconnect button makes the first new connection now,
-    # which meets the new certificate.
-    lost=$(visible_window 'Kestrum - Ann [(]Not Connected[)]' 300)
-    [ -n "$lost" ] || fail "the client never lost its connection"
-    xdotool windowactivate --sync "$lost"
-    xdotool key --clearmodifiers alt+r
-    again=$(visible_window 'Accept Certificate[?]' 200)
+    # The server closes idle connections soon (socket_expire); a listening
+    # client stays connected, and its next request (the status poll, within
+    # a minute) makes a new connection, which meets the new certificate.
+    again=$(visible_window 'Accept Certificate[?]' 900)
     [ -n "$again" ] || fail "no question for the changed certificate while logged in"
     xdotool windowactivate --sync "$again"
     shot "$shots/5-changed-question.png"

@@ -33,10 +33,11 @@ struct SecureAnn {
         return text;
     }
     // The script in MODE; its output and the client's log kept in the shots folder.
-    ktest::RunResult run(const std::string& mode, const std::string& shots, std::vector<std::string> more = {}) {
+    ktest::RunResult run(const std::string& mode, const std::string& shots, std::vector<std::string> more = {},
+                         std::chrono::seconds limit = std::chrono::seconds(120)) {
         std::vector<std::string> args{ktest::bin_dir(), ann.data.path(), shots, ssl_port, mode};
         args.insert(args.end(), more.begin(), more.end());
-        auto r = e2e::run_script("certificate.sh", args);
+        auto r = e2e::run_script("certificate.sh", args, limit);
         std::cout << r.out;
         ktest::write_file(shots + "/dlog.txt", log());
         EXPECT_FALSE(r.timed_out) << r.err;
@@ -168,8 +169,9 @@ TEST(E2E, CertificateChangedOnAPinnedServerIsAskedAsChanged) {
 // server (asking clients to listen at once, its checks of peers' certificates
 // as they come) takes it because the login introduced it, and bob's message
 // is pushed there. Then the server's certificate changes under the logged-in
-// client: the server drops idle connections after 2 s, and the client's
-// reconnection asks about the changed certificate.
+// client: the server drops idle connections after 2 s, the client stays
+// connected, and its next connection (the status poll's) asks about the
+// changed certificate.
 TEST(E2E, CertificatePushReachesTheTlsListenerAndAChangedCertificateIsAskedWhileLoggedIn) {
     if (!missing().empty()) GTEST_FAIL() << missing();
     SecureAnn s("client_listen_threshold 0\nsocket_expire 2 seconds\n");
@@ -178,7 +180,8 @@ TEST(E2E, CertificatePushReachesTheTlsListenerAndAChangedCertificateIsAskedWhile
     ktest::ServerRun& server = s.ann.server;
     const std::string shots = e2e::shots_folder();
     auto r = s.run("push", shots,
-                   {server.dir.path(), std::to_string(server.proc.pid()), s.ann.port(), server.domain});
+                   {server.dir.path(), std::to_string(server.proc.pid()), s.ann.port(), server.domain},
+                   std::chrono::seconds(240));
     EXPECT_NE(r.out.find("logged in"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("pushed"), std::string::npos) << r.out << s.log();
     EXPECT_NE(r.out.find("asked again: 0"), std::string::npos) << r.out;
