@@ -113,6 +113,8 @@ TLoginForm::~TLoginForm() {
     CallMeCancel(LoginRetry, this, nullptr);
     CallMeCancel(NonSSLConnectionOK2, this, nullptr);
     CallMeCancel2(ServerCheckSoon2, this);
+    delete RichPop;
+    RichPop = nullptr;
     if (MivraConsManager* m = cons_manager()) {
         m->CancelConnectionWithCallback({ServerCheckCallback, this}, false);
         m->CancelConnectionWithCallback({GotBrandImage, this}, false);
