@@ -34,6 +34,7 @@ import urllib.parse
 
 DOMAIN = "localhost"
 LOGINS_AT_ONCE = 8  # per process
+last_load_cpu = 0.0  # the load processes' CPU seconds in the last run
 
 
 class Conn(asyncio.Protocol):
@@ -363,7 +364,7 @@ def child(kind, cfg, pairs, count, limit, pipe):
             return
         pipe.send(("ready",))
         await loop.run_in_executor(None, pipe.recv)  # the start signal
-        t_go = time.monotonic()
+        t_go, cpu_go = time.monotonic(), time.process_time()
         state.done = loop.create_future()
         state.check()
         listens, sends = await (k_run(cfg, state, setup, t_go) if kind == "kestrum" else x_run(cfg, state, setup, t_go))
@@ -378,7 +379,8 @@ def child(kind, cfg, pairs, count, limit, pipe):
         for t in tasks:
             t.cancel()
         await asyncio.gather(*tasks, return_exceptions=True)
-        pipe.send(("result", state.latencies, state.sent, state.failures, t_go, state.last, state.sent_to))
+        pipe.send(("result", state.latencies, state.sent, state.failures, t_go, state.last, state.sent_to,
+                   time.process_time() - cpu_go))
         conns = list(setup.values()) if kind != "kestrum" else list(setup[1].values()) + list(setup[2].values())
         for c in conns:
             c.close()
@@ -391,12 +393,13 @@ def procs_of(load_cpus):
     return n if n > 0 else max(2, 2 * len(load_cpus))
 
 
-def run(kind, cfg, pairs, count, limit, cpu, procs=2, during=None):
+def run(kind, cfg, pairs, count, limit, cpu, procs=2, during=None, ready=None):
     """The pairs 1..pairs through procs processes. cfg: "port" and, for
     kestrum, "hid"; for xmpp "salted" (user number to salted password);
     "keep_sent": the receiver and text of each message answered as sent
     are returned too. cpu(): the server's CPU seconds so far. during(t_go):
-    called on the parent's side once the messages run (a kill), else None.
+    called on the parent's side once the messages run (a kill), else None;
+    ready(): called once every pair is set up, before the start.
     Returns (latencies, sent, failures, seconds, server CPU seconds,
     answered as sent)."""
     ctx = multiprocessing.get_context("fork")
@@ -410,6 +413,7 @@ def run(kind, cfg, pairs, count, limit, cpu, procs=2, during=None):
         kids.append(k)
         pipes.append(ours)
     latencies, sent, failures, sent_to = [], 0, [], []
+    state = {"load_cpu": 0.0}
     try:
         for p in pipes:
             if not p.poll(600):
@@ -417,6 +421,8 @@ def run(kind, cfg, pairs, count, limit, cpu, procs=2, during=None):
             got = p.recv()
             if got[0] != "ready":
                 return [], 0, ["sessions did not start: %s" % got[1]], 0.0, 0.0, []
+        if ready:
+            ready()
         cpu0 = cpu()
         for p in pipes:
             p.send("go")
@@ -428,7 +434,8 @@ def run(kind, cfg, pairs, count, limit, cpu, procs=2, during=None):
             if not p.poll(limit + 60):
                 failures.append("a load process gave no result")
                 continue
-            _, lat, n, fails, t_go, last, answered = p.recv()
+            _, lat, n, fails, t_go, last, answered, load_cpu = p.recv()
+            state["load_cpu"] += load_cpu
             latencies += lat
             sent += n
             failures += fails
@@ -436,6 +443,8 @@ def run(kind, cfg, pairs, count, limit, cpu, procs=2, during=None):
             ends.append(last if last else time.monotonic())
         used = cpu() - cpu0
         secs = (max(ends) if ends else time.monotonic()) - t0
+        global last_load_cpu
+        last_load_cpu = state["load_cpu"]
         return latencies, sent, failures, secs, used, sent_to
     finally:
         for k in kids:
