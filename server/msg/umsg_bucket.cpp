@@ -1351,6 +1351,8 @@ void umsg_sync_between() {
     hand_off();
 }
 
+size_t umsg_most_kept() { return most_kept(); }
+
 int umsg_sync_waiting() { return flying.id || open_has_work() ? 1 : 0; }
 
 void umsg_sync_soon() {
