@@ -497,6 +497,33 @@ TEST_F(MsgStoreInLoop, EveryStoreInUseKeepsItsBucketOpen) {
     for (int uid = 10; uid < 10 + STORES; uid += 37) EXPECT_EQ(open_on(bucket(uid), false), 0) << uid;
 }
 
+// The summary written in the loop stays open for its next write; removed
+// behind the server it is written again at its path, and it is let go at
+// shutdown.
+TEST_F(MsgStoreInLoop, KeptSummaryFileIsWrittenAgainWhenRemovedBehindIt) {
+    char bf[5000];
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+    const std::string sum =
+        std::string(real) + std::string(file_user_dir_file(3, "msg.sum", bf)).substr(dir.path().size());
+    store("one");
+    umsg_summary_write_user(3);
+    EXPECT_EQ(open_on(sum, false), 1);
+    ASSERT_EQ(std::remove(sum.c_str()), 0);
+    store("two");
+    umsg_summary* s = umsg_get_summary(3);
+    s->changed = 1;
+    ASSERT_EQ(umsg_save_summary(3, s), 1);
+    umsg_summary_write_user(3);
+    ASSERT_TRUE(ktest::file_exists(sum));
+    EXPECT_EQ(open_on(sum, true), 0);
+    EXPECT_EQ(open_on(sum, false), 1);
+    umsg_sync_shutdown();
+    EXPECT_EQ(open_on(sum, false), 0);
+    // Two messages in all, the count first on its line.
+    EXPECT_EQ(ktest::read_file(sum).rfind("1|00000000002|", 0), 0U) << ktest::read_file(sum);
+}
+
 // A bucket replaced behind its kept descriptor (a rewrite through a new
 // file) takes the next append in the file now at the path; the old file is let go.
 TEST_F(MsgStoreInLoop, KeptBucketFileReplacedBehindItTakesTheNextAppend) {
