@@ -498,8 +498,8 @@ void write_cached(cached_sum& c) {
     const bool had = c.f != nullptr;
     const bool keep = umsg_in_loop() && (had || kept_keys.size() < umsg_most_kept());
     // Derived data: a failed write is rebuilt from the buckets at the next read.
-    if (!write_file(c.uid, c.s, keep ? &c.f : nullptr, &c.file_mtime, &c.file_size))
-        file_stamp(c.uid, &c.file_mtime, &c.file_size);
+    if (!write_file(c.uid, c.s, &c.f, &c.file_mtime, &c.file_size)) file_stamp(c.uid, &c.file_mtime, &c.file_size);
+    if (c.f && !keep) close_kept(c);
     if (c.f) {
         c.f_used = c.written;
         if (!had) kept_keys.push_back(key_of(c.uid));
