@@ -1088,12 +1088,6 @@ int my_fdatasync_start_with(FILE* const* files, int n, const int* folders, int n
     return 0;
 }
 
-int my_fdatasync_landed() {
-    if (!ab.running) return 0;
-    std::lock_guard<std::mutex> lock(async_pool->m);
-    return async_pool->left == 0 ? 1 : 0;
-}
-
 void my_fdatasync_poke() {
     uint64_t one = 1;
     if (my_fdatasync_wake_fd() >= 0 && write(async_pool->wake_fd, &one, sizeof one) < 0) { /* readable anyway */

@@ -158,8 +158,6 @@ int my_fdatasync_start(FILE* const* files, int n);
 int my_fdatasync_start_with(FILE* const* files, int n, const int* folders, int n_folders);
 int my_fdatasync_wake_fd();
 int my_fdatasync_collect(int* results, int* errs, int block);
-// 1 when a started batch is done and waits to be collected, else 0; no system call.
-int my_fdatasync_landed();
 // Makes the wake-up descriptor readable with no batch (the loop takes one
 // more turn at once), and clears it again.
 void my_fdatasync_poke();

@@ -165,10 +165,6 @@ struct umsg_write_hooks {
 };
 int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hooks);
 void umsg_sync_turn_end(); // the loop's turn end: syncs, tells, writes summaries due
-// Between two connections a turn serves: a landed batch lets its answers go
-// and the open one starts at once, so that an answer waits for its own
-// short batch, not for the rest of a long turn.
-void umsg_sync_between();
 // 1 while appends wait for a sync, in the open batch or on the sync threads.
 int umsg_sync_waiting();
 // How many files the store may keep open for the next write, bucket files

@@ -1345,12 +1345,6 @@ void umsg_sync_turn_end() {
     umsg_summary_write_behind(0);
 }
 
-void umsg_sync_between() {
-    if (!group_commit || hand_next_turn) return;
-    if (flying.id && !(my_fdatasync_landed() && land_when_done(false))) return;
-    hand_off();
-}
-
 size_t umsg_most_kept() { return most_kept(); }
 
 int umsg_sync_waiting() { return flying.id || open_has_work() ? 1 : 0; }

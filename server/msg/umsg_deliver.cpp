@@ -644,7 +644,6 @@ int notice_im(const char* to_name, int to_uid, const char* from_name, const char
 
 void umsg_deliver_init() {
     tcp_set_turn_end(umsg_sync_turn_end);
-    tcp_set_between_serves(umsg_sync_between);
     static mivra_notice_hooks hooks{};
     hooks.im = notice_im;
     hooks.email = email_manager_with_file;

@@ -941,8 +941,6 @@ void sort_in_list_order(std::vector<chan*>& v) {
 // One turn. With whole set every channel of the list is looked at, as the
 // list stands; otherwise only the channels marked since the last turn, the
 // others keeping what they registered.
-void (*between_serves)() = nullptr;
-
 int wait_turn(chan* list, int ms, bool whole) {
     tcp_ssl_log_errors2(__FILE__, __LINE__);
     std::vector<chan*>& look = T.look;
@@ -1003,10 +1001,7 @@ int wait_turn(chan* list, int ms, bool whole) {
     if (T.hooks.batch_start) T.hooks.batch_start();
     if (whole) {
         for (chan* c = list; c; c = c->next)
-            if (c->socket != CHAN_NO_SOCKET) {
-                serve(c, now);
-                if (between_serves) between_serves();
-            }
+            if (c->socket != CHAN_NO_SOCKET) serve(c, now);
     } else {
         // The channels are taken before any callback runs: a number closed
         // and given out again in this turn belongs to a channel made after the wait.
@@ -1020,10 +1015,7 @@ int wait_turn(chan* list, int ms, bool whole) {
         }
         sort_in_list_order(ready);
         for (chan* c : ready)
-            if (c->socket != CHAN_NO_SOCKET) {
-                serve(c, now);
-                if (between_serves) between_serves();
-            }
+            if (c->socket != CHAN_NO_SOCKET) serve(c, now);
     }
     if (T.hooks.batch_end) T.hooks.batch_end();
     time_turn_hold(0);
@@ -1043,8 +1035,6 @@ int turn_and_end(chan* list, int ms, bool whole) {
 } // namespace
 
 void tcp_set_turn_end(void (*fn)()) { turn_end = fn; }
-
-void tcp_set_between_serves(void (*fn)()) { between_serves = fn; }
 
 void tcp_watch_wake_fd(int fd) {
     if (fd >= 0) tcp_wait_keep(fd, TCP_WAIT_READ);

@@ -111,9 +111,6 @@ void tcp_set_hooks(const tcp_hooks* h); // null: none
 // Called after every turn of the wait, served or not: the storage layer
 // syncs the turn's appends there and lets the held answers go. Null: none.
 void tcp_set_turn_end(void (*fn)());
-// Called after each connection a turn serves: the storage layer lets a
-// landed sync go and starts the next there, not only at the turn's end.
-void tcp_set_between_serves(void (*fn)());
 // A helper thread's wake-up descriptor (an eventfd): the wait ends when it
 // turns readable, and the turn-end hook reads it.
 void tcp_watch_wake_fd(int fd);
