@@ -42,6 +42,7 @@ class MessagesTab : public testing::Test {
 protected:
     TMain_MenuForm* m = nullptr;
     std::vector<std::string> sends;
+    TMain_Menu::message_view_hooks kept_hooks;
     void SetUp() override {
         cltest::TestApp();
         ControllerReset();
@@ -49,6 +50,7 @@ protected:
         Prefs().SetDefaults();
         MessagesClear();
         m = Main_Menu();
+        kept_hooks = TMain_Menu::MessageViewHooks();
         TMain_Menu::MessageViewHooks().send_read = [this](const std::string& args) { sends.push_back(args); };
         TMain_Menu::MessageCommands().clear();
         m->resize(700, 600);
@@ -58,6 +60,8 @@ protected:
         for (TMivraMessageForm* r : TMain_Menu::OpenReaders()) delete r;
         FreeMain_Menu();
         MessagesClear();
+        // The hook holds this fixture: a later test marking a message read would call it.
+        TMain_Menu::MessageViewHooks() = kept_hooks;
         Prefs().SetDefaults();
         ControllerReset();
     }
