@@ -24,6 +24,7 @@
 #include "ui/messages/MivraMessage.h"
 
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace cl;
@@ -42,7 +43,7 @@ class MessagesTab : public testing::Test {
 protected:
     TMain_MenuForm* m = nullptr;
     std::vector<std::string> sends;
-    TMain_Menu::message_view_hooks kept_hooks;
+    std::function<void(const std::string&)> kept_send_read;
     void SetUp() override {
         cltest::TestApp();
         ControllerReset();
@@ -50,7 +51,7 @@ protected:
         Prefs().SetDefaults();
         MessagesClear();
         m = Main_Menu();
-        kept_hooks = TMain_Menu::MessageViewHooks();
+        kept_send_read = TMain_Menu::MessageViewHooks().send_read;
         TMain_Menu::MessageViewHooks().send_read = [this](const std::string& args) { sends.push_back(args); };
         TMain_Menu::MessageCommands().clear();
         m->resize(700, 600);
@@ -60,8 +61,8 @@ protected:
         for (TMivraMessageForm* r : TMain_Menu::OpenReaders()) delete r;
         FreeMain_Menu();
         MessagesClear();
-        // The hook holds this fixture: a later test marking a message read would call it.
-        TMain_Menu::MessageViewHooks() = kept_hooks;
+        // The read hook held this fixture: a later test marking a message read would call it.
+        TMain_Menu::MessageViewHooks().send_read = kept_send_read;
         Prefs().SetDefaults();
         ControllerReset();
     }
