@@ -152,7 +152,8 @@ int install_tell_cmd(const char* text) {
         printf("Failed - Cannot create command file\n");
         return fail(stringf("cannot create %s", cmd.c_str()));
     }
-    bool users = strstr(text, "_users_txt") != nullptr;
+    // Adding users from a file takes as long as its hashes: still working is not "not responding".
+    bool users = strstr(text, "_users_txt") != nullptr || strstr(text, "_users_file_") != nullptr;
     if (!wait_taken(cmd)) {
         if (users) {
             printf("Command has not yet completed. Check log/users.log to confirm all users were added/modified "

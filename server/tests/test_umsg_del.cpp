@@ -103,6 +103,7 @@ protected:
         return m.mid;
     }
     static void prefs(int uid, std::vector<std::pair<const char*, const char*>> values) {
+        lib_mkdir(file_user_file(uid, "info.dat")); // stored preferences need the account's folder
         for (auto& [name, value] : values) user_value_set(uid, name, value);
     }
     // The counters kept must be those a full rescan finds.

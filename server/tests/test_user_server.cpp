@@ -69,7 +69,8 @@ TEST(UserServer, StartLoadsUsersAndSetsOtherHostsAside) {
     EXPECT_TRUE(contains(r.out, "+OK User \"ANNE\" user-id=7")) << r.out;
     r = kestrum(s, {"-uid", "bob"});
     EXPECT_TRUE(contains(r.out, "-ERROR No such user \"bob\"")) << r.out;
-    EXPECT_TRUE(contains(r.out, "+OK Successfully did command [cmd_get_uid_bob]")) << r.out;
+    EXPECT_FALSE(contains(r.out, "+OK")) << r.out;
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
 
     // The daily run compacts users.dat from memory, where anne is offline.
     std::vector<std::string> lines;

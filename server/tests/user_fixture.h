@@ -6,6 +6,7 @@
 #include "cgilib.h"
 #include "cmd.h"
 #include "dfile.h"
+#include "dir.h"
 #include "emsg.h"
 #include "ini.h"
 #include "lib.h"
@@ -41,6 +42,8 @@ inline void save_test_user(int uid, const char* name, const char* display, const
     if (*email) uinfo_sets(u, field_email, email);
     ASSERT_EQ(uinfo_save(u, 1), 1);
     uinfo_free(u);
+    // A real account has its folder, so its preferences can be stored.
+    lib_mkdir(file_user_file(uid, "info.dat"));
 }
 
 // Empties what one request leaves behind: form, reply, template values,
