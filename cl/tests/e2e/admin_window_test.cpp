@@ -12,7 +12,11 @@ TEST(E2E, AdminWindowSettingsPage) {
     if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
-    ann.run_admin_page("admin_window.sh", "admin.png", {"REQ GET &main_config=main_config", "row 0 ", "row 1 ", "status"});
+    // A separator, the bold restart edit of the data folder, a plain edit, a flag.
+    ann.run_admin_page("admin_window.sh", "admin.png",
+                       {"REQ GET &main_config=main_config", "row 0 separator Common Settings", "row 1 restart path ",
+                        " text domain localhost", " separator Which features are available",
+                        " flag use_discussions on", "status"});
 }
 
 TEST(E2E, AdminWindowDefaultPreferencesPage) {
