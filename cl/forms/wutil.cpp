@@ -649,13 +649,18 @@ void ResizeFormToMemo(QWidget* form, QWidget* memo, bool keep_size) {
 }
 
 void SetDefaultsGeometryFrom(QWidget* main, QWidget* message_from) {
+    QPointer<QWidget> panel = message_from;
+    SetDefaultsGeometryFrom(main, [panel] { return panel ? panel->height() : 0; });
+}
+
+void SetDefaultsGeometryFrom(QWidget* main, std::function<int()> message_from_height) {
     CL_FN_HERE();
     if (!main) {
         DefaultsGeometrySource() = nullptr;
         return;
     }
-    QPointer<QWidget> window = main, panel = message_from;
-    DefaultsGeometrySource() = [window, panel] {
+    QPointer<QWidget> window = main;
+    DefaultsGeometrySource() = [window, message_from_height = std::move(message_from_height)] {
         prefs_geometry g;
         TRect area = GetDesktopDimensions();
         g.left = area.Left;
@@ -666,7 +671,7 @@ void SetDefaultsGeometryFrom(QWidget* main, QWidget* message_from) {
             g.main_width = window->width();
             g.main_height = window->height();
         }
-        g.message_from_height = panel ? panel->height() : 0;
+        if (window && message_from_height) g.message_from_height = message_from_height();
         return g;
     };
 }

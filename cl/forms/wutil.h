@@ -142,6 +142,9 @@ TRect GetDesktopDimensions();
 // and its message_from panel as they are when the defaults are asked for,
 // on the desktop's work area then; while the window exists.
 void SetDefaultsGeometryFrom(QWidget* main, QWidget* message_from);
+// The same with the panel's height worked out by the window, asked only
+// while the window exists.
+void SetDefaultsGeometryFrom(QWidget* main, std::function<int()> message_from_height);
 void CentreToDesktop(QWidget* form);
 void FitToScreen(QWidget* form);
 void FitToDesktop2(QWidget* form);

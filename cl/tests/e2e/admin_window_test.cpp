@@ -1,7 +1,6 @@
-// The administration window under X: the probe shows it on its settings
-// page against a fixture peer (the bold restart edit, the bold separator,
-// the ticked flag), and on its default-preferences page against a real
-// server. Shots in build/e2e-shots/<test>/.
+// The administration window under X against a real server: the probe logs
+// in as an administrator and shows it on its settings page and on its
+// default-preferences page. Shots in build/e2e-shots/<test>/.
 #include "e2e.h"
 #include "testsupport.h"
 
@@ -9,18 +8,15 @@
 #include <string>
 
 TEST(E2E, AdminWindowSettingsPage) {
-    const std::string missing = e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import",
-                                                   "xprop", "timeout", "socat", "ss"});
+    const std::string missing = e2e::missing_server_run_tool();
     if (!missing.empty()) GTEST_FAIL() << missing;
-    const std::string shots = e2e::shots_folder();
-    ktest::TempDir data;
-    auto r = e2e::run_script("admin_window.sh",
-                             {ktest::bin_dir(), data.path(), shots, std::to_string(ktest::free_port())});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("screenshot: " + shots + "/admin.png"), std::string::npos) << r.out << r.err;
-    e2e::expect_in_order(r.out, 0, {"REQ GET &main_config=main_config", "row 0 restart port 8132",
-                                    "row 1 separator Logging", "row 2 flag log_actions on",
-                                    "status"});
+    e2e::AnnServer ann;
+    ASSERT_EQ(ann.failure, "");
+    // A separator, the bold restart edit of the data folder, a plain edit, a flag.
+    ann.run_admin_page("admin_window.sh", "admin.png",
+                       {"REQ GET &main_config=main_config", "row 0 separator Common Settings", "row 1 restart path ",
+                        " text domain localhost", " separator Which features are available",
+                        " flag use_discussions on", "status"});
 }
 
 TEST(E2E, AdminWindowDefaultPreferencesPage) {

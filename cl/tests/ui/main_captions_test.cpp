@@ -12,6 +12,7 @@
 #include "core/message_list.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
+#include "core/saved_users.h"
 #include "core/main_calls.h"
 #include "forms/linkview.h"
 #include "forms/popup.h"
@@ -24,7 +25,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -453,6 +456,41 @@ TEST_F(MainCaptions, TheSplitterSizesThePreviewPaneKeepingNinetyOnEachSide) {
     EXPECT_EQ(m->message_list->height(), 90);
     m->MessagesSplitterDrag(5000);
     EXPECT_EQ(m->MessagesTab->height() - 4 - m->MessagesSplitter->y() - 4, 90) << "the pane below the bar";
+}
+
+// The preview pane's height: a new account's defaults take it from the
+// pane as laid out (none before the tab was: the layout's share), the saved
+// height is applied at login (held to leave 90 for the list), and the
+// window's height is saved.
+TEST_F(MainCaptions, ThePreviewPaneHeightIsGivenToANewAccountAppliedAndSaved) {
+    const auto laid_out = [this] { return m->MessagesTab->height() - 4 - m->MessagesSplitter->y() - 4; };
+    const bool whole_window = QGuiApplication::primaryScreen()->availableGeometry().height() >= 600;
+    m->show();
+    ASSERT_GT(laid_out(), 90);
+    if (whole_window) {
+        EXPECT_EQ(UserDefaults().prefs.message_from_height, laid_out()) << "the layout's share";
+    }
+    local_prefs block = m->LocalPrefs;
+    block.main_window = {760, 600, 0, 0, 0};
+    block.message_from_height = 150;
+    TMain_Menu::AssignPrefs(block);
+    ASSERT_EQ(m->height(), 600);
+    EXPECT_EQ(laid_out(), 150);
+    EXPECT_EQ(m->MessageHeaders->y(), m->MessagesSplitter->y() + 4);
+    if (whole_window) {
+        EXPECT_EQ(UserDefaults().prefs.message_from_height, 150) << "the window as it is now";
+    }
+    m->MessagesSplitterDrag(-30);
+    TMain_Menu::SaveMainMenuPrefs();
+    EXPECT_EQ(m->LocalPrefs.message_from_height, 180);
+    // Taller than the tab has room for: the list keeps 90.
+    block.message_from_height = 5000;
+    TMain_Menu::AssignPrefs(block);
+    EXPECT_EQ(m->message_list->height(), 90);
+    // None saved (0): the pane stays as it is.
+    block.message_from_height = 0;
+    TMain_Menu::AssignPrefs(block);
+    EXPECT_EQ(m->message_list->height(), 90);
 }
 
 TEST_F(MainCaptions, MenuTitlesKeepTheirRoomWhenMenusAreDrawnByTheClient) {

@@ -4,10 +4,14 @@
 // windows loading at once each getting their own group.
 #include "../net/net_support.h"
 #include "controller_env.h"
+#include "core/records.h"
+#include "core/reply.h"
+#include "core/times.h"
 #include "forms/modal.h"
 #include "forms/user_action.h"
 #include "net/capabilities.h"
 #include "ui/groups/MivraGroupMembers.h"
+#include "ui/main/MivraMainFriends.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -128,6 +132,46 @@ TEST_F(MembersWindowServer, LoadsTheMembersAndSavesARightUntickedWhileHoldingEdi
     // The same group's window comes forward instead of a second one.
     EXPECT_EQ(Open(1, "Garden"), w);
     EXPECT_EQ(MembersWindows().size(), 1u);
+}
+
+// A friend's record, as the server's friend line gives it, names an account
+// by its global name in the e-mail field; added as a member it has no
+// e-mail address, on the row and in what is saved.
+TEST_F(MembersWindowServer, AFriendAddedAsAMemberHasNoEMailAddressOfItsGlobalName) {
+    user cy;
+    cy.hid = 1;
+    cy.uid = 3;
+    cy.display = "cy";
+    TMain_Menu::ServerAddFriend(cy);
+    user listed;
+    ASSERT_TRUE(nettest::pump_until(
+        [&] {
+            std::string rest = PostAndWait("&cmd=cmd_update_data"), name, value;
+            while (UtilNextLine(rest, name, value, false))
+                if (name == "f" || name == "friend") {
+                    user f = FriendFromData(value, ClientNow());
+                    if (f.uid == 3) listed = f;
+                }
+            return listed.uid == 3;
+        },
+        10000));
+    ASSERT_FALSE(listed.global_user_name.empty());
+    ASSERT_EQ(listed.email, listed.global_user_name) << "the friend line's form";
+
+    TGroupMembers* w = Open(1, "Garden");
+    ASSERT_TRUE(Loaded(w));
+    ASSERT_TRUE(w->AddGroupMember(listed));
+    const int row = Row(w, 3);
+    ASSERT_GE(row, 0);
+    const user& member = w->group_users[static_cast<size_t>(w->group_users_index[static_cast<size_t>(row)])].u;
+    EXPECT_EQ(member.email, "");
+    EXPECT_EQ(member.global_user_name, listed.global_user_name);
+    w->SaveButton->click();
+    ASSERT_TRUE(nettest::pump_until([w] { return w->save_request == 0; }, 10000));
+    const std::string out = PostAndWait("&cmd=r_members&gid=1");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("gmem 1:3:([^:]*):([^:]*):"))) << out;
+    EXPECT_EQ(m[2].str(), "") << "no e-mail address stored";
 }
 
 TEST_F(MembersWindowServer, TheBoxesCycleAsTheClassLibraryAndAGreyBoxLeavesEachMembersOwn) {

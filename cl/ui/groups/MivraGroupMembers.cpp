@@ -303,7 +303,11 @@ bool TGroupMembers::AddGroupMember(const user& u) {
         return false;
     }
     if (UserIndex(u) >= 0) return false;
-    AddGroupUser(u, NewMemberFlags(), true);
+    // A friend that is an account carries its global name where an e-mail
+    // friend has its address; as a member it has no e-mail address.
+    user member = u;
+    if (member.uid > 0 && member.email == member.global_user_name) member.email.clear();
+    AddGroupUser(member, NewMemberFlags(), true);
     return true;
 }
 

@@ -239,7 +239,11 @@ TMain_MenuForm::TMain_MenuForm() {
     TMain_Menu::EnableCreateUGroupHook() = [this](bool on) { CreateUGroupButton->setEnabled(on); };
     CreateUGroupButton->setEnabled(TMain::Capabilities().create_ugroups);
     // A new account's placement is worked out from this window on the screen it is on.
-    SetDefaultsGeometryFrom(this, message_data);
+    // Before the Messages tab was laid out there is no pane to measure: 0 leaves
+    // it to the layout's share until the first save.
+    SetDefaultsGeometryFrom(this, [this] {
+        return MessagesTab->height() - message_list_top - 8 >= 180 ? MessagesPaneHeight() : 0;
+    });
     created_ = true;
 }
 

@@ -276,6 +276,10 @@ public:
     QWidget* MessagesSplitter = nullptr;
     int messages_pane_height = -1;
     void MessagesSplitterDrag(int dy);
+    // The preview pane (the headers and the text under the bar) as the layout
+    // places it; a height set (a drag, the saved one) is held to leave 90 each side.
+    int MessagesPaneHeight() const;
+    void SetMessagesPaneHeight(int height);
     void MessagesSplitterMoved();
     // ---- Files dropped from the shell (MivraMainDrops.cpp): on a friend, a
     // discussion group or a user group they open a window to it with the

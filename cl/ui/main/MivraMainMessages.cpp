@@ -403,8 +403,7 @@ void TMain_MenuForm::LayoutMessagesTab() {
     const int list_top = FitMessagesRows();
     message_list_top = list_top;
     const int room = h - list_top - 8;  // the bar and the bottom margin
-    const int wanted = messages_pane_height < 0 ? room * 2 / 5 : messages_pane_height;
-    const int pane = std::max(90, std::min(wanted, room - 90));
+    const int pane = MessagesPaneHeight();
     const int list_h = std::max(0, room - pane);
     message_list->setGeometry(4, list_top, std::max(0, w - 8), list_h);
     MessagesSplitter->setGeometry(4, list_top + list_h, std::max(0, w - 8), 4);
@@ -412,6 +411,17 @@ void TMain_MenuForm::LayoutMessagesTab() {
     MessageHeaders->setGeometry(4, headers_top, std::max(0, w - 8), MessageHeaders->height());
     const int data_top = headers_top + MessageHeaders->height();
     message_data->setGeometry(4, data_top, std::max(0, w - 8), std::max(0, h - data_top - 4));
+}
+
+int TMain_MenuForm::MessagesPaneHeight() const {
+    const int room = MessagesTab->height() - message_list_top - 8;
+    const int wanted = messages_pane_height < 0 ? room * 2 / 5 : messages_pane_height;
+    return std::max(90, std::min(wanted, room - 90));
+}
+
+void TMain_MenuForm::SetMessagesPaneHeight(int height) {
+    messages_pane_height = height;
+    LayoutMessagesTab();
 }
 
 void TMain_MenuForm::MessagesSplitterDrag(int dy) {

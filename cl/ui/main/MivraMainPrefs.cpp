@@ -127,6 +127,7 @@ void AssignPrefs(const local_prefs& block) {
         m->MessageHeaderWidths->Sections[1].width = block.message_header2;
         m->MessageHeaderWidths->update();
     }
+    if (block.message_from_height > 0) m->SetMessagesPaneHeight(block.message_from_height);
     LogDebug("set messages_height=%d", block.message_from_height);
     m->ResizeFriends();
     m->PrefsAssigning--;
@@ -137,9 +138,10 @@ void SaveMainMenuPrefs() {
     ui::TMain_MenuForm* m = Window();
     local_prefs& p = m->LocalPrefs;
     LogDebug("MainMenu saveprefs %d,%d state %d split=%d", m->width(), m->height(),
-             static_cast<int>(m->windowState()), 0);
+             static_cast<int>(m->windowState()), m->MessagesSplitter->y());
     TMain::SaveWinInfo(m, p.main_window);
     p.main_tab = ActiveTab(m);
+    p.message_from_height = m->MessagesPaneHeight();
     p.message_list_type = m->MessageListType->currentIndex();
     if (m->MessageHeaderWidths->Sections.size() >= 2) {
         p.message_header1 = m->MessageHeaderWidths->Sections[0].width;
