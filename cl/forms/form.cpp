@@ -2,6 +2,7 @@
 
 #include "core/trace.h"
 #include "forms/control.h"
+#include "forms/wutil.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -96,8 +97,27 @@ void TForm::showEvent(QShowEvent* e) {
             filtering_ = true;
         }
         if (OnShow) OnShow();
+        fit_on_frame_ = true;
     }
     QDialog::showEvent(e);
+}
+
+void TForm::FitOnceFramed() {
+    if (!fit_on_frame_ || !FitWhenFramed || !isVisible() || frameGeometry() == geometry()) return;
+    fit_on_frame_ = false;
+    // The window manager sizes a maximised window to the work area itself.
+    if (isMaximized() || isFullScreen()) return;
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect frame = frameGeometry(), area = s->availableGeometry();
+    // A window docked to an edge stands in the strip it keeps for itself.
+    const bool docked = s->geometry().contains(frame) && !area.intersects(frame);
+    if (!area.contains(frame) && !docked) FitToDesktop2(this);
+}
+
+void TForm::moveEvent(QMoveEvent* e) {
+    QDialog::moveEvent(e);
+    FitOnceFramed();
 }
 
 void TForm::hideEvent(QHideEvent* e) {
@@ -121,6 +141,7 @@ void TForm::resizeEvent(QResizeEvent* e) {
     CL_FN_HERE();
     QDialog::resizeEvent(e);
     AlignChildren(this);
+    FitOnceFramed();
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* e) {
