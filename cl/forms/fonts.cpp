@@ -88,6 +88,12 @@ bool RegisterFontFile(const std::string& path) {
 
 const bool font_hooks_registered = (SetFontRegistrar(&RegisterFontFile), SetFontChangeChecker(&FontChangeCheckNow), true);
 
+// The font pickers' first entry, the system's font: "Default", or the name
+// saved settings of older versions give it.
+bool IsDefaultFontEntry(const std::string& name) {
+    return name == alang_get("Default") || name == alang_get("Windows Default");
+}
+
 // The preferences' choice while a user is logged in.
 const PreferencesFontsType* PreferencesChoice() {
     return TLogin::self().LoggedIn && PreferencesFormExists() ? &PreferencesFonts() : nullptr;
@@ -98,7 +104,7 @@ bool DialogChoice(std::string& name, int& size) {
     if (!Config.View()) return false;
     ConfigControls c = Config.controls;
     Config.View()->TakeControls(c);
-    name = c.FontName == alang_get("Windows Default") ? "" : c.FontName;
+    name = IsDefaultFontEntry(c.FontName) ? "" : c.FontName;
     size = std::atoi(c.FontSize.c_str());
     return true;
 }
@@ -347,7 +353,8 @@ void FillFonts(QWidget*, IComboBox* name_box, IComboBox* size_box, const std::st
                 if (fonts.fixed[i] == wanted) at = static_cast<int>(i);
             }
         } else {
-            name_box->addItem(QStr(alang_get("Windows Default")));
+            // The system's font: this desktop's, which the first entry names plainly.
+            name_box->addItem(QStr(alang_get("Default")));
             for (size_t i = 0; i < fonts.installed.size(); i++) {
                 name_box->addItem(QStr(fonts.installed[i]));
                 if (fonts.installed[i] == name) at = static_cast<int>(i) + 1;
@@ -369,7 +376,7 @@ void FillFonts(QWidget*, IComboBox* name_box, IComboBox* size_box, const std::st
 void ParseFonts(IComboBox* name_box, IComboBox* size_box, std::string& name, int& size) {
     CL_FN_HERE();
     name = StdStr(name_box->currentText());
-    if (name == alang_get("Windows Default")) name.clear();
+    if (IsDefaultFontEntry(name)) name.clear();
     size = std::atoi(StdStr(size_box->currentText()).c_str());
 }
 
