@@ -64,7 +64,10 @@ rect_of() {
 click() {
     report_now
     r=$(rect_of "$1" "$2" "$3")
-    [ -n "$r" ] || { shot "$shots/no-$3.png"; fail "\"$2\" shows no $1 \"$3\""; }
+    [ -n "$r" ] || {
+        shot "$shots/no-$3.png"
+        fail "\"$2\" shows no $1 \"$3\"; it shows: $(awk -F '\t' -v t="$2" '$2 == t && ($1 == "item" || $1 == "widget") { printf "[%s] ", ($1 == "item" ? $3 : $6) }' "$report.last")"
+    }
     set -- $r
     xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
 }
@@ -78,7 +81,13 @@ menu() {
     click item "$m_title" "$1"
     shift
     for entry in "$@"; do
-        wait_for 50 sh -c "kill -USR2 $client" || true
+        # The popup is up once a report holds it.
+        m_n=0
+        until report_now; grep -q '^item	(menu)	' "$report.last"; do
+            m_n=$((m_n + 1))
+            [ "$m_n" -ge 50 ] && fail "no menu opened for \"$entry\""
+            sleep 0.1
+        done
         click item "(menu)" "$entry"
     done
 }
@@ -97,13 +106,44 @@ see() {
     shot "$shots/$1.png"
 }
 
-# close_window TITLE: Escape closes it (as its Cancel or close box does).
+# titles: the titles of the windows of the last report, one a line.
+titles() { awk -F '\t' '$1 == "window" { print $2 }' "$report.last" | sort -u; }
+
+# opens NAME ACTION...: the action (a function of this script and its
+# arguments) run, then see NAME for the window it opened, found as the
+# title that was not there before; $title is its title.
+opens() {
+    o_name=$1
+    shift
+    report_now
+    titles >"$shots/titles.before"
+    "$@"
+    o_n=0
+    while :; do
+        report_now
+        title=$(titles | comm -13 "$shots/titles.before" - | head -n 1)
+        [ -n "$title" ] && break
+        o_n=$((o_n + 1))
+        [ "$o_n" -ge 100 ] && { shot "$shots/no-$o_name.png"; fail "no new window after $*"; }
+        sleep 0.1
+    done
+    rm -f "$shots/titles.before"
+    see "$o_name" "$title"
+}
+
+# close_window TITLE [BUTTON]: a click on the window's button of that
+# caption closes it, else Escape (as its Cancel or close box does).
 close_window() {
     c_id=$(window_named "$1")
     [ -n "$c_id" ] || return 0
     xdotool windowactivate --sync "$c_id" 2>/dev/null
-    xdotool key Escape
-    wait_for 50 sh -c "! xdotool search --onlyvisible --name '^$1\$' | grep -q ." || fail "\"$1\" did not close"
+    if [ -n "${2:-}" ]; then click widget "$1" "$2"; else xdotool key Escape; fi
+    gone="! xdotool search --onlyvisible --name '^$1\$' | grep -q ."
+    wait_for 30 sh -c "$gone" && return 0
+    # A window Escape leaves open: its close box, through the window manager's key.
+    xdotool windowactivate --sync "$c_id" 2>/dev/null
+    xdotool key alt+F4
+    wait_for 50 sh -c "$gone" || fail "\"$1\" did not close"
 }
 
 export XDG_RUNTIME_DIR=$data/run
@@ -127,8 +167,28 @@ xdotool key Tab
 type_password "$win"
 wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the login did not complete"
 see main "Kestrum - Ann"
-report_now
 cp "$report.last" "$shots/main.report"
+
+menu "Kestrum - Ann" Edit "Kestrum Preferences..."
+see preferences "Kestrum Preferences"
+close_window "Kestrum Preferences" Cancel
+menu "Kestrum - Ann" Help "About Kestrum..."
+see about "About Kestrum"
+close_window "About Kestrum" OK
+opens todo menu "Kestrum - Ann" View "To Do List"
+close_window "$title"
+opens find-user menu "Kestrum - Ann" Search "Find User..."
+close_window "$title"
+opens find-group menu "Kestrum - Ann" Search "Find Group..."
+close_window "$title"
+opens create-chat menu "Kestrum - Ann" Create "Create Chat Room..."
+close_window "$title"
+opens create-discussion menu "Kestrum - Ann" Create "Create Discussion..."
+close_window "$title"
+opens send-message menu "Kestrum - Ann" Message "Send New Message..."
+close_window "$title"
+opens reminder menu "Kestrum - Ann" Message "Reminder to Self"
+close_window "$title"
 term_client "$client"
 stop_openbox
 exit "$status"

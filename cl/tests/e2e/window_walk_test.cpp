@@ -121,7 +121,12 @@ struct Walk {
     }
 };
 
-const std::vector<std::string> kWindows = {"Kestrum Login", "Create New User", "Kestrum - Ann"};
+const std::vector<std::string> kWindows = {"Kestrum Login",        "Create New User",
+                                           "Kestrum - Ann",        "Kestrum Preferences",
+                                           "About Kestrum",        "To Do",
+                                           "Search for Users",     "Search for Discussion/Chat Room",
+                                           "Create New Chat Room", "Create New Discussion",
+                                           "Message To Ann"};
 
 }  // namespace
 
