@@ -1,4 +1,5 @@
 #include "forms/fonts.h"
+#include "forms/control.h"
 
 #include "core/colors.h"
 #include "core/config.h"
@@ -306,6 +307,27 @@ void FontComboDrawItem(IComboBox* box, QPainter& canvas, int index, const QRect&
     canvas.restore();
 }
 
+namespace {
+// The controls of the form that show its font: those still in the font
+// every control is made with, and those this has given the form's font
+// before. Their own style (bold, italic) stays; a control given a font of
+// its own (a message text's fixed-width font, a status bar's) keeps it.
+void FollowFormFont(QWidget* form) {
+    const QFont made = DefaultFormFont();
+    const QFont& f = form->font();
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (w->isWindow() || w->window() != form) continue;
+        QFont own = w->font();
+        const bool as_made = own.family() == made.family() && own.pixelSize() == made.pixelSize();
+        if (!as_made && !w->property("followsFormFont").toBool()) continue;
+        w->setProperty("followsFormFont", true);
+        own.setFamily(f.family());
+        own.setPixelSize(f.pixelSize());
+        if (w->font() != own) w->setFont(own);
+    }
+}
+}  // namespace
+
 void FontFixForm(QWidget* form) {
     CL_FN_HERE();
     if (!form) return;
@@ -313,6 +335,7 @@ void FontFixForm(QWidget* form) {
     QFont f = *fonts.current;
     f.setPixelSize(-GetFontSize());
     if (form->font() != f) form->setFont(f);
+    FollowFormFont(form);
 }
 
 void ParentFontFix(QWidget* root) {
