@@ -1,12 +1,11 @@
-# window_walk.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT SIZE [FONT SIZES...]:
+# window_walk.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT SIZE [FAMILY:PIXELS]:
 # on a screen of its own of SIZE (like 1280x800), ann walks every window the
 # client opens from its menus and buttons, as a person does, each one shot
 # and reported through its widgets (the report hook, kestrum-widget-report.so,
-# in SHOTS/report.txt). With FONT and point sizes, the font is first chosen
-# on the preferences window's Appearance page and applied, and the walk is
-# made once for each size; the hook then reports every text widget not in
-# that font. Where to click comes from the hook's last report: the rectangle
-# of the named control, menu entry or tab, so the walk holds at any font size.
+# in SHOTS/report.txt). With FAMILY:PIXELS (the font the connection settings
+# name) the hook also reports every text widget not in that font. Where to
+# click comes from the hook's last report: the rectangle of the named
+# control, menu entry or tab, so the walk holds at any font size.
 set -u
 . "$(dirname "$0")/session.sh"
 program=$1
@@ -14,9 +13,7 @@ data=$2
 shots=$3
 port=$4
 size=$5
-shift 5
-font=${1:-}
-[ $# -gt 0 ] && shift
+[ $# -ge 6 ] && export KESTRUM_WIDGET_FONT="$6"
 mkdir -p "$shots"
 start_own_display "${size}x24" "$shots"
 start_openbox "$shots/openbox.log" || fail "openbox did not take the display"

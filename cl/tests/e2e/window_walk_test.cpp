@@ -62,9 +62,12 @@ std::string faults_of(const std::string& report, const std::string& title, bool 
         std::string fault;
         if (f[0] == "window" && f.size() >= 6) {
             seen = true;
-            // A window docked to an edge lies in the strip it keeps for itself, outside the work area.
+            // A window docked to an edge lies in the strip it keeps for itself,
+            // outside the work area, or hides past that edge but for a pixel.
             const Rect frame = rect(f[3]), area = rect(f[4]), screen = rect(f[5]);
-            const bool docked = frame.inside(screen) && (frame.x >= area.x + area.w || frame.x + frame.w <= area.x);
+            const bool beside = frame.x >= area.x + area.w || frame.x + frame.w <= area.x;
+            const bool hidden_at_edge = frame.x == screen.x + screen.w - 1 || frame.x + frame.w == screen.x + 1;
+            const bool docked = beside && (frame.inside(screen) || hidden_at_edge);
             if (!frame.inside(area) && !docked) fault = "frame " + show(frame) + " not inside " + show(area);
         } else if (f[0] == "outside" && f.size() >= 4) {
             fault = "button " + f[2] + " off the screen at " + show(rect(f[3]));
@@ -87,11 +90,20 @@ struct Walk {
     ktest::RunResult run;
     std::string report;
 
-    // The walk on a screen of `size` (and with the font at those sizes).
-    void go(const std::string& base, const std::string& size, std::vector<std::string> font = {}) {
+    // The walk on a screen of `size`; with a font (family, points) the
+    // connection settings name it, and the hook checks every text widget for it.
+    void go(const std::string& base, const std::string& size, const std::string& family = "", int points = 0) {
         ASSERT_EQ(server.failure, "");
         ASSERT_EQ(server.make_admin("ann"), "");
-        shots = base + "/" + size;
+        shots = base + "/" + size + (points ? "-" + std::to_string(points) + "pt" : "");
+        std::vector<std::string> font;
+        if (points) {
+            const std::string ini = server.data.file("Kestrum/Kestrum.ini");
+            ASSERT_TRUE(ktest::write_file(ini, ktest::read_file(ini) + "default_font_name " + family +
+                                                   "\r\ndefault_font_size " + std::to_string(points) + "\r\n"));
+            // Points at 96 dpi, rounded down as the client's font height is.
+            font.push_back(family + ":" + std::to_string(points * 96 / 72));
+        }
         std::vector<std::string> argv{"/bin/sh",     ktest::source_dir() + "/cl/tests/e2e/window_walk.sh",
                                       ktest::bin_dir(), server.data.path(),
                                       shots,        server.port(),
@@ -139,5 +151,17 @@ TEST(E2E, EveryWindowFitsTheScreen) {
         Walk w;
         w.go(shots, size);
         w.check(kWindows, false);
+    }
+}
+
+TEST(E2E, FontReachesEveryWindow) {
+    const std::string missing = e2e::missing_server_run_tool();
+    if (!missing.empty()) GTEST_FAIL() << missing;
+    const std::string shots = e2e::shots_folder();
+    for (int points : {16, 22}) {
+        SCOPED_TRACE(points);
+        Walk w;
+        w.go(shots, "1280x800", "DejaVu Serif", points);
+        w.check(kWindows, true);
     }
 }
