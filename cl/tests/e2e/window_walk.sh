@@ -29,18 +29,25 @@ report_now() {
     wait_for 100 grep -q "^end	$reports\$" "$report.last" || fail "no report $reports from the client"
 }
 
-# settled: reports until two in a row place every window alike (a window
-# docking to an edge or fitting itself into the screen has then done so).
+# settled: reports until every window has kept its place for 1.5 s (a
+# window docking to an edge, which its one-second check finishes, or fitting
+# itself into the screen has then done so); at most 10 s.
 settled() {
     report_now
+    grep '^window' "$report.last" >"$shots/windows.before"
+    s_same=0
     s_tries=0
-    while :; do
-        grep '^window' "$report.last" >"$shots/windows.before"
-        report_now
-        grep '^window' "$report.last" | cmp -s - "$shots/windows.before" && break
-        s_tries=$((s_tries + 1))
-        [ "$s_tries" -ge 50 ] && fail "the windows never settled"
+    while [ "$s_same" -lt 15 ]; do
         sleep 0.1
+        report_now
+        if grep '^window' "$report.last" | cmp -s - "$shots/windows.before"; then
+            s_same=$((s_same + 1))
+        else
+            s_same=0
+            grep '^window' "$report.last" >"$shots/windows.before"
+        fi
+        s_tries=$((s_tries + 1))
+        [ "$s_tries" -ge 100 ] && fail "the windows never settled"
     done
     rm -f "$shots/windows.before"
 }
@@ -99,6 +106,7 @@ see() {
     # report is taken after the window manager has it framed.
     wait_for 50 sh -c "xprop -id $seen _NET_FRAME_EXTENTS | grep -q '='"
     settled
+    cp "$report.last" "$shots/$1.report"
     echo "walked: $1	$2"
     shot "$shots/$1.png"
 }
@@ -164,7 +172,6 @@ xdotool key Tab
 type_password "$win"
 wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the login did not complete"
 see main "Kestrum - Ann"
-cp "$report.last" "$shots/main.report"
 
 menu "Kestrum - Ann" Edit "Kestrum Preferences..."
 see preferences "Kestrum Preferences"

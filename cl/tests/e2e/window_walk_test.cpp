@@ -88,7 +88,6 @@ struct Walk {
     e2e::AnnServer server;
     std::string shots;
     ktest::RunResult run;
-    std::string report;
 
     // The walk on a screen of `size`; with a font (family, points) the
     // connection settings name it, and the hook checks every text widget for it.
@@ -116,7 +115,6 @@ struct Walk {
         std::cout << run.out;
         EXPECT_FALSE(run.timed_out) << run.err;
         EXPECT_EQ(run.status, 0) << run.err << ktest::read_file(shots + "/client.err");
-        report = ktest::read_file(shots + "/report.txt");
         ktest::write_file(shots + "/dlog.txt", ktest::read_file(server.data.file("Kestrum/dlog.txt")));
     }
 
@@ -127,7 +125,9 @@ struct Walk {
         for (const auto& [shot, title] : list) {
             names.insert(title);
             EXPECT_NE(run.out.find("screenshot: " + shots + "/" + shot + ".png"), std::string::npos) << shot;
-            EXPECT_EQ(faults_of(report, title, font), "") << "window \"" << title << "\" (" << shot << ".png)";
+            // The report taken once the windows stood still, as the shot shows them.
+            EXPECT_EQ(faults_of(ktest::read_file(shots + "/" + shot + ".report"), title, font), "")
+                << "window \"" << title << "\" (" << shot << ".png)";
         }
         for (const std::string& t : titles) EXPECT_TRUE(names.count(t)) << "the walk never reached \"" << t << "\"";
     }
