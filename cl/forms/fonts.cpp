@@ -314,24 +314,29 @@ void FontComboDrawItem(IComboBox* box, QPainter& canvas, int index, const QRect&
     canvas.restore();
 }
 
-namespace {
 // The controls of the form that show its font: those still in the font
-// every control is made with, and those this has given the form's font
-// before. Their own style (bold, italic) stays; a control given a font of
-// its own (a message text's fixed-width font, a status bar's) keeps it.
-void FollowFormFont(QWidget* form) {
+// every control is made with, and those still in the form's font this gave
+// them before. Their own style (bold, italic) stays; a control given a font
+// of its own since (a message text's fixed-width font, a status bar's)
+// keeps it.
+void FollowFormFont(QWidget* control) {
+    QWidget* form = control->window();
+    if (!form || control == form) return;
     const QFont made = DefaultFormFont();
-    const QFont& f = form->font();
-    for (QWidget* w : form->findChildren<QWidget*>()) {
-        if (w->isWindow() || w->window() != form) continue;
-        QFont own = w->font();
-        const bool as_made = own.family() == made.family() && own.pixelSize() == made.pixelSize();
-        if (!as_made && !w->property("followsFormFont").toBool()) continue;
-        w->setProperty("followsFormFont", true);
-        own.setFamily(f.family());
-        own.setPixelSize(f.pixelSize());
-        if (w->font() != own) w->setFont(own);
-    }
+    QFont own = control->font();
+    const bool as_made = own.family() == made.family() && own.pixelSize() == made.pixelSize();
+    const QVariant given = control->property("formFontGiven");
+    if (!as_made && !(given.isValid() && given.value<QFont>() == own)) return;
+    own.setFamily(form->font().family());
+    own.setPixelSize(form->font().pixelSize());
+    if (control->font() != own) control->setFont(own);
+    control->setProperty("formFontGiven", QVariant::fromValue(control->font()));
+}
+
+namespace {
+void FollowFormFontAll(QWidget* form) {
+    for (QWidget* w : form->findChildren<QWidget*>())
+        if (!w->isWindow() && w->window() == form) FollowFormFont(w);
 }
 }  // namespace
 
@@ -342,7 +347,7 @@ void FontFixForm(QWidget* form) {
     QFont f = *fonts.current;
     f.setPixelSize(-GetFontSize());
     if (form->font() != f) form->setFont(f);
-    FollowFormFont(form);
+    FollowFormFontAll(form);
 }
 
 void ParentFontFix(QWidget* root) {

@@ -41,9 +41,10 @@ public:
     bool KeyPreview = false;
     int HelpContext = 0;
     TPosition Position = poDesigned;
-    // Once the window manager has framed the shown form, a frame that passes
-    // the work area is fitted into it; a form that places itself by rules
-    // of its own (docking to an edge) turns it off.
+    // Once the window manager has framed the shown form, and after the
+    // program moves or sizes it, a frame that passes the work area is
+    // fitted into it; a form that places itself by rules of its own
+    // (docking to an edge) turns it off.
     bool FitWhenFramed = true;
 
     std::function<void()> OnShow, OnActivate, OnHide, OnClose, OnDestroy;
@@ -70,7 +71,7 @@ private:
     bool filtering_ = false;
     // Shown, and not yet checked against the screen with its frame known.
     bool fit_on_frame_ = false;
-    void FitOnceFramed();
+    void FitOnceFramed(bool changed_by_program);
     const QEvent* previewed_ = nullptr;
     QObject* previewed_by_ = nullptr;
 };

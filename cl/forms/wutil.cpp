@@ -535,11 +535,10 @@ void CentreToDesktop(QWidget* form) {
     FitToDesktop(form);
 }
 
-namespace {
 // The window manager's frame around a window: known once it framed this
 // window, else taken from another framed window of the run (the frames of
 // one desktop are alike), else a title bar of the style's height.
-QMargins FrameOf(const QWidget* form) {
+QMargins WindowFrame(const QWidget* form) {
     auto margins = [](const QWidget* w) {
         const QRect f = w->frameGeometry(), g = w->geometry();
         return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
@@ -558,6 +557,7 @@ QMargins FrameOf(const QWidget* form) {
     return {1, title, 1, 1};
 }
 
+namespace {
 // The size of the form's client area; a form of fixed size keeps it fixed.
 void SetClientArea(QWidget* form, int width, int height) {
     if (form->minimumSize() == form->maximumSize()) form->setFixedSize(width, height);
@@ -567,7 +567,7 @@ void SetClientArea(QWidget* form, int width, int height) {
 // Moves and shrinks the form so that its frame lies in the area; left and
 // top name the frame's corner, width and height the client area's size.
 void FitInto(QWidget* form, const TRect& a) {
-    const QMargins m = FrameOf(form);
+    const QMargins m = WindowFrame(form);
     const int fw = m.left() + m.right(), fh = m.top() + m.bottom();
     int left = form->x(), top = form->y(), width = form->width() + fw, height = form->height() + fh;
     if (left + width > a.Right) left = a.Right - width;
@@ -601,7 +601,7 @@ void FitToDesktop(QWidget* form, int left, int top, int width, int height) {
         width = min_width;
     }
     // The frame the window manager puts around the client area must fit too.
-    const QMargins m = FrameOf(form);
+    const QMargins m = WindowFrame(form);
     const int fw = m.left() + m.right(), fh = m.top() + m.bottom();
     width = std::min(width, aw - fw);
     height = std::min(height, ah - fh);

@@ -72,11 +72,11 @@ QString path_of(const QWidget* w) {
 // A control the client made (it has a name), not a part Qt builds inside one.
 bool named_control(const QWidget* w) { return !w->objectName().isEmpty() && !w->objectName().startsWith("qt_"); }
 
-// Widgets inside a composite Qt widget (a combo box's line edit, a scroll
-// area's bars) are that widget's own business.
+// Widgets inside a composite Qt widget (a combo box's line edit, a tab
+// row's scroll buttons) are that widget's own business.
 bool inside_composite(const QWidget* w) {
     for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
-        if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractItemView*>(p) ||
+        if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const QTabBar*>(p) ||
             qobject_cast<const QTextEdit*>(p) || qobject_cast<const QPlainTextEdit*>(p))
             return true;
     return false;
