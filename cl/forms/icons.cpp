@@ -62,8 +62,25 @@ namespace {
 // from the icon file's nearest picture, and the drawn SVG as its scalable one.
 bool WriteThemeIcon(const std::string& icon_file, const std::string& theme, const std::string& name) {
     CL_FN_HERE();
-    auto icon = LoadIcon(icon_file);
-    if (!icon) return false;
+    // Pictures only (no pixmaps): the start-up entry is written before the application exists.
+    std::vector<QImage> images;
+    QImageReader reader(QStr(icon_file));
+    do {
+        QImage img = reader.read();
+        if (img.isNull()) break;
+        images.push_back(img);
+    } while (reader.jumpToNextImage());
+    if (images.empty()) return false;
+    // The smallest picture at least that size, else the largest.
+    auto nearest = [&images](int size) {
+        const QImage* best = nullptr;
+        for (const QImage& i : images)
+            if (i.width() >= size && (!best || i.width() < best->width())) best = &i;
+        if (!best)
+            for (const QImage& i : images)
+                if (!best || i.width() > best->width()) best = &i;
+        return *best;
+    };
     auto put = [](const std::string& folder, const std::string& file, const QByteArray& bytes) {
         if (!QDir().mkpath(QStr(folder))) return false;
         const std::string path = folder + file;
@@ -71,7 +88,7 @@ bool WriteThemeIcon(const std::string& icon_file, const std::string& theme, cons
                ::chmod(path.c_str(), 0644) == 0;
     };
     for (int size : kThemeIconSizes) {
-        QImage image = icon->pixmap(QSize(size, size)).toImage();
+        QImage image = nearest(size);
         if (image.size() != QSize(size, size))
             image = image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QByteArray png;
