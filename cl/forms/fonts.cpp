@@ -100,16 +100,9 @@ const PreferencesFontsType* PreferencesChoice() {
     return TLogin::self().LoggedIn && PreferencesFormExists() ? &PreferencesFonts() : nullptr;
 }
 
-// The connection-settings dialog's boxes while it exists, the user's edits
-// included; the dialog exists from the start on (its settings are read
-// then), and while it is not shown its boxes hold its saved choice.
+// The connection-settings dialog's boxes while it exists, the user's edits included.
 bool DialogChoice(std::string& name, int& size) {
-    if (!Config.View()) {
-        if (!Config.created) return false;
-        name = Config.default_font_name;
-        size = Config.default_font_size;
-        return true;
-    }
+    if (!Config.View()) return false;
     ConfigControls c = Config.controls;
     Config.View()->TakeControls(c);
     name = IsDefaultFontEntry(c.FontName) ? "" : c.FontName;
