@@ -188,7 +188,9 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
     // Siblings: every pair of shown named controls under one parent.
     for (QWidget* parent : QList<QWidget*>{win} + all) {
         if (parent != win && (!parent->isVisibleTo(win) || inside_composite(parent))) continue;
-        if (qobject_cast<QAbstractScrollArea*>(parent) || qobject_cast<QComboBox*>(parent)) continue;
+        if (qobject_cast<QAbstractScrollArea*>(parent) || qobject_cast<QComboBox*>(parent) ||
+            qobject_cast<QTabBar*>(parent))
+            continue;
         QList<QWidget*> kids;
         for (QObject* o : parent->children())
             if (auto* k = qobject_cast<QWidget*>(o); k && !k->isWindow() && k->isVisibleTo(win) && named_control(k) &&
