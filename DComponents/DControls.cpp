@@ -1,4 +1,5 @@
 #include "DComponents/DControls.h"
+#include "forms/qtext.h"
 
 #include "DComponents/IControls.h"
 #include "core/trace.h"
@@ -157,7 +158,7 @@ void DHeaderControl::DrawSection(QPainter& p, int section, const QRect& r_in, bo
     if (r.right() >= width()) r.setRight(width() - 1);
     const int state = Arrow(section);
     const int available = r.width() - 12 - (state ? 9 : 0);
-    const QString text = FitText(fontMetrics(), QString::fromStdString(Sections[size_t(section)].text), available);
+    const QString text = FitText(fontMetrics(), QStr(Sections[size_t(section)].text), available);
     QRect t(r.left() + 6, r.top(), std::max(0, r.width() - 6), r.height());
     if (pressed) t.translate(1, 1);
     p.setPen(palette().color(QPalette::WindowText));

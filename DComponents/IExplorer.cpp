@@ -1,6 +1,7 @@
 #include "DComponents/IExplorer.h"
 
 #include "core/shell_exec.h"
+#include "forms/qtext.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -31,6 +32,7 @@ namespace {
 // entries coming and going.
 constexpr size_t kMostWatchedEntries = 1000;
 
+// File names are the file system's bytes, decoded as Qt names files.
 QString NameText(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
 std::string NameBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
@@ -235,10 +237,10 @@ void IExplorer::FillListView(const std::string& focus_name, int focus_index, boo
     QTreeWidgetItem* focus = nullptr;
     for (size_t i = 0; i < Files.size(); i++) {
         const FileEntry& e = Files[i];
-        QStringList sub{e.folder ? QString() : QString::fromStdString(SizeText(e.size)),
-                        QString::fromStdString(DateTimeText(e.time))};
+        QStringList sub{e.folder ? QString() : QStr(SizeText(e.size)),
+                        QStr(DateTimeText(e.time))};
         for (int x = 0; x < ExtraColumns; x++)
-            sub << (OnExtraColumnText ? QString::fromStdString(OnExtraColumnText(e.name, x)) : QString());
+            sub << (OnExtraColumnText ? QStr(OnExtraColumnText(e.name, x)) : QString());
         QTreeWidgetItem* item = AddItem(NameText(e.name), sub, static_cast<int>(i));
         const int image = e.folder ? FolderImageIndex : GetImageIndex(PathOf(e.name));
         if (image >= 0 && image < static_cast<int>(Icons.size())) item->setIcon(0, Icons[size_t(image)]);
@@ -308,7 +310,7 @@ void IExplorer::SetExtraColumnText(const std::string& name, int e, const std::st
     EXPLORER_TRACE("SetExtraColumnText");
     const int i = FindItemIndex(name);
     if (i < 0 || e < 0 || e >= SubItemCount(Item(i)) - 2) return;
-    Item(i)->setText(e + 3, QString::fromStdString(text));
+    Item(i)->setText(e + 3, QStr(text));
     RedrawItem(name);
 }
 
@@ -448,8 +450,7 @@ std::string IExplorer::DateTimeText(std::int64_t t) {
     QString time_format = locale.timeFormat(QLocale::LongFormat);
     // The long time without its zone name.
     time_format.remove(QStringLiteral(" t")).remove(QStringLiteral("t "));
-    return (locale.toString(at.date(), QLocale::ShortFormat) + " " + locale.toString(at.time(), time_format))
-        .toStdString();
+    return StdStr(locale.toString(at.date(), QLocale::ShortFormat) + " " + locale.toString(at.time(), time_format));
 }
 
 std::string IExplorer::SizeText(std::int64_t size) {

@@ -1,4 +1,5 @@
 #include "DComponents/IHeaderControl.h"
+#include "forms/qtext.h"
 
 #include "forms/states.h"
 
@@ -42,7 +43,7 @@ void IHeaderControl::DDrawSection(QPainter& canvas, int section, const QRect& r_
     const bool arrow = i >= 0 && i < 100 && Arrows[i] != 0;
     if (arrow) room -= 9;
     const QString text =
-        i >= 0 ? FitText(QFontMetrics(font()), QString::fromStdString(Sections[size_t(i)].text), room) : QString();
+        i >= 0 ? FitText(QFontMetrics(font()), QStr(Sections[size_t(i)].text), room) : QString();
     QRect t = r.adjusted(6, 0, 0, 0);
     if (pressed) t.translate(1, 1);
     canvas.setFont(font());

@@ -1,4 +1,5 @@
 #include "DComponents/IListView.h"
+#include "forms/qtext.h"
 
 #include "core/log.h"
 #include "forms/headercontrol.h"
@@ -297,7 +298,7 @@ void IListView::DefaultCompareFunction(QTreeWidgetItem* item1, QTreeWidgetItem* 
     auto text = [this](const QTreeWidgetItem* item) {
         return SortColumn <= 0 ? item->text(0) : SubItem(item, SortColumn - 1);
     };
-    compare = UpperCompare(text(item2).toStdString(), text(item1).toStdString());
+    compare = UpperCompare(StdStr(text(item2)), StdStr(text(item1)));
     if (SortColumnUp) compare = -compare;
 }
 

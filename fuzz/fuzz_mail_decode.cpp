@@ -1,12 +1,15 @@
 // The mail decoders line by line, as a message is taken apart: each line
 // (LF cut, CR cut) goes to the boundary table and to the base64, uuencode
 // and quoted-printable line decoders, and each blank-separated word to the
-// RFC 2047 word decoder. Output buffers are heap blocks of exactly the size
+// RFC 2047 word decoder; the whole line goes to the header value decoder and
+// to the character set converter in a set the first byte chooses. Whatever
+// comes out as text is well-formed UTF-8. Output buffers are heap blocks of exactly the size
 // each decoder's contract asks for, so any overrun is caught.
 #include "decode.h"
 #include "support.h"
 #include "mime64.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,7 +17,18 @@
 
 namespace {
 
-void one_line(const std::string& line, int qp_size) {
+const char* const charsets[] = {"utf-8",     "iso-8859-1", "iso-8859-2", "iso-8859-15", "windows-1252",
+                                "windows-1251", "koi8-r",   "gb2312",     "gbk",         "big5",
+                                "shift_jis", "euc-jp",     "iso-2022-jp", "utf-16",      "x-none"};
+
+void valid_utf8(const std::string& s, const char* what) {
+    if (!utf8_valid(s.data(), s.size())) {
+        fprintf(stderr, "finding: %s is not UTF-8\n", what);
+        abort();
+    }
+}
+
+void one_line(const std::string& line, int qp_size, const char* charset) {
     const char* l = line.c_str();
     size_t len = strlen(l);
     boundary_add(l);
@@ -43,8 +57,21 @@ void one_line(const std::string& line, int qp_size) {
         const char* r = decode_iso(w.c_str(), out.data());
         if (r == out.data() && strnlen(r, 200) == 200) abort(); // terminated inside its 200 bytes
         if (r == out.data() && strpbrk(r, "\r\n")) abort();     // never a header line of its own
+        if (r == out.data()) valid_utf8(r, "a decoded word");
         at = end + 1;
     }
+
+    for (int address = 0; address < 2; address++) {
+        const std::string v = mail_header_decode(line.c_str(), address);
+        valid_utf8(v, "a decoded header value");
+        for (unsigned char ch : v)
+            if (ch < 0x20 || ch == 0x7f) abort(); // a control character would break the header line
+    }
+    std::string converted;
+    if (charset_to_utf8(charset, line.data(), line.size(), &converted)) valid_utf8(converted, "a converted text");
+    const std::string repaired = utf8_repair(line.data(), line.size());
+    valid_utf8(repaired, "a repaired text");
+    if (utf8_valid(line.data(), line.size()) && repaired != line) abort(); // well-formed text stays as it is
 }
 
 } // namespace
@@ -52,6 +79,7 @@ void one_line(const std::string& line, int qp_size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     int qp_size = 6 + data[0] % 200;
+    const char* charset = charsets[data[0] % (sizeof charsets / sizeof charsets[0])];
     std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     boundary_init();
     for (size_t at = 0; at < text.size();) {
@@ -59,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (nl == std::string::npos) nl = text.size();
         std::string line = text.substr(at, nl - at);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        one_line(line, qp_size);
+        one_line(line, qp_size, charset);
         at = nl + 1;
     }
     boundary_init();

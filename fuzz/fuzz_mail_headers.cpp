@@ -3,9 +3,11 @@
 // list (none as for mail to users, "xref" and "date" as for mail and news
 // readers, "xref" as for the puller) and whether the article came over a
 // connection. The normalised header block keeps none of the dropped
-// headers, no posting host but the connection's, and one Date at least;
+// headers, no posting host but the connection's, and one Date at least,
+// and every header line it writes is UTF-8, whatever sets the words named;
 // the removers leave no Content-Type or Mime-Version header behind.
 #include "chan.h"
+#include "decode.h"
 #include "extract.h"
 #include "mfile.h"
 #include "smtp.h"
@@ -76,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < ndrop; i++)
             if (named(l, drops[kind][i]) && strcmp(drops[kind][i], "date")) finding("a dropped header stayed", fixed);
         if (named(l, "date")) dates++;
+        if (!utf8_valid(l.data(), l.size())) finding("a header line that is not UTF-8", fixed);
         if (by_connection && named(l, "nntp-posting-host")) {
             hosts++;
             if (l != std::string("NNTP-Posting-Host: ") + chan_remote_ip(c)) finding("a posting host not the connection's", fixed);

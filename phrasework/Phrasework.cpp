@@ -4,6 +4,7 @@
 #include "PromptSave.h"
 #include "arrows.h"
 #include "forms/edit_menu.h"
+#include "forms/qtext.h"
 #include "forms/modal.h"
 #include "forms/wutil.h"
 
@@ -30,21 +31,13 @@
 
 using namespace phrasework;
 
-QString MemoText(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).replace("\r\n", "\n");
-}
+QString MemoText(const std::string& bytes) { return cl::QStr(bytes).replace("\r\n", "\n"); }
 
-std::string MemoBytes(const QString& text) {
-    QByteArray b = QString(text).replace('\n', "\r\n").toUtf8();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
+std::string MemoBytes(const QString& text) { return cl::StdStr(QString(text).replace('\n', "\r\n")); }
 
 namespace {
 
-std::string Bytes(const QString& text) {
-    QByteArray b = text.toUtf8();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
+std::string Bytes(const QString& text) { return cl::StdStr(text); }
 
 // Sets the flag for a scope and puts the old value back on every way out.
 struct Hold {
@@ -395,7 +388,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
     return false;
 }
 
-void TMainForm::SetStatus(const std::string& text) { StatusBar1->setText(QString::fromUtf8(text.c_str())); }
+void TMainForm::SetStatus(const std::string& text) { StatusBar1->setText(cl::QStr(text)); }
 
 std::string TMainForm::Status() const { return Bytes(StatusBar1->text()); }
 
@@ -412,7 +405,7 @@ void TMainForm::ListLanguages() {
             size_t cut = name.find(".txt");
             if (cut != 0) name.erase(cut);
             // The bytes of the name stay with the entry: file names need not be UTF-8.
-            LangCombo->addItem(QString::fromUtf8(name.c_str()), QByteArray(name.data(), static_cast<int>(name.size())));
+            LangCombo->addItem(cl::QStr(name), QByteArray(name.data(), static_cast<int>(name.size())));
             listed++;
         }
         closedir(d);
@@ -443,13 +436,13 @@ bool TMainForm::LoadLanguage(const std::string& name) {
     }
     {
         Hold hold(hold_back_);
-        date1->setText(QString::fromUtf8(lang.date_format.c_str()));
-        date2->setText(QString::fromUtf8(lang.date_format2.c_str()));
-        Weekdays->setText(QString::fromUtf8(lang.weekdays.c_str()));
-        Months->setText(QString::fromUtf8(lang.months.c_str()));
-        TimeSep->setText(QString::fromUtf8(lang.time_separator.c_str()));
-        am->setText(QString::fromUtf8(lang.am.c_str()));
-        pm->setText(QString::fromUtf8(lang.pm.c_str()));
+        date1->setText(cl::QStr(lang.date_format));
+        date2->setText(cl::QStr(lang.date_format2));
+        Weekdays->setText(cl::QStr(lang.weekdays));
+        Months->setText(cl::QStr(lang.months));
+        TimeSep->setText(cl::QStr(lang.time_separator));
+        am->setText(cl::QStr(lang.am));
+        pm->setText(cl::QStr(lang.pm));
         (lang.clock24 ? t24 : t12)->setChecked(true);
         am->setEnabled(!lang.clock24);
         pm->setEnabled(!lang.clock24);
@@ -503,7 +496,7 @@ void TMainForm::NewLanguage1Click() {
     for (int i = 0; i < LangCombo->count() && index < 0; i++)
         if (LangCombo->itemData(i).toByteArray() == wanted) index = i;
     if (index < 0) {
-        LangCombo->addItem(QString::fromUtf8(name.c_str()), wanted);
+        LangCombo->addItem(cl::QStr(name), wanted);
         index = LangCombo->count() - 1;
     }
     LangCombo->setCurrentIndex(index);
@@ -548,7 +541,7 @@ void TMainForm::ShowPhrase(int number, bool focus, bool set_number) {
     Arrows->SetPosition(number);
     const PHRASE& p = *lang->visible[static_cast<size_t>(number - 1)];
     EnglishPhraseBox->setTitle(QString("English Phrase #%1 of %2  ").arg(number).arg(count) +
-                               QString::fromUtf8(PhraseTags(p).c_str()));
+                               cl::QStr(PhraseTags(p)));
     EnglishPhrase->setPlainText(MemoText(p.english));
     TranslatedPhrase->setPlainText(MemoText(p.translation));
     if (SelectOnChange->isChecked()) {

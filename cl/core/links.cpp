@@ -1,4 +1,5 @@
 #include "core/links.h"
+#include "core/utf8.h"
 
 #include <cctype>
 #include <cstring>
@@ -143,10 +144,11 @@ std::string WideTextToAnsi(const std::string& t) {
     if (t.size() <= 3 || static_cast<unsigned char>(t[0]) != 0xFF || static_cast<unsigned char>(t[1]) != 0xFE ||
         t[3] != '\0')
         return t;
-    std::string out;
-    out.reserve(t.size() / 2);
-    for (size_t i = 2; i < t.size(); i += 2) out += t[i];
-    return out;
+    std::u16string wide;
+    wide.reserve(t.size() / 2);
+    for (size_t i = 2; i + 1 < t.size(); i += 2)
+        wide += static_cast<char16_t>(static_cast<unsigned char>(t[i]) | (static_cast<unsigned char>(t[i + 1]) << 8));
+    return Utf16ToUtf8(wide);
 }
 
 std::string RemoveCR(const std::string& t) {

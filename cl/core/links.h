@@ -27,7 +27,7 @@ bool SplitAtFirstLink(std::string& text, std::string& link, std::string& after);
 std::string LinkAddScheme(const std::string& link);
 // The link covering character position pos, or empty.
 std::string LinkAround(const std::string& text, int pos);
-// A UTF-16 text with its byte-order mark becomes each character's low byte.
+// A UTF-16 (little-endian) text with its byte-order mark becomes UTF-8.
 std::string WideTextToAnsi(const std::string& text);
 std::string RemoveCR(const std::string& text);
 std::string AddCR(const std::string& text);

@@ -1,5 +1,6 @@
 // Text conversions (see textconv.h).
 #include "core/textconv.h"
+#include "core/utf8.h"
 
 #include "core/text.h"
 #include "core/trace.h"
@@ -90,7 +91,9 @@ int FirstIntValueFrom(const std::string& text) {
 std::string MessageShortForm(const std::string& text, int length) {
     CL_FN_HERE();
     std::string out = text;
-    if (static_cast<long long>(out.size()) > length) out = out.substr(0, length > 3 ? length - 3 : 0) + "...";
+    // Counted in characters, so that a cut never splits one.
+    if (static_cast<long long>(Utf8Length(out)) > length)
+        out = out.substr(0, Utf8Prefix(out, length > 3 ? static_cast<size_t>(length - 3) : 0)) + "...";
     for (char& c : out)
         if (c == '\r' || c == '\n' || c == '\t') c = ' ';
     return out;

@@ -17,7 +17,8 @@ const char* lib_comma(int value);  // "1,234,567"; a minus sign stays in front o
 // (always for an empty text).
 const char* strstri(const char* text, const char* what);
 int FirstIntValueFrom(const std::string& text);  // the leading digits and '-', else 0
-// Cut to length characters with "..." when longer; CR, LF and TAB become blanks.
+// Cut to length characters (UTF-8, never inside one) with "..." when longer;
+// CR, LF and TAB become blanks.
 std::string MessageShortForm(const std::string& text, int length);
 std::string RemoveChars(const std::string& text, const std::string& set);  // at most 995 kept
 // The content type an upload of the file name goes with; one static buffer,

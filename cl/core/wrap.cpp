@@ -1,4 +1,5 @@
 #include "core/wrap.h"
+#include "core/utf8.h"
 
 #include "core/lang.h"
 #include "core/log.h"
@@ -35,8 +36,10 @@ int lib_word_split(const std::string& text, const char* separators, StringArray&
     std::string piece(1, text[0]);
     for (std::size_t i = 1; i < text.size(); i++) {
         bool sep = is_sep(text[i]), prev_sep = is_sep(text[i - 1]);
+        // A full piece ends before the next character, never inside one.
+        const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
         bool begin = (!keep && sep && !prev_sep) || (!sep && prev_sep) ||
-                     piece.size() >= static_cast<std::size_t>(max_len);
+                     (piece.size() >= static_cast<std::size_t>(max_len) && !continuation);
         if (begin) {
             out.push_back(std::move(piece));
             piece.clear();
@@ -53,12 +56,13 @@ int lib_line_len(const std::string& line, const char* skip, int max_skip) {
     while (at < line.size() && static_cast<int>(at) < max_skip && line[at] && std::strchr(skip, line[at])) at++;
     std::size_t end = line.size();
     while (end > at && IsLineEnd(line[end - 1])) end--;
-    return static_cast<int>(end - at);
+    return static_cast<int>(Utf8Length(std::string_view(line).substr(at, end - at)));
 }
 
 int lib_max_line_len(const std::string& text) {
     int best = 0, run = 0;
     for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;  // inside a character
         run = IsLineEnd(c) ? 0 : run + 1;
         if (run > best) best = run;
     }
@@ -71,7 +75,7 @@ int lib_split_to_lines2(const std::string& text, StringArray& lines, int max, in
     lines.clear();
     if (fit > 0 && lib_max_line_len(text) <= fit) width = fit;
     auto emit = [&](std::string line) {
-        if (line.size() > static_cast<std::size_t>(kWrapLineLenMax)) line.resize(kWrapLineLenMax);
+        if (line.size() > static_cast<std::size_t>(kWrapLineLenMax)) line.resize(Utf8Cut(line, kWrapLineLenMax));
         lines.push_back(std::move(line));
     };
     auto room = [&]() { return static_cast<int>(lines.size()) < max; };
@@ -88,7 +92,7 @@ int lib_split_to_lines2(const std::string& text, StringArray& lines, int max, in
         lib_word_split(piece, " \t\r\n", words, kWrapLinesMax, kWordSplitPieceMax, true);
         std::string current;
         for (const std::string& word : words) {
-            if (!current.empty() && current.size() + word.size() > static_cast<std::size_t>(width)) {
+            if (!current.empty() && Utf8Length(current) + Utf8Length(word) > static_cast<std::size_t>(width)) {
                 emit(current + "\r\n");
                 current.clear();
                 if (!room()) break;

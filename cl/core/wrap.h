@@ -19,9 +19,10 @@ constexpr int kWrapLineLenMax = 9999;      // characters in one output line
 // dropped. The number of pieces.
 int lib_word_split(const std::string& text, const char* separators, StringArray& out, int max, int max_len,
                    bool keep);
-// The line's length after at most max_skip leading characters of skip, without its trailing CR and LF.
+// The line's length in characters (UTF-8) after at most max_skip leading characters of skip,
+// without its trailing CR and LF.
 int lib_line_len(const std::string& line, const char* skip, int max_skip);
-// The longest run of characters other than CR and LF.
+// The longest run of characters (UTF-8) other than CR and LF.
 int lib_max_line_len(const std::string& text);
 // Re-flows at word ends the lines whose content after at most allowance
 // quote characters is longer than width + allowance; other lines stay as

@@ -23,6 +23,7 @@ inline void SetWidth(QWidget* w, int width) { w->resize(width, w->height()); }
 template <class T>
 T* MakeControl(QWidget* parent, const char* name, int x, int y, int w, int h) {
     auto* c = new T(parent);
+    // Object names are ASCII identifiers of the code, not shown text.
     c->setObjectName(QString::fromLatin1(name));
     c->setGeometry(x, y, w, h);
     return c;
@@ -31,6 +32,7 @@ T* MakeControl(QWidget* parent, const char* name, int x, int y, int w, int h) {
 template <class T>
 T* MakeControl(QWidget* parent, const char* name) {
     auto* c = new T(parent);
+    // Object names are ASCII identifiers of the code, not shown text.
     c->setObjectName(QString::fromLatin1(name));
     return c;
 }

@@ -32,7 +32,7 @@ QAction* NewBuiltItem(QMenu* menu, const std::string& caption, const std::string
     QAction* a = caption == "-" ? new QAction(menu) : new QAction(QStr(caption), menu);
     a->setProperty(kBuilt, true);
     if (caption == "-") a->setSeparator(true);
-    if (!shortcut.empty()) a->setShortcut(QKeySequence(QString::fromStdString(shortcut)));
+    if (!shortcut.empty()) a->setShortcut(QKeySequence(QStr(shortcut)));
     menu->addAction(a);
     return a;
 }

@@ -1,4 +1,5 @@
 #include "forms/headercontrol.h"
+#include "forms/qtext.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,7 +49,7 @@ void THeaderControl::paintEvent(QPaintEvent*) {
         option.initFrom(this);
         option.rect = r;
         option.section = i;
-        option.text = QString::fromStdString(Sections[size_t(i)].text);
+        option.text = QStr(Sections[size_t(i)].text);
         option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
         if (i == pressed_) option.state |= QStyle::State_Sunken;
         // The style may leave its clip or pen on the painter: an owner-drawn section after it starts clean.

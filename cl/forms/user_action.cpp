@@ -1,4 +1,5 @@
 #include "forms/user_action.h"
+#include "forms/qtext.h"
 
 #include "core/friend_lists.h"
 #include "core/friend_changes.h"
@@ -131,13 +132,13 @@ void TUser_Action::ClearAll() {
 void TUser_Action::SetUser(const user& u) {
     to = u;
     to_ugroup = false;
-    setWindowTitle(QString::fromStdString(alang_get("Message To") + " " + u.display));
+    setWindowTitle(QStr(alang_get("Message To") + " " + u.display));
 }
 void TUser_Action::SetUgroup(const user& u, int index) {
     to = u;
     to_ugroup = true;
     filter_index = index;
-    setWindowTitle(QString::fromStdString(alang_get("Message To") + " " + u.display));
+    setWindowTitle(QStr(alang_get("Message To") + " " + u.display));
 }
 std::string TUser_Action::SetAttachments(const std::vector<std::string>& files) {
     std::string failed;
@@ -221,7 +222,7 @@ void TUser_Action::SetSayingMessage(const message& m) {
 }
 void TUser_Action::SwitchChatMode() {
     chat_mode = !chat_mode;
-    if (chat_mode) setWindowTitle(QString::fromStdString(LangAnsiStringf("Chat With %s", to.display.c_str())));
+    if (chat_mode) setWindowTitle(QStr(LangAnsiStringf("Chat With %s", to.display.c_str())));
 }
 void TUser_Action::SetMessage(const message& m, bool delete_orig, bool fwd) {
     loaded = m;
@@ -236,7 +237,7 @@ void TUser_Action::SetDraftMessage(const message& m) {
 }
 void TUser_Action::SetBroadcast() {
     broadcast = true;
-    setWindowTitle(QString::fromStdString(alang_get("Send Broadcast Message")));
+    setWindowTitle(QStr(alang_get("Send Broadcast Message")));
 }
 void TUser_Action::LoadBroadcastTypes() { NoteUserCall("LoadBroadcastTypes"); }
 bool TUser_Action::CanClose() {

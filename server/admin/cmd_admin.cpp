@@ -89,8 +89,8 @@ const manager_cmd manager_cmds[] = {
     {1, "Recreate SSL private key", "cmd_recreate_private_key", "", "", cmd_recreate_private_key,
      "Recreates your SSL private key. WARNING - if you do this any of your existing Windows client users using SSL to "
      "connect to the server will be warned the server they are connecting to is probably no longer the same server "
-     "they have been connecting to on previous occasions. Use the ssl_private_key_bits server setting to use a key "
-     "bit length other than the default of a 1024 bit key length. If you want to provide your own random data seed "
+     "they have been connecting to on previous occasions. Use the ssl_private_key_bits server setting for a key "
+     "length other than its default. If you want to provide your own random data seed "
      "for creating the key, put about 1000 bytes of random data in the file random_data.dat in the server directory."},
     {1, "All Users Use Default Permission Group", "cmd_default_permissions", "", "", cmd_default_permissions,
      "Makes all existing users use the default permission group."},
@@ -209,6 +209,12 @@ bool arg_end(char c) { return c == ',' || c == '(' || c == ')' || c == '\r' || c
 parsed_line parse(const char* line) {
     parsed_line p;
     const char* s = line;
+    // A password is the rest of the line, blanks and brackets too: cut at the
+    // first blank, another password than the one given would be set.
+    if (strncmp(line, "cmd_set_user_", strlen("cmd_set_user_")) == 0) {
+        while (*s && *s != '\r' && *s != '\n') p.word += *s++;
+        return p;
+    }
     while (*s && !word_end(*s)) p.word += *s++;
     if (*s) s++;
     for (int i = 0; i < 3 && *s; i++) {
@@ -420,8 +426,10 @@ int cmd_do(const char* line) {
         const uinfo* u = uinfo_find_name(host_id(), name.c_str(), 0);
         if (u && repair) umsg_repair(uinfo_uid(u));
         const char* shown_name = lib_script_fix(name.c_str());
-        if (!u) result(false, stringf("No such user \"%s\"", shown_name));
-        else if (repair)
+        if (!u) {
+            result(false, stringf("No such user \"%s\"", shown_name));
+            ok = false;
+        } else if (repair)
             result(true, stringf("Repaired message summary file for user \"%s\" (%d)", shown_name, uinfo_uid(u)));
         else result(true, stringf("User \"%s\" user-id=%d", shown_name, uinfo_uid(u)));
     } else if (w.rfind("cmd_admin_", 0) == 0) {

@@ -167,22 +167,33 @@ int cmd_web_admin_check(chan* c, int quiet) {
     if (no_users && !cached_hash) {
         // First run: only from this machine or admin_from, so no stranger sets the password.
         if (quiet) return 0;
-        if (!from_admin_address(c)) cmd_ok(0, cmd_admin_ip_wrong(c));
-        else show_password_form(nullptr);
+        if (!from_admin_address(c)) {
+            cmd_set_refusal(403);
+            cmd_ok(0, cmd_admin_ip_wrong(c));
+        } else {
+            show_password_form(nullptr);
+        }
         return 0;
     }
     const char* ip = chan_remote_ip(c);
     if (quiet ? 0 : pass_fail_recent(ip, FAIL_NAME)) {
+        cmd_set_refusal(429);
         cmd_ok(0, "Too many recent failed logins. Try again in 10 minutes or restart the server.");
         return 0;
     }
     if (!no_users && !lib_ip_from_match(c->socket, ini_get(INI_admin_from))) {
-        if (!quiet) cmd_ok(0, cmd_admin_ip_wrong(c));
+        if (!quiet) {
+            cmd_set_refusal(403);
+            cmd_ok(0, cmd_admin_ip_wrong(c));
+        }
         return 0;
     }
     // The password travels in clear on the plain port: only from this machine.
     if (!is_ssl(c) && !loopback(c)) {
-        if (!quiet) cmd_ok(0, "The administration pages are reached on the secure port");
+        if (!quiet) {
+            cmd_set_refusal(403);
+            cmd_ok(0, "The administration pages are reached on the secure port");
+        }
         return 0;
     }
     int ok = 0;

@@ -62,6 +62,7 @@ struct writer {
     int from_form;
     bool restricted;
     std::vector<char> written;
+    std::vector<char> kept_comment; // a commented line of the setting was copied as it stood
     std::string fault; // the first problem; nothing more is written after it
 
     // Which settings the form sets: on a restricted page those its is_ fields
@@ -173,7 +174,10 @@ struct writer {
         if (row < 0) return raw(old);
         const ini& r = ini_table[row];
         if (commented) {
-            if (written[row] || !marked(r)) return raw(old);
+            if (written[row] || !marked(r)) {
+                kept_comment[row] = 1;
+                return raw(old);
+            }
             written[row] = 1;
             std::string v = value(row, r);
             if (r.type == INI_T_BOOL && !from_form) v = bool_text(v.c_str());
@@ -202,6 +206,8 @@ struct writer {
             // A setting the form leaves out keeps its current value.
             const char* v = from_form && marked(r) ? form_find(r.name) : ini_get_by_index(i);
             if (r.type == INI_T_BOOL) v = bool_text(v);
+            // A default that is written as a comment is there already as the comment kept.
+            if (kept_comment[i] && edge_blank(v) && !strcmp(r.def, v)) continue;
             help(r);
             line(r, v);
             written[i] = 1;
@@ -252,7 +258,8 @@ int cmd_ini_save(char* msg, int from_form) {
     }
     int rows = 0;
     while (ini_table[rows].name) rows++;
-    writer w{out.handle(), from_form, from_form && form_find("is_must_exist")[0], std::vector<char>(rows, 0), {}};
+    writer w{out.handle(), from_form, from_form && form_find("is_must_exist")[0], std::vector<char>(rows, 0),
+             std::vector<char>(rows, 0), {}};
     // Each line with its own end; the last may have none.
     for (int64_t at = 0; at < len && w.fault.empty();) {
         const char* nl = static_cast<const char*>(memchr(old + at, '\n', static_cast<size_t>(len - at)));

@@ -51,8 +51,22 @@ void status_head() {
     hprintf("%s\r\n\r\n", mivra_build_info());
 }
 
+// The usage and memory lines come without line ends, as the logs take them:
+// each becomes a line of the status.
+int status_line(const char* fmt, ...) {
+    char bf[5000];
+    va_list ap;
+    va_start(ap, fmt);
+    nvsprintf(bf, sizeof bf - 1, fmt, ap);
+    va_end(ap);
+    size_t n = strlen(bf);
+    while (n > 0 && (bf[n - 1] == '\n' || bf[n - 1] == '\r')) bf[--n] = 0;
+    hprintf("%s\r\n", bf);
+    return 0;
+}
+
 void usage(int lines) {
-    recent_usage_log(hprintf, lines, 10, 60, 1440, 1);
+    recent_usage_log(status_line, lines, 10, 60, 1440, 1);
     hprint("\r\n");
 }
 
@@ -166,8 +180,8 @@ void status_body() {
     status_head();
     user_status_body();
     usage(5);
-    lib_memory_log(hprintf);
-    show_open_files_do_brief(hprintf);
+    lib_memory_log(status_line);
+    show_open_files_do_brief(status_line);
     hprint("\r\n");
     group_status_body();
     connection_status_body();

@@ -3,7 +3,13 @@
 #include "dir.h"
 #include "safe.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
+
+#include <iconv.h>
 
 namespace {
 
@@ -269,33 +275,6 @@ char* q_bytes(const char* text, char* out, int max) {
     return out;
 }
 
-// UTF-8 bytes (up to their terminator) into ISO-8859-1, the character set the
-// store keeps, in place: a character it cannot hold, and a byte that begins
-// no well-formed sequence, become one '?'.
-void utf8_to_latin1(char* text) {
-    const auto* in = reinterpret_cast<const unsigned char*>(text);
-    char* out = text;
-    while (*in) {
-        const unsigned c = *in;
-        int more = c < 0x80 ? 0 : (c >= 0xc2 && c <= 0xdf) ? 1 : (c >= 0xe0 && c <= 0xef) ? 2 : (c >= 0xf0 && c <= 0xf4) ? 3 : -1;
-        if (more < 0) {
-            *out++ = '?';
-            in++;
-            continue;
-        }
-        unsigned cp = more == 0 ? c : c & (0x3f >> more);
-        int got = 0;
-        while (got < more && (in[1 + got] & 0xc0) == 0x80) cp = (cp << 6) | (in[1 + got++] & 0x3f);
-        const bool whole = got == more;
-        // Overlong forms, surrogates and values past U+10FFFF are no characters.
-        const bool valid = whole && !(more == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) &&
-                           !(more == 3 && (cp < 0x10000 || cp > 0x10ffff));
-        *out++ = valid && cp <= 0xff ? static_cast<char>(cp) : '?';
-        in += whole ? 1 + more : 1 + got;
-    }
-    *out = 0;
-}
-
 } // namespace
 
 char* decode_iso_q(const char* text, char* out) { return out ? q_bytes(text, out, 100) : out; }
@@ -319,30 +298,332 @@ char* decode_iso_b(const char* text, char* out) {
     return out;
 }
 
+namespace {
+
+// Windows-1252 0x80..0x9F; the five places it leaves empty keep their
+// C1 code points, as ISO-8859-1 has them.
+const unsigned short cp1252_high[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void put_utf8(std::string* out, unsigned cp) {
+    if (cp < 0x80) {
+        *out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out += static_cast<char>(0xC0 | (cp >> 6));
+        *out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out += static_cast<char>(0xE0 | (cp >> 12));
+        *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out += static_cast<char>(0xF0 | (cp >> 18));
+        *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void put_cp1252(std::string* out, unsigned char c) {
+    put_utf8(out, c >= 0x80 && c < 0xA0 ? cp1252_high[c - 0x80] : c);
+}
+
+// The length of the well-formed UTF-8 sequence at p (n bytes left), or 0.
+size_t utf8_seq(const unsigned char* p, size_t n) {
+    const unsigned c = p[0];
+    if (c < 0x80) return 1;
+    size_t more;
+    unsigned lo = 0x80, hi = 0xBF; // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) more = 1;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        more = 2;
+        if (c == 0xE0) lo = 0xA0;      // overlong
+        else if (c == 0xED) hi = 0x9F; // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        more = 3;
+        if (c == 0xF0) lo = 0x90;      // overlong
+        else if (c == 0xF4) hi = 0x8F; // past U+10FFFF
+    } else return 0;
+    if (n < more + 1 || p[1] < lo || p[1] > hi) return 0;
+    for (size_t k = 2; k <= more; k++)
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    return more + 1;
+}
+
+std::string lower_name(const char* charset) {
+    std::string name;
+    for (const char* p = charset ? charset : ""; *p && *p != '*'; p++) {
+        if (*p == '"' || *p == '\'' || *p == ' ' || *p == '\t') continue;
+        name += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+    }
+    return name;
+}
+
+bool is_any(const std::string& name, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+// Bytes through iconv; a byte the set cannot hold, or a sequence cut short
+// at the end, is read as Windows-1252.
+bool through_iconv(const std::string& name, const char* text, size_t n, std::string* out) {
+    iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    char* in = const_cast<char*>(text);
+    size_t left = n;
+    char bf[4096];
+    while (left > 0) {
+        char* o = bf;
+        size_t room = sizeof bf;
+        const size_t r = iconv(cd, &in, &left, &o, &room);
+        out->append(bf, static_cast<size_t>(o - bf));
+        if (r != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        // EILSEQ or EINVAL: one byte by the fallback, and the state begins anew.
+        put_cp1252(out, static_cast<unsigned char>(*in));
+        in++;
+        left--;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    char* o = bf;
+    size_t room = sizeof bf;
+    iconv(cd, nullptr, nullptr, &o, &room); // a stateful set's closing shift
+    out->append(bf, static_cast<size_t>(o - bf));
+    iconv_close(cd);
+    return true;
+}
+
+// Blanks for control characters: a decoded line end would start a header line of its own.
+void blank_controls(std::string* s) {
+    for (char& ch : *s)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = ' ';
+}
+
+const char address_specials[] = "()<>[]:;@\\,.\"";
+
+std::string quoted_if_special(const std::string& s) {
+    if (s.find_first_of(address_specials) == std::string::npos) return s;
+    std::string q = "\"";
+    for (char ch : s) {
+        if (ch == '"' || ch == '\\') q += '\\';
+        q += ch;
+    }
+    return q + "\"";
+}
+
+// One encoded word at p: its character set, its decoded bytes and its end.
+bool encoded_word(const char* p, std::string* charset, std::string* bytes, const char** end) {
+    if (p[0] != '=' || p[1] != '?') return false;
+    const char* cs = p + 2;
+    const char* q1 = strchr(cs, '?');
+    if (!q1 || q1 == cs || q1 - cs > 75) return false;
+    const char enc = q1[1];
+    if (!strchr("QqBb", enc) || !enc || q1[2] != '?') return false;
+    const char* text = q1 + 3;
+    const char* close = strstr(text, "?=");
+    if (!close) return false;
+    for (const char* t = text; t < close; t++)
+        if (*t == ' ' || *t == '\t' || *t == '\r' || *t == '\n') return false;
+    charset->assign(cs, q1);
+    bytes->clear();
+    if (enc == 'Q' || enc == 'q') {
+        for (const char* t = text; t < close;) {
+            if (*t == '=' && close - t >= 3) {
+                *bytes += static_cast<char>(hex_char(t + 1));
+                t += 3;
+            } else if (*t == '_') {
+                *bytes += ' ';
+                t++;
+            } else {
+                *bytes += *t++;
+            }
+        }
+    } else {
+        unsigned acc = 0;
+        int bits = 0;
+        for (const char* t = text; t < close; t++) {
+            const int v = b64_value(*t);
+            if (v < 0) continue; // padding
+            acc = (acc << 6) | static_cast<unsigned>(v);
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                *bytes += static_cast<char>((acc >> bits) & 0xFF);
+            }
+        }
+    }
+    *end = close + 2;
+    return true;
+}
+
+} // namespace
+
+int utf8_valid(const char* text, size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < n;) {
+        // Every page passes here: ASCII is taken eight bytes at a time.
+        uint64_t eight;
+        if (i + 8 <= n && (memcpy(&eight, p + i, 8), (eight & 0x8080808080808080ULL) == 0)) {
+            i += 8;
+            continue;
+        }
+        if (p[i] < 0x80) {
+            i++;
+            continue;
+        }
+        const size_t k = utf8_seq(p + i, n - i);
+        if (!k) return 0;
+        i += k;
+    }
+    return 1;
+}
+
+std::string utf8_repair(const char* text, size_t n) {
+    std::string out;
+    out.reserve(n + n / 8);
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < n;) {
+        const size_t k = utf8_seq(p + i, n - i);
+        if (k) {
+            out.append(text + i, k);
+            i += k;
+        } else {
+            put_cp1252(&out, p[i++]);
+        }
+    }
+    return out;
+}
+
+int charset_to_utf8(const char* charset, const char* text, size_t n, std::string* out) {
+    out->clear();
+    const std::string name = lower_name(charset);
+    if (is_any(name, {"utf-8", "utf8", "us-ascii", "ascii", "ansi_x3.4-1968", "unknown-8bit", "x-unknown", ""})) {
+        *out = utf8_repair(text, n);
+        return 1;
+    }
+    if (is_any(name, {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "l1", "windows-1252", "cp1252",
+                      "x-cp1252"})) {
+        for (size_t i = 0; i < n; i++) put_cp1252(out, static_cast<unsigned char>(text[i]));
+        return 1;
+    }
+    if (!through_iconv(name, text, n, out)) {
+        out->clear();
+        return 0;
+    }
+    // A set such as UCS-4 can name values UTF-8 has no place for.
+    if (!utf8_valid(out->data(), out->size())) *out = utf8_repair(out->data(), out->size());
+    return 1;
+}
+
+std::string mail_header_decode(const char* value, int address) {
+    std::string out;
+    if (!value) return out;
+    std::string run, run_charset, pending_blank;
+    bool in_run = false;
+    // A run of adjacent words in one set is converted whole: a character may
+    // be split between two words.
+    auto flush_run = [&] {
+        if (!in_run) return;
+        std::string text;
+        if (!charset_to_utf8(run_charset.c_str(), run.data(), run.size(), &text)) text = utf8_repair(run.data(), run.size());
+        blank_controls(&text);
+        out += address ? quoted_if_special(text) : text;
+        run.clear();
+        in_run = false;
+    };
+    const char* p = value;
+    while (*p) {
+        std::string cs, bytes;
+        const char* end = nullptr;
+        if (encoded_word(p, &cs, &bytes, &end)) {
+            std::string probe;
+            const bool known = charset_to_utf8(cs.c_str(), "", 0, &probe);
+            if (known) {
+                if (in_run && lower_name(cs.c_str()) != lower_name(run_charset.c_str())) flush_run();
+                if (!in_run) out += pending_blank; // blanks between words go; before the first they stay
+                pending_blank.clear();
+                run_charset = cs;
+                run += bytes;
+                in_run = true;
+                p = end;
+                continue;
+            }
+        }
+        if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') {
+            const char* q = p;
+            while (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\n') q++;
+            std::string cs2, b2;
+            const char* e2;
+            if (in_run && encoded_word(q, &cs2, &b2, &e2)) {
+                p = q; // blanks between two encoded words
+                continue;
+            }
+            flush_run();
+            out += pending_blank;
+            pending_blank.clear();
+            std::string blanks(p, q);
+            blank_controls(&blanks);
+            pending_blank = blanks;
+            p = q;
+            continue;
+        }
+        flush_run();
+        out += pending_blank;
+        pending_blank.clear();
+        const char* q = p;
+        while (*q && *q != ' ' && *q != '\t' && *q != '\r' && *q != '\n' && !(q[0] == '=' && q[1] == '?' && q != p))
+            q++;
+        if (q == p) q++;
+        std::string plain = utf8_repair(p, static_cast<size_t>(q - p));
+        blank_controls(&plain);
+        out += plain;
+        p = q;
+    }
+    flush_run();
+    out += pending_blank;
+    return out;
+}
+
+std::string mime_param(const char* value, const char* name) {
+    if (!value || !name) return "";
+    const size_t n = strlen(name);
+    for (const char* p = value; (p = strchr(p, ';')) != nullptr;) {
+        p++;
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+        if (strnicmp(p, name, static_cast<int>(n)) != 0) continue;
+        const char* v = p + n;
+        while (*v == ' ' || *v == '\t') v++;
+        if (*v != '=') continue;
+        v++;
+        while (*v == ' ' || *v == '\t') v++;
+        std::string out;
+        if (*v == '"') {
+            for (v++; *v && *v != '"'; v++) {
+                if (*v == '\\' && v[1]) v++;
+                out += *v;
+            }
+        } else {
+            while (*v && *v != ';' && *v != ' ' && *v != '\t' && *v != '\r' && *v != '\n') out += *v++;
+        }
+        return out;
+    }
+    return "";
+}
+
 const char* decode_iso(const char* word, char* out) {
     if (!word || !out) return word;
-    if (strncmp(word, "=?", 2) != 0) return word;
-    const char* p = word + 2;
-    bool utf8 = false;
-    if (strnicmp(p, "iso-8859-1?", 11) == 0) p += 11;
-    else if (strnicmp(p, "iso-8859-15?", 12) == 0) p += 12;
-    else if (strnicmp(p, "utf-8?", 6) == 0) {
-        p += 6;
-        utf8 = true;
-    } else return word;
-    char enc = *p;
-    if ((enc != 'Q' && enc != 'q' && enc != 'B' && enc != 'b') || p[1] != '?') return word;
-    const char* text = p + 2;
-    size_t rest = strlen(text);
-    if (rest < 2 || strcmp(text + rest - 2, "?=") != 0) return word;
-    if (enc == 'Q' || enc == 'q') {
-        // UTF-8 takes two bytes for most characters the store can hold.
-        q_bytes(text, out, utf8 ? 199 : 100);
-    } else {
-        decode_iso_b(text, out);
-    }
-    if (utf8) utf8_to_latin1(out);
+    std::string cs, bytes;
+    const char* end = nullptr;
+    if (!encoded_word(word, &cs, &bytes, &end) || *end) return word;
+    std::string text;
+    if (!charset_to_utf8(cs.c_str(), bytes.data(), bytes.size(), &text)) return word;
     // A decoded line break would start a header line of its own.
-    out[strcspn(out, "\r\n")] = 0;
+    text.resize(strcspn(text.c_str(), "\r\n"));
+    size_t cut = std::min<size_t>(text.size(), 199);
+    while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut--;
+    memcpy(out, text.data(), cut);
+    out[cut] = 0;
     return out;
 }

@@ -1,11 +1,15 @@
 // Line escapes for one-line records and reply lines, field splitters that
-// keep empty fields, mail address extraction, and the mail decoders
-// (base64 lines, uuencoded lines, quoted-printable, RFC 2047 words).
+// keep empty fields, mail address extraction, the mail decoders (base64
+// lines, uuencoded lines, quoted-printable, RFC 2047 words) and the
+// character set conversions into UTF-8, the one set of the store.
 //
 // Line escapes: LF -> \n, CR -> \r, '\' -> \\, ':' -> \c, '|' -> \b; every
 // other byte is kept. Decoding turns \n \r \c \b back and any other escape
 // into one backslash (the letter is dropped).
 #pragma once
+
+#include <cstddef>
+#include <string>
 
 // Escapes len bytes of text (-1: up to its terminator; null: nothing) into
 // dst of size bytes, stopping before an escape pair could be split; always
@@ -55,8 +59,33 @@ char* decode_iso_q(const char* text, char* out);
 // Base64 text up to the first '?' into out (200 bytes), terminated; empty
 // when it does not decode.
 char* decode_iso_b(const char* text, char* out);
-// An "=?iso-8859-1?Q?...?=", "=?iso-8859-15?B?...?=" or "=?utf-8?Q?...?="
-// word decoded into out (200 bytes), cut at a decoded CR or LF; UTF-8 comes
-// out as ISO-8859-1, '?' for each character that has no place there. Any
-// other text (other character sets too) comes back as the word itself.
+// One encoded word ("=?charset?Q?...?=" or "=?charset?B?...?=") in any
+// character set iconv knows, decoded into UTF-8 in out (200 bytes), cut at a
+// decoded CR or LF and never inside a character. Any other text (an unknown
+// character set too) comes back as the word itself.
 const char* decode_iso(const char* word, char* out);
+
+// ---- Character sets: the store keeps UTF-8 ----
+
+// 1 when the n bytes are well-formed UTF-8 (no overlong forms, surrogates
+// or values past U+10FFFF).
+int utf8_valid(const char* text, size_t n);
+// The n bytes with every well-formed UTF-8 sequence kept and every other
+// byte read as Windows-1252: how text of no known character set, or stored
+// by an earlier version, is shown. Never a replacement character.
+std::string utf8_repair(const char* text, size_t n);
+// The n bytes of the named character set (any name iconv knows; quotes and
+// an RFC 2231 language suffix are ignored) as UTF-8 into out. ISO-8859-1 and
+// US-ASCII are read as Windows-1252, as mail programs write them; a byte the
+// set cannot hold is read as Windows-1252 too. 0 (out empty) when the set is
+// not known.
+int charset_to_utf8(const char* charset, const char* text, size_t n, std::string* out);
+// A mail or news header value with its encoded words decoded into UTF-8,
+// with text around them; blanks between two encoded words go, as RFC 2047
+// says; other 8-bit text is taken through utf8_repair. Control characters
+// become blanks. With address set (From, To, Cc) a decoded run that holds a
+// character special in addresses is written as a quoted string.
+std::string mail_header_decode(const char* value, int address);
+// The value of the parameter name ("charset") of a header value such as
+// "text/plain; charset=\"iso-8859-1\"", unquoted; empty when absent.
+std::string mime_param(const char* value, const char* name);

@@ -7,9 +7,12 @@
 #include "mfile.h"
 #include "spare.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +66,37 @@ bool one_int_conversion(const char* pattern) {
 } // namespace
 
 // ---- Replacing a file ----
+
+namespace {
+
+// "NAME.XXXXXX.tmp" as mkostemps makes it: six letters or digits before ".tmp".
+bool temp_version_name(const std::string& name) {
+    const size_t n = name.size();
+    if (n < 12 || name.compare(n - 4, 4, ".tmp") || name[n - 11] != '.') return false;
+    for (size_t i = n - 10; i < n - 4; i++)
+        if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+} // namespace
+
+int lib_file_new_clear_leftovers(const char* root, int64_t before) {
+    namespace fs = std::filesystem;
+    int removed = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& e = *it;
+        if (!e.is_regular_file(ec) || e.is_symlink(ec) || !temp_version_name(e.path().filename().string())) continue;
+        struct stat st;
+        if (lstat(e.path().c_str(), &st) != 0 || st.st_mtime >= before) continue;
+        if (unlink(e.path().c_str()) == 0) {
+            imsg("Removed %s, left by a write that did not finish\n", e.path().c_str());
+            removed++;
+        }
+    }
+    return removed;
+}
 
 lib_file_new::lib_file_new(const char* path, int perm, bool spare) : perm_(perm) {
     if (!path || !path[0]) return;

@@ -77,6 +77,11 @@ const char* lib_temp_file();
 // stream is not listed; close it with real_fclose. Null when none can be made.
 FILE* lib_mktemp(char* buffer, const char* mode);
 
+// Removes, below root, the temporary files of new versions ("NAME.XXXXXX.tmp")
+// last changed before the time given: writes a stop or a crash cut short.
+// Symbolic links are not followed. The number removed.
+int lib_file_new_clear_leftovers(const char* root, int64_t before);
+
 // Writing a new version of a file, for writers that produce it bit by bit:
 // write through handle(), then commit(). Until then (and when commit fails)
 // the old file stays; an uncommitted temporary file is removed. perm -1 keeps

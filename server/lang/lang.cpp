@@ -216,6 +216,8 @@ struct loader {
     char english[TEXT_CHARS + 1] = "";
 };
 
+bool same_stored(int n, const char* english, const char* translation);
+
 void take_translation(loader& ld, const char* text) {
     const char* tr = S.building ? text : replace_word_check(text);
     if (!ld.waiting) {
@@ -236,7 +238,9 @@ void take_translation(loader& ld, const char* text) {
         ld.errors++;
         return;
     }
-    if (!lang_htable_add(ld.n, en, tr)) {
+    // A phrase of both the pages and the client (a W: and a C: line) given the
+    // same translation twice is one phrase, and the client still needs it.
+    if (!lang_htable_add(ld.n, en, tr) && !same_stored(ld.n, en, tr)) {
         wmsg("In %s, line %d, translation text encountered a second time - ignoring [%s]\n", ld.path, ld.line_no,
              en);
         ld.errors++;
@@ -542,6 +546,19 @@ void lang_do_init(int n) {
     else if (S.test_mode) pmsg("No errors found in %s\n", txt);
     replace_word_free();
 }
+
+namespace {
+
+// True when the phrase is stored with this very translation.
+bool same_stored(int n, const char* english, const char* translation) {
+    lang_slot* s = slot_of(n);
+    if (!s || !s->buckets || !english) return false;
+    for (phrase_entry* e = s->buckets[lang_hash(english)]; e; e = e->next)
+        if (strcmp(e->english, english) == 0) return strcmp(e->translation, translation ? translation : "") == 0;
+    return false;
+}
+
+} // namespace
 
 int lang_htable_add(int n, const char* english, const char* translation) {
     lang_slot* s = slot_of(n);

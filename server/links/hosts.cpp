@@ -27,6 +27,11 @@
 host* hosts = nullptr;
 
 namespace {
+// The table in memory is newer than hosts.dat: its save is tried again.
+bool hosts_unsaved = false;
+} // namespace
+
+namespace {
 
 const char* const field_breaks = " \t\r\n";
 
@@ -130,6 +135,7 @@ int hosts_save() {
         emsg("failed to rename %s to %s\n", "its temporary file", path);
         return 0;
     }
+    hosts_unsaved = false;
     return 1;
 }
 
@@ -171,7 +177,10 @@ int hosts_delete_all() {
     return 1;
 }
 
-void hosts_free() { host_list_free(&hosts); }
+void hosts_free() {
+    host_list_free(&hosts);
+    hosts_unsaved = false;
+}
 
 void hosts_show() {
     dmsg("Current hosts:\n");
@@ -320,12 +329,21 @@ host* hosts_read_file() {
 
 bool same_text(const char* a, const char* b) { return !strcmp(a ? a : "", b ? b : ""); }
 
-// Writes a list as hosts.dat (the table's writer works on the table).
-int hosts_write_list(host* list) {
-    std::swap(hosts, list);
-    const int ok = hosts_save();
-    std::swap(hosts, list);
-    return ok;
+// A rebuilt list becomes the table, in the order a read of its file gives,
+// and is saved; a failed save is tried again, the table kept meanwhile.
+void hosts_take_list(host** list) {
+    host* reversed = nullptr;
+    while (host* h = *list) {
+        *list = h->next;
+        h->next = reversed;
+        reversed = h;
+    }
+    host_list_free(&hosts);
+    hosts = reversed;
+    if (!hosts_save()) {
+        hosts_unsaved = true;
+        emsg("The host table could not be written to hosts.dat; it is kept and its save tried again\n");
+    }
 }
 
 // Whether the rebuild needs the batch lookup for any name.
@@ -342,7 +360,6 @@ bool needs_lookup(lookup_entry** list) {
 
 // The table changed: reload it and send it to every logged-in slave.
 void hosts_reloaded() {
-    hosts_load();
     imsg("DNS Lookup complete and reloaded hosts\n");
     chan_for_each_slave([](chan* c) {
         if (c->type == CHAN_TO_SLAVE && slave_chan(c->host_id) == c) master_tellhosts(c);
@@ -388,9 +405,9 @@ int hosts_update_from_slaves_now() {
     if (!changed)
         for (const host* h = old; h && !changed; h = h->next)
             if (!hosts_find(fresh, h->hid)) changed = 1;
-    if (changed) {
+    if (changed && fresh) {
         imsg("Hosts have changed\n");
-        hosts_write_list(fresh);
+        hosts_take_list(&fresh);
     }
     host_list_free(&old);
     host_list_free(&fresh);
@@ -432,6 +449,7 @@ void hosts_reload_from_slaves() {
 }
 
 void hosts_check_reload() {
+    if (hosts_unsaved && hosts_save()) imsg("The host table is written to hosts.dat\n");
     if (!dns_is_done()) return;
     imsg("The dns lookup is done\n");
     dns_set_done(0);

@@ -911,6 +911,8 @@ int check_email_give_msg(check_email_account* a) {
         mem_remove(path);
         return 0;
     }
+    // Its headers and text as the store keeps them: encoded words and declared sets in UTF-8.
+    smtp_post_fix_headers(path, nullptr, 0, nullptr);
     const uinfo* u = uinfo_find(host_id(), a->uid, 0);
     int temp = 0;
     char err[5000] = "";

@@ -1,6 +1,7 @@
 #include "email.h"
 
 #include "common.h"
+#include "decode.h"
 #include "dfile.h"
 #include "dmalloc.h"
 #include "emsg.h"
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -494,7 +496,19 @@ int email_file2(const char* path, int count, int give_bounces, const char* rcpt)
         own += "X-Kestrum-Count: " + std::to_string(count) + "\n";
         out += own;
     };
-    bool in_headers = true, have_date = false, own_done = false;
+    bool in_headers = true, have_date = false, own_done = false, have_mid = false, have_type = false;
+    bool repair_body = false;
+    // A body of 8-bit text without a type is declared UTF-8 (and made so).
+    bool eight_bit = false;
+    {
+        const char* blank = nullptr;
+        for (int64_t i = 0; i + 1 < len && !blank; i++)
+            if (data[i] == '\n' && (data[i + 1] == '\n' || (data[i + 1] == '\r' && i + 2 < len && data[i + 2] == '\n')))
+                blank = data + i + 1;
+        if (data[0] == '\n' || data[0] == '\r') blank = data;
+        for (const char* b = blank; b && b < data + len && !eight_bit; b++)
+            if (static_cast<unsigned char>(*b) >= 0x80) eight_bit = true;
+    }
     // Whole lines, of any length: a dot is doubled only where a line begins.
     for (int64_t at = 0; at < len;) {
         const char* nl = static_cast<const char*>(memchr(data + at, '\n', static_cast<size_t>(len - at)));
@@ -504,16 +518,26 @@ int email_file2(const char* path, int count, int give_bounces, const char* rcpt)
         line.resize(std::min(line.size(), line.find_first_of(std::string("\r\n\0", 3))));
         if (in_headers && line.empty()) {
             if (!have_date) out += std::string("Date: ") + lib_email_date() + "\n";
+            if (!have_mid) out += "Message-ID: " + email_new_message_id() + "\n";
+            if (!have_type && eight_bit) {
+                out += "MIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n";
+                repair_body = true;
+            }
             if (!own_done) add_own();
             own_done = true;
             in_headers = false;
             out += "\n";
             continue;
         }
+        if (!in_headers && repair_body && !is_ascii(line.c_str())) line = utf8_repair(line.data(), line.size());
         if (in_headers) {
             // Mail from outside may not carry the server's own control headers.
             if (header_is(line.c_str(), "X-Kestrum-")) continue;
+            // What leaves is ASCII: other header text as RFC 2047 words.
+            if (!is_ascii(line.c_str())) line = email_header_line_encode(line);
             if (header_is(line.c_str(), "Date:")) have_date = true;
+            if (header_is(line.c_str(), "Message-ID:")) have_mid = true;
+            if (header_is(line.c_str(), "Content-Type:")) have_type = true;
             if (header_is(line.c_str(), "From:") && from.empty()) from = line.substr(5);
             if (header_is(line.c_str(), "To:") && to.empty()) to = line.substr(3);
         }
@@ -527,6 +551,7 @@ int email_file2(const char* path, int count, int give_bounces, const char* rcpt)
     d_free(data);
     if (in_headers) {
         if (!have_date) out += std::string("Date: ") + lib_email_date() + "\n";
+        if (!have_mid) out += "Message-ID: " + email_new_message_id() + "\n";
         if (!own_done) add_own();
     }
     out += "\n.\n";
@@ -562,6 +587,59 @@ char* email_header_encode(const char* text, char* bf, int size) {
     }
     ncpy(bf, out.c_str(), size - 1);
     return bf;
+}
+
+std::string email_header_line_encode(const std::string& line) {
+    const size_t colon = line.find(':');
+    if (is_ascii(line.c_str())) return line;
+    if (line[0] == ' ' || line[0] == '\t' || colon == std::string::npos) {
+        // A continuation line, or no header at all: its text as words.
+        std::string v = utf8_repair(line.data(), line.size());
+        v.erase(0, std::min(v.size(), v.find_first_not_of(" \t")));
+        std::string out(1, ' ');
+        out += encoded_words(v);
+        return out;
+    }
+    const std::string name = line.substr(0, colon);
+    std::string value = line.substr(colon + 1);
+    value = utf8_repair(value.data(), value.size());
+    const size_t b = value.find_first_not_of(" \t");
+    value.erase(0, b == std::string::npos ? value.size() : b);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    static const char* const address_headers[] = {"From", "To", "Cc", "Bcc", "Reply-To", "Sender"};
+    bool address = false;
+    for (const char* h : address_headers)
+        if (!strcasecmp(name.c_str(), h)) address = true;
+    if (!address) return name + ": " + encoded_words(value);
+    // Each address of the list on its own: only its name is encoded.
+    std::string out;
+    bool quoted = false;
+    int angle = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= value.size(); i++) {
+        const char ch = i < value.size() ? value[i] : ',';
+        if (ch == '"' && (i == 0 || value[i - 1] != '\\')) quoted = !quoted;
+        else if (!quoted && ch == '<') angle++;
+        else if (!quoted && ch == '>' && angle) angle--;
+        if (ch != ',' || quoted || angle) continue;
+        std::string one = value.substr(start, i - start);
+        const size_t f = one.find_first_not_of(" \t");
+        one.erase(0, f == std::string::npos ? one.size() : f);
+        if (!one.empty()) {
+            std::vector<char> bf(one.size() * 3 + 200);
+            if (!out.empty()) out += ", ";
+            out += email_header_encode(one.c_str(), bf.data(), static_cast<int>(bf.size()));
+        }
+        start = i + 1;
+    }
+    return name + ": " + out;
+}
+
+std::string email_new_message_id() {
+    static unsigned serial = 0;
+    char token[33] = "";
+    if (!user_random_token(token, sizeof token)) nsprintf(token, sizeof token - 1, "%u", ++serial * 2654435761u);
+    return stringf("<%lld.%u.%s@%s>", static_cast<long long>(time_now()), ++serial, token, lib_host_name());
 }
 
 char* email_param_quote(const char* text, char* bf, int size) {

@@ -27,6 +27,12 @@ int smtp_max_kestrum_count();
 // RFC 2047 words (UTF-8, base64); of "Name <addr>" only the name is encoded.
 // Into bf (size bytes); bf returned.
 char* email_header_encode(const char* text, char* bf, int size);
+// A whole header line ("Name: value") as it may leave: unchanged when ASCII,
+// else its value (taken as UTF-8, other bytes as Windows-1252) as RFC 2047
+// words; in From, To, Cc, Bcc, Reply-To and Sender only the display names.
+std::string email_header_line_encode(const std::string& line);
+// A new Message-ID value, "<...@domain>", unique to this server.
+std::string email_new_message_id();
 // A MIME parameter value (name=, filename=): encoded like a header value,
 // then in double quotes with '"' and '\' escaped. Into bf; bf returned.
 char* email_param_quote(const char* text, char* bf, int size);

@@ -139,7 +139,9 @@ int part_add(const char* line) {
 
 int part_size() { return partsz; }
 
-int part_detach_to(MFILE* out, char* type, char* name) {
+// The collected part, its transfer encoding undone, into out. The message
+// text (as_text) is converted from its declared character set into UTF-8.
+int part_detach_to(MFILE* out, char* type, char* name, bool as_text) {
     if (!fpart) return 0;
     part_close();
     ncpy(type, "unknown", TYPE_MAX);
@@ -148,11 +150,13 @@ int part_detach_to(MFILE* out, char* type, char* name) {
     MFILE* in = mem_fopen(path.c_str(), "rb");
     if (!in) return 1;
     part_coding coding = part_coding::plain;
-    bool html = false;
+    bool html = false, typed = false;
+    std::string charset, text;
     char line[PART_BOUND + 2];
     while (mem_fgets(line, sizeof line, in)) {
         cut_line(line);
         if (!line[0]) break;
+        if (charset.empty() && strstri(line, "charset")) charset = mime_param((std::string(";") + line).c_str(), "charset");
         if (!strnicmp2(line, "Content-Transfer-Encoding:")) {
             const char* v = line + 26;
             if (*v == ' ') v++;
@@ -160,26 +164,38 @@ int part_detach_to(MFILE* out, char* type, char* name) {
             else if (!strnicmp2(v, "quoted-printable") && !v[16]) coding = part_coding::qp;
         } else if (!strnicmp2(line, "Content-type:")) {
             type_of(line, type);
+            typed = true;
             if (strstr(type, "html")) html = true;
+            if (charset.empty()) charset = mime_param(line, "charset");
         }
         name_of(line, name);
     }
+    const bool convert = as_text && (!typed || !strnicmp2(type, "text/"));
+    auto emit = [&](const char* b, size_t n) {
+        if (convert) text.append(b, n);
+        else mem_fwrite(b, 1, n, out);
+    };
     char bytes[PART_BOUND + 16];
     if (coding == part_coding::plain) {
         int64_t n;
-        while ((n = mem_read_data(in, bytes, sizeof bytes)) > 0) mem_fwrite(bytes, 1, static_cast<size_t>(n), out);
+        while ((n = mem_read_data(in, bytes, sizeof bytes)) > 0) emit(bytes, static_cast<size_t>(n));
     } else {
         while (mem_fgets(line, sizeof line, in)) {
             if (coding == part_coding::base64) {
                 line[strcspn(line, "\n")] = 0;
                 const int n = decode_base64(line, bytes);
-                if (n > 0) mem_fwrite(bytes, 1, static_cast<size_t>(n), out);
+                if (n > 0) emit(bytes, static_cast<size_t>(n));
             } else {
                 cut_line(line);
                 const int n = decode_quoted_printable(line, bytes, sizeof bytes);
-                if (n > 0) mem_fwrite(bytes, 1, static_cast<size_t>(n), out);
+                if (n > 0) emit(bytes, static_cast<size_t>(n));
             }
         }
+    }
+    if (convert) {
+        std::string utf8;
+        if (!charset_to_utf8(charset.c_str(), text.data(), text.size(), &utf8)) utf8 = utf8_repair(text.data(), text.size());
+        mem_fwrite(utf8.data(), 1, utf8.size(), out);
     }
     mem_fclose(&in);
     if (!name[0]) snprintf(name, NAME_MAX_LEN + 1, html ? "html%d.htm" : "part%d", npart);
@@ -188,7 +204,7 @@ int part_detach_to(MFILE* out, char* type, char* name) {
 
 int part_send(MFILE* out) {
     char type[TYPE_MAX + 1], name[NAME_MAX_LEN + 1];
-    return part_detach_to(out, type, name);
+    return part_detach_to(out, type, name, true);
 }
 
 int part_detach(char* path, char* type, char* name) {
@@ -201,7 +217,7 @@ int part_detach(char* path, char* type, char* name) {
         part_close();
         return 0;
     }
-    part_detach_to(out, type, name);
+    part_detach_to(out, type, name, false);
     mem_fclose(&out);
     return 1;
 }

@@ -24,10 +24,12 @@ int lib_remove_mime(const char* message);
 // The part collector, "work/part.tmp".
 int part_add(const char* line);
 int part_size();
-// Decodes the collected part into out; type and name get 100 bytes. 0 when
-// no part is being collected.
-int part_detach_to(MFILE* out, char* type, char* name);
-int part_send(MFILE* out);
+// Decodes the collected part into out; type and name get 100 bytes. With
+// as_text a text part is also converted from its declared set into UTF-8
+// (undeclared: UTF-8 when it is, else Windows-1252). 0 when no part is
+// being collected.
+int part_detach_to(MFILE* out, char* type, char* name, bool as_text = false);
+int part_send(MFILE* out); // the message's own text: as_text
 // Into "work/part_<n>.tmp"; path gets 5000 bytes.
 int part_detach(char* path, char* type, char* name);
 

@@ -4,10 +4,12 @@
 
 #include "cgilib.h"
 #include "common.h"
+#include "decode.h"
 #include "dfile.h"
 #include "dir.h"
 #include "dlib.h"
 #include "dmalloc.h"
+#include "email.h"
 #include "ifile.h"
 #include "item.h"
 #include "ini.h"
@@ -61,6 +63,40 @@ std::string path_encode(const char* name) {
     return out;
 }
 
+// A header line as it leaves: text out of ASCII as RFC 2047 words.
+void header_line(print_fn p, const std::string& line) {
+    p(email_header_line_encode(line).c_str());
+    p("\r\n");
+}
+
+// Whether the article's body holds bytes out of ASCII, whether they are
+// UTF-8, and whether its headers declare a Content-Type.
+void body_facts(const char* text, bool* eight_bit, bool* typed, bool* utf8) {
+    *eight_bit = *typed = false;
+    *utf8 = true;
+    const char* body = nullptr;
+    for (const char* p = text; *p && !body;) {
+        const char* lf = strchr(p, '\n');
+        const char* end = lf ? lf : p + strlen(p);
+        if (end == p || (end == p + 1 && *p == '\r')) body = lf ? lf + 1 : end;
+        else if (!strnicmp2(p, "content-type:")) *typed = true;
+        p = lf ? lf + 1 : end;
+    }
+    for (const char* b = body; b && *b; b++)
+        if (static_cast<unsigned char>(*b) >= 0x80) {
+            *eight_bit = true;
+            *utf8 = utf8_valid(body, strlen(body)) != 0;
+            return;
+        }
+}
+
+// Stored text is UTF-8, and a body without a declared type says so; one an
+// earlier version stored in another set goes with its own bytes, declared as
+// the pages show it.
+const char* plain_type(bool utf8) {
+    return utf8 ? "Content-Type: text/plain; charset=utf-8" : "Content-Type: text/plain; charset=windows-1252";
+}
+
 print_fn b64_out = nullptr;
 int b64_print(const char* text) { return b64_out(text); }
 
@@ -90,7 +126,7 @@ int nntp_to_mime(printf_fn pf, print_fn p, const char* text, int n, char** datas
                     if (content_type.empty()) content_type = line;
                 } else if (!strnicmp2(line.c_str(), "MIME-Version: ") || has_prefix(line, dropped, ndropped)) {
                 } else if (with_headers) {
-                    body_line(p, line, 0);
+                    header_line(p, line);
                 }
                 continue;
             }
@@ -100,9 +136,11 @@ int nntp_to_mime(printf_fn pf, print_fn p, const char* text, int n, char** datas
                 pf("MIME-Version: 1.0\r\nContent-Type: multipart/mixed;\r\n boundary=\"%s\"\r\n", boundary.c_str());
             if (!with_body) break;
             if (with_headers) p("\r\n");
-            pf("%s\r\n--%s\r\n%s\r\n\r\n", lang_get("This is a multi-part message in MIME format."),
-               boundary.c_str(),
-               content_type.empty() ? lang_get("Content-Type: text/plain; charset=us-ascii") : content_type.c_str());
+            bool eight_bit, typed, utf8;
+            body_facts(text, &eight_bit, &typed, &utf8);
+            pf("%s\r\n--%s\r\n%s%s\r\n\r\n", lang_get("This is a multi-part message in MIME format."),
+               boundary.c_str(), content_type.empty() ? plain_type(utf8) : content_type.c_str(),
+               content_type.empty() && eight_bit ? "\r\nContent-Transfer-Encoding: 8bit" : "");
             continue;
         }
         body_line(p, line, dot_stuff);
@@ -165,16 +203,23 @@ int nntp_add_mime_attachment(printf_fn pf, print_fn p, int gid, const idx* r, co
     }
     std::string line;
     const char* at = text;
-    bool head = true;
+    bool head = true, eight_bit, typed, utf8;
+    body_facts(text, &eight_bit, &typed, &utf8);
     while (text_line(&at, &line)) {
         if (head) {
             if (!line.empty()) {
                 if (has_prefix(line, dropped.data(), nd) || !with_headers) continue;
-            } else {
-                head = false;
-                if (!with_body) break;
-                if (!with_headers) continue;
+                header_line(p, line);
+                continue;
             }
+            head = false;
+            if (with_headers && eight_bit && !typed) {
+                p("MIME-Version: 1.0\r\n");
+                p(plain_type(utf8));
+                p("\r\nContent-Transfer-Encoding: 8bit\r\n");
+            }
+            if (!with_body) break;
+            if (!with_headers) continue;
         }
         body_line(p, line, dot_stuff);
     }

@@ -27,6 +27,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -236,6 +237,40 @@ void help(nntp_client* n) {
     e_printf(n->c, ".\r\n");
 }
 
+// What this connection can do. POST is listed before a login too: readers
+// take their posting right from the first list, and a POST that needs the
+// login is answered 480 until it is given.
+void capabilities(nntp_client* n) {
+    e_printf(n->c, "101 Capability list:\r\n");
+    e_printf(n->c, "VERSION 2\r\n");
+    e_printf(n->c, "READER\r\n");
+    e_printf(n->c, "POST\r\n");
+    if (!n->u) e_printf(n->c, "AUTHINFO USER\r\n");
+    e_printf(n->c, "LIST ACTIVE NEWSGROUPS OVERVIEW.FMT\r\n");
+    e_printf(n->c, "IMPLEMENTATION %s %s\r\n", mivra_program_name(), mivra_program_version());
+    e_printf(n->c, ".\r\n");
+}
+
+// This server always reads. 200 says posting is or may become available
+// (AUTHINFO can give it); 201 that it never will on this connection.
+void mode(nntp_client* n, const char* variant) {
+    if (stricmp(variant, "reader")) {
+        e_printf(n->c, "501 %s\r\n", lang_get("Unknown MODE variant"));
+        return;
+    }
+    const bool never = n->u && ini_true(INI_nntp_ban) && uinfo_getf(n->u, f_banned);
+    if (never) e_printf(n->c, "201 %s\r\n", lang_get("Reader mode, posting prohibited"));
+    else e_printf(n->c, "200 %s\r\n", lang_get("Reader mode, posting permitted"));
+}
+
+void date(nntp_client* n) {
+    const time_t now = static_cast<time_t>(time_now());
+    tm t{};
+    gmtime_r(&now, &t);
+    e_printf(n->c, "111 %04d%02d%02d%02d%02d%02d\r\n", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+             t.tm_sec);
+}
+
 std::string word(const char* line, int i, size_t most) {
     std::string w = get_word(line, i);
     if (w.size() > most) w.resize(most);
@@ -265,6 +300,8 @@ int nntp_read_line(chan* c, char* line) {
         return 0;
     }
     if (cmd == "help") help(n);
+    else if (cmd == "capabilities") capabilities(n);
+    else if (cmd == "mode") mode(n, w1.c_str());
     else if (cmd == "authinfo") {
         authinfo(n, w1.c_str(), w2.c_str());
         if (n->checking) {
@@ -289,6 +326,7 @@ int nntp_read_line(chan* c, char* line) {
     else if (cmd == "slave") e_printf(c, "202 Slave status noted\r\n");
     else if (cmd == "xover") nntp_xover(n, w1.c_str());
     else if (cmd == "xhdr") nntp_xhdr(n, w1.c_str(), w2.c_str());
+    else if (cmd == "date") date(n);
     else e_printf(c, "500 %s\r\n", lang_get("Command not recognized"));
     nntp_command_end();
     return 1;

@@ -263,10 +263,13 @@ bool has_8bit(const std::string& s) {
     return false;
 }
 
-// Text of the store as RFC 2047 words (Q, ISO-8859-1, the store's character
-// set), each at most 75 characters: news servers refuse 8-bit header bytes.
-std::string latin1_words(const std::string& text) {
-    const std::string open = "=?ISO-8859-1?Q?", close = "?=";
+// Text of the store as RFC 2047 words (Q, UTF-8, the store's character set;
+// older text in another set through Windows-1252), each at most 75
+// characters and never split inside a character: news servers refuse 8-bit
+// header bytes.
+std::string utf8_words(const std::string& stored) {
+    const std::string text = utf8_repair(stored.data(), stored.size());
+    const std::string open = "=?UTF-8?Q?", close = "?=";
     std::string out, word;
     auto flush = [&] {
         if (word.empty()) return;
@@ -274,13 +277,24 @@ std::string latin1_words(const std::string& text) {
         out += open + word + close;
         word.clear();
     };
-    for (char c : text) {
-        const auto ch = static_cast<unsigned char>(c);
-        char piece[4] = {c, 0, 0, 0};
-        if (ch == ' ') piece[0] = '_';
-        else if (!isalnum(ch) && !strchr("!*+-/", c)) snprintf(piece, sizeof piece, "=%02X", ch);
-        if (word.size() + strlen(piece) > 75 - open.size() - close.size()) flush();
+    for (size_t i = 0; i < text.size();) {
+        size_t n = 1;
+        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) n++;
+        std::string piece;
+        for (size_t k = i; k < i + n; k++) {
+            const char c = text[k];
+            const auto ch = static_cast<unsigned char>(c);
+            char hex[4];
+            if (ch == ' ') piece += '_';
+            else if (ch < 0x80 && (isalnum(ch) || strchr("!*+-/", c))) piece += c;
+            else {
+                snprintf(hex, sizeof hex, "=%02X", ch);
+                piece += hex;
+            }
+        }
+        if (word.size() + piece.size() > 75 - open.size() - close.size()) flush();
         word += piece;
+        i += n;
     }
     flush();
     return out;
@@ -291,12 +305,12 @@ std::string latin1_words(const std::string& text) {
 std::string header_line_encoded(const std::string& bare) {
     if (bare[0] == ' ' || bare[0] == '\t') {
         const size_t text = bare.find_first_not_of(" \t");
-        return bare.substr(0, text) + latin1_words(bare.substr(text));
+        return bare.substr(0, text) + utf8_words(bare.substr(text));
     }
     const size_t colon = bare.find(':');
-    if (colon == std::string::npos) return latin1_words(bare);
+    if (colon == std::string::npos) return utf8_words(bare);
     const size_t value = bare.find_first_not_of(" \t", colon + 1);
-    return bare.substr(0, colon) + ": " + latin1_words(value == std::string::npos ? "" : bare.substr(value));
+    return bare.substr(0, colon) + ": " + utf8_words(value == std::string::npos ? "" : bare.substr(value));
 }
 
 // This server's domain under the top level ".invalid", which no mail reaches.
@@ -321,7 +335,7 @@ std::string display_name(std::string name) {
     name.erase(0, name.find_first_not_of(' '));
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-    if (has_8bit(name)) return latin1_words(name);
+    if (has_8bit(name)) return utf8_words(name);
     bool plain = true;
     for (char ch : name)
         if (!isalnum(static_cast<unsigned char>(ch)) && !strchr(" !#$%&'*+-/=?^_`{|}~", ch)) plain = false;

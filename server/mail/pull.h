@@ -14,7 +14,7 @@ void pull_set_renumber_now(); // the next pull sets the groups' news number offs
 // Queues a news article file (LF line ends) of the poster (host id, user id)
 // for the upstream server, its From made one that news servers take
 // (pull_feed_from) and the 8-bit text of its other header lines in RFC 2047
-// words (ISO-8859-1); 1 when it is stored in pull.que, 0 when a file cannot be
+// words (UTF-8); 1 when it is stored in pull.que, 0 when a file cannot be
 // opened or written.
 int pull_file(const char* path, int from_hid, int from_uid);
 // The From value for the copy fed upstream: the value itself when it holds a

@@ -418,6 +418,35 @@ int smtp_post_file2(chan* c, const char* file, int gid, int* temp, char* err, in
     return finish();
 }
 
+namespace {
+
+// The name of a header line before its colon, or empty.
+std::string header_name(const std::string& line) {
+    const size_t colon = line.find(':');
+    return colon == std::string::npos ? std::string() : line.substr(0, colon);
+}
+
+// A folded header's value, its lines joined as RFC 5322 unfolds them.
+std::string unfolded_value(const std::vector<std::string>& lines) {
+    std::string v = lines[0].substr(lines[0].find(':') + 1);
+    for (size_t i = 1; i < lines.size(); i++) v += lines[i];
+    return v;
+}
+
+bool is_text_type(const std::string& type) { return type.empty() || !strnicmp2(type.c_str(), "text/"); }
+
+// The media type of a Content-Type value, without its parameters and blanks.
+std::string media_type(const std::string& value) {
+    std::string t = value.substr(0, value.find(';'));
+    const size_t b = t.find_first_not_of(" \t");
+    if (b == std::string::npos) return "";
+    t.erase(0, b);
+    while (!t.empty() && strchr(" \t", t.back())) t.pop_back();
+    return t;
+}
+
+} // namespace
+
 int smtp_post_fix_headers(const char* file, const char* const* drop, int ndrop, chan* c) {
     const std::string fresh = std::string(file) + "_new";
     // A mail held in memory is rewritten in memory: no file is made for it.
@@ -429,61 +458,93 @@ int smtp_post_fix_headers(const char* file, const char* const* drop, int ndrop, 
         mem_fclose(&in);
         return 0;
     }
-    enum { plain, base64, qp } coding = plain;
-    bool have_date = false;
+    // The header as logical lines, each with its continuation lines.
+    std::vector<std::vector<std::string>> head;
     char line[5000];
     while (mem_fgets(line, sizeof line, in)) {
         line[strcspn(line, "\r\n")] = 0;
         if (!line[0]) break;
-        const char* colon = strchr(line, ':');
-        if (!colon) {
-            mem_fprintf(out, "%s\n", line);
+        if ((line[0] == ' ' || line[0] == '\t') && !head.empty()) head.back().emplace_back(line);
+        else head.push_back({line});
+    }
+    enum { plain, base64, qp } coding = plain;
+    std::string type, charset;
+    for (const auto& h : head) {
+        const std::string name = header_name(h[0]);
+        if (!stricmp(name.c_str(), "Content-Transfer-Encoding")) {
+            const std::string v = media_type(unfolded_value(h));
+            if (!stricmp(v.c_str(), "base64")) coding = base64;
+            else if (!stricmp(v.c_str(), "quoted-printable")) coding = qp;
+        } else if (!stricmp(name.c_str(), "Content-Type") && type.empty()) {
+            const std::string v = unfolded_value(h);
+            type = media_type(v);
+            charset = mime_param(v.c_str(), "charset");
+        }
+    }
+    // A text body is stored as UTF-8, converted from its declared set; a
+    // multipart body's text part is converted where the parts are taken apart.
+    const bool convert = is_text_type(type);
+    bool have_date = false;
+    for (const auto& h : head) {
+        const std::string name = header_name(h[0]);
+        if (name.empty()) {
+            for (const std::string& l : h) mem_fprintf(out, "%s\n", utf8_repair(l.data(), l.size()).c_str());
             continue;
         }
-        const std::string name(line, static_cast<size_t>(colon - line));
-        const char* value = colon + 1;
         bool dropped = false;
         for (int i = 0; i < ndrop; i++)
             if (!stricmp(name.c_str(), drop[i])) dropped = true;
         if (dropped) continue;
-        if (!stricmp(name.c_str(), "date")) {
-            const int64_t t = parsedate(value);
+        const char* n = name.c_str();
+        if (!stricmp(n, "date")) {
+            const int64_t t = parsedate(h[0].c_str() + name.size() + 1);
             if (t > time_now()) continue;
             have_date = true;
-        } else if (!stricmp(name.c_str(), "Content-Transfer-Encoding") &&
-                   (!stricmp(value, " base64") || !stricmp(value, " quoted-printable"))) {
-            coding = !stricmp(value, " base64") ? base64 : qp;
+        } else if (!stricmp(n, "Content-Transfer-Encoding") && coding != plain) {
             continue;
-        } else if (!stricmp(name.c_str(), "nntp-posting-host") && c) {
+        } else if (!stricmp(n, "nntp-posting-host") && c) {
             continue;
-        } else if (!stricmp(name.c_str(), "subject")) {
-            if (*value == ' ') value++;
-            char decoded[200];
-            mem_fprintf(out, "%s: %s\n", name.c_str(), decode_iso(value, decoded));
+        } else if (!stricmp(n, "subject") || !stricmp(n, "from") || !stricmp(n, "to") || !stricmp(n, "cc")) {
+            // Decoded headers are stored on one line, in UTF-8.
+            std::string v = unfolded_value(h);
+            if (!v.empty() && v[0] == ' ') v.erase(0, 1);
+            const std::string decoded = mail_header_decode(v.c_str(), stricmp(n, "subject") != 0);
+            mem_fprintf(out, "%s: %s\n", n, decoded.c_str());
+            continue;
+        } else if (!stricmp(n, "Content-Type") && convert && !type.empty()) {
+            mem_fprintf(out, "%s: %s; charset=utf-8\n", n, utf8_repair(type.data(), type.size()).c_str());
             continue;
         }
-        mem_fprintf(out, "%s\n", line);
+        for (const std::string& l : h) mem_fprintf(out, "%s\n", utf8_repair(l.data(), l.size()).c_str());
     }
     if (!have_date) mem_fprintf(out, "Date: %s\n", lib_nntp_date());
     const std::string peer = c && chan_remote_ip(c) ? chan_remote_ip(c) : "";
     if (c && !peer.empty() && peer != "127.0.0.1") mem_fprintf(out, "NNTP-Posting-Host: %s\n", peer.c_str());
     mem_fprintf(out, "\n");
+    std::string body;
     char bytes[5000];
     while (mem_fgets(line, sizeof line, in)) {
         if (coding == base64) {
             line[strcspn(line, "\r\n")] = 0;
-            const int n = decode_base64(line, bytes);
-            if (n > 0) mem_fwrite(bytes, 1, static_cast<size_t>(n), out);
+            const int k = decode_base64(line, bytes);
+            if (k > 0) body.append(bytes, static_cast<size_t>(k));
         } else if (coding == qp) {
             line[strcspn(line, "\r\n")] = 0;
-            const int n = decode_quoted_printable(line, bytes, sizeof bytes);
-            if (n > 0) mem_fwrite(bytes, 1, static_cast<size_t>(n), out);
+            const int k = decode_quoted_printable(line, bytes, sizeof bytes);
+            if (k > 0) body.append(bytes, static_cast<size_t>(k));
         } else {
             line[strcspn(line, "\r\n")] = 0;
-            mem_fprintf(out, "%s\n", line);
+            body += line;
+            body += '\n';
         }
     }
-    if (coding == base64) mem_fprintf(out, "\n");
+    if (coding == base64) body += '\n';
+    if (convert) {
+        std::string text;
+        if (!charset_to_utf8(charset.c_str(), body.data(), body.size(), &text)) text = utf8_repair(body.data(), body.size());
+        body.swap(text);
+    }
+    mem_fwrite(body.data(), 1, body.size(), out);
     mem_fclose(&in);
     const bool ok = mem_fclose(&out) == 0;
     if (!ok || mem_rename(fresh.c_str(), file, held ? 1 : 0) != 0) {

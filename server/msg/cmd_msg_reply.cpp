@@ -82,7 +82,7 @@ void send_attachment(chan* c, int uid, int from_store) {
         remove_sig = !(is_halvex_client && halvex_client_version >= lib_version_to_int("2.3a"));
     umsg_free(m);
     if (!lib_exists(path)) return cmd_file_failed(lang_get("That attachment has been deleted"));
-    cmd_web_file2(c, path, type, remove_sig);
+    cmd_web_file2(c, path, type, remove_sig, name);
     done_chan_send = 1;
 }
 

@@ -168,6 +168,10 @@ int cmd_parse_incoming_form_recipients(int* groups, int* hids, int* uids, char**
     int slot_no = 1;
     int n = 0;
     int local_sender = cur_hid == host_id() && cur_uid > 0;
+    // The friend picked from the compose page's list is one more typed name,
+    // found among the sender's own friends.
+    const char* picked = form_find("add_friend");
+    if (local_sender && *picked && nextra < RECIP_EXTRA_MAX) extra[nextra++] = qstrdup(pool, picked);
     static char address[5000];
 
     while ((s.hid && s.uid) || next_extra < nextra) {

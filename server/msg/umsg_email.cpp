@@ -3,6 +3,7 @@
 #include "umsg_email.h"
 
 #include "cgilib.h"
+#include "decode.h"
 #include "common.h"
 #include "dfile.h"
 #include "dlib.h"
@@ -142,12 +143,33 @@ void attachment_bytes(const umessage_parameters* p, int i, const char** data, in
     }
 }
 
+// The To: value: the display text as the name of the recipient's address,
+// so that the header is an address a mail program can answer.
+std::string to_value(const char* to, const char* rcpt) {
+    if (strchr(to, '@') || !*rcpt) return to;
+    char bf[1000];
+    lib_extract_email_bf(rcpt, bf, sizeof bf);
+    std::string addr = bf;
+    if (!addr.empty() && addr.front() == '<') addr.erase(0, 1);
+    if (!addr.empty() && addr.back() == '>') addr.pop_back();
+    std::string name = to;
+    if (name.empty()) return addr;
+    if (name.find_first_of("()<>[]:;@\\,.\"") != std::string::npos) {
+        std::string q = "\"";
+        for (char ch : name) {
+            if (ch == '"' || ch == '\\') q += '\\';
+            q += ch;
+        }
+        name = q + "\"";
+    }
+    return name + " <" + addr + ">";
+}
+
 bool write_mail(MFILE* f, const char* rcpt, const char* to, const char* from, const umessage_parameters* p,
                 const char* subject) {
     char v[5000];
     bool ok = put(f, std::string("From: ") + email_header_encode(from, v, sizeof v) + "\r\n");
-    ok = put(f, std::string("To: ") + email_header_encode(to, v, sizeof v) + "\r\n") && ok;
-    if (!strstr(to, rcpt)) ok = put(f, std::string("CC: ") + email_header_encode(rcpt, v, sizeof v) + "\r\n") && ok;
+    ok = put(f, std::string("To: ") + email_header_encode(to_value(to, rcpt).c_str(), v, sizeof v) + "\r\n") && ok;
     ok = put(f, std::string("Subject: ") + email_header_encode(subject, v, sizeof v) + "\r\n") && ok;
     ok = put(f, std::string("Date: ") + lib_web_date_at(p->send_time ? p->send_time : now()) + "\r\n") && ok;
     if (p->priority)
@@ -178,7 +200,8 @@ bool write_mail(MFILE* f, const char* rcpt, const char* to, const char* from, co
     const std::string b = cgi_create_mime_boundary(blocks, lens, 1 + 2 * n);
     ok = put(f, "MIME-Version: 1.0\r\nContent-Type: multipart/mixed;\r\n boundary=\"" + b + "\"\r\n\r\n") && ok;
     ok = put(f, std::string(lang_get("This is a multi-part message in MIME format.")) + "\r\n") && ok;
-    ok = put(f, "--" + b + "\r\n" + (utf8 ? utf8_type : lang_get("Content-Type: text/plain; charset=us-ascii")) +
+    ok = put(f, "--" + b + "\r\n" + (utf8 ? std::string(utf8_type) + "\r\nContent-Transfer-Encoding: 8bit"
+                                              : std::string(lang_get("Content-Type: text/plain; charset=us-ascii"))) +
                     "\r\n\r\n" + body + "\r\n") &&
          ok;
     for (int i = 0; i < n; i++) {

@@ -526,13 +526,13 @@ int web_type_encode(int browser, int version, int os) {
 const char* web_type_decode(int code) {
     static const char* const systems[] = {"Unknown",      "Windows NT", "Windows 95", "Windows 98",
                                           "Windows ME",   "Windows 2000", "Windows",  "Unix",
-                                          "Mac",          "Windows XP"};
+                                          "Mac",          "Windows XP",   "Linux"};
     static const char* const browsers[] = {"Unknown", "Windows Client", "Netscape", "Internet Explorer", "Opera"};
     char sys[200], br[200];
     ncpy(sys, lang_get("Unknown System"), 199);
     ncpy(br, lang_get("Unknown Web Browser"), 199);
     int version = code / 10000, browser = (code % 10000) / 100, system = code % 100;
-    bool known = system >= 1 && system <= 9;
+    bool known = system >= 1 && system <= 10;
     if (known) ncpy(sys, systems[system], 199);
     if (browser == 1) {
         nsprintf(br, 199, lang_getf("Windows Client %s"), lib_int_to_version(version));
@@ -562,6 +562,8 @@ int web_parse_client_platform(const char* text) {
         minor = atoi(m);
         if (digits == 1) minor *= 10;
     }
+    // The desktop client on Linux says "Linux;RELEASE;...".
+    if (strstr(bf, "linux")) return 10;
     if (strstr(bf, "windows 95")) {
         int r = 2;
         if (major == 4 && minor > 9) r = 3;

@@ -19,12 +19,11 @@
 
 void install_log_complete_setup_msg(const char* domain, const char* path) {
     const char* rule = "------------------------------------------------------------------";
-    // The fixed default ports: the message is about a fresh installation.
     printf("\n\n%s\n", rule);
     printf("After %s has started, please go to\n", "kestrumsvr");
-    printf(" http://%s:%d/admin\n", domain, 8132);
+    printf(" http://%s:%d/admin\n", domain, static_cast<int>(ini_get_int(INI_port)));
     printf("or\n");
-    printf(" https://%s:%d/admin\n", domain, 8133);
+    printf(" https://%s:%d/admin\n", domain, static_cast<int>(ini_get_int(INI_ssl_port)));
     printf("to complete the setup\n");
     printf("%s\n\n", rule);
     printf("If it does not work, see %s/log/error.log for any problems\n", path);
@@ -47,15 +46,23 @@ bool there(const std::string& path) {
     return lstat(path.c_str(), &sb) == 0;
 }
 
-// A request file of our own, private, never through a link left in its place.
-// Written under a temporary name and renamed into place: the server polls for
-// the file and must never find it created but not yet written.
+// A request file, private, never through a link left in its place. Written
+// under a temporary name and renamed into place: the server polls for the
+// file and must never find it created but not yet written. The server obeys
+// only its own user's files: run by root beside a server that runs as its
+// service user, the file becomes that user's, the owner of the lock file
+// every server run makes.
 bool create_private(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".new";
     unlink(tmp.c_str());
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    struct stat owner;
+    bool ok = true;
+    if (geteuid() == 0 && lstat(work_file("Kestrum.now").c_str(), &owner) == 0 && S_ISREG(owner.st_mode) &&
+        owner.st_uid != 0)
+        ok = fchown(fd, owner.st_uid, owner.st_gid) == 0;
+    ok = ok && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = close(fd) == 0 && ok;
     if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
     unlink(tmp.c_str());
@@ -217,7 +224,9 @@ int install_stop_mivra2(int interactive) {
     if (!install_get_old_dest()) return 0;
     std::string exit_file = root_file("kestrum.exit");
     std::string lock = work_file("Kestrum.now");
-    if (lib_get_process_lock(lock.c_str())) {
+    // No lock file: no server ever ran here, and none is made by this process
+    // (root's would shut the service user's server out of it).
+    if (!there(lock) || lib_get_process_lock(lock.c_str())) {
         create_private(exit_file, "");
         lib_free_process_lock();
         emsg("Can't stop %s - it is not running with path %s\n", prog(), dest.c_str());
@@ -230,17 +239,24 @@ int install_stop_mivra2(int interactive) {
         return fail(stringf("failed to stop %s - can't create %s", prog(), exit_file.c_str()));
     }
     pmsg("Waiting for %s to stop...\n", prog());
-    int counter = 0;
-    while (there(exit_file)) {
+    int counter = 0, free_turns = 0;
+    for (;;) {
         if (lib_get_process_lock(lock.c_str())) {
-            imsg("It must have stopped while we were creating the stop file\n");
             lib_free_process_lock();
-            mem_remove(exit_file.c_str());
-            break;
+            // A stopping server removes the marker right after its lock; one
+            // that keeps it over a few turns is gone without doing so.
+            if (!there(exit_file) || ++free_turns >= 20) break;
+        } else {
+            free_turns = 0;
+            // A server still starting removes a marker older than itself: the stop is asked again.
+            if (!there(exit_file) && !create_private(exit_file, "")) {
+                emsg("Failed to stop %s - Can't create %s\n", prog(), exit_file.c_str());
+                return fail(stringf("failed to stop %s - can't create %s", prog(), exit_file.c_str()));
+            }
         }
-        lib_msleep(100);
-        if (++counter > 150) {
-            if (!interactive && counter <= 600) continue;
+        lib_msleep(50);
+        if (++counter > 300) {
+            if (!interactive && counter <= 1200) continue;
             pmsg("Failed to stop %s\n", prog());
             if (!interactive || !ask_continue("\nDo you want to continue waiting for it to stop"))
                 return fail(stringf("failed to stop %s", prog()));
@@ -248,20 +264,38 @@ int install_stop_mivra2(int interactive) {
             counter = 0;
         }
     }
-    // The exit file goes before the server has closed everything: its lock is released last.
-    for (int i = 0; i < 100 && !lib_get_process_lock(lock.c_str()); i++) lib_msleep(50);
-    lib_free_process_lock();
+    if (there(exit_file)) mem_remove(exit_file.c_str());
     pmsg("%s has stopped\n", prog());
     return 1;
 }
 
 int install_stop_mivra() { return install_stop_mivra2(1); }
 
+int install_server_running() {
+    if (!dest.size() && !install_get_old_dest()) return 0;
+    std::string lock = work_file("Kestrum.now");
+    // Every server run makes the lock file: none there, none has run. Not made
+    // here either, where root's would shut the service user out of it.
+    if (!there(lock)) return 0;
+    if (!lib_get_process_lock(lock.c_str())) return 1;
+    lib_free_process_lock();
+    return 0;
+}
+
+int install_wait_stopped(int seconds) {
+    for (int i = 0; i < seconds * 20; i++) {
+        if (!install_server_running()) return 1;
+        lib_msleep(50);
+    }
+    return !install_server_running();
+}
+
 int install_restart_mivra() {
     failure.clear();
     if (!install_get_old_dest()) return 0;
     std::string lock = work_file("Kestrum.now");
     // Nothing running (the watchdog's case after a crash): this process takes over.
+    if (!there(lock)) return 1;
     if (lib_get_process_lock(lock.c_str())) {
         lib_free_process_lock();
         return 1;

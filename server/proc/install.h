@@ -21,6 +21,8 @@ const char* install_get_old_dest(); // the data folder: path of the settings fil
 int install_tell_cmd(const char* text); // sends one command line and prints the reply
 int install_tell_reload(int fast);      // asks for a full (0) or fast (1) reload
 int install_stop_mivra2(int interactive); // asks the server to stop and waits until it has
+int install_server_running();               // 1 while a server holds the lock of the install folder's work folder
+int install_wait_stopped(int seconds);      // 1 once no server holds it, waiting up to seconds
 int install_stop_mivra();               // the same, interactive
 int install_restart_mivra();            // stops a running server, if any, so this process can take over
 int install_die_mivra();                // creates kestrum.die in the data folder
@@ -117,6 +119,7 @@ void install_lang_to(const char* dest, int report, int replace); // the shipped 
 int install_lang_get_unchanged_list(char** names, int capacity); // tracked names, count
 int lib_compare_files(const char* a, const char* b); // 1 when both hold the same lines
 int name_list_find(char** names, int count, const char* name); // exact
+const char* install_dist_missing(); // the first file the current folder, as a distribution, lacks; null when whole
 void do_copy2(const char* source, const char* dest_dir, int replace, const char* name);
 void do_copy(const char* source, const char* dest_dir, int replace);
 void do_xcopy2(const char* pattern, const char* dest_dir, int warn, int replace);
@@ -130,6 +133,7 @@ void do_xcopy(const char* pattern, const char* dest_dir, int warn);
 int install_create_cmd_files();       // the five scripts kestrumsvr_<kind>, mode 0700; 1
 int install_create_htm_files();       // Kestrum.htm; 0 when it cannot be created
 char* install_script_name(char* bf, const char* kind); // <dest>/kestrumsvr_<kind>; bf holds 5000
+int install_systemd_runs_unit();      // 1 when systemd runs here and the installed unit is there: it starts and stops the server
 int install_unix_start_now();         // runs the start script detached, reaped when it ends (10 s at most); 1 started
 // The start at boot: a systemd unit below the root prefix running the start
 // and stop scripts, enabled by its link in multi-user.target.wants.

@@ -36,6 +36,16 @@ std::string in_dest(const std::string& rel) { return std::string(install_dest())
 
 void make_dir(const std::string& path) { lib_mkdir((path + "/").c_str()); }
 
+// A file the distribution may lack (an example, a client package, a file of
+// another platform): copied when it is there, else skipped with a log line.
+void copy_optional(const char* source, const char* dest_dir, int replace, const char* name = nullptr) {
+    if (!lib_is_file(dist(source).c_str())) {
+        imsg("Not in the distribution, skipped: %s\n", source);
+        return;
+    }
+    do_copy2(source, dest_dir, replace, name);
+}
+
 // Backs up the folder, then unpacks the pile into it (and into Original when asked).
 bool refill(const char* rel, const char* pile, int binary, int copy) {
     std::string full = in_dest(rel);
@@ -85,6 +95,17 @@ void process_files_txt() {
 } // namespace
 
 // ---- Copies ----
+
+const char* install_dist_missing() {
+    // What scripts/dist always makes, and without which no server runs.
+    static const char* const required[] = {"kestrumsvr",   "kestrumdns", "kestrumwatch",      "tpl.dat",
+                                           "tpl_blue.dat", "tplhx.dat",  "help.dat",          "img.dat",
+                                           "img_uppercase.dat", "img_ads.dat", "sounds.dat", "user_fields.eg",
+                                           "English.txt"};
+    for (const char* f : required)
+        if (!lib_is_file(dist(f).c_str())) return f;
+    return nullptr;
+}
 
 void do_copy2(const char* source, const char* dest_dir, int replace, const char* name) {
     const char* base = strrchr(source, '/');
@@ -262,26 +283,27 @@ void install_data_files(int upgrade) {
     process_files_txt();
     std::string d = install_dest();
     const char* c = d.c_str();
-    do_copy("add_users.txt", c, 0);
-    do_copy("license.txt", c, 1);
-    do_copy("changes.txt", c, 1);
-    do_copy("slaves.dat", c, 0);
-    do_copy("smileys.txt", c, 0);
-    do_copy2("smileys.txt", c, 1, "smileys.default");
+    copy_optional("add_users.txt", c, 0);
+    copy_optional("license.txt", c, 1);
+    copy_optional("changes.txt", c, 1);
+    copy_optional("slaves.dat", c, 0);
+    copy_optional("smileys.txt", c, 0);
+    copy_optional("smileys.txt", c, 1, "smileys.default");
     do_copy2("user_fields.eg", c, 0, "user_fields.dat");
     do_copy2("user_fields.eg", c, 1, "user_fields.default");
-    do_copy2(upgrade ? "permission_groups.eg2" : "permission_groups.eg", c, 0, "permission_groups.dat");
-    do_copy("group_categories.dat", c, 0);
-    for (const char* f : {"request.cnf", "make_req.cmd", "sslreq.exe"}) do_copy(f, c, 1);
+    copy_optional(upgrade ? "permission_groups.eg2" : "permission_groups.eg", c, 0, "permission_groups.dat");
+    copy_optional("group_categories.dat", c, 0);
+    for (const char* f : {"request.cnf", "make_req.cmd", "sslreq.exe"}) copy_optional(f, c, 1);
     make_dir(in_dest("email"));
-    do_copy("email_password_old.txt", in_dest("email").c_str(), 0);
-    do_copy("email_password_new.txt", in_dest("email").c_str(), 0);
+    copy_optional("email_password_old.txt", in_dest("email").c_str(), 0);
+    copy_optional("email_password_new.txt", in_dest("email").c_str(), 0);
     make_dir(in_dest("pages"));
-    do_copy("test.htm", in_dest("pages").c_str(), 0);
+    copy_optional("test.htm", in_dest("pages").c_str(), 0);
     make_dir(in_dest("include"));
-    do_copy("test2.htm", in_dest("include").c_str(), 0);
-    do_copy("read.me", c, 1);
-    for (const char* f : {"kestrum.cgi", "kestrumfts", "kestrumdns", "kestrumwatch"}) do_copy(f, c, 1);
+    copy_optional("test2.htm", in_dest("include").c_str(), 0);
+    copy_optional("read.me", c, 1);
+    for (const char* f : {"kestrumdns", "kestrumwatch"}) do_copy(f, c, 1);
+    for (const char* f : {"kestrum.cgi", "kestrumfts"}) copy_optional(f, c, 1);
     for (const char* f : {"kestrumsvr", "kestrumfts", "kestrumdns", "kestrumwatch"}) set_mode(in_dest(f), 0700);
     // Never set-user-id or set-group-id.
     set_mode(in_dest("kestrum.cgi"), 0755);
@@ -290,15 +312,15 @@ void install_data_files(int upgrade) {
     pmsg("Installing Windows Client Download...\n");
     std::string client = in_dest("client");
     make_dir(client);
-    do_xcopy2("*.zip", client.c_str(), 1, 1);
+    do_xcopy2("*.zip", client.c_str(), 0, 1);
     do_xcopy2("*.ico", client.c_str(), 1, 0);
     for (int n = 0; n <= 20; n++) icon_upgrade(n);
     std::string original = client + "/ColorSchemes.original";
     std::string live = client + "/ColorSchemes.default";
     int same = lib_file_size(original.c_str()) == lib_file_size(live.c_str());
-    do_copy("ColorSchemes.default", client.c_str(), same);
-    do_copy2("ColorSchemes.default", client.c_str(), 1, "ColorSchemes.original");
-    do_copy("Kestrum.ini", client.c_str(), 1);
+    copy_optional("ColorSchemes.default", client.c_str(), same);
+    copy_optional("ColorSchemes.default", client.c_str(), 1, "ColorSchemes.original");
+    copy_optional("Kestrum.ini", client.c_str(), 1);
     imsg("Installed Windows Client Download\n");
 
     pmsg("Installing Languages...\n");
@@ -359,13 +381,15 @@ int install_lang_get_unchanged_list(char** names, int capacity) {
 
 void install_lang_to(const char* dest, int report, int replace) {
     if (report) pmsg("Installing %s/English.txt", dest);
-    for (const char* f : {"English.dat", "English.txt", "English.license"}) do_copy(f, dest, replace);
-    if (report) pmsg("Installing %s/Blank.txt", dest);
-    do_copy("Blank.txt", dest, replace);
+    do_copy("English.txt", dest, replace);
+    for (const char* f : {"English.dat", "English.license"}) copy_optional(f, dest, replace);
+    if (report && lib_is_file("./Blank.txt")) pmsg("Installing %s/Blank.txt", dest);
+    copy_optional("Blank.txt", dest, replace);
     for (int n = lang_mod_first(); n <= lang_mod_last(); n++) {
         std::string name = mod_function_fname(n);
         if (name == "XXX" || name.find('/') != std::string::npos) continue;
-        if (report) pmsg("Installing %s/%s.txt", dest, name.c_str());
+        // Only the languages the distribution ships are named.
+        if (report && lib_is_file((name + ".txt").c_str())) pmsg("Installing %s/%s.txt", dest, name.c_str());
         for (const char* ext : {".txt", ".dat", ".license"}) {
             std::string f = name + ext;
             if (lib_exists(f.c_str())) do_copy(f.c_str(), dest, replace);

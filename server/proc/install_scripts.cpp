@@ -202,7 +202,7 @@ int install_create_htm_files() {
     std::string path = stringf("%s/%s.htm", install_dest(), "Kestrum");
     MFILE* f = mem_fopen(path.c_str(), "w");
     if (!f) return 0;
-    std::string addr = stringf("http://%s:%d", install_ini_domain(), 8132);
+    std::string addr = stringf("http://%s:%d", install_ini_domain(), static_cast<int>(ini_get_int(INI_port)));
     const char* a = addr.c_str();
     mem_fprintf(f, "<html><head><title>%s</title></head><body BACKGROUND=\"img/whttxtr2.jpg\">\n", "Kestrum");
     mem_fprintf(f, "<h3>%s Server</h3>\n", "Kestrum");
@@ -224,20 +224,25 @@ int install_create_htm_files() {
                 "running the script %s</li>\n",
                 ini_file(), script("reload").c_str());
     mem_fprintf(f, "</ul><br><br>\n");
-    mem_fprintf(f, "The server manual is at <a href=\"https://kestrum.example/manual.htm\">"
-                   "https://kestrum.example/manual.htm</a><br>\n");
-    mem_fprintf(f, "For support, e-mail <a href=\"mailto:support@kestrum.example\">support@kestrum.example</a><br>\n");
+    mem_fprintf(f, "The guides are in <a href=\"docs/\">%s/docs</a>: <a href=\"docs/install.md\">install.md</a>, "
+                   "<a href=\"docs/administration.md\">administration.md</a><br>\n",
+                install_dest());
+    mem_fprintf(f, "The licence is <a href=\"license.txt\">%s/license.txt</a><br>\n", install_dest());
     mem_fprintf(f, "<br>\n");
     mem_fprintf(f, "To uninstall your %s server, run the script %s<br>\n", "Kestrum", script("uninstall").c_str());
     mem_fprintf(f, "</body></html>\n");
     return mem_fclose(&f) == 0;
 }
 
+int install_systemd_runs_unit() {
+    return !install_root()[0] && install_is_root() && lib_is_dir("/run/systemd/system") &&
+           lib_exists(install_unit_file());
+}
+
 int install_unix_start_now() {
     // Under a running systemd the installed unit starts it, so that systemd
     // watches, reloads and stops the server it started.
-    if (!install_root()[0] && install_is_root() && lib_is_dir("/run/systemd/system") &&
-        lib_exists(install_unit_file())) {
+    if (install_systemd_runs_unit()) {
         pmsg("Starting %s through systemd now...\n", install_unit_file());
         if (run_wait({"systemctl", "daemon-reload"}) == 0 && run_wait({"systemctl", "start", "kestrumsvr"}) == 0) {
             imsg("Started\n");
@@ -391,30 +396,63 @@ void delete_dir(const char* path) {
     d_free(names);
 }
 
+namespace {
+
+// Stops the server of the install folder and waits for it: through systemd
+// when systemd runs the unit (else it would start it again), else through the
+// stop file. True once no server runs there.
+bool stop_for_uninstall() {
+    if (!install_server_running()) return true;
+    if (install_systemd_runs_unit()) {
+        pmsg("Stopping %s through systemd...\n", mivra_program_name());
+        if (run_wait({"systemctl", "stop", "kestrumsvr"}) != 0)
+            emsg("systemctl stop kestrumsvr failed (see: systemctl status kestrumsvr)\n");
+        if (install_wait_stopped(30)) return true;
+    } else if (install_stop_mivra2(1)) {
+        return true;
+    }
+    // Nothing done means no stop left pending either.
+    const std::string exit_file = std::string(install_dest()) + "/kestrum.exit";
+    if (lib_exists(exit_file.c_str())) mem_remove(exit_file.c_str());
+    emsg("Failed to stop %s: the installation is left as it is\n", mivra_program_name());
+    return false;
+}
+
+} // namespace
+
 int install_uninstall() {
     install_clear_failure();
     install_settings_below_root();
     imsg_init();
-    imsg_setfile("../kestrum_uninstall.log");
+    // Beside the install folder (which may go), never relative to the folder it is run from.
+    std::string named = settings_value("path");
+    while (named.size() > 1 && named.back() == '/') named.pop_back();
+    const size_t slash = named.rfind('/');
+    imsg_setfile(slash == std::string::npos ? "../kestrum_uninstall.log"
+                 : slash == 0                ? "/kestrum_uninstall.log"
+                                             : (named.substr(0, slash) + "/kestrum_uninstall.log").c_str());
     imsg_set_install(1);
     imsg_set_enabled(1);
     char answer[100];
     prompt("no", answer, stringf("Are you sure you want to uninstall %s", mivra_program_name()), "");
     if (answer[0] != 'y') return 0;
     // Only a folder the settings file names is removed, never the current one by default.
-    std::string named = settings_value("path");
     if (named.empty() || !install_get_old_dest())
         return install_set_failure(stringf("can't find [path] in [%s]", ini_file()));
     std::string d = install_dest();
     std::string user = settings_value("service_user");
     imsg("UnInstalling %s %s\n", mivra_program_name(), mivra_program_version());
-    install_stop_mivra();
+    // Nothing is removed from under a running server.
+    if (!stop_for_uninstall())
+        return install_set_failure(stringf("%s is still running: nothing was removed", mivra_program_name()));
     install_clear_failure();
     install_startup_remove();
     install_clear_failure();
     bool ok = true;
+    bool folder_gone = false;
     if (!d.empty() && prompt_yes_no(stringf("OK to remove directory \"%s\"", d.c_str()), 1, "")) {
         ok = delete_tree(d.c_str()) != 0;
+        folder_gone = ok;
         if (!ok) install_set_failure(stringf("could not remove all of %s", d.c_str()));
     }
     // The service user may own files elsewhere: it goes only when asked.
@@ -426,10 +464,17 @@ int install_uninstall() {
         if (run_wait(args) != 0 || find_ids(user.c_str()).uid >= 0)
             ok = install_set_failure(stringf("could not remove the system user %s", user.c_str()));
     }
-    const char* etc = install_file("kestrumsvr");
-    if (lib_exists(etc)) mem_remove(etc);
-    if (lib_exists(ini_file())) mem_remove(ini_file());
-    pmsg("%s has been uninstalled\n", mivra_program_name());
+    // The settings go with the folder: a folder kept stays an installation
+    // that a second uninstall, an upgrade or a start finds again.
+    if (folder_gone) {
+        const char* etc = install_file("kestrumsvr");
+        if (lib_exists(etc)) mem_remove(etc);
+        if (lib_exists(ini_file())) mem_remove(ini_file());
+        pmsg("%s has been uninstalled\n", mivra_program_name());
+    } else {
+        pmsg("%s has been uninstalled; %s and its settings %s are kept\n", mivra_program_name(), d.c_str(),
+             ini_file());
+    }
     imsg_flush();
     return ok;
 }

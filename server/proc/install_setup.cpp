@@ -19,12 +19,14 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr const char* support_line = "For help, e-mail support@kestrum.example\n";
-constexpr const char* install_help_line = "Installation help: https://kestrum.example/install.htm\n";
-constexpr const char* manual_line = "Manual: https://kestrum.example/manual.htm\n";
+// The guides ship in the distribution folder and go to docs/ of the installation.
+constexpr const char* support_line = "Guides: the .md files of this folder, and docs/ of the installation folder\n";
+constexpr const char* install_help_line = "Installation help: install.md\n";
+constexpr const char* manual_line = "Manual: administration.md\n";
 
 int last_backup_num = -1;
 bool input_ended = false;
@@ -53,6 +55,33 @@ void print_wrapped(const char* text, bool console_only = false) {
     lib_list_free(lines, n);
 }
 
+// The host's full name from the hosts file (the first name of the line that
+// names the host, when it has a dot), else its short name: the default
+// offered for the domain, found without asking the network. Empty when the
+// host has no name.
+std::string full_host_name() {
+    char host[256] = "";
+    if (gethostname(host, sizeof host - 1) != 0 || !host[0]) return "";
+    std::string name = host;
+    if (strchr(host, '.')) return name;
+    MFILE* f = mem_fopen("/etc/hosts", "r");
+    if (!f) return name;
+    char line[1000];
+    while (mem_fgets(line, sizeof line, f)) {
+        line[strcspn(line, "#\r\n")] = 0;
+        std::vector<std::string> words;
+        for (char* w = strtok(line, " \t"); w; w = strtok(nullptr, " \t")) words.push_back(w);
+        if (words.size() < 3 || words[1].find('.') == std::string::npos) continue;
+        for (size_t i = 2; i < words.size(); i++)
+            if (words[i] == name) {
+                mem_fclose(&f);
+                return words[1];
+            }
+    }
+    mem_fclose(&f);
+    return name;
+}
+
 void print_box(int width, const char* build_format, const char* title) {
     pmsg("%s\n", rule(width).c_str());
     pmsg(build_format, mivra_build_info());
@@ -70,7 +99,7 @@ void keep_log(const char* name) {
     std::string target = std::string(install_dest()) + "/" + name;
     general_cycle_logs(target.c_str(), 10);
     do_copy(name, install_dest(), 1);
-    pmsg("\nAll of the above information has ben saved in %s%c%s\n\n", install_dest(), '/', name);
+    pmsg("\nAll of the above information has been saved in %s%c%s\n\n", install_dest(), '/', name);
 }
 
 } // namespace
@@ -198,7 +227,9 @@ int prompt_yes(const char* question) {
 // ---- Confirmation ----
 
 int install_license_confirm() {
-    pmsg("The license agreement is at https://kestrum.example/license.htm\n");
+    char here[4096] = "";
+    if (!getcwd(here, sizeof here)) ncpy(here, ".", sizeof here - 1);
+    pmsg("The license agreement is %s/license.txt\n", here);
     return prompt_yes("Have you read and agreed to the license agreement");
 }
 
@@ -217,7 +248,7 @@ void install_new_already_exists() {
     pmsg("\n\nAn existing installation of %s is already at %s%c\n", prog(), install_dest(), '/');
     pmsg("You should uninstall it using %s%c%s_uninstall%s\n", install_dest(), '/', "kestrumsvr", "");
     pmsg("or manually delete %s and %s%c\n\n", ini_file(), install_dest(), '/');
-    pmsg("To run several servers on one machine, see https://kestrum.example/several.htm\n");
+    pmsg("To run several servers on one machine, see \"Several servers on one machine\" in install.md\n");
     pmsg("If you want to upgrade the existing server, choose the upgrade option at the beginning of installation.\n\n");
 }
 
@@ -283,10 +314,10 @@ int install_new_write(const char* dest, const char* domain) {
     install_create_htm_files();
     install_startup_add();
     pmsg("\n\nInstallation Complete\n\n");
-    pmsg("Server management: https://kestrum.example/manage.htm\n");
+    pmsg("Server management: %s/docs/administration.md\n", dest);
     pmsg("%s", support_line);
     imsg("Installation Complete\n");
-    imsg("Please go to http://%s:%d/admin now to complete the setup\n", domain, 8132);
+    imsg("Please go to http://%s:%d/admin now to complete the setup\n", domain, static_cast<int>(ini_get_int(INI_port)));
     imsg("If it does not work, see %s/log/error.log for any problems\n", dest);
     imsg("%s", install_help_line);
     keep_log("install.log");
@@ -326,15 +357,16 @@ int install_new() {
     ini_setini((d + "/kestrumsvr.ini").c_str());
     pmsg("\n%s will be installed to [%s]\n\n", prog(), d.c_str());
     tcp_startup();
-    char host[256] = "";
-    if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
-    std::string domain = host;
+    // Always asked: the name goes into every link and mail, and the short
+    // host name is seldom one that others can reach.
+    const std::string guess = full_host_name();
+    std::string domain;
     while (domain.empty()) {
-        prompt("", answer, "Enter the full domain name for this host (essential)",
+        prompt(guess.empty() ? nullptr : guess.c_str(), answer, "Enter the full domain name for this host (essential)",
                stringf("You must supply the full domain name of this machine. This is the name by which anyone using "
                        "%s will be able to refer to this machine. It can be an IP address if you prefer.\n",
                        prog()));
-        if (input_ended) return install_set_failure("no domain name given");
+        if (input_ended && guess.empty()) return install_set_failure("no domain name given");
         if (strcmp(answer, "yes") != 0) domain = answer;
     }
     prompt("", answer, stringf("%s is now ready to install. Press <Enter> to continue (x to cancel)", prog()), "");
@@ -393,7 +425,7 @@ int install_upgrade() {
     pmsg("\n\n");
     print_wrapped("Before upgrading we recommend you make a complete backup of your Kestrum server directory just in "
                   "case something goes wrong. As far as we know this has never been necessary, but it is best to be "
-                  "safe. Backup instructions: https://kestrum.example/backup.htm");
+                  "safe. Backup instructions: \"Back up and restore\" in install.md");
     pmsg("\n");
     print_wrapped("You should be aware when upgrading that new features added may have associated default "
                   "preferences that you may not want on your server. For example, if you are upgrading from a version "
@@ -402,10 +434,11 @@ int install_upgrade() {
                   "users online simultaneously. In this case you would turn off the win_default_use_ssl setting "
                   "before your users start upgrading their Windows clients.");
     pmsg("\n");
-    print_wrapped("By default, non-administrator Windows client users are not informed about possible upgrades until "
-                  "10 minutes after you upgrade your server.");
+    print_wrapped(stringf("By default, non-administrator desktop client users are not informed about possible upgrades "
+                          "until %s after you upgrade your server (delay_tell_upgrade).",
+                          ini_get_default(INI_delay_tell_upgrade)));
     pmsg("\n");
-    print_wrapped("New features: https://kestrum.example/new.htm");
+    print_wrapped("New features: changes.txt");
     pmsg("\n\n");
     char answer[100];
     prompt("", answer, stringf("%s is now ready to upgrade. Press <Enter> to continue", prog()), "");
@@ -432,7 +465,12 @@ int install_do() {
     install_clear_failure();
     install_backup_reset();
     install_settings_below_root();
-    bool upgrade_mode = lib_is_file(ini_file());
+    // The settings of an installation: in /etc, or next to the program in the
+    // default folder, where a new installation puts them.
+    std::string current = ini_file();
+    const std::string beside = stringf("%s/usr/local/kestrum/kestrumsvr.ini", install_root());
+    if (!lib_is_file(current.c_str()) && lib_is_file(beside.c_str())) current = beside;
+    bool upgrade_mode = lib_is_file(current.c_str());
     install_set_dest(stringf("%s/usr/local/kestrum", install_root()));
     imsg_init();
     imsg_setfile(upgrade_mode ? "upgrade.log" : "install.log");
@@ -478,13 +516,19 @@ int install_do() {
         pmsg("Aborting %s installation\n", prog());
         return 0;
     }
+    // Stopped before anything is written: a folder that is no distribution
+    // would give an installation that cannot run.
+    if (const char* lack = install_dist_missing()) {
+        char here[4096] = "";
+        if (!getcwd(here, sizeof here)) ncpy(here, ".", sizeof here - 1);
+        emsg("%s is missing from the distribution folder %s: make the folder with scripts/dist and run "
+             "./kestrumsvr -install inside it\n", lack, here);
+        return install_set_failure(stringf("%s is missing from the distribution folder", lack));
+    }
+    // The log takes the name of what is done: the upgrade keeps upgrade.log.
+    if ((choice == 2) != upgrade_mode) imsg_setfile(choice == 2 ? "upgrade.log" : "install.log");
     if (choice == 2) {
-        std::string current = ini_file();
-        // A new installation below a root prefix (or without root) keeps its
-        // settings next to the program: offer that file when it is the one there.
-        std::string beside = stringf("%s/usr/local/kestrum/kestrumsvr.ini", install_root());
-        if (!lib_exists(current.c_str()) && lib_exists(beside.c_str())) current = beside;
-        prompt(current.c_str(), answer, "Specify the location of the .ini file of the server to ugprade\n", "");
+        prompt(current.c_str(), answer, "Specify the location of the .ini file of the server to upgrade\n", "");
         if (!lib_is_file(answer)) {
             pmsg("Can not find ini file %s\n", answer);
             pmsg("Aborting %s installation\n", prog());

@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -326,7 +327,14 @@ int main(int argc, char** argv) {
         if (is("-langbuildall")) return lang_build_mode(0, 0, left, rest);
         // A settings file name must follow; as the last argument -ini is unknown.
         if (is("-ini") && left >= 1) {
-            ini_setini(argv[++i]);
+            // Kept as a full path: files are opened by full paths, and the
+            // watchdog restarts the server from another folder.
+            const char* given = argv[++i];
+            char here[4096];
+            if (given[0] && given[0] != '/' && getcwd(here, sizeof here))
+                ini_setini((std::string(here) + "/" + given).c_str());
+            else
+                ini_setini(given);
             continue;
         }
         if (is("-test")) continue;

@@ -348,6 +348,9 @@ int mivra_init() {
     remove_if_there(file_work("kestrum.fast_reload"));
     remove_if_there(file_work("kestrum.cmd"));
     vars_remove_temp();
+    // Under the lock no other server writes here: a new version's temporary
+    // file from before this start belongs to a write that never finished.
+    lib_file_new_clear_leftovers(root, static_cast<int64_t>(time(nullptr)) + 1);
     bool crashed = false;
     if (vars_load(1) && vars[VAR_RUNNING]) {
         if (!mivra_is_vesk()) imsg_copy_logs("crash");

@@ -1,10 +1,15 @@
 #!/usr/bin/python3
 """A mail relay for the tests, on aiosmtpd: takes mail on 127.0.0.1 and writes
 one JSON line per DATA (envelope, text, whether TLS and AUTH were in use,
-the reply given) to the dump file. Options choose refusals, STARTTLS and AUTH.
+the reply given) to the dump file; with --parsed, also one JSON line per
+mail as Python's email package reads it (subject, addresses and their
+display names, Message-ID, the plain text body and how it was sent). Options
+choose refusals, STARTTLS and AUTH.
 Runs until it is killed."""
 import argparse
 import asyncio
+import email
+import email.policy
 import json
 import ssl
 import time
@@ -21,6 +26,7 @@ ap.add_argument("--rcpt-reply", action="append", default=[], help="ADDRESS=REPLY
 ap.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="offer STARTTLS")
 ap.add_argument("--auth", help="USER:PASS required before MAIL")
 ap.add_argument("--no-ehlo", action="store_true", help="refuse EHLO with 502")
+ap.add_argument("--parsed", help="FILE: each mail as the email package reads it, one JSON line")
 args = ap.parse_args()
 
 
@@ -61,7 +67,29 @@ class Handler:
                 reply = r
         note({"event": "data", "from": envelope.mail_from, "to": envelope.rcpt_tos, "text": text,
               "tls": session.ssl is not None, "auth": bool(session.authenticated), "reply": reply})
+        if args.parsed:
+            with open(args.parsed, "a") as f:
+                f.write(json.dumps(parsed(envelope.original_content)) + "\n")
         return reply
+
+
+def addresses(header):
+    if header is None:
+        return []
+    return [[a.display_name, a.addr_spec] for a in header.addresses]
+
+
+def parsed(raw):
+    m = email.message_from_bytes(raw, policy=email.policy.default)
+    body = m.get_body(preferencelist=("plain",))
+    return {"subject": str(m["subject"] or ""), "from": addresses(m["from"]), "to": addresses(m["to"]),
+            "message_id": str(m["message-id"] or ""),
+            "body": body.get_content() if body is not None else "",
+            "type": body.get_content_type() if body is not None else "",
+            "charset": str(body.get_content_charset()) if body is not None else "",
+            "cte": str(body["content-transfer-encoding"] or "") if body is not None else "",
+            "header_bytes_8bit": any(b >= 0x80 for b in raw.split(b"\r\n\r\n", 1)[0]),
+            "defects": [type(d).__name__ for d in m.defects]}
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):

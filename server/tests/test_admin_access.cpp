@@ -85,6 +85,7 @@ TEST_F(AdminPath, BasicLoginAddressAndLockout) {
     // Another user name, or a caller outside admin_from, gets nowhere.
     EXPECT_EQ(curl("/admin?cmd=cmd_manager_commands", {"-u", "root:pw-0"}).rfind("HTTP/1.1 401", 0), 0u);
     r = curl("/admin?cmd=cmd_manager_commands", {"--interface", "127.0.0.2", "-u", "qopel:pw-0"});
+    EXPECT_EQ(r.rfind("HTTP/1.1 403", 0), 0u) << r;
     EXPECT_TRUE(has(r, "Administrator commands can't be performed from your ip address [127.0.0.2]")) << r;
     EXPECT_FALSE(has(r, s.dir.path())) << r;
 
@@ -109,6 +110,7 @@ TEST_F(AdminPath, BasicLoginAddressAndLockout) {
         EXPECT_EQ(r.rfind("HTTP/1.1 401", 0), 0u) << i << r;
     }
     r = curl("/admin?cmd=cmd_manager_commands", {"-u", "qopel:pw-0"});
+    EXPECT_EQ(r.rfind("HTTP/1.1 429", 0), 0u) << r;
     EXPECT_TRUE(has(r, "Too many recent failed logins. Try again in 10 minutes or restart the server.")) << r;
     EXPECT_FALSE(has(r, "manager_command\"")) << r;
 
@@ -117,6 +119,19 @@ TEST_F(AdminPath, BasicLoginAddressAndLockout) {
     ASSERT_TRUE(tick(601));
     r = curl("/admin?cmd=cmd_manager_commands", {"-u", "qopel:pw-0"});
     EXPECT_TRUE(has(r, "Clear last slave-id")) << r;
+}
+
+// An administrator's address on the plain port is refused, with the
+// refusal's status: the password would cross the network in clear.
+TEST_F(AdminPath, ThePlainPortIsRefusedToAnotherAddress) {
+    s.env["KESTRUM_TEST_CLOCK"] = "1";
+    ASSERT_TRUE(s.start("admin_from 127.0.0.*\n")) << s.proc.out();
+    ASSERT_EQ(servercli::kestrum(s, {"-set_admin", "pw-0"}).status, 0);
+    ASSERT_EQ(servercli::kestrum(s, {"-set_user", "admin", "pw-a"}).status, 0);
+    const std::string r = curl("/admin?cmd=cmd_manager_commands", {"--interface", "127.0.0.2", "-u", "qopel:pw-0"});
+    EXPECT_EQ(r.rfind("HTTP/1.1 403", 0), 0u) << r;
+    EXPECT_TRUE(has(r, "The administration pages are reached on the secure port")) << r;
+    EXPECT_EQ(curl("/admin?cmd=cmd_manager_commands", {"-u", "qopel:pw-0"}).rfind("HTTP/1.1 200", 0), 0u);
 }
 
 TEST_F(AdminPath, PasswordChangedFromTheCommandLineCountsAtOnce) {
@@ -143,6 +158,7 @@ TEST_F(AdminPath, OlderScrambledPasswordIsReplacedByItsHash) {
 TEST_F(AdminPath, FirstRunOnlyFromThisMachineOrAdminFrom) {
     ASSERT_TRUE(s.start()) << s.proc.out();
     std::string r = curl("/admin", {"--interface", "127.0.0.2"});
+    EXPECT_EQ(r.rfind("HTTP/1.1 403", 0), 0u) << r;
     EXPECT_TRUE(has(r, "can't be performed from your ip address [127.0.0.2]")) << r;
     EXPECT_FALSE(has(r, "name=\"password2\"")) << r;
     r = curl("/admin");

@@ -253,6 +253,19 @@ TEST_F(CheckEmailPop, WholeMessageAndWrongPassword) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(has(got[0], "first line\r\n.dotted line\r\nlast")) << got[0];
     EXPECT_FALSE(has(got[0], "You have new email")) << got[0];
+    // Words and text of other sets come to the user in UTF-8.
+    ASSERT_TRUE(dovecot.deliver("mbox", "3.m3",
+                                "From: =?ISO-8859-1?Q?J=FCrgen?= <j@example.org>\nTo: mbox@example.org\n"
+                                "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?= aus =?koi8-r?B?8NLJ18XU?=\n"
+                                "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n"
+                                "\ncaf=E9 cr=E8me\n"));
+    fake_now += 10;
+    ASSERT_TRUE(check_now()) << dovecot.log();
+    got = messages_after(before);
+    ASSERT_EQ(got.size(), 2u);
+    for (const char* shown : {"Gr\xc3\xbc\xc3\x9f" "e aus \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
+                              "caf\xc3\xa9 cr\xc3\xa8me"})
+        EXPECT_TRUE(has(got[1], shown)) << shown << "\n" << got[1];
 
     check_email_state_change(BOB, 2, USER_STATE_OFFLINE);
     user_value_set(BOB, "check_email_1", ("2|1|0|10|0|1|0|" + host + "|mbox|wrong|0|||").c_str());
@@ -260,7 +273,7 @@ TEST_F(CheckEmailPop, WholeMessageAndWrongPassword) {
     ASSERT_TRUE(check_now());
     EXPECT_TRUE(ktest::wait_until([&] { return has(dovecot.log(), "auth failed"); }, std::chrono::seconds(5)))
         << dovecot.log();
-    EXPECT_EQ(messages_after(before).size(), 1u);
+    EXPECT_EQ(messages_after(before).size(), 2u);
     EXPECT_FALSE(has(dovecot.log(), "wrong"));
     check_email_do();
     EXPECT_EQ(check_email_open(BOB), 0);

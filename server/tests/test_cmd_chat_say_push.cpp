@@ -138,6 +138,19 @@ TEST_F(ChatPush, LineFormsAndTargetsByClientVersion) {
     EXPECT_NE(pushed(1).find("FROM 1:3:u3\r\nNOT-ACCEPTED TRUE\r\n"), std::string::npos);
 }
 
+// A pushed line is UTF-8 like every reply line: text stored in another set
+// by an earlier version goes through Windows-1252, UTF-8 as it stands.
+TEST_F(ChatPush, PushedLinesAreUtf8) {
+    listen(3, "2.6b");
+    pushed(3);
+    say(3, "caf\xe9 \x80");
+    std::string got = pushed(3);
+    EXPECT_NE(got.find("\r\nmessage caf\xc3\xa9 \xe2\x82\xac\r\n"), std::string::npos) << got;
+    say(3, "\xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x99\x82");
+    got = pushed(3);
+    EXPECT_NE(got.find("\r\nmessage \xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x99\x82\r\n"), std::string::npos) << got;
+}
+
 TEST_F(ChatPush, ArrivalsIdleReportsAndDepartures) {
     listen(2, "2.3a");
     listen(3, "2.6b");

@@ -327,6 +327,34 @@ TEST_F(FileReplies, ImagesAreLookedUpFromTheMostSpecificFolder) {
     EXPECT_EQ(r.body, "<p>source</p>");
 }
 
+TEST_F(FileReplies, AStoredFileIsSavedUnderItsName) {
+    const struct {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"notes.txt", "attachment; filename=\"notes.txt\"; filename*=UTF-8''notes.txt"},
+        {"a b;c.pdf", "attachment; filename=\"a b;c.pdf\"; filename*=UTF-8''a%20b%3Bc.pdf"},
+        {"Grüße €.txt", "attachment; filename=\"Gr__e _.txt\"; filename*=UTF-8''Gr%C3%BC%C3%9Fe%20%E2%82%AC.txt"},
+        {"q\"x\\y.txt", "attachment; filename=\"q_x_y.txt\"; filename*=UTF-8''q%22x%5Cy.txt"},
+        {"evil\r\nSet-Cookie: a=b", "attachment; filename=\"evil__Set-Cookie: a=b\"; filename*=UTF-8''evil%0D%0ASet-Cookie%3A%20a%3Db"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(cmd_disposition("attachment", k.name), k.value) << k.name;
+
+    put("up/page.dat", "<html></html>");
+    reset();
+    cmd_web_file2(c.get(), dir.file("up/page.dat").c_str(), "text/html", 0, "Grüße.htm");
+    Reply r = reply();
+    EXPECT_TRUE(r.has("Content-Disposition: attachment; filename=\"Gr__e.htm\"; filename*=UTF-8''Gr%C3%BC%C3%9Fe.htm"))
+        << r.head;
+    EXPECT_TRUE(r.has("X-Content-Type-Options: nosniff")) << r.head;
+    put("up/pic.dat", std::string("GIF89a") + std::string(10, '\0'));
+    reset();
+    cmd_web_file2(c.get(), dir.file("up/pic.dat").c_str(), "text/html", 0, "pic.gif");
+    r = reply();
+    EXPECT_TRUE(r.has("Content-Disposition: inline; filename=\"pic.gif\"; filename*=UTF-8''pic.gif")) << r.head;
+    EXPECT_TRUE(r.has("Content-Type: image/gif")) << r.head;
+}
+
 // Stored user files go out as downloads that no browser runs as a page of
 // this site; an image recognised by its content is shown as that image.
 TEST_F(FileReplies, UploadsGoOutAsDownloads) {

@@ -233,18 +233,26 @@ TEST(MailDecoders, QuotedPrintable) {
     EXPECT_EQ(std::string(out, static_cast<size_t>(n)), "abcde\r\n");
 }
 
+// One encoded word, whatever its character set, comes out as UTF-8.
 TEST(MailDecoders, EncodedWords) {
     const struct {
         const char* word;
         const char* out;
     } cases[] = {
-        {"=?iso-8859-1?Q?caf=E9_cr=E8me?=", "caf\xe9 cr\xe8me"},
+        {"=?iso-8859-1?Q?caf=E9_cr=E8me?=", "caf\xc3\xa9 cr\xc3\xa8me"},
         {"=?ISO-8859-1?q?Hello?=", "Hello"},
-        {"=?iso-8859-15?B?Q2Fm6SBhdSBsYWl0?=", "Caf\xe9 au lait"},
+        {"=?iso-8859-15?B?Q2Fm6SBhdSBsYWl0?=", "Caf\xc3\xa9 au lait"},
+        {"=?iso-8859-15?Q?=A4?=", "\xe2\x82\xac"},              // the euro sign has its own place there
+        {"=?windows-1252?Q?=80_=96?=", "\xe2\x82\xac \xe2\x80\x93"},
+        {"=?iso-8859-1?Q?=80?=", "\xe2\x82\xac"},               // read as Windows-1252, as mail programs mean it
+        {"=?koi8-r?Q?=F0=D2=C9=D7=C5=D4?=", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"},
+        {"=?gb2312?B?xOO6ww==?=", "\xe4\xbd\xa0\xe5\xa5\xbd"},
+        {"=?shift_jis?B?k/qWe4zq?=", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
+        {"=?utf-8*en?Q?caf=C3=A9?=", "caf\xc3\xa9"},             // a language suffix
         {"=?iso-8859-1?b?QUJD?=", "ABC"},
-        {"=?iso-8859-1?B?***?=", ""},           // undecodable base64 gives the empty text
-        {"=?iso-8859-1?Q?" "?=", ""}, // empty text
-        {"=?koi8-r?Q?=F0=D2=C9?=", "=?koi8-r?Q?=F0=D2=C9?="}, // other character sets stay as they are
+        {"=?iso-8859-1?B?***?=", ""},                             // nothing of base64 in it
+        {"=?iso-8859-1?Q?" "?=", ""},                             // empty text
+        {"=?x-no-such-set?Q?abc?=", "=?x-no-such-set?Q?abc?="},   // an unknown set stays as it is
         {"=?iso-8859-1?Q?one=0D=0AX-Kestrum-Count:_0?=", "one"},  // no header line of its own
         {"=?iso-8859-1?X?abc?=", "=?iso-8859-1?X?abc?="},
         {"=?iso-8859-1?Q?unterminated", "=?iso-8859-1?Q?unterminated"},
@@ -259,36 +267,130 @@ TEST(MailDecoders, EncodedWords) {
     }
 }
 
-// UTF-8 words come out in ISO-8859-1; what it cannot hold is one '?' a character.
+// UTF-8 words stay UTF-8; a byte that begins no character is read as
+// Windows-1252, never replaced.
 TEST(MailDecoders, Utf8EncodedWords) {
     const struct {
         const char* word;
         const char* out;
     } cases[] = {
-        {"=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=", "Gr\xfc\xdf" "e"},
-        {"=?utf-8?q?caf=C3=A9_cr=C3=A8me?=", "caf\xe9 cr\xe8me"},
-        {"=?UTF-8?B?R3LDvMOfZQ==?=", "Gr\xfc\xdf" "e"},
-        {"=?UTF-8?B?MTAg4oKsIGFuZCDwn5iA?=", "10 ? and ?"},         // euro sign (3 bytes), emoji (4 bytes)
-        {"=?UTF-8?Q?a=C3?=", "a?"},                                   // a sequence cut short
-        {"=?UTF-8?Q?=C3=28x?=", "?(x"},                               // a lead byte without its follower
-        {"=?UTF-8?Q?=C0=AF=E0=80=AF=ED=A0=80?=", "????"},             // overlong forms and a surrogate
-        {"=?UTF-8?Q?=F4=90=80=80_=FF?=", "? ?"},                      // past U+10FFFF, a byte never used
-        {"=?UTF-8?Q?=C2=A0=C3=BF=C4=80?=", "\xa0\xff?"},             // the last two bytes of Latin-1, one past
-        {"=?UTF-8?B?bGluZQpYLUtlc3RydW0tQ291bnQ6IDA=?=", "line"},     // a line break cuts it
+        {"=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=", "Gr\xc3\xbc\xc3\x9f" "e"},
+        {"=?UTF-8?B?R3LDvMOfZQ==?=", "Gr\xc3\xbc\xc3\x9f" "e"},
+        {"=?UTF-8?B?MTAg4oKsIGFuZCDwn5iA?=", "10 \xe2\x82\xac and \xf0\x9f\x98\x80"},
+        {"=?UTF8?Q?abc?=", "abc"},
+        {"=?UTF-8?Q?a=C3?=", "a\xc3\x83"},                                 // a sequence cut short
+        {"=?UTF-8?Q?=C3=28x?=", "\xc3\x83(x"},                              // a lead byte without its follower
+        {"=?UTF-8?Q?=C0=AF?=", "\xc3\x80\xc2\xaf"},                         // an overlong form
+        {"=?UTF-8?Q?=ED=A0=80?=", "\xc3\xad\xc2\xa0\xe2\x82\xac"},          // a surrogate
+        {"=?UTF-8?B?bGluZQpYLUtlc3RydW0tQ291bnQ6IDA=?=", "line"},           // a line break cuts it
         {"=?UTF-8?X?abc?=", "=?UTF-8?X?abc?="},
         {"=?UTF-8?Q?abc", "=?UTF-8?Q?abc"},
-        {"=?UTF8?Q?abc?=", "=?UTF8?Q?abc?="},
     };
     for (const auto& c : cases) {
         char out[200];
         EXPECT_STREQ(decode_iso(c.word, out), c.out) << c.word;
     }
-    // A long word: up to 199 bytes are decoded, so 99 two-byte characters fit.
+    // A long word: at most 199 bytes, cut between characters.
     std::string word = "=?UTF-8?Q?";
     for (int i = 0; i < 120; i++) word += "=C3=A9";
     word += "?=";
     char out[200];
-    EXPECT_EQ(std::string(decode_iso(word.c_str(), out)), std::string(99, '\xe9') + "?");
+    std::string want;
+    for (int i = 0; i < 99; i++) want += "\xc3\xa9";
+    EXPECT_EQ(std::string(decode_iso(word.c_str(), out)), want);
+}
+
+// Whole header values: words with text around them, words split inside a
+// character, names that need quoting as addresses.
+TEST(MailDecoders, HeaderValues) {
+    const struct {
+        const char* value;
+        int address;
+        const char* out;
+    } cases[] = {
+        {"Re: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?= aus K=?x?", 0, "Re: Gr\xc3\xbc\xc3\x9f" "e aus K=?x?"},
+        {"=?UTF-8?Q?caf=C3=A9?= au =?ISO-8859-1?Q?cr=E8me?=!", 0, "caf\xc3\xa9 au cr\xc3\xa8me!"},
+        {"=?UTF-8?Q?a?= =?UTF-8?Q?b?=\t =?UTF-8?Q?c?=", 0, "abc"},         // blanks between words go
+        {"=?UTF-8?B?8J+Z?= =?UTF-8?B?giBlbW9qaQ==?=", 0, "\xf0\x9f\x99\x82 emoji"}, // a character split
+        {"=?UTF-8?Q?a?= plain =?UTF-8?Q?b?=", 0, "a plain b"},
+        {"Re:=?UTF-8?Q?x?=", 0, "Re:x"},
+        {"Gr\xfc\xdf" "e", 0, "Gr\xc3\xbc\xc3\x9f" "e"},                      // 8-bit text of no set
+        {"Gr\xc3\xbc\xc3\x9f" "e", 0, "Gr\xc3\xbc\xc3\x9f" "e"},
+        {"=?UTF-8?Q?a=0Ab?=", 0, "a b"},
+        {"=?x-none?Q?abc?= d", 0, "=?x-none?Q?abc?= d"},
+        {"=?ISO-8859-1?Q?J=FCrgen_M=FCller?= <jm@example.test>", 1, "J\xc3\xbcrgen M\xc3\xbcller <jm@example.test>"},
+        {"=?utf-8?b?0JDQu9C40YHQsA==?= <a@example.test>", 1, "\xd0\x90\xd0\xbb\xd0\xb8\xd1\x81\xd0\xb0 <a@example.test>"},
+        {"=?ISO-8859-1?Q?M=FCller=2C_J=FCrgen?= <jm@example.test>", 1,
+         "\"M\xc3\xbcller, J\xc3\xbcrgen\" <jm@example.test>"},
+        {"=?UTF-8?Q?say_=22hi=22?= <x@example.test>", 1, "\"say \\\"hi\\\"\" <x@example.test>"},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mail_header_decode(c.value, c.address), c.out) << c.value;
+}
+
+TEST(MailDecoders, Charsets) {
+    std::string out;
+    const struct {
+        const char* charset;
+        std::string in;
+        const char* out;
+    } cases[] = {
+        {"utf-8", "\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xb8\x96\xe7\x95\x8c", "\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xb8\x96\xe7\x95\x8c"},
+        {"\"ISO-8859-1\"", "caf\xe9", "caf\xc3\xa9"},
+        {"windows-1252", "\x93q\x94 \x85", "\xe2\x80\x9cq\xe2\x80\x9d \xe2\x80\xa6"},
+        {"windows-1252", "\x81\x8d", "\xc2\x81\xc2\x8d"},                  // its empty places stay C1 controls
+        {"koi8-r", "\xf0\xd2\xc9\xd7\xc5\xd4", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"},
+        {"windows-1251", "\xcf\xf0\xe8", "\xd0\x9f\xd1\x80\xd0\xb8"},
+        {"gbk", "\xc4\xe3\xba\xc3", "\xe4\xbd\xa0\xe5\xa5\xbd"},
+        {"shift_jis", "\x93\xfa", "\xe6\x97\xa5"},
+        {"shift_jis", "a\x93", "a\xe2\x80\x9c"},                            // a character cut short at the end
+        {"us-ascii", "caf\xc3\xa9", "caf\xc3\xa9"},                         // mislabelled UTF-8 is kept
+        {"", "caf\xe9", "caf\xc3\xa9"},
+        {"utf-8", std::string("a\0b", 3), nullptr},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(charset_to_utf8(c.charset, c.in.data(), c.in.size(), &out), 1) << c.charset;
+        if (c.out) EXPECT_EQ(out, c.out) << c.charset << " " << c.in;
+        else EXPECT_EQ(out, c.in);
+    }
+    // Whatever a set iconv takes gives, what comes out is UTF-8.
+    for (const char* set : {"UTF%8", "ucs-4", "utf-16", "utf-7"}) {
+        const std::string bytes("\xf4\x90\x80\x80\xff\xfe\x00\x00\xd8\x00+2D3-", 15);
+        if (charset_to_utf8(set, bytes.data(), bytes.size(), &out)) {
+            EXPECT_TRUE(utf8_valid(out.data(), out.size())) << set;
+        }
+    }
+    EXPECT_EQ(charset_to_utf8("x-no-such-set", "abc", 3, &out), 0);
+    EXPECT_EQ(out, "");
+}
+
+TEST(MailDecoders, Utf8Repair) {
+    const struct {
+        std::string in;
+        bool valid;
+        const char* out;
+    } cases[] = {
+        {"plain", true, "plain"},
+        {"\xf0\x9f\x99\x82 \xd0\x9f", true, "\xf0\x9f\x99\x82 \xd0\x9f"},
+        {"Gr\xfc\xdf" "e", false, "Gr\xc3\xbc\xc3\x9f" "e"},
+        {"caf\xc3", false, "caf\xc3\x83"},
+        {"\xf4\x90\x80\x80", false, "\xc3\xb4\xc2\x90\xe2\x82\xac\xe2\x82\xac"}, // past U+10FFFF
+        {"\xef\xbf\xbd", true, "\xef\xbf\xbd"},                                 // a stored U+FFFD stays what it is
+        {"", true, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_valid(c.in.data(), c.in.size()) != 0, c.valid) << c.in;
+        EXPECT_EQ(utf8_repair(c.in.data(), c.in.size()), c.out) << c.in;
+    }
+}
+
+TEST(MailDecoders, MimeParameters) {
+    EXPECT_EQ(mime_param("text/plain; charset=\"ISO-8859-1\"; format=flowed", "charset"), "ISO-8859-1");
+    EXPECT_EQ(mime_param("text/plain;\r\n\tCHARSET=koi8-r", "charset"), "koi8-r");
+    EXPECT_EQ(mime_param("text/plain; xcharset=a; charset = b", "charset"), "b");
+    EXPECT_EQ(mime_param("text/plain; name=\"a \\\"b\\\"\"", "name"), "a \"b\"");
+    EXPECT_EQ(mime_param("text/plain", "charset"), "");
+    EXPECT_EQ(mime_param("text/plain; charset=", "charset"), "");
 }
 
 TEST(MailDecoders, EncodedWordParts) {

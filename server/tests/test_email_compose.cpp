@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -57,6 +58,44 @@ TEST_F(EmailCompose, BodyLinesStayWithinTheSmtpLimit) {
     // Broken at the blank: the two-byte character stays whole on the next line.
     EXPECT_TRUE(has(q, "\n" + std::string(996, 'a') + "\n\xC3\xA9" + std::string(10, 'b') + "\nend\n")) << q;
     EXPECT_TRUE(has(q, "\nword word ")) << q;
+}
+
+// Whatever a caller writes, the queue takes mail as relays and mail
+// programs expect it: 8-bit header text in UTF-8 words (of an address only
+// the name), a Message-ID, and an 8-bit body without a type declared UTF-8,
+// text of another set read as Windows-1252.
+TEST_F(EmailCompose, TheQueueSendsHeadersInWordsAndDeclaresTheBody) {
+    const struct {
+        const char* mail;
+        std::vector<std::string> want, gone;
+    } cases[] = {
+        {"From: \xd0\x90\xd0\xbb\xd0\xb8\xd1\x81\xd0\xb0 <a@example.org>\nTo: \"M\xc3\xbcller, J\" <j@example.org>, b@example.org\n"
+         "Subject: Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x99\x82\n\n\xe4\xbd\xa0\xe5\xa5\xbd\n",
+         {"From: =?UTF-8?B?0JDQu9C40YHQsA==?= <a@example.org>\n",
+          "To: =?UTF-8?B?TcO8bGxlciwgSg==?= <j@example.org>, b@example.org\n",
+          "Subject: =?UTF-8?B?R3LDvMOfZSDwn5mC?=\n", "\nMessage-ID: <",
+          "MIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n",
+          "\n\n\xe4\xbd\xa0\xe5\xa5\xbd\n"},
+         {}},
+        {"From: a@example.org\nTo: b@example.org\nSubject: caf\xe9\n\nGr\xfc\xdf" "e\n",
+         {"Subject: =?UTF-8?B?Y2Fmw6k=?=\n", "charset=utf-8", "\n\nGr\xc3\xbc\xc3\x9f" "e\n"}, {"caf\xe9", "Gr\xfc"}},
+        {"From: a@example.org\nTo: b@example.org\nMessage-ID: <own@example.org>\nSubject: plain\n\nascii\n",
+         {"Message-ID: <own@example.org>\n"}, {"MIME-Version", "Content-Type"}},
+        {"From: a@example.org\nTo: b@example.org\nContent-Type: text/plain; charset=koi8-r\nSubject: s\n\n\xf0\xd2\n",
+         {"\n\n\xf0\xd2\n"}, {"charset=utf-8"}}, // a declared body goes as it is
+    };
+    const std::string path = dir.file("work/mail.tmp");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mail);
+        std::filesystem::remove(dir.file("work/email.que"));
+        ASSERT_TRUE(ktest::write_file(path, c.mail));
+        ASSERT_EQ(email_file(path.c_str()), 1);
+        const std::string q = queue();
+        for (const std::string& w : c.want) EXPECT_TRUE(has(q, w)) << w << "\n" << q;
+        for (const std::string& g : c.gone) EXPECT_FALSE(has(q, g)) << g << "\n" << q;
+        EXPECT_TRUE(has(q, "\nMessage-ID: <")) << q; // one of its own, or the caller's
+    }
+    std::filesystem::remove(path);
 }
 
 TEST_F(EmailCompose, NoticesReachTheManagerByMail) {

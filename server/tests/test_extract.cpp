@@ -133,6 +133,32 @@ TEST_F(Extract, MixedWithBase64AndQuotedPrintableParts) {
     EXPECT_EQ(layer_read(dir.file("work/part.tmp")), "<missing>");
 }
 
+// The first text part becomes the article's text in UTF-8, from the set
+// its headers declare; attached parts keep their bytes.
+TEST_F(Extract, TheTextPartIsConvertedFromItsSet) {
+    const struct {
+        const char* part_headers;
+        std::string part_body;
+        const char* text;
+    } cases[] = {
+        {"Content-Type: text/plain;\r\n charset=\"koi8-r\"\r\nContent-Transfer-Encoding: quoted-printable\r\n",
+         "=F0=D2=C9=D7=C5=D4\r\n", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\r\n"},
+        {"Content-Type: text/plain; charset=windows-1252\r\n", "caf\xe9 \x80\r\n", "caf\xc3\xa9 \xe2\x82\xac\r\n"},
+        {"Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n", b64("\xe4\xbd\xa0\xe5\xa5\xbd\r\n"),
+         "\xe4\xbd\xa0\xe5\xa5\xbd\r\n"},
+        {"", "Gr\xfc\xdf" "e\r\n", "Gr\xc3\xbc\xc3\x9f" "e\r\n"}, // no set: UTF-8 when it is, else Windows-1252
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part_headers);
+        const auto parts = run(std::string("Subject: s\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\n") +
+                               c.part_headers + "\r\n" + c.part_body +
+                               "--B\r\nContent-Type: text/plain; charset=iso-8859-1; name=\"n.txt\"\r\n\r\ncaf\xe9\r\n--B--\r\n");
+        ASSERT_EQ(parts.size(), 1u);
+        EXPECT_EQ(parts[0].data, "caf\xe9\r\n");
+        EXPECT_EQ(text(), std::string("Subject: s\r\n\r\n") + c.text);
+    }
+}
+
 TEST_F(Extract, NestedAlternativeGivesTextAndHtmlPart) {
     const auto parts = run("Subject: nest\nContent-Type: multipart/mixed; boundary=OUT\n\n"
                            "--OUT\nContent-Type: multipart/alternative; boundary=\"IN\"\n\n"

@@ -164,6 +164,26 @@ TEST(Federation, DottedAddressesBuildTheTableAtOnce) {
     EXPECT_FALSE(contains(info_log(f.master), "dns_lookup_spawn"));
 }
 
+// The master's first write of hosts.dat fails: the table it built is used
+// all the same, the slaves log in at once, and the file follows on a retry.
+TEST(Federation, AFailedFirstWriteOfTheHostTableLeavesTheLinkUp) {
+    Federation f;
+    f.name = "127.0.0.1";
+    f.master.env["KESTRUM_FAIL"] = "create:hosts.dat:1:ENOSPC";
+    ASSERT_TRUE(f.start_master()) << f.master.proc.out();
+    ASSERT_TRUE(f.start_slave(f.two, 2, f.p2, "two-secret-pw")) << f.two.proc.out();
+    ASSERT_TRUE(f.start_slave(f.three, 3, f.p3, "three-secret-pw")) << f.three.proc.out();
+    for (ktest::ServerRun* s : {&f.two, &f.three}) {
+        EXPECT_TRUE(ktest::wait_until([&] { return records_in(*s) == f.expected(); }, 10s))
+            << ktest::read_file(s->dir.file("hosts.dat")) << info_log(*s) << info_log(f.master);
+        EXPECT_TRUE(contains(info_log(*s), "Login status (OK, Login successful)")) << info_log(*s);
+    }
+    EXPECT_FALSE(contains(info_log(f.master), "Invalid originating ip address")) << info_log(f.master);
+    EXPECT_TRUE(contains(f.master.logs(), "Injected ")) << f.master.logs();
+    // The save is tried again on the ten-second round.
+    EXPECT_TRUE(f.master_table_built(15s)) << ktest::read_file(f.master.dir.file("hosts.dat")) << f.master.logs();
+}
+
 TEST(Federation, AWrongPasswordOrAnOldVersionIsRefused) {
     Federation f;
     f.name = "127.0.0.1";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -148,6 +149,43 @@ TEST(Guides, ReadmeShowsTheTwoCommands) {
         EXPECT_NE(readme.find(c), std::string::npos) << c;
 }
 
+// Every shell block of the README and the guides says whether the doc test
+// runs it: "<!-- doctest -->" (here, against a scratch server), "<!-- doctest
+// root -->" (install.md, as root on a machine of its own, by the install
+// test) or "<!-- no doctest: WHY -->"; and no code is left as an indented
+// block, which would escape both. Other fences name their language (ini).
+TEST(Guides, EveryShellBlockSaysWhetherItRuns) {
+    const std::regex why(R"(^<!-- no doctest: \S.* -->$)");
+    int blocks = 0;
+    for (const auto& doc : docs()) {
+        bool fenced = false;
+        for (size_t i = 0; i < doc.lines.size(); i++) {
+            const std::string& l = doc.lines[i];
+            const std::string place = doc.name + ":" + std::to_string(i + 1);
+            const std::string t = trim(l);
+            if (t.rfind("```", 0) == 0) {
+                if (!fenced) {
+                    EXPECT_NE(t, "```") << place << ": a fence names its language (sh, ini)";
+                    if (t == "```sh") {
+                        const std::string before = i > 0 ? trim(doc.lines[i - 1]) : "";
+                        EXPECT_TRUE(before == runnable_marker || before == "<!-- doctest root -->" ||
+                                    std::regex_match(before, why))
+                            << place << ": a shell block follows \"" << runnable_marker
+                            << "\" or \"<!-- no doctest: WHY -->\"";
+                        blocks++;
+                    }
+                }
+                fenced = !fenced;
+                continue;
+            }
+            if (!fenced && l.rfind("    ", 0) == 0 && i > 0 && trim(doc.lines[i - 1]).empty())
+                ADD_FAILURE() << place << ": an indented code block; fence it as ```sh or ```ini";
+        }
+        EXPECT_FALSE(fenced) << doc.name << ": a fence is not closed";
+    }
+    EXPECT_GT(blocks, 10);
+}
+
 // Every setting a table "| Setting | Default |" lists exists with that default,
 // and every name written as "setting `name`" exists.
 TEST(Guides, SettingsAreTheServersOwn) {
@@ -220,4 +258,74 @@ TEST(Guides, RunnableBlocksRun) {
         }
     }
     EXPECT_GE(ran, 2);
+}
+
+// The README's bench table is what scripts/bench-table writes from bench/figures.
+TEST(BenchTable, TheReadmeTableIsTheFiguresFiles) {
+    auto r = ktest::run_program({ktest::source_dir() + "/scripts/bench-table", "--check"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// A bench's saved output recorded into a copy of the figures and the README:
+// the row takes the figures of its line with the commit and the date; a
+// refused recording changes neither file.
+TEST(BenchTable, ARunIsRecordedWithItsCommitAndDate) {
+    ASSERT_EQ(ktest::missing_tools({"git", "python3"}), "");
+    ktest::TempDir d;
+    const std::string figures = d.file("figures"), readme = d.file("README.md");
+    ASSERT_TRUE(ktest::write_file(figures, ktest::read_file(ktest::source_dir() + "/bench/figures") +
+                                               "fresh | bench/hosts | | a row never run | | the same at home | | | \n"));
+    ASSERT_TRUE(ktest::write_file(readme, ktest::read_file(ktest::source_dir() + "/README.md")));
+    ASSERT_TRUE(ktest::write_file(d.file("http.txt"),
+                                  "requests/s (wrk -c 64 -t 2 -d 3s, 5 rounds)   kestrumsvr     lighttpd    ratio\n"
+                                  "keep-alive: static file                          171234.5     180000.2     0.95\n"
+                                  "keep-alive: template page                        150000.0     175000.0     0.86\n"));
+    ktest::RunOptions o;
+    o.env = {{"BENCH_FIGURES", figures}, {"BENCH_README", readme}};
+    const std::string tool = ktest::source_dir() + "/scripts/bench-table";
+    auto r = ktest::run_program({tool, "take", "http-template", d.file("http.txt")}, o);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    r = ktest::run_program({tool, "set", "im-200", "4,100 msgs/s", "prosody 800 msgs/s", "5.1x the rate"}, o);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string table = ktest::read_file(readme);
+    const std::string day = [] {
+        char bf[20];
+        const time_t now = time(nullptr);
+        tm t{};
+        gmtime_r(&now, &t);
+        strftime(bf, sizeof bf, "%Y-%m-%d", &t);
+        return std::string(bf);
+    }();
+    const std::string commit = R"( \| [0-9a-f]{8}\+? \| )" + day + R"( \|)";
+    EXPECT_TRUE(std::regex_search(table, std::regex(R"(\| `bench/http` \| template page, keep-alive, requests/s \| 150000\.0 \| )"
+                                                    R"(lighttpd 175000\.0 \(same bytes, static\) \| 0\.86)" + commit)))
+        << table;
+    EXPECT_TRUE(std::regex_search(table, std::regex(R"(\| `bench/im` \| 200 pairs \| 4,100 msgs/s \| prosody 800 msgs/s \| )"
+                                                    R"(5\.1x the rate)" + commit)))
+        << table;
+    EXPECT_NE(table.find("| `bench/http` | static 2.7 KB page, keep-alive, requests/s | 110k | lighttpd 164k | 0.65 | 2ffd50c7 | 2026-12-29 |"),
+              std::string::npos)
+        << "the other rows stay";
+    EXPECT_NE(table.find("| `bench/hosts` | a row never run | not yet measured | the same at home | | | |"), std::string::npos)
+        << table;
+    // Refused: a row without its output line, a row that is not there, an output without the line.
+    const std::string before_figures = ktest::read_file(figures);
+    ASSERT_TRUE(ktest::write_file(d.file("none.txt"), "keep-alive: static file 12 3\n"));
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } refused[] = {
+        {{"take", "im-200", d.file("http.txt")}, "row im-200 names no output line"},
+        {{"take", "nosuch", d.file("http.txt")}, "no row nosuch"},
+        {{"take", "http-static", d.file("none.txt")}, "has no line \"keep-alive: static file\""},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> argv = {tool};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        r = ktest::run_program(argv, o);
+        EXPECT_EQ(r.status, 1) << c.args[1];
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ktest::read_file(figures), before_figures);
+    EXPECT_EQ(ktest::read_file(readme), table);
 }

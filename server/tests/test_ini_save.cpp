@@ -148,6 +148,27 @@ TEST_F(IniSave, FromTheForm) {
     }
 }
 
+// Saves from a page that names only some settings leave the others' lines
+// as they are: a default kept as a comment is not written again each time.
+TEST_F(IniSave, SavesOfSomeSettingsAddNoLines) {
+    load(head());
+    const std::string kept = "#phone_remove  -()";
+    auto l = save(0);
+    ASSERT_EQ(count(l, kept), 1);
+    const size_t lines = l.size();
+    for (int round = 0; round < 3; round++) {
+        load(ktest::read_file(file()));
+        form("is_must_exist=1&is_max_chans=1&max_chans=" + std::to_string(10 + round));
+        l = save(1);
+        EXPECT_EQ(l.size(), lines) << round;
+        EXPECT_EQ(count(l, kept), 1) << round;
+        EXPECT_EQ(count(l, "max_chans " + std::to_string(10 + round)), 1) << round;
+    }
+    // What the file says is what was in force.
+    load(ktest::read_file(file()));
+    EXPECT_STREQ(ini_get_by_name("phone_remove"), " -()");
+}
+
 TEST_F(IniSave, RefusesLineBreaksAndKeepsTheOldFile) {
     load(head());
     std::string before = ktest::read_file(file());

@@ -89,11 +89,14 @@ protected:
         pile("sounds.dat", "ring.wav", "RIFF");
         put("user_fields.eg", "");
         put("files.txt", "");
+        put("English.txt", ktest::read_file(ktest::source_dir() + "/lang/English.txt"));
         if (program.empty()) {
             for (const char* p : {"kestrumsvr", "kestrumdns", "kestrumwatch"}) fs::copy_file(ktest::bin_path(p), dist + "/" + p, fs::copy_options::overwrite_existing);
         } else {
-            put("kestrumsvr", program);
-            chmod((dist + "/kestrumsvr").c_str(), 0755);
+            for (const char* p : {"kestrumsvr", "kestrumdns", "kestrumwatch"}) {
+                put(p, program);
+                chmod((dist + "/" + p).c_str(), 0755);
+            }
         }
     }
     void answers(const std::string& text) {
@@ -358,6 +361,7 @@ TEST_F(InstallRun, DialogueOfANewInstallationEndsWithTheFirstStart) {
 
     answers(std::string("\n") + "\n" + "maybe\n" + "yes\n" + // the agreement asked again until yes or no
             inst + "//\n" +                                   // trailing separators dropped
+            "chat.example.org\n" +                            // the domain, always asked
             "\n");                                            // ready
     testing::internal::CaptureStdout();
     EXPECT_EQ(install_mode(), 0);
@@ -369,6 +373,9 @@ TEST_F(InstallRun, DialogueOfANewInstallationEndsWithTheFirstStart) {
     EXPECT_TRUE(ktest::wait_until([&] { return ktest::file_exists(inst + "/started"); }, std::chrono::seconds(10)))
         << out;
     EXPECT_TRUE(contains(ktest::read_file(inst + "/kestrumsvr.ini"), "\npath " + inst + "\n"));
+    EXPECT_TRUE(contains(out, "Enter the full domain name for this host (essential)")) << out;
+    EXPECT_TRUE(contains(ktest::read_file(inst + "/kestrumsvr.ini"), "\ndomain chat.example.org\n"));
+    EXPECT_TRUE(contains(out, " http://chat.example.org:")) << out;
     // A second new installation finds the first.
     answers("1\n\nyes\n" + inst + "\n\n");
     testing::internal::CaptureStdout();
@@ -378,6 +385,36 @@ TEST_F(InstallRun, DialogueOfANewInstallationEndsWithTheFirstStart) {
     out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(contains(out, "is already installed on this machine.")) << out;
     EXPECT_TRUE(contains(err, "kestrumsvr: -install: already installed")) << err;
+}
+
+// A folder that lacks what every installation needs stops the install before
+// anything is written, saying what to do; what the distribution need not
+// hold is skipped without a word.
+TEST_F(InstallRun, AFolderThatIsNoDistributionStopsTheInstall) {
+    ktest::Cwd here(dist);
+    make_dist("#!/bin/sh\n", "page\n");
+    fs::remove(dist + "/kestrumwatch");
+    answers("1\n\nyes\n" + inst + "\nchat.example.org\n\n");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(install_mode(), 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(contains(err, "kestrumsvr: -install: kestrumwatch is missing from the distribution folder")) << err;
+    EXPECT_TRUE(contains(out + err, "make the folder with scripts/dist")) << out << err;
+    EXPECT_FALSE(ktest::file_exists(inst));
+
+    make_dist("#!/bin/sh\n", "page\n");
+    answers("1\n\nyes\n" + inst + "\nchat.example.org\n\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(install_mode(), 0) << install_failure();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(contains(out, "\n\nInstallation Complete\n\n")) << out;
+    // (This folder's piles are stand-ins: the real distribution's install says no "missing" at all.)
+    for (const char* optional : {"add_users.txt", "slaves.dat", "permission_groups.eg", "Kestrum.ini", "{*.zip}",
+                                 "ColorSchemes.default", "test.htm"})
+        EXPECT_FALSE(contains(out, optional)) << optional << "\n" << out;
+    EXPECT_FALSE(contains(out, "Japanese.txt")) << "only the languages shipped are named\n" << out;
 }
 
 } // namespace

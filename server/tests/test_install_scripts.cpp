@@ -2,14 +2,17 @@
 // root prefix, the removal of folder trees and the uninstall dialogue.
 #include "install.h"
 
+#include "dir.h"
 #include "emsg.h"
 #include "ini.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cwd_guard.h"
@@ -86,6 +89,17 @@ TEST_F(InstallScripts, ScriptsAndPageNameTheInstallFolder) {
     EXPECT_TRUE(contains(page, "editing " + inst + "/kestrumsvr.ini and telling"));
     EXPECT_TRUE(contains(page, "see " + inst + "/log/error.log for any problems"));
     EXPECT_TRUE(page.size() > 20 && page.compare(page.size() - 15, 15, "</body></html>\n") == 0);
+    // Links into the installation's own guides and licence, none to a placeholder address.
+    EXPECT_TRUE(contains(page, "<a href=\"docs/administration.md\">")) << page;
+    EXPECT_TRUE(contains(page, "<a href=\"license.txt\">")) << page;
+    EXPECT_FALSE(contains(page, ".example/")) << page;
+    EXPECT_FALSE(contains(page, "mailto:")) << page;
+    // The page names the port the settings give.
+    ini_set_by_name("port", "8200");
+    ASSERT_EQ(install_create_htm_files(), 1);
+    ini_set_by_name("port", "8132");
+    page = ktest::read_file(inst + "/Kestrum.htm");
+    EXPECT_TRUE(contains(page, "<a href=\"http://chat.example.org:8200\">")) << page;
 }
 
 TEST_F(InstallScripts, StartAtBootIsAUnitBelowTheRootPrefix) {
@@ -199,7 +213,8 @@ TEST_F(InstallScripts, TreeRemovalStaysInsideTheInstallFolder) {
 
 TEST_F(InstallScripts, UninstallAsksFirstAndKeepsWhatItDidNotInstall) {
     ktest::Cwd here(top.file("run/here"));
-    ktest::write_file(root.file("etc/kestrumsvr"), "x");
+    std::filesystem::create_directories(root.file("etc"));
+    ASSERT_TRUE(ktest::write_file(root.file("etc/kestrumsvr"), "x"));
     ktest::write_file(top.file("neighbour"), "n");
     install_startup_add();
     const struct {
@@ -208,7 +223,8 @@ TEST_F(InstallScripts, UninstallAsksFirstAndKeepsWhatItDidNotInstall) {
     } cases[] = {
         {"Y\n", false, false}, // only a lower-case y uninstalls
         {"\n", false, false},
-        {"y\nno\n", false, true}, // the folder stays, the settings file goes
+        {"y\nno\n", false, false}, // the folder stays, and with it its settings
+        {"y\nno\n", false, false}, // so a second uninstall still finds it
     };
     for (const auto& c : cases) {
         answers(c.input);
@@ -221,16 +237,18 @@ TEST_F(InstallScripts, UninstallAsksFirstAndKeepsWhatItDidNotInstall) {
         EXPECT_EQ(!ktest::file_exists(inst), c.removed_folder) << c.input;
         EXPECT_EQ(!ktest::file_exists(inst + "/kestrumsvr.ini"), c.removed_ini) << c.input;
     }
-    EXPECT_FALSE(ktest::file_exists(root.file("etc/kestrumsvr")));
+    EXPECT_TRUE(ktest::file_exists(root.file("etc/kestrumsvr")));
     EXPECT_FALSE(ktest::file_exists(root.file("etc/systemd/system/kestrumsvr.service")));
-    ktest::write_file(inst + "/kestrumsvr.ini", "path " + inst + "\n");
     answers("yes\n\n");
     install_set_dest("");
     std::string out = quiet([] { EXPECT_EQ(install_uninstall(), 1); });
     EXPECT_TRUE(contains(out, "has been uninstalled\n")) << out;
     EXPECT_FALSE(ktest::file_exists(inst));
     EXPECT_EQ(ktest::read_file(top.file("neighbour")), "n");
-    EXPECT_TRUE(ktest::file_exists(top.file("run/kestrum_uninstall.log")));
+    EXPECT_FALSE(ktest::file_exists(root.file("etc/kestrumsvr")));
+    // The log lies beside the install folder, wherever the uninstall ran.
+    EXPECT_TRUE(ktest::file_exists(top.file("kestrum_uninstall.log")));
+    EXPECT_FALSE(ktest::file_exists(top.file("run/kestrum_uninstall.log")));
     // Without a path line the current folder is never taken for the install folder.
     std::filesystem::create_directories(inst);
     ktest::write_file(inst + "/kestrumsvr.ini", "domain x\n");
@@ -241,6 +259,46 @@ TEST_F(InstallScripts, UninstallAsksFirstAndKeepsWhatItDidNotInstall) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(contains(err, "kestrumsvr: -uninstall: can't find [path]")) << err;
     EXPECT_TRUE(ktest::file_exists(top.file("run/here")));
+}
+
+} // namespace
+
+namespace {
+
+// A server that holds its lock and never takes the stop file: uninstall
+// gives up on it and removes nothing, neither the start at boot nor the folder.
+TEST_F(InstallScripts, UninstallOfAServerThatWillNotStopRemovesNothing) {
+    install_startup_add();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const std::string lock = inst + "/work/Kestrum.now";
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const char c = lib_get_process_lock(lock.c_str()) ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(c, 'y');
+    answers("y\nn\n"); // uninstall; stop waiting for it
+    std::string err;
+    std::string out = quiet([&] {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(install_uninstall_mode(), 1);
+        err = testing::internal::GetCapturedStderr();
+    });
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(contains(err, "kestrumsvr: -uninstall: Kestrum is still running: nothing was removed")) << err;
+    EXPECT_TRUE(contains(out, "Failed to stop Kestrum")) << out;
+    EXPECT_TRUE(ktest::file_exists(inst + "/kestrumsvr.ini"));
+    EXPECT_TRUE(ktest::file_exists(root.file("etc/systemd/system/kestrumsvr.service")));
+    EXPECT_FALSE(ktest::file_exists(inst + "/kestrum.exit")) << "no stop file left to stop the server later";
 }
 
 } // namespace

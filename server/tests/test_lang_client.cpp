@@ -55,6 +55,21 @@ TEST_F(LangClient, FirstLoadWritesVersionOne) {
     EXPECT_EQ(lang_current_client_version(), 0); // English has no phrase file
 }
 
+// A phrase the pages and the client share, translated alike in both places,
+// is no fault and reaches the client; translated otherwise, the second stays
+// a fault and the first holds.
+TEST_F(LangClient, APhraseOfThePagesAndTheClientIsTranslatedOnce) {
+    load("W:Groups\n:Gruppen\n\nC:Groups\n:Gruppen\n\n"
+         "W:Friends\n:Freunde\n\nC:Friends\n:Kontakte\n");
+    EXPECT_EQ(output.find("line 5, translation text encountered a second time"), std::string::npos) << output;
+    EXPECT_NE(output.find("line 11, translation text encountered a second time - ignoring [Friends]"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(cl().find("xlt Groups:Gruppen\n"), std::string::npos) << cl();
+    EXPECT_EQ(cl().find("Kontakte"), std::string::npos) << cl();
+    EXPECT_STREQ(lang_get("Friends"), "Freunde");
+}
+
 TEST_F(LangClient, VersionMovesOnlyWithClientContent) {
     ASSERT_EQ(load(phrases), 1);
     EXPECT_EQ(load(phrases), 1);

@@ -67,6 +67,40 @@ std::string login_record(const ktest::ServerRun& s) {
     return "";
 }
 
+// A name without an account is refused as a wrong password is: the same
+// answer, after a check of a hash on the hashing threads, so that the time
+// of the answer does not tell which names exist.
+TEST(LoginStoreServer, AnUnknownNameIsCheckedAsAWrongPasswordIs) {
+    ktest::ServerRun s;
+    ASSERT_TRUE(start_with_users(s, {"alice"}, "pw", "log_debug on 10MB 2 flush\n")) << s.logs();
+    auto handed = [&] {
+        const std::string log = s.logs();
+        int n = 0;
+        for (size_t at = 0; (at = log.find("handed to the hashing threads", at)) != std::string::npos; at++) n++;
+        return n;
+    };
+    const struct {
+        const char* form;
+    } kinds[] = {{"v1=2.5a&r_login=1&user=%s&pass=%s"}, {"r_login=1&user=%s&pass=%s"}};
+    for (const auto& k : kinds) {
+        auto answer = [&](const std::string& user, const std::string& pass) {
+            std::string form = k.form;
+            form.replace(form.find("%s"), 2, user);
+            form.replace(form.find("%s"), 2, pass);
+            return post(s, form);
+        };
+        const int before = handed();
+        const std::string wrong = answer("alice", "not-it");
+        std::string unknown = answer("nobody", "not-it");
+        // The answer names the name it was given; else it is the same.
+        for (size_t at = 0; (at = unknown.find("nobody", at)) != std::string::npos;) unknown.replace(at, 6, "alice");
+        EXPECT_EQ(unknown, wrong) << k.form;
+        EXPECT_TRUE(has(wrong, "login failed")) << wrong;
+        EXPECT_EQ(handed(), before + 2) << k.form << "\n" << s.logs();
+    }
+    EXPECT_TRUE(has(login(s, "alice"), "result success"));
+}
+
 // The first login's record fails its sync: that login is answered failure
 // and leaves no record and no session; the next one is answered and kept.
 TEST(LoginStoreServer, FailedSyncAnswersFailureWithNothingStored) {

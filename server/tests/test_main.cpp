@@ -2,6 +2,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/inotify.h>
+#include <poll.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -171,6 +174,63 @@ TEST(CommandLine, ChangesReportAndUnpileRefusal) {
     EXPECT_FALSE(ktest::file_exists(d.file("x")));
 }
 
+// A stop asked for while the server starts, before it clears what an
+// earlier stop left: it is told as done only once the server is gone.
+TEST(CommandLine, AStopAskedDuringTheStartStopsTheServer) {
+    ktest::TempDir d;
+    std::string ini = d.file("kestrumsvr.ini");
+    ktest::write_file(ini, "path " + d.path() + "\ndomain localhost\nport " + std::to_string(ktest::free_port()) +
+                               "\nssl_port " + std::to_string(ktest::free_port()) +
+                               "\nextra_ports\nextra_ssl_ports\nerror_auto_restart false\n");
+    ktest::write_file(d.file("user_fields.dat"), "");
+    ASSERT_EQ(mkdir(d.file("work").c_str(), 0700), 0);
+    const int in = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(inotify_add_watch(in, d.path().c_str(), IN_CREATE), 0);
+    const int work = inotify_add_watch(in, d.file("work").c_str(), IN_CREATE);
+    ASSERT_GE(work, 0);
+    ktest::Process server;
+    ASSERT_TRUE(server.start({svr(), "-ini", ini, "-nodetach"}));
+    // Held still at the first file made after its lock: the lock is held, the pid file not there yet.
+    bool locked = false, held = false;
+    std::string seen;
+    while (!held) {
+        pollfd p{in, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 30000), 1) << seen << server.out();
+        alignas(inotify_event) char bf[4096];
+        const ssize_t n = read(in, bf, sizeof bf);
+        ASSERT_GT(n, 0);
+        for (char* at = bf; at < bf + n && !held;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            const std::string name = e->len ? e->name : "";
+            seen += name + " ";
+            if (locked) {
+                ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+                held = true;
+            } else if (e->wd == work && name == "Kestrum.now") {
+                locked = true;
+            }
+            at += sizeof(inotify_event) + e->len;
+        }
+    }
+    close(in);
+    ASSERT_FALSE(ktest::file_exists(d.file("work/kestrum.pid"))) << seen;
+    ktest::Process stop;
+    ASSERT_TRUE(stop.start({svr(), "-ini", ini, "-stop"}));
+    const bool asked = ktest::wait_until([&] { return ktest::file_exists(d.file("kestrum.exit")); },
+                                         std::chrono::seconds(20));
+    kill(server.pid(), SIGCONT);
+    ASSERT_TRUE(asked) << stop.out() << stop.err();
+    ASSERT_TRUE(stop.wait(std::chrono::seconds(60)));
+    EXPECT_EQ(stop.status(), 0) << stop.out() << stop.err();
+    EXPECT_NE(stop.out().find("has stopped"), std::string::npos) << stop.out();
+    // Told as stopped: it is gone, not just about to go.
+    const bool gone = server.wait(std::chrono::seconds(10));
+    EXPECT_TRUE(gone) << server.out();
+    if (!gone) server.kill_now();
+    EXPECT_FALSE(ktest::file_exists(d.file("kestrum.exit")));
+}
+
 TEST(CommandLine, CmdAndStopReachTheRunningServer) {
     ktest::TempDir d;
     std::string ini = d.file("kestrumsvr.ini");
@@ -186,6 +246,34 @@ TEST(CommandLine, CmdAndStopReachTheRunningServer) {
     auto r = ktest::run_program({svr(), "-ini", ini, "-cmd", "uptime"}, within(30));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("+OK Server up for"), std::string::npos) << r.out;
+    // The options as the guides give them, the settings file named from the
+    // data folder: each answer says what happened, and only that.
+    ktest::RunOptions here = within(30);
+    here.cwd = d.path();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+        const char* never;
+    } options[] = {
+        {{"-set_admin", "long admin password"}, 0, "Administrator password set", "should always have path"},
+        // The whole password, blanks and brackets too: one star a character.
+        {{"-set_user", "ann", "two (short) words"}, 0, "pass=\"*****************\"\n+OK", "pass=\"***\"\n"},
+        {{"-uid", "nosuch"}, 1, "-ERROR No such user \"nosuch\"", "+OK Successfully did command"},
+        // The memory line and the files line, each a line of its own.
+        {{"-cmd", "cmd_status"}, 0, "\nThere are ", "memoryThere are"},
+        {{"-cmd", "cmd_status"}, 0, "\nThere are ", "KBThere are"},
+        {{"-cmd"}, 0, "ssl_private_key_bits", "1024 bit"},
+    };
+    for (const auto& o : options) {
+        std::vector<std::string> argv = {svr(), "-ini", "kestrumsvr.ini"};
+        argv.insert(argv.end(), o.args.begin(), o.args.end());
+        r = ktest::run_program(argv, here);
+        const std::string all = r.out + r.err;
+        EXPECT_EQ(r.status, o.status) << o.args[0] << "\n" << all;
+        EXPECT_NE(all.find(o.says), std::string::npos) << o.args[0] << "\n" << all;
+        EXPECT_EQ(all.find(o.never), std::string::npos) << o.args[0] << "\n" << all;
+    }
     r = ktest::run_program({svr(), "-ini", ini, "-stop"}, within(60));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("has stopped"), std::string::npos) << r.out;

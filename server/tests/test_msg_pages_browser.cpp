@@ -4,6 +4,7 @@
 // the file's name as text, not as markup.
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -143,6 +144,144 @@ TEST(MsgPagesInBrowser, AliceWritesOnBobsPageAndBobReadsIt) {
         const std::string path = r.out.substr(at + 6, r.out.find('\n', at + 1) - at - 6);
         EXPECT_GT(ktest::read_file(path).size(), 0u) << path;
         std::printf("screenshot %s\n", path.c_str());
+    }
+    srv.stop();
+    EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
+}
+
+// alice opens "Send message" from her menu, picks bob in the list of her
+// friends and sends; then sends to carol by name with the list left as it
+// came. argv[3]: the folder for the screenshots.
+const char* const pick_friend_py = R"(
+shots = sys.argv[3]
+def shot(name):
+    path = "%s/%s.png" % (shots, name)
+    d.save_screenshot(path)
+    print("shot", path)
+try:
+    login("alice", "alicepw")
+    d.implicitly_wait(0) # the frames are searched in turn: a frame without the element answers at once
+    def compose():
+        until("the menu", lambda: each_doc(d, lambda b: len(b.find_elements(By.ID, "send")) > 0))
+        d.find_element(By.ID, "send").click()
+        until("the compose form", lambda: each_doc(d, lambda b: len(b.find_elements(By.ID, "compose")) > 0))
+        return d.find_element(By.ID, "compose")
+    form = compose()
+    picker = Select(form.find_element(By.ID, "friends"))
+    print("picked_first", picker.first_selected_option.text)
+    picker.select_by_visible_text("Bob")
+    form.find_element(By.ID, "message").send_keys("picked from the list")
+    shot("1-picked")
+    form.find_element(By.CSS_SELECTOR, "input[type=submit]").click()
+    replaced(form, 20)
+    print("sent_picked", body_text(d).replace("\n", " "))
+    shot("2-sent")
+    form = compose()
+    form.find_element(By.NAME, "extra_display").send_keys("carol")
+    form.find_element(By.ID, "message").send_keys("typed name only")
+    form.find_element(By.CSS_SELECTOR, "input[type=submit]").click()
+    replaced(form, 20)
+    print("sent_typed", body_text(d).replace("\n", " "))
+finally:
+    d.quit()
+)";
+
+TEST(MsgPagesInBrowser, TheFriendPickedFromTheComposeListGetsTheMessage) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob", "carol"}, "pw"));
+    for (const char* friend_ : {"hid=1&uid=3&display=Bob", "hid=1&uid=4&display=Carol"}) {
+        const std::string out =
+            ktest::run_program({"/usr/bin/curl", "-sS", "--max-time", "20", "-H", "Pragma: no-cache", "-d",
+                                std::string("v1=2.5a&auth_user=alice&auth_pass=alicepw&cmd=u_friends_add&") + friend_,
+                                srv.url("/kestrum")})
+                .out;
+        ASSERT_TRUE(has(out, "result success")) << out;
+    }
+    const std::string shots = browser::shots_dir("pick_friend");
+    ktest::RunResult r = browser::run(std::string(browser::frames_py) + pick_friend_py, srv.url(""), {shots});
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(browser::finding(r.out, "picked_first"), "Friends") << r.out;
+    EXPECT_TRUE(has(browser::finding(r.out, "sent_picked"), "Sent to")) << r.out;
+    EXPECT_TRUE(has(browser::finding(r.out, "sent_typed"), "Sent to")) << r.out;
+    // What each one holds: bob the picked message only, carol the typed one only.
+    auto texts = [&](const char* user) {
+        return ktest::run_program({"/usr/bin/curl", "-sS", "--max-time", "20", "-H", "Pragma: no-cache", "-d",
+                                   std::string("v1=2.5a&auth_user=") + user + "&auth_pass=" + user +
+                                       "pw&cmd=cmd_all_messages&mid_from=1",
+                                   srv.url("/kestrum")})
+            .out;
+    };
+    const std::string bob = texts("bob"), carol = texts("carol");
+    EXPECT_TRUE(has(bob, "picked from the list")) << bob;
+    EXPECT_FALSE(has(bob, "typed name only")) << bob;
+    EXPECT_TRUE(has(carol, "typed name only")) << carol;
+    EXPECT_FALSE(has(carol, "picked from the list")) << carol;
+    srv.stop();
+    EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
+}
+
+// bob opens alice's message and clicks its file, then opens the file's
+// command address, which names no file; Chromium saves each in a folder of
+// argv[3]. Each step ends once its download is there.
+const char* const download_py = R"py(
+import os, re, time
+folder = sys.argv[3]
+def saved_in(sub):
+    path = os.path.join(folder, sub)
+    os.mkdir(path)
+    d.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": path})
+    return path
+def wait_saved(path):
+    end = time.time() + 30
+    while time.time() < end:
+        names = os.listdir(path)
+        if names and not any(n.endswith(".crdownload") for n in names):
+            break
+        time.sleep(0.2)
+    return "|".join(sorted(os.listdir(path)))
+try:
+    tok = login("bob", "bobpw")
+    d.get(base + "/kestrum?tok=%s&cmd=read_old_messages" % tok)
+    d.find_element(By.CSS_SELECTOR, "#messages tr.msg a.show").click()
+    att = d.find_element(By.ID, "attachment")
+    print("link", att.text)
+    mid = re.search(r"mid=(\d+)", att.get_attribute("href")).group(1)
+    path = saved_in("clicked")
+    att.click()
+    print("clicked", wait_saved(path))
+    path = saved_in("plain")
+    d.get(base + "/kestrum?tok=%s&cmd=msg_attachment&mid=%s&aid=0" % (tok, mid))
+    print("plain", wait_saved(path))
+finally:
+    d.quit()
+)py";
+
+TEST(MsgPagesInBrowser, ChromiumSavesAnAttachmentUnderItsOwnName) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw"));
+    ktest::TempDir files;
+    ASSERT_TRUE(ktest::write_file(files.file("upload"), "<html><p>kept as a file</p></html>\n"));
+    const std::string out =
+        ktest::run_program({"/usr/bin/curl", "-sS", "--max-time", "20", "-H", "Pragma: no-cache", "-F", "v1=2.5a",
+                            "-F", "auth_user=alice", "-F", "auth_pass=alicepw", "-F", "cmd=u_send_message", "-F",
+                            "extra_display=bob", "-F", "message=with a file", "-F",
+                            "attach=@" + files.file("upload") + ";filename=Grüße notes.html;type=text/html",
+                            srv.url("/kestrum")})
+            .out;
+    ASSERT_TRUE(has(out, "result success")) << out;
+    const std::string saved = files.file("saved");
+    std::filesystem::create_directory(saved);
+    ktest::RunResult r = browser::run(download_py, srv.url(""), {saved});
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(browser::finding(r.out, "link"), "Grüße notes.html") << r.out;
+    for (const char* how : {"clicked", "plain"}) {
+        EXPECT_EQ(browser::finding(r.out, how), "Grüße notes.html") << how << "\n" << r.out;
+        EXPECT_EQ(ktest::read_file(saved + "/" + how + "/Grüße notes.html"), "<html><p>kept as a file</p></html>\n")
+            << how;
     }
     srv.stop();
     EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();

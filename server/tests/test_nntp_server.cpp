@@ -6,7 +6,10 @@
 #include "testsupport.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <regex>
@@ -255,7 +258,7 @@ TEST_F(NntpServerTest, LoginIsAskedForAndThePasswordNeverLogged) {
     EXPECT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
     EXPECT_EQ(r.ask("Group test.general"), "211 1 0 0 test.general group selected");
     EXPECT_EQ(r.ask("SLAVE"), "202 Slave status noted");
-    for (const char* cmd : {"CHECK x", "DATE", "TAKETHIS x", "frobnicate"})
+    for (const char* cmd : {"CHECK x", "TAKETHIS x", "frobnicate"})
         EXPECT_EQ(r.ask(cmd), "500 Command not recognized") << cmd;
     EXPECT_EQ(r.ask("QUIT"), "205 Goodbye");
     s.stop();
@@ -267,6 +270,161 @@ TEST_F(NntpServerTest, LoginIsAskedForAndThePasswordNeverLogged) {
         all += text;
     }
     EXPECT_TRUE(has(all, "AUTHINFO PASS ****")); // the lines were logged, masked
+}
+
+// What a reader asks before it reads or posts: the capabilities, which follow
+// the login, the reader mode with the posting right, and the server's clock.
+TEST_F(NntpServerTest, ReadersAskForCapabilitiesModeAndDate) {
+    start_news();
+    make_general();
+    Reader r(nntp_port);
+    r.line();
+    ASSERT_EQ(r.ask("CAPABILITIES"), "101 Capability list:");
+    const std::string before = joined(r.block());
+    EXPECT_EQ(before.rfind("VERSION 2\n", 0), 0u) << before;
+    for (const char* line : {"\nREADER\n", "\nAUTHINFO USER\n", "\nLIST ACTIVE NEWSGROUPS OVERVIEW.FMT\n",
+                             "\nIMPLEMENTATION "})
+        EXPECT_TRUE(has(before, line)) << line << before;
+    EXPECT_TRUE(has(before, "\nPOST\n")) << before;
+    EXPECT_EQ(r.ask("POST"), "480 You must be authenticated. Setup your news-server name and password");
+    // MODE READER before the login: posting becomes available with it.
+    EXPECT_EQ(r.ask("MODE READER"), "200 Reader mode, posting permitted");
+    EXPECT_EQ(r.ask("mode reader"), "200 Reader mode, posting permitted");
+    EXPECT_EQ(r.ask("MODE STREAM"), "501 Unknown MODE variant");
+    EXPECT_EQ(r.ask("DATE"), "480 You must be authenticated. Setup your news-server name and password");
+    ASSERT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
+    EXPECT_EQ(r.ask("MODE READER"), "200 Reader mode, posting permitted");
+    ASSERT_EQ(r.ask("capabilities"), "101 Capability list:");
+    const std::string after = joined(r.block());
+    EXPECT_TRUE(has(after, "\nPOST\n")) << after;
+    EXPECT_TRUE(has(after, "\nREADER\n")) << after;
+    EXPECT_FALSE(has(after, "AUTHINFO")) << after;
+    const time_t asked = time(nullptr);
+    const std::string date = r.ask("DATE");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(date, m, std::regex("111 (\\d{4})(\\d{2})(\\d{2})(\\d{2})(\\d{2})(\\d{2})"))) << date;
+    tm t{};
+    t.tm_year = std::stoi(m[1]) - 1900;
+    t.tm_mon = std::stoi(m[2]) - 1;
+    t.tm_mday = std::stoi(m[3]);
+    t.tm_hour = std::stoi(m[4]);
+    t.tm_min = std::stoi(m[5]);
+    t.tm_sec = std::stoi(m[6]);
+    EXPECT_LE(std::llabs(static_cast<long long>(timegm(&t) - asked)), 5) << date << " is UTC";
+    // The post the capabilities promise goes through.
+    EXPECT_EQ(r.post({"Newsgroups: test.general", "Subject: after mode reader", "", "x"}),
+              "340 Command DATA Start mail input; end with <CRLF>.<CRLF>|240 Article posted ok");
+}
+
+// Where no login is asked, every command answers an anonymous reader at once.
+TEST_F(NntpServerTest, WithoutALoginAskedTheReaderCommandsAnswerAnonymousReaders) {
+    start_news("nntp_must_auth false\n");
+    Reader r(nntp_port);
+    r.line();
+    ASSERT_EQ(r.ask("CAPABILITIES"), "101 Capability list:");
+    const std::string caps = joined(r.block());
+    EXPECT_TRUE(has(caps, "\nPOST\n")) << caps;
+    EXPECT_TRUE(has(caps, "\nAUTHINFO USER\n")) << caps;
+    EXPECT_EQ(r.ask("MODE READER"), "200 Reader mode, posting permitted");
+    EXPECT_EQ(r.ask("DATE").rfind("111 ", 0), 0u);
+}
+
+// Python's nntplib as it starts by default: MODE READER first, the
+// capabilities read again after the login, then a post read back.
+TEST_F(NntpServerTest, NntplibInReaderModeParsesTheCapabilitiesAndPosts) {
+    start_news();
+    make_general();
+    const std::string script = R"(
+import sys, io, warnings
+warnings.simplefilter("ignore")
+import nntplib
+s = nntplib.NNTP("127.0.0.1", int(sys.argv[1]), readermode=True, usenetrc=False, timeout=10)
+caps = s.getcapabilities()
+print("before", sorted(caps), caps.get("VERSION"))
+s.login("alice", "pw-a")
+caps = s.getcapabilities()
+print("after", sorted(caps))
+print("date", s.date()[1].year)
+s.post(io.BytesIO(b"Newsgroups: test.general\r\nSubject: from reader mode\r\n\r\nposted body\r\n"))
+resp, count, first, last, name = s.group("test.general")
+resp, info = s.body(str(last))
+print("body", b"|".join(info.lines).decode())
+s.quit()
+)";
+    ktest::RunResult py = ktest::run_program({"/usr/bin/python3", "-c", script, std::to_string(nntp_port)});
+    EXPECT_EQ(py.status, 0) << py.out << py.err;
+    EXPECT_TRUE(has(py.out, "before ['AUTHINFO', 'IMPLEMENTATION', 'LIST', 'POST', 'READER', 'VERSION'] ['2']\n")) << py.out;
+    EXPECT_TRUE(has(py.out, "after ['IMPLEMENTATION', 'LIST', 'POST', 'READER', 'VERSION']\n")) << py.out;
+    EXPECT_TRUE(std::regex_search(py.out, std::regex("date 20\\d\\d\n"))) << py.out;
+    EXPECT_TRUE(has(py.out, "body posted body")) << py.out;
+}
+
+// tin, a reader that starts with MODE READER, posts from its quick post
+// mode, driven in tmux as a person would; nntplib reads the article back.
+TEST_F(NntpServerTest, TinPostsAnArticleThatNntplibReads) {
+    const std::string missing = ktest::missing_tools({"rtin", "tmux", "unshare"});
+    ASSERT_TRUE(missing.empty()) << missing;
+    start_news();
+    make_general();
+    ktest::TempDir home("kestrum-tin");
+    mkdir(home.file(".tin").c_str(), 0700);
+    mkdir(home.file("Mail").c_str(), 0700);
+    ASSERT_TRUE(ktest::write_file(home.file(".tin/tinrc"), "mail_address=Alice <alice@example.org>\n"));
+    ASSERT_TRUE(ktest::write_file(home.file(".newsauth"), "127.0.0.1 pw-a alice\n"));
+    ASSERT_TRUE(ktest::write_file(home.file(".newsrc"), "test.general:\n"));
+    chmod(home.file(".newsauth").c_str(), 0600);
+    // The editor adds the body to the article file, its last argument.
+    ASSERT_TRUE(ktest::write_file(home.file("editor"), "#!/bin/sh\nfor f; do :; done\nprintf 'typed in tin\\n' >> \"$f\"\n"));
+    chmod(home.file("editor").c_str(), 0700);
+    const std::string sock = "kestrum-tin-" + std::to_string(getpid());
+    auto tmux = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"/usr/bin/tmux", "-L", sock, "-f", "/dev/null"});
+        ktest::RunOptions o;
+        o.env["TMUX_TMPDIR"] = home.path(); // its socket goes with the folder
+        o.env["TMUX"] = "";
+        return ktest::run_program(args, o);
+    };
+    // The session ends with the test, however it ends.
+    struct Ender {
+        std::function<void()> end;
+        ~Ender() { end(); }
+    } ender{[&] { tmux({"kill-server"}); }};
+    // tin refuses every post on a machine whose host name has no domain: it
+    // runs with a name of its own.
+    const std::string uts = geteuid() == 0 ? "--uts" : "--user --map-root-user --uts";
+    const std::string command = "/usr/bin/unshare " + uts + " /bin/sh -c 'hostname news.example.org && HOME=" +
+                                home.path() + " TIN_HOMEDIR=" + home.path() + " EDITOR=" + home.file("editor") +
+                                " exec /usr/bin/rtin -g 127.0.0.1 -p " + std::to_string(nntp_port) + " -X'";
+    ASSERT_EQ(tmux({"new-session", "-d", "-x", "120", "-y", "40", command}).status, 0);
+    auto screen = [&] { return tmux({"capture-pane", "-p"}).out; };
+    auto shows = [&](const std::string& text) {
+        return ktest::wait_until([&] { return has(screen(), text); }, std::chrono::seconds(20));
+    };
+    // The list of groups, then its post command.
+    ASSERT_TRUE(shows("test.general")) << screen();
+    tmux({"send-keys", "w"}); // posts to the group under the cursor
+    ASSERT_TRUE(shows("Post subject")) << screen();
+    tmux({"send-keys", "from tin in tmux", "Enter"});
+    ASSERT_TRUE(shows("p=post")) << screen();
+    tmux({"send-keys", "p"});
+    const bool posted = shows("Article posted");
+    ASSERT_TRUE(posted) << screen();
+    const std::string script = R"(
+import sys, warnings
+warnings.simplefilter("ignore")
+import nntplib
+s = nntplib.NNTP("127.0.0.1", int(sys.argv[1]), user="alice", password="pw-a", usenetrc=False, timeout=10)
+resp, count, first, last, name = s.group("test.general")
+resp, info = s.article(str(last))
+for l in info.lines:
+    print(l.decode())
+s.quit()
+)";
+    ktest::RunResult py = ktest::run_program({"/usr/bin/python3", "-c", script, std::to_string(nntp_port)});
+    EXPECT_EQ(py.status, 0) << py.out << py.err;
+    EXPECT_TRUE(has(py.out, "Subject: from tin in tmux\n")) << py.out;
+    EXPECT_TRUE(has(py.out, "User-Agent: tin/")) << py.out;
+    EXPECT_TRUE(has(py.out, "\ntyped in tin\n")) << py.out;
 }
 
 TEST_F(NntpServerTest, ListingsAndNavigation) {

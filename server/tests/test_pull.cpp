@@ -331,9 +331,11 @@ TEST_F(PullTest, TheCopyFedUpstreamHasAFromNewsServersTake) {
         {"Alice <alice@example.org>", 1, ALICE, "Alice <alice@example.org>"},
         {"alice@example.org (Alice)", 1, ALICE, "alice@example.org (Alice)"},
         {"Up <up@localhost>", 1, -3, "Up <anonymous@example.org.invalid>"},  // one label is not taken
-        {"J\xfcrgen <j@example.org>", 1, -3, "=?ISO-8859-1?Q?J=FCrgen?= <j@example.org>"},
-        {"j@example.org (J\xfcrgen M.)", 1, -3, "=?ISO-8859-1?Q?J=FCrgen_M=2E?= <j@example.org>"},
-        {"\"J\xfcrgen\"", 1, CARL, "=?ISO-8859-1?Q?J=FCrgen?= <user_4@example.org.invalid>"},
+        {"J\xc3\xbcrgen <j@example.org>", 1, -3, "=?UTF-8?Q?J=C3=BCrgen?= <j@example.org>"},
+        {"J\xfcrgen <j@example.org>", 1, -3, "=?UTF-8?Q?J=C3=BCrgen?= <j@example.org>"}, // stored by an older version
+        {"j@example.org (J\xc3\xbcrgen M.)", 1, -3, "=?UTF-8?Q?J=C3=BCrgen_M=2E?= <j@example.org>"},
+        {"\"J\xc3\xbcrgen\"", 1, CARL, "=?UTF-8?Q?J=C3=BCrgen?= <user_4@example.org.invalid>"},
+        {"\xf0\x9f\x99\x82 \xe4\xbd\xa0", 1, -3, "=?UTF-8?Q?=F0=9F=99=82_=E4=BD=A0?= <anonymous@example.org.invalid>"},
         {"Smith, Jo", 1, -3, "\"Smith, Jo\" <anonymous@example.org.invalid>"},
         {"Jo \"JJ\" Smith <>", 1, -3, "\"Jo \\\"JJ\\\" Smith\" <anonymous@example.org.invalid>"},
         {"Eve <eve@bad..host>", 1, -3, "Eve <anonymous@example.org.invalid>"},
@@ -348,14 +350,18 @@ TEST_F(PullTest, TheCopyFedUpstreamHasAFromNewsServersTake) {
     EXPECT_EQ(pull_feed_from("Carl", 1, CARL), "Carl <user_4@news.example.org.invalid>");
     ini_set_by_name("domain", "example.org");
 
-    // Long 8-bit text takes several words of at most 75 characters.
+    // Long 8-bit text takes several words of at most 75 characters, each
+    // holding whole characters.
     auto e9 = [](int n) {
         std::string w;
-        for (int i = 0; i < n; i++) w += "=E9";
+        for (int i = 0; i < n; i++) w += "=C3=A9";
         return w;
     };
-    EXPECT_EQ(pull_feed_from(std::string(30, '\xe9').c_str(), 1, -3),
-              "=?ISO-8859-1?Q?" + e9(19) + "?= =?ISO-8859-1?Q?" + e9(11) + "?= <anonymous@example.org.invalid>");
+    std::string long_name;
+    for (int i = 0; i < 25; i++) long_name += "\xc3\xa9";
+    EXPECT_EQ(pull_feed_from(long_name.c_str(), 1, -3),
+              "=?UTF-8?Q?" + e9(10) + "?= =?UTF-8?Q?" + e9(10) + "?= =?UTF-8?Q?" + e9(5) +
+                  "?= <anonymous@example.org.invalid>");
 
     // In the queue: the header's From, folded or not, and 8-bit header text
     // encoded; the body stays as it is.
@@ -366,7 +372,7 @@ TEST_F(PullTest, TheCopyFedUpstreamHasAFromNewsServersTake) {
     ASSERT_TRUE(ktest::write_file(file, "From: Carl\r\n <carl@example.net>\r\nSubject: two\r\n\r\n.\r\n"));
     ASSERT_EQ(pull_file(file.c_str(), 1, CARL), 1);
     EXPECT_EQ(ktest::read_file(dir.file("work/pull.que")),
-              "Subject: =?ISO-8859-1?Q?Gr=FC=DFe?=\nFrom: Carl <user_4@example.org.invalid>\nNewsgroups: local.test\n\n"
+              "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\nFrom: Carl <user_4@example.org.invalid>\nNewsgroups: local.test\n\n"
               "From: the body\nSubject: caf\xe9\n\n.\n"
               "From: Carl\r\n <carl@example.net>\r\nSubject: two\r\n\r\n..\r\n\n.\n");
 }

@@ -2,6 +2,7 @@
 // inn2's articles into its store, a post made here reaches inn2 and comes
 // back once without being stored twice, the queue files go, this server's
 // readers see the mirrored articles, and a refused cancel reaches nobody.
+#include "decode.h"
 #include "group_fixture.h"
 #include "inn_upstream.h"
 
@@ -25,6 +26,12 @@ std::string stored_text(ktest::ServerRun& s, int gid) {
         closedir(d);
     }
     return all;
+}
+
+bool ascii(const std::string& s) {
+    for (char ch : s)
+        if (static_cast<unsigned char>(ch) >= 0x80) return false;
+    return true;
 }
 
 size_t count_of(const std::string& text, const std::string& part) {
@@ -170,7 +177,7 @@ TEST_F(PullInn, PostsOfUsersWithoutAnAddressReachInn) {
     ASSERT_NE(posted.find("Article Successfully Posted"), std::string::npos) << posted;
     const std::string here = stored_text(s, 1);
     EXPECT_NE(here.find("\nFrom: Alice\n"), std::string::npos) << here;
-    EXPECT_NE(here.find("\nSubject: by a reader Gr\xfc\xdf" "e\n"), std::string::npos) << here;
+    EXPECT_NE(here.find("\nSubject: by a reader Gr\xc3\xbc\xc3\x9f" "e\n"), std::string::npos) << here;
     EXPECT_EQ(here.find("<>"), std::string::npos) << here;
 
     std::map<std::string, std::string> from_of; // subject -> From at inn2
@@ -182,7 +189,10 @@ TEST_F(PullInn, PostsOfUsersWithoutAnAddressReachInn) {
                 if (r.ask("HEAD " + std::to_string(n)).rfind("221", 0) != 0) return false;
                 std::string subject, from;
                 for (const auto& l : r.block()) {
-                    if (l.rfind("Subject: ", 0) == 0) subject = l.substr(9);
+                    if (l.rfind("Subject: ", 0) == 0) {
+                        subject = l.substr(9);
+                        EXPECT_TRUE(ascii(l)) << l;
+                    }
                     if (l.rfind("From: ", 0) == 0) from = l.substr(6);
                 }
                 from_of[subject] = from;
@@ -192,9 +202,12 @@ TEST_F(PullInn, PostsOfUsersWithoutAnAddressReachInn) {
         std::chrono::seconds(20));
     ASSERT_TRUE(arrived) << ktest::read_file(s.dir.file("work/pull.que")) << "\n"
                          << ktest::read_file(s.dir.file("log/error.log")) << inn.log();
-    // 8-bit header text goes in RFC 2047 words, which news servers take.
-    EXPECT_EQ(from_of["=?ISO-8859-1?Q?by_a_reader_Gr=FC=DFe?="], "Alice <user_2@localhost.invalid>");
-    EXPECT_EQ(from_of["=?ISO-8859-1?Q?by_a_browser_caf=E9?="], "Bob <user_3@localhost.invalid>");
+    // 8-bit header text goes in RFC 2047 words, which news servers take; a
+    // byte the store holds from an older version goes as Windows-1252 reads it.
+    std::map<std::string, std::string> decoded;
+    for (const auto& [subject, from] : from_of) decoded[mail_header_decode(subject.c_str(), 0)] = from;
+    EXPECT_EQ(decoded["by a reader Gr\xc3\xbc\xc3\x9f" "e"], "Alice <user_2@localhost.invalid>");
+    EXPECT_EQ(decoded["by a browser caf\xc3\xa9"], "Bob <user_3@localhost.invalid>");
     EXPECT_TRUE(ktest::wait_until(
         [&] { return !ktest::file_exists(s.dir.file("work/pull.que")); }, std::chrono::seconds(20)));
     EXPECT_EQ(ktest::read_file(s.dir.file("log/error.log")).find("rejected"), std::string::npos);

@@ -123,6 +123,24 @@ TEST_F(SlaveAdmin, ARegistrationIsHeldForApprovalThenTheSlaveLogsIn) {
     EXPECT_TRUE(has(r, "<td id=\"match_ip\">127.0.0.2</td>")) << r;
     EXPECT_TRUE(has(r, "<td id=\"program\">/kestrum</td>")) << r;
 
+    // The desktop client's form of the same: reply lines.
+    // (Pragma: no-cache asks for a plain HTTP head, which curl reads.)
+    r = curl({"-k", "--interface", "127.0.0.2", "-H", "Pragma: no-cache", "--data", "v1=2.5a&cmd=cmd_slave_register",
+              tls});
+    EXPECT_TRUE(has(r, "result success\n")) << r;
+    EXPECT_TRUE(has(r, "\ndefault_program /kestrum\n")) << r;
+    EXPECT_TRUE(has(r, "\ncaller_ip 127.0.0.2\n")) << r;
+    r = curl({"-k", "--interface", "127.0.0.2", "-H", "Pragma: no-cache", "--data",
+              "v1=2.5a&cmd=r_slave_register&host=127.0.0.1&port=9005", tls});
+    EXPECT_TRUE(has(r, "result success\n")) << r;
+    EXPECT_TRUE(std::regex_search(r, std::regex("\nhid [0-9]+\n"))) << r;
+    EXPECT_TRUE(std::regex_search(r, std::regex("\nslave_pass [a-z]{10}\n"))) << r;
+    EXPECT_TRUE(has(r, "\nmatch_ip 127.0.0.2\n")) << r;
+    // Values are line-escaped as in every reply line (":" as "\c").
+    EXPECT_TRUE(has(r, "\nmaster 127.0.0.1\\c" + std::to_string(p1) + "\n")) << r;
+    EXPECT_TRUE(has(r, "waits for the approval")) << r;
+    EXPECT_FALSE(has(r, "Unable to read")) << r;
+
     // The program path's forms, and the refusals.
     struct {
         const char* form;

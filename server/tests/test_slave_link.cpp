@@ -631,6 +631,29 @@ TEST_F(HostRebuild, TheTableFollowsTheSlavesAndTheLookup) {
     EXPECT_FALSE(contains(read("hosts.dat"), "five.example"));
 }
 
+// A rebuilt table whose file cannot be written is the table all the same,
+// and the ten-second round writes it.
+TEST_F(HostRebuild, AFailedWriteKeepsTheNewTableAndIsTriedAgain) {
+    write("slaves.dat", "hid 2\nhost 10.0.0.2\nport 8200\n");
+    write("hosts.dat", "1 m.example 10.0.0.1 8132 /kestrum \n");
+    ASSERT_EQ(hosts_load(), 1);
+    ASSERT_EQ(slaves_load(), 1);
+    results({{"m.example", "10.0.0.1"}});
+    for (const file_op op : {file_op::create, file_op::write, file_op::fsync, file_op::rename}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        write("hosts.dat", "1 m.example 10.0.0.1 8132 /kestrum \n");
+        file_fault_add(op, "hosts.dat", 1, ENOSPC);
+        EXPECT_EQ(hosts_update_from_slaves_now(), 1);
+        file_fault_clear();
+        EXPECT_STREQ(hosts_getip(2), "10.0.0.2");
+        EXPECT_EQ(hosts_find(hosts, 2) ? hosts_find(hosts, 2)->port : 0, 8200);
+        EXPECT_FALSE(contains(read("hosts.dat"), "10.0.0.2"));
+        hosts_check_reload();
+        EXPECT_EQ(hosttest::host_records(read("hosts.dat")), "1 m.example 10.0.0.1 8132 /kestrum \n"
+                                                             "2 10.0.0.2 10.0.0.2 8200 /kestrum \n");
+    }
+}
+
 TEST_F(HostRebuild, DottedAddressesOnlyBuildTheTableAtOnce) {
     ini_set_by_name("domain", "10.0.0.1");
     write("slaves.dat", "hid 2\nhost 10.0.0.2\n");

@@ -11,6 +11,7 @@
 #include "user.h"
 
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -171,11 +172,49 @@ TEST_F(SmtpPost, HeaderNormaliserForReadersAndThePuller) {
     ASSERT_NE(f, nullptr);
     bf[mem_fread(bf, 1, sizeof bf - 1, f)] = 0;
     mem_fclose(&f);
-    EXPECT_STREQ(bf, "From: a@x\nDate: Mon, 1 Jan 2001 00:00:00 +0000\nSubject: caf\xe9\n\nhello\n");
+    EXPECT_STREQ(bf, "From: a@x\nDate: Mon, 1 Jan 2001 00:00:00 +0000\nSubject: caf\xc3\xa9\n\nhello\n");
     // A pulled article older than the group keeps is refused by its Date.
     set_ini("testing", "false");
     const std::string err = post_file("From: a@x\nDate: Mon, 1 Jan 2001 00:00:00 +0000\nSubject: Old\n\nold\n", 2);
     EXPECT_EQ(err.rfind("Item is too old (", 0), 0u) << err;
+}
+
+// The normaliser stores text as UTF-8: encoded words of any set in Subject
+// and the names of From, To and Cc, a text body from its declared set (its
+// type then says so), 8-bit text of no set as UTF-8 when it is, else as
+// Windows-1252; a body of another type keeps its bytes.
+TEST_F(SmtpPost, TheNormaliserStoresTextAsUtf8) {
+    const struct {
+        const char* in;
+        std::vector<const char*> want;
+    } cases[] = {
+        {"Subject: =?koi8-r?B?8NLJ18XU?= =?ISO-8859-1?Q?caf=E9?=\nFrom: =?ISO-8859-1?Q?J=FCrgen?= <j@x.test>\n"
+         "To: =?utf-8?b?0JDQu9C40YHQsA==?= <a@x.test>, b@x.test\nCc: =?UTF-8?Q?M=C3=BCller=2C_A?= <m@x.test>\n"
+         "Keywords: =?UTF-8?Q?stays?=\n\nbody\n",
+         {"Subject: \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82" "caf\xc3\xa9\n", "From: J\xc3\xbcrgen <j@x.test>\n",
+          "To: \xd0\x90\xd0\xbb\xd0\xb8\xd1\x81\xd0\xb0 <a@x.test>, b@x.test\n",
+          "Cc: \"M\xc3\xbcller, A\" <m@x.test>\n", "Keywords: =?UTF-8?Q?stays?=\n"}},
+        {"Subject: s\nContent-Type: text/plain;\n charset=\"iso-8859-1\"; format=flowed\n"
+         "Content-Transfer-Encoding: quoted-printable\n\nGr=FC=DFe =\naus K=F6ln\n",
+         {"Content-Type: text/plain; charset=utf-8\nDate: ", "\n\nGr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln\r\n"}},
+        {"Subject: s\nContent-Type: text/plain; charset=shift_jis\n\n\x93\xfa\x96\x7b\n",
+         {"Content-Type: text/plain; charset=utf-8\n", "\n\n\xe6\x97\xa5\xe6\x9c\xac\n"}},
+        {"Subject: caf\xe9\nX-Note: \xc3\xa9t\xc3\xa9\n\nGr\xfc\xdf" "e\n",
+         {"Subject: caf\xc3\xa9\n", "X-Note: \xc3\xa9t\xc3\xa9\n", "\n\nGr\xc3\xbc\xc3\x9f" "e\n"}},
+        {"Subject: s\n\n\xf0\x9f\x99\x82 emoji\n", {"\n\n\xf0\x9f\x99\x82 emoji\n"}},
+        {"Subject: s\nContent-Type: text/plain; charset=x-no-such-set\n\ncaf\xe9\n", {"\n\ncaf\xc3\xa9\n"}},
+        {"Subject: s\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\n6ek=\n",
+         {"Content-Type: application/octet-stream\n", "\n\n\xe9\xe9\n"}},
+    };
+    const std::string file = dir.file("work/n_3.tmp");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        ASSERT_TRUE(ktest::write_file(file, c.in));
+        ASSERT_EQ(smtp_post_fix_headers(file.c_str(), nullptr, 0, nullptr), 1);
+        const std::string out = ktest::read_file(file);
+        for (const char* w : c.want) EXPECT_NE(out.find(w), std::string::npos) << w << "\n" << out;
+    }
+    mem_remove(file.c_str());
 }
 
 // The listener holds a mail in memory; the normaliser rewrites it through a
@@ -195,7 +234,7 @@ TEST_F(SmtpPost, AMailHeldInMemoryIsPostedAsTheNormaliserLeftIt) {
     char err[5000] = "";
     ASSERT_EQ(smtp_post_file(nullptr, file.c_str(), GID, &temp, err), 1) << err;
     const std::string text = text_of(highest());
-    for (const char* want : {"Subject: Gr\xfc\xdf" "e\n", "\nHello base64 group\n", "Date: "})
+    for (const char* want : {"Subject: Gr\xc3\xbc\xc3\x9f" "e\n", "\nHello base64 group\n", "Date: "})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
     for (const char* gone : {"1990", "SGVsbG8", "=?UTF-8?"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone << "\n" << text;
     EXPECT_EQ(mem_file_size(file.c_str()), -1);

@@ -2,6 +2,7 @@
 // and a line client of our own where exact replies matter: the dialogue,
 // articles for a group address, instant messages for users and user groups,
 // the loop guard, auto-responders and unsubscribe words.
+#include "decode.h"
 #include "line_client.h"
 #include "post_fixture.h"
 #include "ugroup_make.h"
@@ -635,26 +636,26 @@ TEST_F(SmtpServerTest, MailIsStoredDecodedWhateverItsDate) {
     restart_with(settings + "nntp_listen true\nnntp_port " + std::to_string(nntp_port) + "\n");
     wait_listening();
     make_group("Garden+Club", "&usenet=garden.club&isnntp=on");
-    auto base64 = [](const std::string& in) {
-        static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::string out;
-        for (size_t i = 0; i < in.size(); i += 3) {
-            unsigned v = static_cast<unsigned char>(in[i]) << 16;
-            if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
-            if (i + 2 < in.size()) v |= static_cast<unsigned char>(in[i + 2]);
-            out += abc[v >> 18 & 63];
-            out += abc[v >> 12 & 63];
-            out += i + 1 < in.size() ? abc[v >> 6 & 63] : '=';
-            out += i + 2 < in.size() ? abc[v & 63] : '=';
-        }
-        return out;
-    };
+    using ktest::base64;
     auto q = [](const std::string& in) {
         std::string out;
         for (unsigned char ch : in) {
             char hex[4];
             snprintf(hex, sizeof hex, "=%02X", ch);
             out += isalnum(ch) ? std::string(1, static_cast<char>(ch)) : ch == ' ' ? "_" : hex;
+        }
+        return out;
+    };
+    // Latin-1 text as the store keeps it: UTF-8.
+    auto utf8 = [](const std::string& in) {
+        std::string out;
+        for (unsigned char ch : in) {
+            if (ch < 0x80) {
+                out += static_cast<char>(ch);
+            } else {
+                out += static_cast<char>(0xC0 | ch >> 6);
+                out += static_cast<char>(0x80 | (ch & 0x3F));
+            }
         }
         return out;
     };
@@ -666,34 +667,37 @@ TEST_F(SmtpServerTest, MailIsStoredDecodedWhateverItsDate) {
     const kind kinds[] = {
         {"base64 body", [&](int n, std::string* subject, std::string* body) {
              *subject = "Base64 " + std::to_string(n);
-             *body = "Gr\xfc\xdf" "e aus Wien " + std::to_string(n);
+             const std::string sent = "Gr\xfc\xdf" "e aus Wien " + std::to_string(n);
+             *body = utf8(sent);
              return "Subject: " + *subject + "\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
-                    "Content-Transfer-Encoding: base64\r\n\r\n" + base64(*body) + "\r\n";
+                    "Content-Transfer-Encoding: base64\r\n\r\n" + base64(sent) + "\r\n";
          }},
         {"quoted-printable body", [&](int n, std::string* subject, std::string* body) {
              *subject = "Quoted " + std::to_string(n);
-             *body = "caf\xe9 cr\xe8me br\xfbl\xe9" "e " + std::to_string(n);
+             *body = utf8("caf\xe9 cr\xe8me br\xfbl\xe9" "e " + std::to_string(n));
              return "Subject: " + *subject + "\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
                     "Content-Transfer-Encoding: quoted-printable\r\n\r\ncaf=E9 cr=E8me=\r\n br=FBl=E9e " +
                     std::to_string(n) + "\r\n";
          }},
         {"ISO-8859-1 Q subject", [&](int n, std::string* subject, std::string* body) {
-             *subject = "Caf\xe9 au lait " + std::to_string(n);
+             const std::string sent = "Caf\xe9 au lait " + std::to_string(n);
+             *subject = utf8(sent);
              *body = "plain text " + std::to_string(n);
-             return "Subject: =?ISO-8859-1?Q?" + q(*subject) + "?=\r\n\r\n" + *body + "\r\n";
+             return "Subject: =?ISO-8859-1?Q?" + q(sent) + "?=\r\n\r\n" + *body + "\r\n";
          }},
         {"ISO-8859-15 B subject", [&](int n, std::string* subject, std::string* body) {
-             *subject = "F\xeate \xe0 Paris " + std::to_string(n);
+             const std::string sent = "F\xeate \xe0 Paris " + std::to_string(n);
+             *subject = utf8(sent);
              *body = "plain text " + std::to_string(n);
-             return "Subject: =?ISO-8859-15?B?" + base64(*subject) + "?=\r\n\r\n" + *body + "\r\n";
+             return "Subject: =?ISO-8859-15?B?" + base64(sent) + "?=\r\n\r\n" + *body + "\r\n";
          }},
         {"UTF-8 Q subject", [&](int n, std::string* subject, std::string* body) {
-             *subject = "Gr\xfc\xdf" "e " + std::to_string(n);
+             *subject = "Gr\xc3\xbc\xc3\x9f" "e " + std::to_string(n);
              *body = "plain text " + std::to_string(n);
              return "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_" + std::to_string(n) + "?=\r\n\r\n" + *body + "\r\n";
          }},
         {"UTF-8 B subject", [&](int n, std::string* subject, std::string* body) {
-             *subject = "Sm\xf6rg\xe5sbord for ?5 " + std::to_string(n); // the euro sign has no place in the store
+             *subject = "Sm\xc3\xb6rg\xc3\xa5sbord for \xe2\x82\xac" "5 " + std::to_string(n);
              *body = "plain text " + std::to_string(n);
              return "Subject: =?UTF-8?B?" + base64("Sm\xc3\xb6rg\xc3\xa5sbord for \xe2\x82\xac" "5 " + std::to_string(n)) +
                     "?=\r\n\r\n" + *body + "\r\n";
@@ -728,9 +732,12 @@ TEST_F(SmtpServerTest, MailIsStoredDecodedWhateverItsDate) {
                         blanks = l.empty() ? blanks + 1 : 0;
                         article += l + "\n";
                     }
-                    EXPECT_TRUE(has(article, "\nSubject: " + subject + "\n")) << article;
+                    // Header text out of ASCII goes to readers in encoded words.
+                    std::smatch sm;
+                    ASSERT_TRUE(std::regex_search(article, sm, std::regex("\nSubject: ([^\n]*)\n"))) << article;
+                    EXPECT_EQ(mail_header_decode(sm[1].str().c_str(), 0), subject) << article;
                     EXPECT_TRUE(has(article, "\n" + body + "\n")) << article;
-                    EXPECT_FALSE(has(article, "=?") || has(article, base64(body))) << article;
+                    EXPECT_FALSE(has(article, base64(body))) << article;
                     // Dated on arrival.
                     std::smatch m;
                     ASSERT_TRUE(std::regex_search(article, m, std::regex("\nDate: [^\n]*( \\d{4}) "))) << article;

@@ -38,10 +38,10 @@ const std::map<std::string, int>& pages() {
         {"user_online_support_setup.htm", web},
         // The administrator's settings, permission-group, user-field, status and log pages.
         {"admin_logs.htm", web}, {"config_status.htm", web}, {"permission_groups.htm", web},
-        {"user_fields.htm", web}, {"slave_register.htm", web}, {"slave_register_ok.htm", web},
+        {"user_fields.htm", web}, 
         {"config.htm", both}, {"admin_online_support_setup.htm", both}, {"config_client.htm", both},
         {"config_other.htm", both}, {"config_short.htm", both}, {"config_user_auth.htm", both},
-        {"slaves.htm", both},
+        {"slaves.htm", both}, {"slave_register.htm", both}, {"slave_register_ok.htm", both},
         // Desktop-client reply pages.
         {"brand.htm", client}, {"broadcast.htm", client}, {"friends_data.htm", client}, {"login_data.htm", client},
         {"login_fail.htm", client}, {"message_deleted.htm", client}, {"new_ad.htm", client},

@@ -194,8 +194,9 @@ TEST_F(MailCopies, TheMailCarriesHeadersBodyAndAttachments) {
               1);
     const std::string q = queue();
     EXPECT_TRUE(has(q, "From: =?UTF-8?B?SsO2cmc=?= <alice@example.test>\n")) << q;
-    EXPECT_TRUE(has(q, "\nTo: bob\n")) << q;
-    EXPECT_TRUE(has(q, "\nCC: bob <bob@example.test>\n")) << q;
+    // The display text names the recipient's address; no copy line beside it.
+    EXPECT_TRUE(has(q, "\nTo: bob <bob@example.test>\n")) << q;
+    EXPECT_FALSE(has(q, "\nCC: ")) << q;
     EXPECT_TRUE(has(q, "\nSubject: =?UTF-8?B?R3LDvMOfZQ==?=\n")) << q;
     EXPECT_TRUE(has(q, "\nDate: " + std::string(lib_web_date_at(1900000000)) + "\n")) << q;
     EXPECT_TRUE(has(q, "\nX-Priority: 2 (High)\n")) << q;
@@ -324,14 +325,13 @@ TEST_F(MailCopies, ForwardsAreStoredOrDroppedAndSkipRefusedSenders) {
     EXPECT_EQ(umessage_addf5(&p, err), UMSG_TO_OFFLINE) << err;
     EXPECT_EQ(umsg_get_summary(3)->last_mid, 1);
     std::string q = queue();
-    EXPECT_TRUE(has(q, "From: Alice <alice@example.test>\nTo: bob\n")) << q;
-    EXPECT_TRUE(has(q, "\nCC: bob <bob@example.test>\n")) << q;
+    EXPECT_TRUE(has(q, "From: Alice <alice@example.test>\nTo: bob <bob@example.test>\n")) << q;
     // Dropped: the copy went out, the store stays as it was.
     forward_prefs("0770 0900 123", true, true);
     p = from_alice("to the phone");
     EXPECT_EQ(umessage_addf5(&p, err), UMSG_TO_PHONE) << err;
     EXPECT_EQ(umsg_get_summary(3)->last_mid, 1);
-    EXPECT_TRUE(has(queue(), "CC: bob <+447700900123@sms.example.test>\n")) << queue();
+    EXPECT_TRUE(has(queue(), "To: bob <+447700900123@sms.example.test>\n")) << queue();
     // A copy that cannot be queued keeps the message.
     forward_prefs("bob@example.test", true, true);
     p = from_alice("unsafe");

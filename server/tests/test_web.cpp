@@ -308,11 +308,15 @@ TEST(WebCodes, PlatformVersionsAndCodes) {
         const char* text;
         int code;
     } platforms[] = {{"Windows 95;4.10", 3}, {"Windows 95;4.90", 4}, {"Windows 95;4.0", 2}, {"Windows NT;5.0", 5},
-                     {"Windows NT;5.1", 9},  {"Windows NT;4.0", 1},  {"Linux;2.6", 6},       {"Windows NT", 0}};
+                     {"Windows NT;5.1", 9},  {"Windows NT;4.0", 1},  {"Linux;6.1", 10},      {"Windows NT", 0},
+                     {"SunOS;5.10", 6}};
     for (const auto& p : platforms) EXPECT_EQ(web_parse_client_platform(p.text), p.code) << p.text;
 
     EXPECT_EQ(web_type_encode(0, 0, 0), 10000);
     EXPECT_STREQ(web_type_decode(10000), "Unknown Web Browser on Unknown System");
+    // The desktop client on Linux is shown as such, not as one on Windows.
+    const std::string linux_client = web_type_decode(web_type_encode(1, 26000, web_parse_client_platform("Linux;6.1;x86_64")));
+    EXPECT_EQ(linux_client.substr(linux_client.size() - 9), " on Linux") << linux_client;
     EXPECT_EQ(web_type_encode(3, 55000, 5), 550000305);
     EXPECT_EQ(web_type_encode(200, 1, 200), 10000 + 9999);
     EXPECT_EQ(to_int_version("5.5"), 55000);

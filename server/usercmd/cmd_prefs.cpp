@@ -143,7 +143,10 @@ int push_to_user(uinfo* u) {
     int changed = 0;
     for (const auto& [name, value] : pushed) changed |= user_pref_set(name.c_str(), value.c_str());
     if (!changed) return 0;
-    user_prefs_save(uid);
+    if (!user_prefs_save(uid)) {
+        emsg("push_to_user(%d): preferences not written\n", uid);
+        return 0;
+    }
     user_xmsg_add(host_id(), uid, "reload_prefs", "reload_prefs");
     return 1;
 }
@@ -304,9 +307,12 @@ void cmd_save_prefs(chan* c) {
     const int names_now = user_pref_true("update_friend_names");
     const bool reload = (!names_before && names_now) || aged_before != user_pref_true("hide_aged_friends") ||
                         aged_time_before != user_pref_get("hide_aged_friends_time");
-    if (!user_prefs_save(uid)) imsg("cmd_save_prefs(%d): preferences not written\n", uid);
-    if (reload) user_reload_friends(uid);
-    tpl_set("message", gateways_refused.empty() ? lang_get("Preferences Saved") : gateways_refused.c_str());
+    const int ok = user_prefs_save(uid);
+    if (!ok) emsg("cmd_save_prefs(%d): preferences not written\n", uid);
+    else if (reload) user_reload_friends(uid);
+    tpl_set("message", !ok                        ? lang_get("Preferences were not saved")
+                       : gateways_refused.empty() ? lang_get("Preferences Saved")
+                                                  : gateways_refused.c_str());
     cmd_prefs(c);
 }
 
@@ -399,8 +405,8 @@ void cmd_save_default_prefs_old() {
     if (!cmd_root_check()) return;
     user_prefs_get(USER_PREFS_DEFAULTS_UID);
     cmd_get_prefs_from_form(USER_PREFS_DEFAULTS_UID);
-    user_prefs_save(USER_PREFS_DEFAULTS_UID);
-    tpl_set("message", lang_get("Preferences Saved"));
+    const int ok = user_prefs_save(USER_PREFS_DEFAULTS_UID);
+    tpl_set("message", lang_get(ok ? "Preferences Saved" : "Preferences were not saved"));
     cmd_default_prefs_old();
 }
 
@@ -417,7 +423,11 @@ void cmd_save_default_prefs() {
     save_prefix.clear();
     user_prefs_get(USER_PREFS_DEFAULTS_UID);
     user_pref_for_each(save_pref_each);
-    user_prefs_save(USER_PREFS_DEFAULTS_UID);
+    if (!user_prefs_save(USER_PREFS_DEFAULTS_UID)) {
+        tpl_set("message", lang_get("Preferences were not saved"));
+        cmd_default_prefs();
+        return;
+    }
     pushed.clear();
     user_pref_for_each(collect_pushed);
     if (!pushed.empty()) {

@@ -242,11 +242,13 @@ void cmd_save_todo() {
         user_pref_set("todo_show_repeat", form_find("todo_show_repeat"));
     }
     user_pref_set("todo_visibility", form_find("visible_to"));
-    user_prefs_save(cur_uid);
+    const int prefs_ok = user_prefs_save(cur_uid);
     const char* text = form_find("todo");
     int ok = 0;
     const char* message;
-    if (strlen(text) > static_cast<size_t>(TODO_MAX)) {
+    if (!prefs_ok) {
+        message = lang_get("Failed to save.");
+    } else if (strlen(text) > static_cast<size_t>(TODO_MAX)) {
         message = stringf(lang_getf("Error: Maximum size is %s"), lib_bytes_string(TODO_MAX));
     } else {
         ok = user_todo_save(cur_uid, text);

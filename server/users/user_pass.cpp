@@ -278,9 +278,40 @@ void hash_done(void* ctx, int match) {
 // Hands the hash of a local check to the hashing threads, parking c; 1 when
 // parked, 0 when the check is to be made here (no pool, no channel, no hash).
 // pop: the stored hash is the cached POP3 password, and no match asks the POP3 server.
+// A hash that no typed password is expected to match: a name without an
+// account is checked against it, so its refusal takes a wrong password's
+// time. Made once, of random bytes; null when none could be made.
+const char* unknown_name_hash() {
+    static char* made = nullptr;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        char typed[200];
+        if (user_random_token(typed, sizeof typed)) made = uinfo_password_hash(typed);
+        explicit_bzero(typed, sizeof typed);
+    }
+    return made;
+}
+
+int queue_hash(chan* c, const check& k, const char* stored, const char* name, const char* password, int login,
+               int check_banned, wait_result_fn full, chan_wait_cb short_cb, int pop);
+
 int hash_later(chan* c, const check& k, const char* name, const char* password, int login, int check_banned,
                wait_result_fn full, chan_wait_cb short_cb, int pop = 0) {
     if (!c || !k.user || !pass_pool_running() || !uinfo_password_check_hashes(k.user, password)) return 0;
+    return queue_hash(c, k, user_get_pass(k.user), name, password, login, check_banned, full, short_cb, pop);
+}
+
+// An unknown name's check on the hashing threads: refused when done, as a wrong password is.
+int hash_unknown_later(chan* c, const check& k, const char* name, const char* password, int login,
+                       wait_result_fn full, chan_wait_cb short_cb) {
+    const char* stored = unknown_name_hash();
+    if (!c || k.user || !stored || !pass_pool_running() || !*password) return 0;
+    return queue_hash(c, k, stored, name, password, login, 1, full, short_cb, 0);
+}
+
+int queue_hash(chan* c, const check& k, const char* stored, const char* name, const char* password, int login,
+               int check_banned, wait_result_fn full, chan_wait_cb short_cb, int pop) {
     auto* w = static_cast<hash_wait*>(d_malloc(sizeof(hash_wait)));
     w->chan_id = c->id;
     w->wait_no = park(c, name, 1, login ? LOGIN_RESUMED_CHECKED : 0, login && pop ? pop_login_resume : full, short_cb);
@@ -289,11 +320,11 @@ int hash_later(chan* c, const check& k, const char* name, const char* password, 
     w->pop = pop;
     w->typed_name = d_strdup(name);
     w->lower = d_strdup(k.name);
-    w->stored = d_strdup(uinfo_gets(k.user, field_user));
+    w->stored = d_strdup(k.user ? uinfo_gets(k.user, field_user) : "");
     w->address = d_strdup(k.address);
     w->full = full != nullptr;
     w->password = (!login && full) || pop ? d_strdup(password) : nullptr;
-    pass_pool_queue(user_get_pass(k.user), password, hash_done, hash_wanted, w);
+    pass_pool_queue(stored, password, hash_done, hash_wanted, w);
     dmsg("password of chan %d handed to the hashing threads\n", c->id);
     return 1;
 }
@@ -433,6 +464,7 @@ uinfo* user_login(const char* name, const char* password, chan* c, char* error_o
         if (k.user && hash_later(c, k, name, password, 1, 1, login_resume, nullptr)) return nullptr;
         if (k.user) return local_matches(k, password) ? k.user : nullptr;
         imsg("No such user (%s)\n", k.name);
+        hash_unknown_later(c, k, name, password, 1, login_resume, nullptr);
         return nullptr;
     }
     if (const char* t = bad_characters(name, password)) {
@@ -460,6 +492,7 @@ int user_password_check(const char* name, const char* password, chan* c, int che
     if ((k.user && uinfo_getf2(k.user, f_internal_auth_user)) || !auth_using()) {
         if (!k.user) {
             imsg("No such user (%s)\n", k.name);
+            if (hash_unknown_later(c, k, name, password, 0, full, short_cb)) return 1;
             pass_fail_add(k.address, "");
         } else if (hash_later(c, k, name, password, 0, check_banned, full, short_cb)) {
             return 1;

@@ -409,6 +409,12 @@ int user_prefs_save(int uid) {
     if (uid == USER_PREFS_DEFAULTS_UID) base_drop();
     const int ok = lib_file_write(path, out.data(), static_cast<int64_t>(out.size()));
     dmsg("writing to %s = %d\n", file_shown(path), ok);
+    if (!ok && real_user(uid)) {
+        // What was not stored is not shown either: the set is read again from the file kept.
+        const bool loaded = P.cur_uid == uid;
+        user_pref_cache_clear_one(uid);
+        if (loaded) user_prefs_get2(uid);
+    }
     // The gateways act on the new values only once they are stored.
     if (ok && uid != USER_PREFS_DEFAULTS_UID && uid != -2) {
         icqm_user_prefs_changed(uid);

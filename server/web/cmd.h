@@ -134,6 +134,7 @@ void h_set_cache(int flag);
 void h_set_cache_expires(int flag);
 void h_set_no_cache(int flag);
 int cmd_set_admin_authenticate();                      // asks for HTTP authentication; 1
+void cmd_set_refusal(int status);                      // the reply's page is a refusal: 403, or 429 for a lockout
 // A header value from request data: 1 when it holds no CR or LF.
 int cmd_header_value_ok(const char* value);
 // Renders the page and writes it straight to the channel's socket, then shuts the channel down.
@@ -287,8 +288,12 @@ void cmd_web_file(chan* c, const char* path, const char* type);
 void cmd_file_cache_clear(); // forgets the kept copies of static files
 // Sends a stored file that users uploaded (attachments): sent as a download
 // unless it is an image recognised by its content; remove_sig drops a
-// leading PKCS#7 signature block.
-void cmd_web_file2(chan* c, const char* path, const char* type, int remove_sig);
+// leading PKCS#7 signature block; name, when given, is the file name a
+// browser saves it under.
+void cmd_web_file2(chan* c, const char* path, const char* type, int remove_sig, const char* name = nullptr);
+// The Content-Disposition value of a stored file: the kind ("attachment",
+// "inline") with the name as a plain quoted fallback and in UTF-8 (RFC 6266).
+std::string cmd_disposition(const char* kind, const char* name);
 void cmd_read_file(chan* c); // command cmd_read_file: a group's attached file by gid and fid
 // 1 when the path is empty or the file fits max_file_size; else 0 with the
 // reason in *why (static text).

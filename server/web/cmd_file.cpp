@@ -418,7 +418,7 @@ int64_t content_peek(const file_content& fc, unsigned char* bf, int64_t n) {
 // site: one of the site's own files (pages, scripts, images), kept in memory
 // like those the browser may cache.
 void web_file_send(chan* c, const char* path, const char* type, int remove_sig, int upload, bool limited = true,
-                   bool site = false) {
+                   bool site = false, const char* name = nullptr) {
     int from_byte = form_find_int("from_byte");
     int from_byte_crc = form_find_int("from_byte_crc");
     mivra_set_cmd(path);
@@ -506,7 +506,8 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
         unsigned char first[8];
         const char* image = image_type(first, content_peek(fc, first, sizeof first));
         h.add("Content-Type: ", image ? image : type, "\r\n");
-        if (!image) h.add("Content-Disposition: attachment\r\n");
+        if (name && *name) h.add("Content-Disposition: ", cmd_disposition(image ? "inline" : "attachment", name).c_str(), "\r\n");
+        else if (!image) h.add("Content-Disposition: attachment\r\n");
         h.add("X-Content-Type-Options: nosniff\r\n");
     } else {
         h.add("Content-Type: ", type, "\r\n");
@@ -768,8 +769,29 @@ void cmd_file_cache_clear() {
     page_files.clear();
 }
 
-void cmd_web_file2(chan* c, const char* path, const char* type, int remove_sig) {
-    web_file_send(c, path, type, remove_sig, 1);
+void cmd_web_file2(chan* c, const char* path, const char* type, int remove_sig, const char* name) {
+    web_file_send(c, path, type, remove_sig, 1, true, false, name);
+}
+
+std::string cmd_disposition(const char* kind, const char* name) {
+    // The quoted form holds printable ASCII without quote or backslash, the
+    // name's other characters as '_' (RFC 6266 readers take the UTF-8 form); the
+    // UTF-8 form percent-encodes every byte outside RFC 5987's attr-char.
+    std::string plain, full;
+    static const char* const hex = "0123456789ABCDEF";
+    for (const unsigned char ch : std::string(name ? name : "")) {
+        // One '_' for each character the fallback cannot hold.
+        if (ch < 0x80 || ch >= 0xc0) plain += ch >= 0x20 && ch < 0x7f && ch != '"' && ch != '\\' ? static_cast<char>(ch) : '_';
+        const bool alnum = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+        if (alnum || (ch && strchr("!#$&+-.^_`|~", ch))) {
+            full += static_cast<char>(ch);
+        } else {
+            full += '%';
+            full += hex[ch >> 4];
+            full += hex[ch & 15];
+        }
+    }
+    return std::string(kind) + "; filename=\"" + plain + "\"; filename*=UTF-8''" + full;
 }
 
 void cmd_read_file(chan* c) {

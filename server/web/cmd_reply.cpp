@@ -1,6 +1,7 @@
 // Reply buffer, HTTP reply writer, push blocks, one-shot pages and the
 // command-file reply.
 #include "cmd.h"
+#include "decode.h"
 
 #include "chan.h"
 #include "common.h"
@@ -37,6 +38,7 @@ int done_chan_send = 0;
 char h_filename[5000];
 char h_location[5000];
 int cmd_send_admin_authenticate = 0;
+int cmd_refusal_status = 0; // 403 or 429: the page answered is a refusal
 int hsend_failed = 0;
 int is_failed_file_download = 0;
 char h_content[5000] = "text/html";
@@ -234,6 +236,7 @@ void hclear() {
     h_no_cache = 0;
     done_chan_send = 0;
     cmd_send_admin_authenticate = 0;
+    cmd_refusal_status = 0;
     h_filename[0] = 0;
     h_location[0] = 0;
     cmd_clear_cookies();
@@ -258,7 +261,24 @@ int cmd_set_admin_authenticate() {
     return 1;
 }
 
+void cmd_set_refusal(int status) { cmd_refusal_status = status == 429 ? 429 : 403; }
+
 namespace {
+// Pages and reply lines are UTF-8; text stored by an earlier version in
+// another set is shown through Windows-1252 rather than as broken bytes.
+void repair_text(const char* content_type) {
+    if (strcmp(content_type, "text/html") != 0 && strcmp(content_type, "text") != 0) return;
+    if (!hprintf_buf || hprintf_len <= 0 || hprintf_buf != hprintf_buf_default) return;
+    if (utf8_valid(hprintf_buf, static_cast<size_t>(hprintf_len))) return;
+    const std::string fixed = utf8_repair(hprintf_buf, static_cast<size_t>(hprintf_len));
+    const int was = hprintf_len;
+    hprintf_len = 0;
+    if (hprint_n(fixed.data(), static_cast<int64_t>(fixed.size())) != 0) {
+        hprintf_len = was; // no room: the reply goes as it stands
+        hprintf_buf[hprintf_len] = 0;
+    }
+}
+
 void hsend_to(chan* c, const char* content_type, std::string* keep) {
     if (done_chan_send || !c) return;
     done_chan_send = 1;
@@ -281,6 +301,7 @@ void hsend_to(chan* c, const char* content_type, std::string* keep) {
         }
     }
     if (!values_ok) c->keepalive = 0;
+    repair_text(content_type);
 
     static head_text h; // 5 KB: emptied, not made anew
     h.clear();
@@ -294,6 +315,8 @@ void hsend_to(chan* c, const char* content_type, std::string* keep) {
             h.add(" 404 Error\r\n");
         } else if (cmd_send_admin_authenticate) {
             h.add(" 401 Unauthorized\r\n");
+        } else if (cmd_refusal_status) {
+            h.add(cmd_refusal_status == 429 ? " 429 Too Many Requests\r\n" : " 403 Forbidden\r\n");
         } else {
             h.add(" 200 OK\r\n");
         }
@@ -468,18 +491,27 @@ int uprintf_send(chan* c) {
         uprintf_len = 0;
         return 0;
     }
+    // Reply lines are UTF-8: text an earlier version stored in another set goes through Windows-1252.
+    std::string fixed;
+    const char* body = uprintf_buf;
+    int body_len = uprintf_len;
+    if (!utf8_valid(uprintf_buf, static_cast<size_t>(uprintf_len))) {
+        fixed = utf8_repair(uprintf_buf, static_cast<size_t>(uprintf_len));
+        body = fixed.data();
+        body_len = static_cast<int>(fixed.size());
+    }
     head_text h;
     h.addf("HTTP/%s 200 OK\r\n", http_version);
     h.add(server_line());
     h.add("MivraMessage: true\r\n");
     if (c->keepalive) h.add("Connection: keep-alive\r\n");
-    h.addf("Content-Length: %d\r\n\r\n", uprintf_len);
+    h.addf("Content-Length: %d\r\n\r\n", body_len);
     if (!chan_send(c, h.text(), h.length())) {
         imsg("Write overvlow in Usend %d\n", h.length());
         uprintf_len = 0;
         return 0;
     }
-    if (uprintf_len > 0 && !chan_send(c, uprintf_buf, uprintf_len)) {
+    if (body_len > 0 && !chan_send(c, body, body_len)) {
         imsg("Write overvlow in Usend2 %d\n", h.length());
         uprintf_len = 0;
         return 0;

@@ -57,6 +57,9 @@ const std::string& source_dir();
 const std::string& bin_dir();
 
 std::string read_file(const std::string& path);
+
+// Standard base64 with padding, for building test mail and requests.
+std::string base64(const std::string& in);
 bool write_file(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
 

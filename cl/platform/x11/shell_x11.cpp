@@ -13,8 +13,9 @@ namespace {
 class SystemShell : public Shell {
 public:
     bool open(const std::string& address) override {
+        // Qt turns the argument back into the system's 8-bit form, so the same decoding keeps its bytes.
         return QProcess::startDetached(QStringLiteral("xdg-open"),
-                                       {QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size()))});
+                                       {QString::fromLocal8Bit(address.data(), static_cast<qsizetype>(address.size()))});
     }
 };
 

@@ -36,6 +36,7 @@ public:
         const QString file =
             QFileInfo(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())))).absoluteFilePath();
         for (const char* player : {"paplay", "aplay"}) {
+            // Program names of the system, ASCII.
             const QString exe = QStandardPaths::findExecutable(QString::fromLatin1(player));
             if (exe.isEmpty()) continue;
             QStringList args;

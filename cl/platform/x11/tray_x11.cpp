@@ -2,6 +2,7 @@
 // status-notifier host). One QSystemTrayIcon per icon id; its activations
 // become the click types of core/tray.h.
 #include "core/log.h"
+#include "platform/qtext.h"
 #include "platform/tray_pictures.h"
 #include "platform/x11/x11.h"
 
@@ -52,7 +53,7 @@ public:
 private:
     static void fill(QSystemTrayIcon& icon, int image, const std::string& tip) {
         if (pictures()) icon.setIcon(pictures()(image));
-        icon.setToolTip(QString::fromLatin1(tip.data(), static_cast<int>(tip.size())));
+        icon.setToolTip(QStr(tip));
     }
     void activated(QSystemTrayIcon::ActivationReason r) {
         if (!on_event_) return;

@@ -96,7 +96,11 @@ TEST(Links, LinkAround) {
 
 TEST(Links, TextNormalisations) {
     std::string wide("\xFF\xFE" "A\0b\0\xE9\0", 8);
-    EXPECT_EQ(WideTextToAnsi(wide), "Ab\xE9");
+    EXPECT_EQ(WideTextToAnsi(wide), "Abé");
+    // Beyond Latin-1 and beyond the first plane: a surrogate pair is one character.
+    std::string scripts("\xFF\xFE" "A\0" "\x1F\x04" "\x60\x4F" "\x3D\xD8\x42\xDE", 12);
+    EXPECT_EQ(WideTextToAnsi(scripts), "AП你🙂");
+    EXPECT_EQ(WideTextToAnsi(std::string("\xFF\xFE" "a\0\x3D\xD8", 6)), "a\uFFFD");  // a lone surrogate
     EXPECT_EQ(WideTextToAnsi("\xFF\xFE" "AB"), "\xFF\xFE" "AB");  // fourth byte not 0
     EXPECT_EQ(WideTextToAnsi("plain"), "plain");
     EXPECT_EQ(RemoveCR("a\r\nb\rc"), "a\nbc");

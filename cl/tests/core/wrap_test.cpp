@@ -78,6 +78,28 @@ TEST(WordWrap, PrefixAndFit) {
     EXPECT_EQ(lib_split_to_lines2(Words(3), lines, 9, 5, "", 0, 20), 1);  // fit 20 widens the width
 }
 
+TEST(WordWrap, WidthsCountCharactersNotBytes) {
+    // Twenty Cyrillic words of four letters: 99 characters, 179 bytes.
+    const std::string line99 = Words(20, "мира");
+    ASSERT_EQ(line99.size(), 179u);
+    EXPECT_EQ(lib_line_len(line99 + "\r\n", "> ", 10), 99);
+    EXPECT_EQ(lib_max_line_len("你好\r\n🙂🙂🙂"), 3);
+    // Wrapped where the same line of ASCII is wrapped, not at half its width.
+    EXPECT_EQ(WordWrap(line99 + "\r\n"), Words(16, "мира") + " \r\n" + Words(4, "мира") + "\r\n");
+    // Sixty Chinese characters (180 bytes) fit the 90 characters of a quote as they are.
+    std::string chinese;
+    for (int i = 0; i < 15; i++) chinese += "你好世界";
+    EXPECT_EQ(WordWrap(chinese), chinese);
+}
+
+TEST(WordSplit, AFullPieceNeverEndsInsideACharacter) {
+    StringArray out;
+    lib_word_split("äöüß", " ", out, 10, 3, false);  // two bytes each
+    EXPECT_EQ(out, (StringArray{"äö", "üß"}));
+    lib_word_split("🙂🙂", " ", out, 10, 2, false);
+    EXPECT_EQ(out, (StringArray{"🙂", "🙂"}));
+}
+
 TEST(QuoteMessage, MarksEveryLine) {
     EXPECT_EQ(QuoteMessage("a\r\n\r\nb"), ">a\r\n>\r\n>b\r\n");
     EXPECT_EQ(QuoteMessage("a\n"), ">a\r\n");

@@ -615,3 +615,20 @@ admin_probe_shot() {
     cat "$shots/probe.out"
     kill "$a_probe" 2>/dev/null
 }
+
+# type_exactly TEXT: TEXT typed into the focused one-line field, replacing
+# what it held; the field is copied back (xclip) and typed again, at most
+# three times, until it holds TEXT: xdotool types a character that no key
+# of the keymap makes by mapping a spare key to it first, and the server
+# can take the first press before that mapping reaches the client.
+type_exactly() {
+    for _ in 1 2 3; do
+        xdotool key ctrl+a
+        xdotool type --delay 30 "$1"
+        printf '' | xclip -selection clipboard
+        xdotool key ctrl+a ctrl+c
+        wait_for 30 sh -c "xclip -o -selection clipboard | grep -q ." &&
+            [ "$(xclip -o -selection clipboard)" = "$1" ] && return 0
+    done
+    return 1
+}

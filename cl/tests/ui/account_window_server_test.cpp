@@ -104,6 +104,33 @@ TEST_F(AccountServer, RowsOfTheServersFormCreateTheAccount) {
     EXPECT_EQ(StdStr(Edit(w, "display")->text()), "Carol 2");
 }
 
+TEST_F(AccountServer, RealNamesInEveryScriptAreStoredAsTyped) {
+    ASSERT_EQ(nettest::start_server_with_user1(server), "");
+    Connect();
+    const std::string form = PostAndWait("&cmd=cmd_newuser");
+    ASSERT_TRUE(IsSuccess(form)) << form;
+    TNewUser* w = NewUserWindow();
+    const std::string names[] = {"Grüße aus Köln", "Привет мир", "你好世界", "🙂 emoji", "café"};
+    int n = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string user = "carol" + std::to_string(++n);
+        w->DoNewPrepare(form, false);
+        w->show();
+        Edit(w, "user")->setText(QStr(user));
+        Edit(w, "pass")->setText("Secret12");
+        Edit(w, "pass2")->setText("Secret12");
+        Edit(w, "display")->setText(QStr(name));
+        w->CreateButton->click();
+        ASSERT_TRUE(nettest::pump_until([&] { return !w->isVisible(); }, 10000)) << GetStatus2Text(w->status);
+        EXPECT_EQ(w->display_name, name);
+        // The server keeps the name as typed: the user's own login names it.
+        auto login = ktest::run_program({nettest::which("curl"), "-sS", "--http0.9", "-m", "10", "-d",
+                                         "r_login=1&user=" + user + "&pass=Secret12&v1=2.6b", server.url("/")});
+        EXPECT_NE(login.out.find(":" + name + ":"), std::string::npos) << login.out;
+    }
+}
+
 TEST_F(AccountServer, FiveFieldsMakeTheDetailsBoxFiveRowsHigh) {
     TNewUser* w = NewUserWindow();
     std::string reply = "result success\r\nuf_start 1:1\r\n";

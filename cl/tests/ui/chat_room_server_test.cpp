@@ -4,9 +4,11 @@
 // new one is added.
 #include "../net/net_support.h"
 #include "controller_env.h"
+#include "core/args.h"
 #include "core/controller.h"
 #include "core/group_open.h"
 #include "core/reply.h"
+#include "forms/qtext.h"
 #include "testsupport.h"
 #include "net/MivraListeningGroup.h"
 #include "net/deferred.h"
@@ -48,6 +50,50 @@ protected:
         return out;
     }
 };
+
+TEST_F(ChatRoomServer, LinesInEveryScriptShowAndGoOutAsTyped) {
+    if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
+    ASSERT_EQ(nettest::start_server_with_user1(server), "");
+    auto made = ktest::run_program(
+        {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "bob", "bob"});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    ASSERT_TRUE(LogInUser1());
+    const int gid = GetInt(PostAndWait("&cmd=r_newchat&gid=&title=Tea+Room"), "gid");
+    ASSERT_GT(gid, 0);
+    const std::string g = "&gid=" + std::to_string(gid);
+    const std::vector<std::string> texts{"Grüße aus Köln", "Привет мир", "你好世界", "🙂 emoji", "café"};
+    Bob("&cmd=cmd_chat_data" + g + "&first_time=1");
+    for (const std::string& t : texts) Bob("&cmd=cmd_chat_say" + g + "&message=" + Encode(t) + "&sendto=0_0&is_chat_listening=1");
+
+    group tea;
+    tea.hid = main->cons->GetMainHid();
+    tea.gid = gid;
+    tea.is_chat = true;
+    tea.title = "Tea Room";
+    TMain::ShowGroupWindow(tea, false);
+    TChatExample* chat = ui::FindChat(tea.hid, gid);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(nettest::pump_until([&] { return chat->messages_state().display_count >= 5; }, 10000));
+    std::vector<std::string> said;
+    for (const std::string& t : texts) said.push_back("Bob : " + t);
+    EXPECT_EQ(Rows(*chat), said);
+
+    // What ann types goes out as she typed it: bob's fetch of the room holds each line.
+    for (const std::string& t : texts) {
+        chat->send_text->setText(QStr(t));
+        chat->sendButtonClick();
+        const auto arrived = [&] {
+            auto r = nettest::curl_post(curl, server, "v1=2.6b&auth_user=bob&auth_pass=bob&cmd=cmd_chat_data" + g +
+                                                          "&first_time=1");
+            return r.out.find("\nmessage " + t + "\r\n") != std::string::npos;
+        };
+        EXPECT_TRUE(nettest::pump_until(arrived, 10000)) << t;
+    }
+    QPointer<TChatExample> closing(chat);
+    main->CloseWindow(chat);
+    EXPECT_TRUE(nettest::pump_until([&] { return closing.isNull(); }, 5000));
+    server.stop();
+}
 
 TEST_F(ChatRoomServer, SaidLinesShowOnceEachInOrderWhenTheRoomIsFetchedAgain) {
     if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});

@@ -87,6 +87,50 @@ TEST_F(ComposeServer, ANewArticleIsPostedListedAndTheWindowCloses) {
     EXPECT_NE(listed.find("First"), std::string::npos) << listed;
 }
 
+TEST_F(ComposeServer, ArticlesAndRepliesInEveryScriptAreStoredAsTyped) {
+    ASSERT_EQ(nettest::start_server_with_user1(server), "");
+    ASSERT_TRUE(LogInUser1());
+    const group g = MakeGroup();
+    const std::string texts[] = {"Grüße aus Köln", "Привет мир", "你好世界", "🙂 emoji", "café"};
+    int number = 0;
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t);
+        QPointer<ui::TComposeMessage> w = Open(g);
+        ASSERT_TRUE(w);
+        w->m_subject->setText(QStr(t));
+        EXPECT_EQ(StdStr(w->windowTitle()), "Compose new message for Garden Club - " + t);
+        w->m_data->setPlainText(QStr(t + " text"));
+        w->PosIButton->click();
+        ASSERT_TRUE(nettest::pump_until([&] { return !w || Status(w) == "Message Posted"; }, 10000));
+        ASSERT_TRUE(nettest::pump_until([&] { return !w || !w->isVisible(); }, 5000));
+        const std::string item = PostAndWait("&cmd=group_item&gid=1&item=" + std::to_string(++number));
+        EXPECT_NE(item.find("\ndata " + t + " text\r\n"), std::string::npos) << item;
+        const std::string listed = PostAndWait("&cmd=group_items&gid=1");
+        EXPECT_NE(listed.find("\ngroup_title " + t), std::string::npos) << listed;
+
+        // A reply quotes the article as it was typed, under a title of its own.
+        ArticleItem article{g};
+        article.hid = g.hid;
+        article.gid = g.gid;
+        article.item_num = number;
+        article.title = t;
+        article.from.display = "Ann";
+        article.date = "Jan 5 2026";
+        article.content = t + " text";
+        TMain::ComposeNewMessage(g, &article);
+        QPointer<ui::TComposeMessage> reply = Shown();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(StdStr(reply->m_subject->text()), "Re: " + t);
+        EXPECT_NE(StdStr(reply->m_data->toPlainText()).find(t + " text"), std::string::npos);
+        reply->m_data->setPlainText(reply->m_data->toPlainText() + QStr("\n" + t + " answered"));
+        reply->PosIButton->click();
+        ASSERT_TRUE(nettest::pump_until([&] { return !reply || Status(reply) == "Message Posted"; }, 10000));
+        ASSERT_TRUE(nettest::pump_until([&] { return !reply || !reply->isVisible(); }, 5000));
+        const std::string answer = PostAndWait("&cmd=group_item&gid=1&item=" + std::to_string(++number));
+        EXPECT_NE(answer.find(t + " answered\r\n"), std::string::npos) << answer;
+    }
+}
+
 TEST_F(ComposeServer, ADraftSavedOnTheServerIsNamedByThePostThatFollows) {
     ASSERT_EQ(nettest::start_server_with_user1(server), "");
     ASSERT_TRUE(LogInUser1());

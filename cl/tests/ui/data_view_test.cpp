@@ -90,11 +90,11 @@ protected:
 };
 
 TEST_F(DataView, TextTypesShowAsPlainTextWithOneLineEndEach) {
-    // UTF-16 with its mark, CR LF line ends, a letter of the 8-bit set and
-    // one outside it (not its low byte, which would be another letter).
+    // UTF-16 with its mark, CR LF line ends, a letter of Latin-1 and one
+    // beyond it (not its low byte, which would be another letter).
     view->ShowData("text/plain", Utf16WithMark(u"first line\r\nzweite Zeile \u00e4\r\n\u20ac third"));
     EXPECT_TRUE(view->AsTextMenu->isChecked());
-    EXPECT_EQ(Shown(), "first line\nzweite Zeile \xE4\n? third");
+    EXPECT_EQ(Shown(), "first line\nzweite Zeile ä\n€ third");
     EXPECT_TRUE(view->data_shown);
     EXPECT_TRUE(view->TextPanel->isVisibleTo(view.get()));
     EXPECT_FALSE(view->image->isVisibleTo(view.get()));

@@ -138,7 +138,7 @@ TEST_F(EditMenuWindow, CommandsActOnTheFocusedControl) {
     Item("&Quote Selected Text")->trigger();
     // The document keeps each "\r\n" as one line end.
     EXPECT_EQ(StdStr(memo->toPlainText()), ">a\n>b\n");
-    EXPECT_EQ(StdStr(memo->textCursor().selectedText()).size(), StdStr(memo->toPlainText()).size())
+    EXPECT_EQ(memo->textCursor().selectedText().size(), memo->toPlainText().size())
         << "exactly the inserted text is selected";
     Item("U&n-Quote Selected Text")->trigger();
     EXPECT_EQ(StdStr(memo->toPlainText()), "a\nb\n");

@@ -1,6 +1,7 @@
 // Text widths and control layout on real widgets, offscreen, in the test
 // fonts (DejaVu Sans for the class library's families; "Hello World" at
 // 11 px is 63 pixels wide).
+#include "forms/qtext.h"
 #include "app.h"
 #include "forms/layout.h"
 #include "forms/window_kit.h"
@@ -13,7 +14,7 @@ using namespace cl;
 
 namespace {
 int W(const QWidget& w, const char* text) {
-    return QFontMetrics(w.font(), &w).horizontalAdvance(QString::fromLatin1(text));
+    return QFontMetrics(w.font(), &w).horizontalAdvance(cl::QStr(text));
 }
 }  // namespace
 

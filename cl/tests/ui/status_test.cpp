@@ -1,4 +1,5 @@
 // Status bar texts on the seam's status bar.
+#include "forms/qtext.h"
 #include "app.h"
 #include "core/reply.h"
 #include "core/main_calls.h"
@@ -12,7 +13,7 @@ using namespace cl;
 
 namespace {
 int PixelWidth(const StatusBar& bar, const char* text) {
-    return QFontMetrics(bar.font(), &bar).horizontalAdvance(QString::fromLatin1(text));
+    return QFontMetrics(bar.font(), &bar).horizontalAdvance(cl::QStr(text));
 }
 }  // namespace
 

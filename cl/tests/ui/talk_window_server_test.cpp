@@ -2,6 +2,7 @@
 // new this_id each and come back once, a second fetch shows nothing twice,
 // and a lost talk offers the reconnect.
 #include "controller_env.h"
+#include "core/args.h"
 #include "core/reply.h"
 #include "forms/qtext.h"
 #include "ui/main/MivraMain.h"
@@ -114,6 +115,44 @@ TEST_F(TalkWindowOnServer, EachLineGoesOutOnceWithItsOwnIdAndAFetchShowsNothingT
     EXPECT_EQ(talk->you_said->count(), mine) << Items(talk->you_said);
     EXPECT_EQ(talk->me.lines, (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(talk->transcript.size(), 2 + talk->him.lines.size());
+}
+
+TEST_F(TalkWindowOnServer, LinesInEveryScriptGoOutAndShowAsTyped) {
+    TTalk* talk = OpenTalk();
+    ASSERT_NE(talk, nullptr);
+    talk->show();
+    const std::vector<std::string> texts{"Grüße aus Köln", "Привет мир", "你好世界", "🙂 emoji", "café"};
+    for (const std::string& t : texts) {
+        talk->submit_text->setText(QStr(t));
+        talk->Send();
+        ASSERT_TRUE(nettest::pump_until([&] { return !talk->sending; }, 10000)) << t;
+    }
+    ASSERT_TRUE(nettest::pump_until([&] { return talk->me.lines.size() == texts.size(); }, 10000));
+    EXPECT_EQ(talk->me.lines, texts);
+    const std::string data = PostAndWait("&cmd=cmd_talk_data&tid=" + std::to_string(tid));
+    for (const std::string& t : texts) EXPECT_NE(data.find(":" + t), std::string::npos) << t << "\n" << data;
+
+    // The other party's lines, sent as a form sends them, show as typed.
+    // user2 opens the talk first, as his window would.
+    Curl("v1=2.6b&tok=" + user2_tok + "&cmd=cmd_talk_data&tid=" + std::to_string(tid));
+    main->RefreshTalkNow(talk->hid, tid);
+    const auto here = [&] {
+        return std::find(talk->him.lines.begin(), talk->him.lines.end(), "[User2 is here now]") != talk->him.lines.end();
+    };
+    ASSERT_TRUE(nettest::pump_until(here, 10000));
+    const size_t before = talk->him.lines.size();
+    int n = 0;
+    for (const std::string& t : texts) {
+        const std::string said = Curl("v1=2.6b&tok=" + user2_tok + "&cmd=cmd_talk_say&tid=" + std::to_string(tid) +
+                                      "&this_id=" + std::to_string(++n) + "&no_data_response=1&message=" + Encode(t))
+                                     .out;
+        EXPECT_NE(said.find("result success"), std::string::npos) << said;
+    }
+    main->RefreshTalkNow(talk->hid, tid);
+    ASSERT_TRUE(nettest::pump_until([&] { return talk->him.lines.size() >= before + texts.size(); }, 10000));
+    std::string shown;
+    for (int i = 0; i < talk->he_said->count(); i++) shown += StdStr(talk->he_said->item(i)->text()) + "\n";
+    for (const std::string& t : texts) EXPECT_NE(shown.find(t + "\n"), std::string::npos) << t << "\n" << shown;
 }
 
 TEST_F(TalkWindowOnServer, ARefusedLineComesBackIntoAnEmptyField) {

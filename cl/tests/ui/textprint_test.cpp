@@ -1,4 +1,5 @@
 // Wrapping text to pixel widths and printing line lists (to PDF).
+#include "forms/qtext.h"
 #include "core/main_calls.h"
 #include "DComponents/IControls.h"
 #include "forms/modal.h"
@@ -27,7 +28,7 @@ protected:
         cl::SetModalHook(nullptr);
         LangTest::TearDown();
     }
-    int W(const char* s) const { return QFontMetrics(font).horizontalAdvance(QString::fromLatin1(s)); }
+    int W(const char* s) const { return QFontMetrics(font).horizontalAdvance(cl::QStr(s)); }
     QFont font;
 };
 
@@ -110,6 +111,7 @@ TEST_F(TextPrint, PrintsTheChosenPagesToPdf) {
     EXPECT_EQ(offered, "print 1-3");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    // The PDF file's bytes, searched for its page objects.
     QString pdf = QString::fromLatin1(f.readAll());
     EXPECT_EQ(pdf.count(QRegularExpression("/Type\\s*/Page[^s]")), 2);  // pages 2 and 3 on two sheets
 

@@ -3,6 +3,7 @@
 // dialogs are answered through the modal hook (forms/modal.h).
 #pragma once
 
+#include "forms/qtext.h"
 #include "app.h"
 #include "forms/modal.h"
 
@@ -18,6 +19,7 @@ namespace cltest {
 // when there is none or more than one.
 template <class T = QWidget>
 T* Child(QWidget* root, const char* name) {
+    // Object names are ASCII identifiers of the code.
     auto found = root->findChildren<T*>(QString::fromLatin1(name));
     if (found.size() != 1) {
         ADD_FAILURE() << found.size() << " children named " << name;
@@ -31,7 +33,7 @@ inline void Click(QWidget* root, const char* name) {
 }
 
 inline void Type(QWidget* root, const char* name, const char* text) {
-    if (QWidget* w = Child(root, name)) QTest::keyClicks(w, QString::fromLatin1(text));
+    if (QWidget* w = Child(root, name)) QTest::keyClicks(w, cl::QStr(text));
 }
 
 // Answers every modal dialog with answer while it lives, keeping the

@@ -150,6 +150,7 @@ TNewUser::TNewUser(QWidget* parent) : TIForm(parent) {
         box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         box->setFrameShape(QFrame::NoFrame);
         auto* content = new QWidget;
+        // Object names are ASCII identifiers of the code, not shown text.
         content->setObjectName(QString::fromLatin1(box_name) + "Content");
         box->setWidget(content);
         box->setWidgetResizable(false);
@@ -732,6 +733,8 @@ TNewUser* NewUserWindow() {
     if (!the_window) the_window = new TNewUser;
     return the_window;
 }
+
+TNewUser* NewUserIfMade() { return the_window.data(); }
 
 void FreeNewUser() { delete the_window.data(); }
 

@@ -50,6 +50,7 @@ void TMainConfig::MakeLogPage() {
     LogName->setObjectName("LogName");
     LogName->setEditable(true);
     LogName->setMaxVisibleItems(20);
+    // The server's log names, ASCII words of the code.
     for (const char* n : kLogNames) LogName->addItem(QString::fromLatin1(n));
     lh->addWidget(LogName);
     auto* last_box = new QGroupBox(QStr(alang_get("Show/Search Last")), show_box);
@@ -57,6 +58,7 @@ void TMainConfig::MakeLogPage() {
     ShowLast = new QComboBox(last_box);
     ShowLast->setObjectName("ShowLast");
     ShowLast->setEditable(true);
+    // Sizes in digits, ASCII.
     for (const char* n : kSizes) ShowLast->addItem(QString::fromLatin1(n));
     bh->addWidget(ShowLast);
     lh->addWidget(last_box);

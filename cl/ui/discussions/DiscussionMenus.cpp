@@ -34,6 +34,7 @@ void TDiscussionExample::MakeMenus() {
     using D = TDiscussionExample;
     auto menu = [this](const char* name) {
         auto* m = new QMenu(this);
+        // Object names are ASCII identifiers of the code, not shown text.
         m->setObjectName(QString::fromLatin1(name));
         MainMenu1->insertMenu(Windows1->menuAction(), m);
         return m;
@@ -45,6 +46,7 @@ void TDiscussionExample::MakeMenus() {
                 continue;
             }
             QAction* a = m->addAction(QString());
+            // Object names are ASCII identifiers of the code, not shown text.
             a->setObjectName(QString::fromLatin1(e.name));
             if (!e.key.isEmpty()) a->setShortcut(e.key);
             a->setCheckable(e.checkable);

@@ -132,12 +132,14 @@ void TGroupMessage::MakeControls() {
 void TGroupMessage::MakeMenus() {
     auto menu = [this](const char* name) {
         auto* m = new QMenu(this);
+        // Object names are ASCII identifiers of the code, not shown text.
         m->setObjectName(QString::fromLatin1(name));
         MainMenu1->insertMenu(Windows1->menuAction(), m);
         return m;
     };
     auto item = [this](QMenu* m, const char* name, QKeySequence key, void (TGroupMessage::*handler)()) {
         QAction* a = m->addAction(QString());
+        // Object names are ASCII identifiers of the code, not shown text.
         a->setObjectName(QString::fromLatin1(name));
         if (!key.isEmpty()) a->setShortcut(key);
         connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
@@ -165,6 +167,7 @@ void TGroupMessage::MakeMenus() {
 
     auto file_item = [this](const char* name, Qt::Key key, void (TGroupMessage::*handler)()) {
         auto* a = new QAction(this);
+        // Object names are ASCII identifiers of the code, not shown text.
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcut(QKeySequence(Qt::CTRL | key));
         a->setEnabled(false);

@@ -78,6 +78,7 @@ QString Tr(const char* text) { return QStr(alang_get(text)); }
 void TChatExample::MakeOptionsMenu() {
     auto add = [this](const char* name) {
         QAction* a = OptionsMenu->addAction(QString());
+        // Object names are ASCII identifiers of the code, not shown text.
         a->setObjectName(QString::fromLatin1(name));
         a->setCheckable(true);
         return a;

@@ -142,6 +142,7 @@ TCreateGroup::TCreateGroup(QWidget* owner) : TMivraForm(owner) {
     store_label = MakeControl<ILabel>(GroupBox3, "store_label", 8, 20, kWidth - 40, 15);
     days = MakeControl<IComboBox>(GroupBox3, "days", 100, 16, 80, 21);
     days->setEditable(true);
+    // Day counts in digits, ASCII.
     for (const char* d : {"5", "10", "30", "90", "365", "999999"}) days->addItem(QString::fromLatin1(d));
     days->setEditText("999999");
 

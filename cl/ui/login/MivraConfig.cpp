@@ -29,8 +29,9 @@ T* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
 
 ITabSheet* MakePage(IPageControl* tabs, const char* name, const char* caption) {
     auto* page = new ITabSheet(tabs);
+    // Object names are ASCII identifiers of the code, not shown text.
     page->setObjectName(QString::fromLatin1(name));
-    page->setWindowTitle(QString::fromLatin1(caption));
+    page->setWindowTitle(QStr(caption));
     tabs->AddPage(page);
     return page;
 }

@@ -422,7 +422,7 @@ void TLoginForm::LoginSuccess(void* p, const std::string&, const std::string& bo
     OwnUser() = u;
     SetMainHostId(d.hid);
     main->body = body;
-    main->setWindowTitle(QString::fromStdString(ProgramName() + " - " + d.display));
+    main->setWindowTitle(QStr(ProgramName() + " - " + d.display));
     if (m) m->listen_status_bar = nullptr;
     TMain_Menu::LoadPrefs();
     FontChangeCheck();
@@ -441,7 +441,7 @@ void TLoginForm::LoginSuccess(void* p, const std::string&, const std::string& bo
 }
 
 void TLoginForm::SetApplicationUser(const std::string& display) {
-    Main_Menu()->setWindowTitle(QString::fromStdString(ProgramName() + " - " + display));
+    Main_Menu()->setWindowTitle(QStr(ProgramName() + " - " + display));
     SetApplicationTitle(" - " + display);
 }
 
@@ -519,8 +519,8 @@ bool TLoginForm::RestoreAndShow3(bool open_new_message) {
     SetTaskBar(true);
     if (showing_modal) {
         FocusModalWindow();
-    } else if (!isVisible()) {
-        // The new-account window, once it lands, keeps the login window away.
+    } else if (!isVisible() && !(NewUserIfMade() && NewUserIfMade()->isVisible())) {
+        // The open new-account window keeps the login window away.
         LogDebug("showing login window");
         show();
         FrontOf(this);

@@ -52,8 +52,7 @@ long long Now() { return static_cast<long long>(std::time(nullptr)); }
 
 bool Contains(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
 
-// A UTF-16 little-endian text with its mark in the texts' 8-bit character
-// set (a letter it lacks becomes "?"); any other text as it is.
+// A UTF-16 little-endian text with its mark as UTF-8; any other text as it is.
 std::string FromWideText(const std::string& data) {
     if (data.size() < 2 || static_cast<unsigned char>(data[0]) != 0xFF || static_cast<unsigned char>(data[1]) != 0xFE)
         return data;
@@ -132,6 +131,7 @@ void TDataView::MakeMenus() {
     MainMenu1->insertMenu(Windows1->menuAction(), View1);
     auto item = [this](const char* object, Qt::Key key, void (TDataView::*handler)()) {
         QAction* a = View1->addAction(QString());
+        // Object names are ASCII identifiers of the code, not shown text.
         a->setObjectName(QString::fromLatin1(object));
         if (key != Qt::Key_unknown) a->setShortcut(QKeySequence(Qt::CTRL | key));
         connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });

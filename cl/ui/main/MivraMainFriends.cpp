@@ -1,4 +1,5 @@
 #include "ui/main/MivraMainFriends.h"
+#include "forms/qtext.h"
 
 #include "core/message_display.h"
 #include "core/args.h"
@@ -53,11 +54,11 @@ void InstallFriendChangeHandlers(ui::TMain_MenuForm* form) {
         if (form->tool_list) form->tool_list->setUpdatesEnabled(!begin);
     };
     h.DisplayNewMessage = [] { DisplayNewMessage(); };
-    form->AddFriendAction = new QAction(QString::fromStdString(alang_get("Add Friend")), form);
+    form->AddFriendAction = new QAction(QStr(alang_get("Add Friend")), form);
     form->AddFriendAction->setObjectName("AddFriendAction");
     QObject::connect(form->AddFriendAction, &QAction::triggered, form,
                      [form] { AddFriendActionExecute(form->AddFriendAction); });
-    form->DeleteFriendAction = new QAction(QString::fromStdString(alang_get("Delete Friend")), form);
+    form->DeleteFriendAction = new QAction(QStr(alang_get("Delete Friend")), form);
     form->DeleteFriendAction->setObjectName("DeleteFriendAction");
     QObject::connect(form->DeleteFriendAction, &QAction::triggered, form,
                      [form] { DeleteFriendActionExecute(form->DeleteFriendAction); });

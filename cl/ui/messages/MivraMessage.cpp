@@ -652,6 +652,7 @@ bool TMivraMessageForm::eventFilter(QObject* watched, QEvent* e) {
             if (!(find_key && watched == data && ui::Login())) CheckKeyDown(k->key(), k->modifiers());
         }
         if (qobject_cast<IButton*>(watched) && k->text().size() == 1) {
+            // A button's accelerator key as the one byte CheckKey takes; 0 for any key beyond Latin-1.
             char key = static_cast<char>(k->text()[0].toLatin1());
             CheckKey(key);
             if (key == 0) return true;

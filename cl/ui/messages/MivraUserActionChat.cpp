@@ -2,6 +2,7 @@
 // box, the participants' typing lines and the typing notices. The line
 // layout, read check, typing entries and notice gate live in core/im_chat.h.
 #include "ui/messages/MivraUserAction.h"
+#include "forms/qtext.h"
 
 #include "core/address.h"
 #include "core/colors.h"
@@ -44,8 +45,8 @@ namespace cl::ui {
 namespace {
 
 std::string T(const char* english) { return alang_get(english); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) { return QStr(s); }
+std::string S(const QString& s) { return StdStr(s); }
 
 std::int64_t NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 

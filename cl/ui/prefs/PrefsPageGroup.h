@@ -67,6 +67,7 @@ QHBoxLayout* Row(QBoxLayout* into);
 template <class W>
 W* Made(QWidget* parent, const char* name, QLayout* into) {
     auto* w = new W(parent);
+    // Object names are ASCII identifiers of the code, not shown text.
     w->setObjectName(QString::fromLatin1(name));
     if (into) into->addWidget(w);
     return w;

@@ -38,8 +38,8 @@ std::string MsnHint() { return std::string("@") + kMsnDomain; }
 
 std::string Product() { return CProgramName(); }
 
-std::string Text(IEdit* e) { return e->text().toStdString(); }
-void SetText(IEdit* e, const std::string& s) { e->setText(QString::fromStdString(s)); }
+std::string Text(IEdit* e) { return StdStr(e->text()); }
+void SetText(IEdit* e, const std::string& s) { e->setText(QStr(s)); }
 
 bool StatExists(const std::string& path) {
     struct stat st;
@@ -166,7 +166,7 @@ void TransportPages::FillTransports(bool focus) {
                                            alang_get("No Name"), transport_types);
     filling_ = true;
     TransportsListBox->clear();
-    for (const TransportType& t : transport_types) TransportsListBox->addItem(QString::fromStdString(t.name));
+    for (const TransportType& t : transport_types) TransportsListBox->addItem(QStr(t.name));
     int previous = transport_shown_index;
     transport_shown_index = -1;
     const int count = static_cast<int>(transport_types.size());
@@ -249,7 +249,7 @@ void TransportPages::FetchSelectedTransportValues() {
         t.domain = Text(TransportDomain);
         t.suffix = Text(TransportSuffix);
         t.name = Text(TransportName);
-        if (QListWidgetItem* item = TransportsListBox->item(i)) item->setText(QString::fromStdString(t.name));
+        if (QListWidgetItem* item = TransportsListBox->item(i)) item->setText(QStr(t.name));
     }
     DoTransportFriendButton();
 }
@@ -278,7 +278,7 @@ void TransportPages::AddTransportFriendButtonClick() {
     user u;
     ClearUserStruct(u);
     u.user_name = suffix;
-    const std::string caption = TransportUserNameLabel->text().toStdString() + " (" + alang_get("e.g.") + " " +
+    const std::string caption = StdStr(TransportUserNameLabel->text()) + " (" + alang_get("e.g.") + " " +
                                 example + ")";
     TMain::ModifyFriendWindow(u, false, caption);
 }
@@ -288,7 +288,7 @@ void TransportPages::IButton1Click() {
     t.name = alang_get("New Gateway");
     transport_types.push_back(t);
     filling_ = true;
-    TransportsListBox->addItem(QString::fromStdString(t.name));
+    TransportsListBox->addItem(QStr(t.name));
     TransportsListBox->setCurrentRow(TransportsListBox->count() - 1);
     filling_ = false;
     TransportsListBoxChanged(true);
@@ -331,7 +331,7 @@ void TransportPages::CreateAccountButtonClick() {
 void TransportPages::UpdateTransportConnectedStatus() {
     if (!form_->isVisible()) return;
     connecting_dots_ = (connecting_dots_ + 1) % 4;
-    TransportStatusLabel->setText(QString::fromStdString(TransportStatusText(Text(TransportSuffix), connecting_dots_)));
+    TransportStatusLabel->setText(QStr(TransportStatusText(Text(TransportSuffix), connecting_dots_)));
 }
 
 void TransportPages::EverySecond() { UpdateTransportConnectedStatus(); }

@@ -1,4 +1,5 @@
 #include "ui/tray/ToolWindow.h"
+#include "forms/qtext.h"
 #include "ui/main/MivraMainHelp.h"
 
 #include "core/controller.h"
@@ -188,17 +189,17 @@ void TDToolWindow::Relayout() {
 void TDToolWindow::DoLang(int) {
     if (!lang_do_change()) return;
     lang_fix_font(this);
-    MenuButton->setToolTip(QString::fromStdString(
+    MenuButton->setToolTip(QStr(
         LangAnsiStringf("Left click to view the main %s window. Right click to view a popup menu", CProgramName())));
     SetCaption(MenuButton, alang_get("Main"));
-    NewMessageButton->setToolTip(QString::fromStdString(alang_get(kNewMessageHint)));
+    NewMessageButton->setToolTip(QStr(alang_get(kNewMessageHint)));
     SetCaption(NewMessageButton, alang_get("New Message"));
-    OnlineCheckbox->setToolTip(QString::fromStdString(alang_get("Right click for checkbox options")));
+    OnlineCheckbox->setToolTip(QStr(alang_get("Right click for checkbox options")));
     SetCaption(OnlineCheckbox, alang_get("Online friends only"));
     SetCaption(RecentCheckbox, alang_get("Recently contacted only"));
-    KeepOnTop->setToolTip(QString::fromStdString(alang_get("Right click to hide this checkbox")));
+    KeepOnTop->setToolTip(QStr(alang_get("Right click to hide this checkbox")));
     SetCaption(KeepOnTop, alang_get("Keep this window on top"));
-    DockToDesktop->setToolTip(QString::fromStdString(alang_get(kDockHint)));
+    DockToDesktop->setToolTip(QStr(alang_get(kDockHint)));
     SetCaption(DockToDesktop, alang_get("Dock to desktop"));
     ControlsAlign({NewMessageButton, MenuButton});
     // Rows and buttons as high as the font needs (21 and 13 at the forms' own).
@@ -211,7 +212,7 @@ void TDToolWindow::DoLang(int) {
 }
 
 void TDToolWindow::SetOn(bool value) {
-    setWindowTitle(QString::fromStdString(ProgramName() + " - " + OwnUser().display));
+    setWindowTitle(QStr(ProgramName() + " - " + OwnUser().display));
     on = value;
     local_prefs& p = Placement();
     if (value) {

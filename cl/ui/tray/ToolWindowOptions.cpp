@@ -175,18 +175,18 @@ void TDToolWindow::CheckPrefsFetch() {
         "Show only friends who have been contacted, or contacted you within the last %s. Right click to change "
         "the time interval",
         TimeCaption(p.recent_friends_time).c_str());
-    RecentCheckbox->setToolTip(QString::fromStdString(hint));
+    RecentCheckbox->setToolTip(QStr(hint));
     SetBoxChecked(this, RecentCheckbox, p.recent_tool_friends_only != 0);
     if (Main_MenuExists() && Main_Menu()->RecentCheckbox) {
         TMain_MenuForm* m = Main_Menu();
         m->PrefsAssigning++;
         // A hint, not the box's caption: the sentence would not fit the tab.
-        m->RecentCheckbox->setToolTip(QString::fromStdString(hint));
+        m->RecentCheckbox->setToolTip(QStr(hint));
         m->RecentCheckbox->setChecked(p.recent_friends_only != 0);
         m->PrefsAssigning--;
     }
     SetBoxChecked(this, OnlineCheckbox, p.online_friends_only != 0);
-    OnlineCheckbox->setText(QString::fromStdString(OnlineFriendsCaption()));
+    OnlineCheckbox->setText(QStr(OnlineFriendsCaption()));
     if (Login() && Login()->LoggedIn && p.prefs_received) {
         ResolveUndecided(ToolOnTop(), p.default_quick_message_on_top != 0);
         ResolveUndecided(ToolDockDesktop(), p.default_tool_dock_desktop != 0);

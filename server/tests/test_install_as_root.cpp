@@ -1,0 +1,278 @@
+// The installation as an administrator makes it, on a machine of its own: a
+// mount and network namespace where /etc and /usr/local are overlays that go
+// with it, no systemd runs (the install's start script starts the server) and
+// the fixed ports are free. Root installs from scripts/dist's folder, then
+// drives the installed server with the command line, and uninstalls it.
+#include <csignal>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "testsupport.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const std::string inst = "/usr/local/kestrum";
+const std::string prog = inst + "/kestrumsvr";
+
+// Made in the new namespaces: tmpfs below the test's folder holds the upper
+// layers of /etc, /usr/local and the checkout ($2, where the guide's
+// scripts/dist writes build/dist), so nothing the installation writes
+// outlives the namespace.
+const char* holder_script = R"sh(set -e
+T=$1
+# Nothing mounted here may reach the machine's own namespace. In a chroot "/"
+# is no mount point and cannot be made private: then the mounts must be
+# private already.
+mount --make-rprivate / 2>/dev/null || true
+if grep -q ' shared:' /proc/self/mountinfo; then
+  echo "mounts stay shared with the machine's namespace: / could not be made private" >&2
+  exit 1
+fi
+mount -t tmpfs tmpfs "$T/ns"
+n=0
+for d in /etc /usr/local "$2"; do
+  n=$((n + 1))
+  mkdir -p "$T/ns/$n.up" "$T/ns/$n.work"
+  mount -t overlay overlay -o "lowerdir=$d,upperdir=$T/ns/$n.up,workdir=$T/ns/$n.work" "$d"
+done
+if [ -d /run/systemd ]; then mount -t tmpfs tmpfs /run/systemd; fi
+ip link set lo up
+touch "$T/ready"
+exec sleep 600
+)sh";
+
+class InstallAsRoot : public testing::Test {
+protected:
+    ktest::TempDir top;
+    ktest::Process holder;
+    std::string dist;
+
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root for mount and network namespaces of its own";
+        const std::string missing =
+            ktest::missing_tools({"/usr/bin/unshare", "/usr/bin/nsenter", "ip", "useradd", "mount", "curl"});
+        ASSERT_EQ(missing, "");
+        dist = top.file("dist");
+        ktest::RunOptions opt;
+        opt.env["KESTRUM_BIN"] = ktest::bin_dir();
+        opt.timeout = 120s;
+        auto r = ktest::run_program({ktest::source_dir() + "/scripts/dist", dist}, opt);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        ASSERT_EQ(mkdir(top.file("ns").c_str(), 0700), 0);
+        ASSERT_TRUE(holder.start({"/usr/bin/unshare", "--mount", "--net", "--propagation", "unchanged", "--", "/bin/sh",
+                                  "-c", holder_script, "holder", top.path(), ktest::source_dir()}));
+        ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(top.file("ready")) || !holder.running(); }, 20s));
+        ASSERT_TRUE(ktest::file_exists(top.file("ready"))) << holder.out() << holder.err();
+        // What the steps write must stay in the namespace: a file made there
+        // is not in the machine's own folders.
+        for (const std::string& folder : std::vector<std::string>{"/etc", "/usr/local", ktest::source_dir()}) {
+            const std::string probe = folder + "/.kestrum-install-test-" + std::to_string(getpid());
+            ASSERT_EQ(in("touch " + probe).status, 0) << folder;
+            const bool leaked = ktest::file_exists(probe);
+            if (leaked) unlink(probe.c_str());
+            ASSERT_FALSE(leaked) << folder << " of the namespace is the machine's own";
+        }
+    }
+
+    void TearDown() override {
+        if (holder.pid() > 0) end_namespace();
+    }
+
+    // Every process of the namespace but the holder (a server, its watchdog
+    // and helpers left by a failed step), then the holder.
+    void end_namespace() {
+        const std::string own = ns_of(holder.pid());
+        for (int round = 0; round < 100 && !own.empty(); round++) {
+            std::vector<pid_t> left;
+            if (DIR* d = opendir("/proc")) {
+                while (dirent* e = readdir(d)) {
+                    const pid_t pid = static_cast<pid_t>(atoi(e->d_name));
+                    if (pid > 0 && pid != holder.pid() && ns_of(pid) == own) left.push_back(pid);
+                }
+                closedir(d);
+            }
+            if (left.empty()) break;
+            for (pid_t pid : left) kill(pid, SIGKILL);
+            usleep(20000);
+        }
+        holder.kill_now();
+    }
+    static std::string ns_of(pid_t pid) {
+        char bf[100] = "";
+        const std::string link = "/proc/" + std::to_string(pid) + "/ns/mnt";
+        const ssize_t n = readlink(link.c_str(), bf, sizeof bf - 1);
+        return n > 0 ? std::string(bf, static_cast<size_t>(n)) : "";
+    }
+
+    // A shell command run by root inside the namespaces (and below the holder's root, in a chroot),
+    // with the build's programs for scripts/dist.
+    ktest::RunResult in(const std::string& command, const std::string& input = "") {
+        ktest::RunOptions opt;
+        opt.input = input;
+        opt.timeout = 120s;
+        opt.env["KESTRUM_BIN"] = ktest::bin_dir();
+        return ktest::run_program({"/usr/bin/nsenter", "-t", std::to_string(holder.pid()), "-m", "-n", "-r", "-w", "--",
+                                   "/bin/bash", "-euo", "pipefail", "-c", command},
+                                  opt);
+    }
+    bool exists(const std::string& path) { return in("test -e '" + path + "'").status == 0; }
+    bool server_running() { return in("test -s " + inst + "/work/kestrum.pid").status == 0; }
+    std::string login(const std::string& user, const std::string& pass) {
+        return in("curl -s -m 15 -H 'Pragma: no-cache' -d 'v1=2.6b&r_login=1&user=" + user + "&pass=" + pass +
+                  "' http://127.0.0.1:8132/kestrum")
+            .out;
+    }
+    // The user a running server's process belongs to, from its pid file.
+    std::string server_user() {
+        auto r = in("stat -c %U /proc/\"$(cat " + inst + "/work/kestrum.pid)\"");
+        std::string u = r.out;
+        while (!u.empty() && (u.back() == '\n' || u.back() == ' ')) u.pop_back();
+        return u;
+    }
+};
+
+TEST_F(InstallAsRoot, RootInstallsDrivesAndUninstallsTheServiceRunningAsItsUser) {
+    // The questions: new installation, install, the agreement, the folder, the domain, ready.
+    auto install = in("cd " + dist + " && ./kestrumsvr -install", "1\n\nyes\n\nchat.example.org\n\n");
+    const std::string said = install.out + install.err;
+    ASSERT_EQ(install.status, 0) << said;
+    EXPECT_TRUE(contains(said, "Enter the full domain name for this host (essential)")) << said;
+    EXPECT_FALSE(contains(said, "No such file")) << said;
+    EXPECT_FALSE(contains(said, "encountered a second time")) << said;
+    // What the messages point at is shipped and installed, no placeholder address.
+    EXPECT_FALSE(contains(said, ".example/")) << said;
+    EXPECT_FALSE(contains(said, "support@")) << said;
+    EXPECT_TRUE(contains(said, "The license agreement is " + dist + "/license.txt")) << said;
+    for (const char* f : {"license.txt", "changes.txt", "docs/install.md", "docs/administration.md"})
+        EXPECT_TRUE(exists(inst + "/" + f)) << f;
+    EXPECT_TRUE(contains(in("cat " + inst + "/kestrumsvr.ini").out, "\ndomain chat.example.org\n"));
+    ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s)) << said;
+    EXPECT_EQ(server_user(), "kestrum");
+
+    // Root's command line reaches the server that runs as its own user.
+    const struct {
+        const char* args;
+        const char* says;
+    } steps[] = {
+        {"-set_user zed zedpw", "+OK Added new user [zed]"},
+        {"-reload", "is reloading config files now"},
+        {"-cmd cmd_status", "users online. User database contains 1 entries"},
+    };
+    for (const auto& s : steps) {
+        auto r = in("cd / && " + prog + " " + s.args);
+        EXPECT_EQ(r.status, 0) << s.args << "\n" << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, s.says)) << s.args << "\n" << r.out;
+    }
+    EXPECT_EQ(in("ls " + inst + "/work/kestrum.cmd " + inst + "/work/kestrum.reload").status, 2)
+        << "no command file stays behind";
+    EXPECT_TRUE(contains(login("zed", "zedpw"), "user_data "));
+    EXPECT_FALSE(contains(login("zed", "wrong"), "user_data "));
+
+    // The upgrade from a new distribution: its default is the upgrade of the
+    // settings the installation put next to the program, and it logs to upgrade.log.
+    // The questions: the upgrade, those settings, upgrade, the agreement,
+    // replace the pages, ready, start now.
+    auto upgrade = in("cd " + dist + " && ./kestrumsvr -install", "\n\n\nyes\n\n\n\n");
+    EXPECT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
+    EXPECT_TRUE(contains(upgrade.out, "\n2) Upgrade Existing Installation\n3) Cancel\n [2]?")) << upgrade.out;
+    EXPECT_TRUE(contains(upgrade.out, "[" + inst + "/kestrumsvr.ini]?")) << upgrade.out;
+    EXPECT_TRUE(contains(upgrade.out, "\nUpgrade Completed\n")) << upgrade.out;
+    EXPECT_TRUE(std::regex_search(upgrade.out, std::regex(R"(until\s+15\s+minutes\s+after)"))) << upgrade.out;
+    EXPECT_TRUE(contains(in("cat " + inst + "/upgrade.log").out, "Upgrade completed"));
+    EXPECT_FALSE(exists(inst + "/install.log.1")) << "the upgrade wrote no install log";
+    ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s)) << upgrade.out;
+    EXPECT_TRUE(contains(login("zed", "zedpw"), "user_data "));
+
+    auto stop = in(prog + " -stop");
+    EXPECT_EQ(stop.status, 0) << stop.out << stop.err;
+    EXPECT_TRUE(contains(stop.out, "has stopped")) << stop.out;
+    EXPECT_FALSE(server_running());
+
+    // Uninstall stops the running server; a folder kept keeps its settings,
+    // and the next uninstall finds them.
+    auto start = in(inst + "/kestrumsvr_start >/dev/null 2>&1");
+    ASSERT_EQ(start.status, 0) << start.out << start.err;
+    ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s));
+    auto keep = in(prog + " -uninstall", "y\nno\n\n");
+    EXPECT_EQ(keep.status, 0) << keep.out << keep.err;
+    EXPECT_TRUE(contains(keep.out, "has stopped")) << keep.out;
+    EXPECT_FALSE(server_running());
+    EXPECT_TRUE(exists(inst + "/users.dat"));
+    EXPECT_TRUE(exists(inst + "/kestrumsvr.ini"));
+    EXPECT_FALSE(exists("/etc/systemd/system/kestrumsvr.service"));
+    EXPECT_TRUE(exists(inst + "/../kestrum_uninstall.log"));
+
+    auto all = in(prog + " -uninstall", "y\nyes\n\n");
+    EXPECT_EQ(all.status, 0) << all.out << all.err;
+    EXPECT_TRUE(contains(all.out, "has been uninstalled\n")) << all.out;
+    EXPECT_FALSE(exists(inst));
+    EXPECT_FALSE(exists("/etc/kestrumsvr.ini"));
+}
+
+// The blocks of install.md marked to run as root on a machine of its own, in order.
+std::vector<std::string> root_blocks() {
+    std::vector<std::string> out;
+    std::istringstream in(ktest::read_file(ktest::source_dir() + "/docs/install.md"));
+    bool marked = false, inside = false;
+    for (std::string l; std::getline(in, l);) {
+        if (inside) {
+            if (l == "```") inside = false;
+            else out.back() += l + "\n";
+        } else if (l == "<!-- doctest root -->") {
+            marked = true;
+        } else if (marked && l == "```sh") {
+            inside = true;
+            marked = false;
+            out.emplace_back();
+        } else {
+            marked = false;
+        }
+    }
+    return out;
+}
+
+// install.md as an administrator follows it, each block with the answers to
+// its questions: a step the guide adds or changes fails here until it works.
+TEST_F(InstallAsRoot, TheInstallGuideRunsAsWritten) {
+    const std::vector<std::string> blocks = root_blocks();
+    const struct {
+        const char* what;
+        const char* answers;
+        bool running_after;
+    } steps[] = {
+        {"install", "1\n\nyes\n\nchat.example.org\n\n", true},
+        {"the command line", "", true},
+        {"upgrade", "\n\n\nyes\n\n\n\n", true},
+        {"stop and start", "", true},
+        {"back up", "", true},
+        {"restore", "", true},
+        {"uninstall", "y\nyes\n\n", false},
+    };
+    ASSERT_EQ(blocks.size(), std::size(steps)) << "each root block of docs/install.md needs its answers here";
+    for (size_t i = 0; i < blocks.size(); i++) {
+        auto r = in("cd " + ktest::source_dir() + "\n" + blocks[i], steps[i].answers);
+        ASSERT_EQ(r.status, 0) << steps[i].what << ":\n" << blocks[i] << "--- output:\n" << r.out << r.err;
+        EXPECT_FALSE(contains(r.out + r.err, "No such file")) << steps[i].what << "\n" << r.out << r.err;
+        if (steps[i].running_after) {
+            ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s)) << steps[i].what << "\n" << r.out;
+        }
+        // The account the guide made is there after the upgrade and the restore.
+        if (i >= 1 && steps[i].running_after) {
+            EXPECT_TRUE(contains(login("zed", "zed+password"), "user_data ")) << steps[i].what;
+        }
+    }
+    EXPECT_FALSE(exists(inst));
+    EXPECT_FALSE(server_running());
+    EXPECT_TRUE(exists(inst + ".before-restore/users.dat"));
+}
+
+} // namespace
