@@ -851,7 +851,10 @@ void TConfig::WriteIni(bool refresh) {
     proxy_authentication = c.proxy_auth;
     proxy_user = c.proxy_user;
     proxy_password = c.proxy_pass;
-    default_font_name = c.FontName == "Windows Default" ? "" : c.FontName;
+    // The font boxes' first entry, the system's font, is no font name.
+    const bool system_font = c.FontName == "Windows Default" || c.FontName == alang_get("Windows Default") ||
+                             c.FontName == alang_get("Default");
+    default_font_name = system_font ? "" : c.FontName;
     default_font_size = Number(c.FontSize);
     static const bool table[5][4] = {
         // auto_login, auto_login_repeat, ping_server, show_login_window

@@ -17,8 +17,11 @@ int window_counter = 1;
 
 std::string MessageWindowCaption(bool is_broadcast, bool chat_mode, const std::string& to_text) {
     if (is_broadcast) return alang_get("Send Broadcast Message");
-    return chat_mode ? LangAnsiStringf("Chat With %s", to_text.c_str())
-                     : LangAnsiStringf("Message To %s", to_text.c_str());
+    std::string caption = chat_mode ? LangAnsiStringf("Chat With %s", to_text.c_str())
+                                    : LangAnsiStringf("Message To %s", to_text.c_str());
+    // No one named yet: no blank at the end of the title.
+    while (to_text.empty() && !caption.empty() && caption.back() == ' ') caption.pop_back();
+    return caption;
 }
 
 std::string FocusMessage(const std::string& to_text) {

@@ -336,6 +336,33 @@ int CreateLink(const std::string& target, const std::string& link_path, const st
     return 0;
 }
 
+namespace {
+ThemeIconWriter theme_icon_writer = nullptr;
+}  // namespace
+
+void SetThemeIconWriter(ThemeIconWriter writer) { theme_icon_writer = writer; }
+
+std::string ThemeIconName() {
+    std::string name;
+    for (char c : ProgramName()) {
+        if (c >= 'A' && c <= 'Z') name += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
+        else if (!name.empty() && name.back() != '-') name += '-';
+    }
+    while (!name.empty() && name.back() == '-') name.pop_back();
+    return name.empty() ? "kestrum" : name;
+}
+
+std::string UserIconThemeFolder() { return with_sep(AppDataFolder()) + "icons/hicolor/"; }
+
+void RemoveThemeIcon(const std::string& name) {
+    CL_FN_HERE();
+    const std::string theme = UserIconThemeFolder();
+    for (int size : kThemeIconSizes)
+        RemoveFile(theme + std::to_string(size) + "x" + std::to_string(size) + "/apps/" + name + ".png");
+    RemoveFile(theme + "scalable/apps/" + name + ".svg");
+}
+
 void AddStartMenuItem(const std::string& folder, const std::string& name, const std::string& description,
                       const std::string& program_folder, const std::string& program_file,
                       const std::string& arguments) {
@@ -348,9 +375,14 @@ void AddStartMenuItem(const std::string& folder, const std::string& name, const 
     }
     std::string link = with_sep(folder) + name + ".desktop";
     std::string target = program_folder + program_file;
-    // One icon copy per version; without a shipped icon the entry has none.
+    // The theme's icon by name; else one icon copy per version; without a
+    // shipped icon the entry has none.
     std::string icon;
-    if (lib_exists((program_folder + "main.ico").c_str())) {
+    const std::string shipped = program_folder + "main.ico";
+    if (lib_exists(shipped.c_str()) && theme_icon_writer &&
+        theme_icon_writer(shipped, UserIconThemeFolder(), ThemeIconName())) {
+        icon = ThemeIconName();
+    } else if (lib_exists(shipped.c_str())) {
         std::string copy_name = std::string("tmp/mainic_") + MivraVersion();
         lib_mkdir((program_folder + copy_name).c_str());
         if (lib_file_copy(program_folder + "main.ico", program_folder + copy_name)) {
@@ -402,6 +434,7 @@ void UninstallMenus() {
     LogDebug("UninstallMenus().2");
     DelStartMenuItem(StartMenuProgramsDir(), ProgramName());
     EnableSendTo(false);
+    RemoveThemeIcon(ThemeIconName());
     LogDebug("UninstallMenus() done");
 }
 

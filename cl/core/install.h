@@ -86,6 +86,23 @@ int DelStartup();
 void InstallMenus();
 void UninstallMenus();
 
+// ---- The program's icon in the user's icon theme, which the entries name.
+// The sizes of its pictures in the theme's folders; "scalable" holds its SVG.
+constexpr int kThemeIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+// The name the entries give it: the program's name in lower case, letters,
+// digits and '-' only ("kestrum").
+std::string ThemeIconName();
+// $XDG_DATA_HOME/icons/hicolor/, with its separator.
+std::string UserIconThemeFolder();
+// Writes the icon from the icon file into the theme folder under the name
+// (the forms layer draws it); true when every picture was written. None
+// set: the entries name a copy of the icon file instead.
+using ThemeIconWriter = bool (*)(const std::string& icon_file, const std::string& theme_folder,
+                                 const std::string& name);
+void SetThemeIconWriter(ThemeIconWriter writer);
+// The theme's pictures of the name taken away again.
+void RemoveThemeIcon(const std::string& name);
+
 // ---- Removal.
 // The user's language for the uninstall question, from the settings file.
 void UninstallInit();

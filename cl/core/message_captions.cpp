@@ -1,4 +1,5 @@
 #include "core/message_captions.h"
+#include "core/text.h"
 
 #include "core/lang.h"
 
@@ -40,7 +41,7 @@ bool ShowingAllFor(bool search_active, const std::string& search, int list_type,
 }
 
 std::string MainCaptionSuffix(const std::string& title, bool connected) {
-    std::string suffix = " - " + title;
+    std::string suffix = TitleWith("", title);
     if (!connected) suffix += alang_get(" (Not Connected)");
     return suffix;
 }

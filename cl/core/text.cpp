@@ -245,6 +245,10 @@ StringArray SearchSplit(const std::string& text, bool whole) {
     return out;
 }
 
+std::string TitleWith(const std::string& head, const std::string& tail) {
+    return tail.empty() ? head : head + " - " + tail;
+}
+
 std::string PairName(const std::string& text) {
     CL_FN_HERE();
     return text.substr(0, text.find(':'));

@@ -43,6 +43,9 @@ int lib_word_split_with_phrases(char* bf, int size, const char* text, char** wor
 void PhraseTokenize(const std::string& text, StringArray& out);
 StringArray SearchSplit(const std::string& text, bool whole);
 
+// A window title of two parts, "head - tail"; the head alone when the tail
+// is empty, so that no title ends in a bare " - ".
+std::string TitleWith(const std::string& head, const std::string& tail);
 std::string PairName(const std::string& text);  // before the first ':'
 std::string PairValue(const std::string& text); // after the first ':'
 

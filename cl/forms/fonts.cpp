@@ -1,4 +1,5 @@
 #include "forms/fonts.h"
+#include "forms/control.h"
 
 #include "core/colors.h"
 #include "core/config.h"
@@ -88,6 +89,12 @@ bool RegisterFontFile(const std::string& path) {
 
 const bool font_hooks_registered = (SetFontRegistrar(&RegisterFontFile), SetFontChangeChecker(&FontChangeCheckNow), true);
 
+// The font pickers' first entry, the system's font: "Default", or the name
+// saved settings of older versions give it.
+bool IsDefaultFontEntry(const std::string& name) {
+    return name == alang_get("Default") || name == alang_get("Windows Default");
+}
+
 // The preferences' choice while a user is logged in.
 const PreferencesFontsType* PreferencesChoice() {
     return TLogin::self().LoggedIn && PreferencesFormExists() ? &PreferencesFonts() : nullptr;
@@ -98,7 +105,7 @@ bool DialogChoice(std::string& name, int& size) {
     if (!Config.View()) return false;
     ConfigControls c = Config.controls;
     Config.View()->TakeControls(c);
-    name = c.FontName == alang_get("Windows Default") ? "" : c.FontName;
+    name = IsDefaultFontEntry(c.FontName) ? "" : c.FontName;
     size = std::atoi(c.FontSize.c_str());
     return true;
 }
@@ -300,6 +307,32 @@ void FontComboDrawItem(IComboBox* box, QPainter& canvas, int index, const QRect&
     canvas.restore();
 }
 
+// The controls of the form that show its font: those still in the font
+// every control is made with, and those still in the form's font this gave
+// them before. Their own style (bold, italic) stays; a control given a font
+// of its own since (a message text's fixed-width font, a status bar's)
+// keeps it.
+void FollowFormFont(QWidget* control) {
+    QWidget* form = control->window();
+    if (!form || control == form) return;
+    const QFont made = DefaultFormFont();
+    QFont own = control->font();
+    const bool as_made = own.family() == made.family() && own.pixelSize() == made.pixelSize();
+    const QVariant given = control->property("formFontGiven");
+    if (!as_made && !(given.isValid() && given.value<QFont>() == own)) return;
+    own.setFamily(form->font().family());
+    own.setPixelSize(form->font().pixelSize());
+    if (control->font() != own) control->setFont(own);
+    control->setProperty("formFontGiven", QVariant::fromValue(control->font()));
+}
+
+namespace {
+void FollowFormFontAll(QWidget* form) {
+    for (QWidget* w : form->findChildren<QWidget*>())
+        if (!w->isWindow() && w->window() == form) FollowFormFont(w);
+}
+}  // namespace
+
 void FontFixForm(QWidget* form) {
     CL_FN_HERE();
     if (!form) return;
@@ -307,6 +340,7 @@ void FontFixForm(QWidget* form) {
     QFont f = *fonts.current;
     f.setPixelSize(-GetFontSize());
     if (form->font() != f) form->setFont(f);
+    FollowFormFontAll(form);
 }
 
 void ParentFontFix(QWidget* root) {
@@ -347,7 +381,8 @@ void FillFonts(QWidget*, IComboBox* name_box, IComboBox* size_box, const std::st
                 if (fonts.fixed[i] == wanted) at = static_cast<int>(i);
             }
         } else {
-            name_box->addItem(QStr(alang_get("Windows Default")));
+            // The system's font: this desktop's, which the first entry names plainly.
+            name_box->addItem(QStr(alang_get("Default")));
             for (size_t i = 0; i < fonts.installed.size(); i++) {
                 name_box->addItem(QStr(fonts.installed[i]));
                 if (fonts.installed[i] == name) at = static_cast<int>(i) + 1;
@@ -369,7 +404,7 @@ void FillFonts(QWidget*, IComboBox* name_box, IComboBox* size_box, const std::st
 void ParseFonts(IComboBox* name_box, IComboBox* size_box, std::string& name, int& size) {
     CL_FN_HERE();
     name = StdStr(name_box->currentText());
-    if (name == alang_get("Windows Default")) name.clear();
+    if (IsDefaultFontEntry(name)) name.clear();
     size = std::atoi(StdStr(size_box->currentText()).c_str());
 }
 

@@ -81,6 +81,11 @@ void FontFixForm(QWidget* form);
 // parent's font do (the forms' other controls take a copy of the form's
 // with its colours); from the top down, so each hands on what it took.
 void ParentFontFix(QWidget* root);
+// The control takes its window's font (family and size, its own style kept)
+// while it is still in the font controls are made with, or took it before.
+// FontFixForm does it for every control of the form; a control added later
+// does it when it is first shown.
+void FollowFormFont(QWidget* control);
 void FontsFixMemo(QWidget* memo);
 // The name box: "Windows Default" and the installed families (with
 // fixed_only: the fixed-width families); the size box: "Default" and the

@@ -2,6 +2,8 @@
 
 #include "core/trace.h"
 #include "forms/control.h"
+#include "forms/fonts.h"
+#include "forms/wutil.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -95,9 +97,35 @@ void TForm::showEvent(QShowEvent* e) {
             qApp->installEventFilter(this);
             filtering_ = true;
         }
+        // Controls added since the form last took its font.
+        for (QWidget* w : findChildren<QWidget*>())
+            if (!w->isWindow() && w->window() == this) FollowFormFont(w);
         if (OnShow) OnShow();
+        fit_on_frame_ = true;
     }
     QDialog::showEvent(e);
+}
+
+void TForm::FitOnceFramed(bool changed_by_program) {
+    // Not framed yet, or never (the offscreen platform has no window manager).
+    if (!FitWhenFramed || !isVisible() || frameGeometry() == geometry() || WindowFrame(this).isNull()) return;
+    // Once framed, and after each change the program makes: a window the
+    // person moves or sizes past the screen stays where it is put.
+    if (!fit_on_frame_ && !changed_by_program) return;
+    fit_on_frame_ = false;
+    // The window manager sizes a maximised window to the work area itself.
+    if (isMaximized() || isFullScreen()) return;
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect frame = frameGeometry(), area = s->availableGeometry();
+    // A window docked to an edge stands in the strip it keeps for itself.
+    const bool docked = s->geometry().contains(frame) && !area.intersects(frame);
+    if (!area.contains(frame) && !docked) FitToDesktop2(this);
+}
+
+void TForm::moveEvent(QMoveEvent* e) {
+    QDialog::moveEvent(e);
+    FitOnceFramed(!e->spontaneous());
 }
 
 void TForm::hideEvent(QHideEvent* e) {
@@ -121,9 +149,16 @@ void TForm::resizeEvent(QResizeEvent* e) {
     CL_FN_HERE();
     QDialog::resizeEvent(e);
     AlignChildren(this);
+    FitOnceFramed(!e->spontaneous());
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* e) {
+    // A control added while the form shows (rows of a reply) takes its font too.
+    if (e->type() == QEvent::Polish) {
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w != this && !w->isWindow() && w->window() == this)
+            FollowFormFont(w);
+        return false;
+    }
     if (e->type() != QEvent::KeyPress || !KeyPreview || !OnKeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this) return false;

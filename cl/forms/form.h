@@ -41,6 +41,11 @@ public:
     bool KeyPreview = false;
     int HelpContext = 0;
     TPosition Position = poDesigned;
+    // Once the window manager has framed the shown form, and after the
+    // program moves or sizes it, a frame that passes the work area is
+    // fitted into it; a form that places itself by rules of its own
+    // (docking to an edge) turns it off.
+    bool FitWhenFramed = true;
 
     std::function<void()> OnShow, OnActivate, OnHide, OnClose, OnDestroy;
     // The typed character: '\r' for Enter, 27 for Escape; set it to 0 to swallow it.
@@ -56,6 +61,7 @@ protected:
     void hideEvent(QHideEvent* e) override;
     void changeEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -63,6 +69,9 @@ private:
     bool modal_ = false;
     bool sizeable_ = false;
     bool filtering_ = false;
+    // Shown, and not yet checked against the screen with its frame known.
+    bool fit_on_frame_ = false;
+    void FitOnceFramed(bool changed_by_program);
     const QEvent* previewed_ = nullptr;
     QObject* previewed_by_ = nullptr;
 };

@@ -13,8 +13,12 @@
 #include "forms/dialogs.h"
 #include "forms/qtext.h"
 #include "core/folders.h"
+#include "core/install.h"
+#include <sys/stat.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
 #include <QDir>
 #include <filesystem>
 #include <QImage>
@@ -52,6 +56,59 @@ std::unique_ptr<QIcon> LoadIcon(const std::string& path) {
     if (icon->isNull() || icon->availableSizes().isEmpty()) return nullptr;
     return icon;
 }
+
+namespace {
+// The program's icon in the user's icon theme: each size of the theme drawn
+// from the icon file's nearest picture, and the drawn SVG as its scalable one.
+bool WriteThemeIcon(const std::string& icon_file, const std::string& theme, const std::string& name) {
+    CL_FN_HERE();
+    // Pictures only (no pixmaps): the start-up entry is written before the application exists.
+    std::vector<QImage> images;
+    QImageReader reader(QStr(icon_file));
+    do {
+        QImage img = reader.read();
+        if (img.isNull()) break;
+        images.push_back(img);
+    } while (reader.jumpToNextImage());
+    if (images.empty()) return false;
+    // The smallest picture at least that size, else the largest.
+    auto nearest = [&images](int size) {
+        const QImage* best = nullptr;
+        for (const QImage& i : images)
+            if (i.width() >= size && (!best || i.width() < best->width())) best = &i;
+        if (!best)
+            for (const QImage& i : images)
+                if (!best || i.width() > best->width()) best = &i;
+        return *best;
+    };
+    auto put = [](const std::string& folder, const std::string& file, const QByteArray& bytes) {
+        if (!QDir().mkpath(QStr(folder))) return false;
+        const std::string path = folder + file;
+        return SaveFile(path, std::string(bytes.constData(), static_cast<size_t>(bytes.size()))) &&
+               ::chmod(path.c_str(), 0644) == 0;
+    };
+    for (int size : kThemeIconSizes) {
+        QImage image = nearest(size);
+        if (image.size() != QSize(size, size))
+            image = image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        const std::string folder = theme + std::to_string(size) + "x" + std::to_string(size) + "/apps/";
+        if (image.isNull() || !image.save(&out, "PNG") || !put(folder, name + ".png", png)) {
+            LogError("The icon of %d pixels could not be written to %s", size, folder.c_str());
+            return false;
+        }
+    }
+    QFile svg(":/icons/main.svg");
+    if (!svg.open(QIODevice::ReadOnly) || !put(theme + "scalable/apps/", name + ".svg", svg.readAll())) {
+        LogError("The scalable icon could not be written to %s", theme.c_str());
+        return false;
+    }
+    return true;
+}
+const bool theme_icon_writer_set = (SetThemeIconWriter(&WriteThemeIcon), true);
+}  // namespace
 
 void LoadAppIcon(const std::string& path) {
     CL_FN_HERE();

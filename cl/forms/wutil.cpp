@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
@@ -534,9 +535,41 @@ void CentreToDesktop(QWidget* form) {
     FitToDesktop(form);
 }
 
+// The window manager's frame around a window: known once it framed this
+// window, else taken from another framed window of the run (the frames of
+// one desktop are alike), else a title bar of the style's height.
+QMargins WindowFrame(const QWidget* form) {
+    auto margins = [](const QWidget* w) {
+        const QRect f = w->frameGeometry(), g = w->geometry();
+        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    };
+    // No window manager frames the offscreen platform's windows.
+    if (QGuiApplication::platformName() == "offscreen") return {};
+    if (!form->isWindow() || form->windowFlags().testFlag(Qt::FramelessWindowHint) ||
+        form->windowType() == Qt::Popup || form->windowType() == Qt::ToolTip)
+        return {};
+    if (form->frameGeometry() != form->geometry()) return margins(form);
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w != form && w->isVisible() && w->frameGeometry() != w->geometry() &&
+            !w->windowFlags().testFlag(Qt::FramelessWindowHint))
+            return margins(w);
+    const int title = form->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, form);
+    return {1, title, 1, 1};
+}
+
 namespace {
+// The size of the form's client area; a form of fixed size keeps it fixed.
+void SetClientArea(QWidget* form, int width, int height) {
+    if (form->minimumSize() == form->maximumSize()) form->setFixedSize(width, height);
+    else form->resize(width, height);
+}
+
+// Moves and shrinks the form so that its frame lies in the area; left and
+// top name the frame's corner, width and height the client area's size.
 void FitInto(QWidget* form, const TRect& a) {
-    int left = form->x(), top = form->y(), width = form->width(), height = form->height();
+    const QMargins m = WindowFrame(form);
+    const int fw = m.left() + m.right(), fh = m.top() + m.bottom();
+    int left = form->x(), top = form->y(), width = form->width() + fw, height = form->height() + fh;
     if (left + width > a.Right) left = a.Right - width;
     if (top + height > a.Bottom) top = a.Bottom - height;
     if (left < a.Left) left = a.Left;
@@ -544,7 +577,7 @@ void FitInto(QWidget* form, const TRect& a) {
     if (left + width > a.Right) width = a.Right - a.Left;
     if (top + height > a.Bottom) height = a.Bottom - a.Top;
     form->move(left, top);
-    form->resize(width, height);
+    SetClientArea(form, width - fw, height - fh);
 }
 }  // namespace
 
@@ -567,14 +600,17 @@ void FitToDesktop(QWidget* form, int left, int top, int width, int height) {
         left -= (min_width - width) / 2;
         width = min_width;
     }
-    width = std::min(width, aw);
-    height = std::min(height, ah);
+    // The frame the window manager puts around the client area must fit too.
+    const QMargins m = WindowFrame(form);
+    const int fw = m.left() + m.right(), fh = m.top() + m.bottom();
+    width = std::min(width, aw - fw);
+    height = std::min(height, ah - fh);
     left = std::max(left, a.Left);
     top = std::max(top, a.Top);
-    if (left + width > a.Right) left = a.Right - width;
-    if (top + height > a.Bottom) top = a.Bottom - height;
+    if (left + width + fw > a.Right) left = a.Right - width - fw;
+    if (top + height + fh > a.Bottom) top = a.Bottom - height - fh;
     form->move(left, top);
-    form->resize(width, height);
+    SetClientArea(form, width, height);
     LogNmsg(3, "new fleft=%d", form->x());
     LogNmsg(3, "new ftop=%d", form->y());
     LogNmsg(3, "new fwidth=%d", form->width());

@@ -6,6 +6,7 @@
 // forms and memos to the work area.
 #pragma once
 
+#include <QMargins>
 #include <QFont>
 #include <QPoint>
 #include <functional>
@@ -148,6 +149,8 @@ void SetDefaultsGeometryFrom(QWidget* main, std::function<int()> message_from_he
 void CentreToDesktop(QWidget* form);
 void FitToScreen(QWidget* form);
 void FitToDesktop2(QWidget* form);
+// The window manager's frame around the window (none on the offscreen platform).
+QMargins WindowFrame(const QWidget* form);
 void FitToDesktop(QWidget* form, int left, int top, int width, int height);
 void FitToDesktop(QWidget* form);
 // The pixel width of the widest of the first 50 lines.

@@ -4,7 +4,8 @@
 #   tray0 .. tray11   the tray pictures, at the notification areas' sizes
 #   msg0 .. msg8      the main window's message list pictures (16 x 13)
 #   state0 .. state5  the discussion window's article states (16 x 16)
-# built into the program as resources :/icons/NAME-SIZE.png; and, beside
+# built into the program as resources :/icons/NAME-SIZE.png, with main.svg
+# as :/icons/main.svg (the icon theme's scalable picture); and, beside
 # the programs, main.ico (the program's icon, which the menu and start-up
 # entries show) and the row and line pictures that the client reads as GIF
 # files (watch, ignore, signature, cross, encrypted, tick), which the
@@ -47,6 +48,9 @@ endforeach()
 foreach(n RANGE 5)
   icon_pngs(ICON_RESOURCES state${n} 16)
 endforeach()
+# The program's icon as drawn, which the client puts into the user's icon theme.
+configure_file(${ICON_SVG}/main.svg ${ICON_OUT}/main.svg COPYONLY)
+list(APPEND ICON_RESOURCES ${ICON_OUT}/main.svg)
 qt_add_resources(kestrum_client_forms client_icons PREFIX /icons BASE ${ICON_OUT} FILES ${ICON_RESOURCES})
 
 # Files beside the programs: the program's icon, and the GIF pictures at the

@@ -13,6 +13,8 @@ TEST(MessageWindow, CaptionFollowsTheModeAndTheToText) {
     EXPECT_EQ(MessageWindowCaption(false, true, "Bob, Carol"), "Chat With Bob, Carol");
     EXPECT_EQ(MessageWindowCaption(true, true, "Bob"), "Send Broadcast Message");
     EXPECT_EQ(MessageWindowCaption(false, false, "100% %s"), "Message To 100% %s") << "the text is no format";
+    EXPECT_EQ(MessageWindowCaption(false, false, ""), "Message To") << "no one named yet: no blank at the end";
+    EXPECT_EQ(MessageWindowCaption(false, true, ""), "Chat With");
     EXPECT_EQ(FocusMessage("Bob"), "Chat Message with Bob");
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -90,15 +91,42 @@ TEST(InstallProgram, MenuOptionsAddAndRemoveTheEntries) {
     EXPECT_EQ(r.status, 0) << r.err;
     for (const auto& f : {menu, startup, sendto}) EXPECT_TRUE(ktest::file_exists(f)) << f;
     EXPECT_NE(ktest::read_file(menu).find("Exec=\"" + ktest::bin_path("MivraClient") + "\"\n"), std::string::npos);
-    // Both entries show the program's icon: a copy of main.ico in the program folder.
-    const std::string icon = IconOf(menu);
-    EXPECT_EQ(icon.rfind(ktest::bin_dir() + "/tmp/mainic_", 0), 0u) << ktest::read_file(menu);
-    EXPECT_EQ(IconOf(startup), icon);
-    EXPECT_EQ(ktest::read_file(icon), ktest::read_file(ktest::bin_path("main.ico")));
-    EXPECT_GT(ktest::read_file(icon).size(), 6u);
+    // Both entries name the program's icon, which the user's icon theme holds
+    // where the theme's look-up finds it by name (its size folders' apps/ and
+    // scalable/apps/); each entry validates.
+    if (!have("desktop-file-validate")) GTEST_FAIL() << ktest::missing_tools({"desktop-file-validate"});
+    EXPECT_EQ(IconOf(menu), "kestrum") << ktest::read_file(menu);
+    EXPECT_EQ(IconOf(startup), "kestrum");
+    for (const auto& f : {menu, startup, sendto})
+        EXPECT_EQ(std::system(("desktop-file-validate '" + f + "'").c_str()), 0) << ktest::read_file(f);
+    const std::string theme = data + "/icons/hicolor/";
+    std::vector<std::string> pictures;
+    for (int size : cl::kThemeIconSizes) {
+        const std::string png = theme + std::to_string(size) + "x" + std::to_string(size) + "/apps/kestrum.png";
+        pictures.push_back(png);
+        const std::string bytes = ktest::read_file(png);
+        ASSERT_GT(bytes.size(), 24u) << png;
+        EXPECT_EQ(bytes.compare(1, 3, "PNG"), 0) << png;
+        // The picture's width and height, big-endian in the header's IHDR chunk.
+        auto word = [&](size_t at) {
+            return (static_cast<unsigned char>(bytes[at]) << 24) | (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+                   (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
+        };
+        EXPECT_EQ(word(16), size) << png;
+        EXPECT_EQ(word(20), size) << png;
+    }
+    pictures.push_back(theme + "scalable/apps/kestrum.svg");
+    EXPECT_NE(ktest::read_file(pictures.back()).find("<svg"), std::string::npos);
     r = ktest::run_program({ktest::bin_path("MivraClient"), "-uninstall_menus"});
     EXPECT_EQ(r.status, 0) << r.err;
     for (const auto& f : {menu, startup, sendto}) EXPECT_FALSE(ktest::file_exists(f)) << f;
-    if (!icon.empty()) std::remove(icon.c_str());
-    rmdir((ktest::bin_dir() + "/tmp").c_str());
+    for (const auto& f : pictures) EXPECT_FALSE(ktest::file_exists(f)) << f;
+    // The theme's folders the client made, emptied, go too.
+    for (int size : cl::kThemeIconSizes)
+        for (const char* under : {"/apps", ""})
+            rmdir((theme + std::to_string(size) + "x" + std::to_string(size) + under).c_str());
+    rmdir((theme + "scalable/apps").c_str());
+    rmdir((theme + "scalable").c_str());
+    rmdir(theme.c_str());
+    rmdir((data + "/icons").c_str());
 }

@@ -29,10 +29,13 @@ echo "$settings" | grep -qx 'port 8132' || fail "Kestrum.ini has no port 8132"
 ls "$h"/d/applications/*.desktop >/dev/null || fail "no menu entry"
 desktop-file-validate "$h"/d/applications/*.desktop || fail "the menu entries do not validate"
 desktop-file-validate "$h"/c/autostart/*.desktop || fail "the start-up entry does not validate"
-# The menu entry shows the installed program's icon, a copy of the package's main.ico.
+# The menu entry names the program's icon, which the user's icon theme holds.
 icon=$(sed -n 's/^Icon=//p' "$h/d/applications/Kestrum.desktop")
-case "$icon" in "$h/inst/"?*) ;; *) fail "the menu entry's icon is [$icon], not in $h/inst" ;; esac
-cmp -s "$icon" "$bin/main.ico" || fail "the menu entry's icon $icon is not the package's main.ico"
+[ "$icon" = kestrum ] || fail "the menu entry's icon is [$icon], not the theme's kestrum"
+for size in 16 22 24 32 48 64 128 256; do
+    [ -s "$h/d/icons/hicolor/${size}x${size}/apps/kestrum.png" ] || fail "no $size-pixel icon in the theme"
+done
+[ -s "$h/d/icons/hicolor/scalable/apps/kestrum.svg" ] || fail "no scalable icon in the theme"
 cmp -s "$h/inst/main.ico" "$bin/main.ico" || fail "main.ico was not installed"
 grep -qx 'uninstall.sh' "$h/inst/install.manifest" || fail "the manifest does not list uninstall.sh"
 echo "install_setup: passed"

@@ -96,6 +96,8 @@ TEST_F(MessageCaptions, ShowingAllNeedsNoSearchTheAllViewAndAllUsers) {
 TEST_F(MessageCaptions, TheTitleTailNamesTheUserAndALostConnection) {
     EXPECT_EQ(MainCaptionSuffix("Bob", true), " - Bob");
     EXPECT_EQ(MainCaptionSuffix("Bob", false), " - Bob (Not Connected)");
+    // No name yet: the title is the program's name alone, no bare " - " after it.
+    EXPECT_EQ(MainCaptionSuffix("", true), "");
     lang_set_data("xlt  (Not Connected):  (getrennt)\r\n");
     EXPECT_EQ(MainCaptionSuffix("Bob", false), " - Bob  (getrennt)");
 }

@@ -185,6 +185,12 @@ TEST(Pair, NameAndValue) {
     EXPECT_EQ(cl::PairValue("plain"), "");
 }
 
+TEST(TitleWith, NoBareDashWithoutATail) {
+    EXPECT_EQ(cl::TitleWith("Discussion", "Garden Club"), "Discussion - Garden Club");
+    EXPECT_EQ(cl::TitleWith("Discussion", ""), "Discussion");
+    EXPECT_EQ(cl::TitleWith("", "Bob"), " - Bob") << "a suffix keeps its dash";
+}
+
 TEST(ErrorMessage, SystemTextsOnly) {
     EXPECT_FALSE(cl::ErrorMessage(ENOENT).empty());
     EXPECT_EQ(cl::ErrorMessage(99999), "");

@@ -39,7 +39,7 @@ client=$(xdotool getwindowpid "$win")
 echo "login window of: $(readlink "/proc/$client/exe")"
 icon=$(sed -n 's/^Icon=//p' "$XDG_DATA_HOME/applications/Kestrum.desktop")
 echo "menu icon: $icon"
-cmp -s "$icon" "$data/inst/main.ico" || fail "the menu icon [$icon] is not the installed main.ico"
+[ -s "$XDG_DATA_HOME/icons/hicolor/48x48/apps/$icon.png" ] || fail "the icon theme holds no [$icon]"
 wait_end "$package" 300 "the package did not end after the set-up"
 echo "package status: $status"
 echo "left in the temporary folder: $(ls -A "$TMPDIR" | wc -l)"

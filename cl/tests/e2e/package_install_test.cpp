@@ -24,7 +24,7 @@ TEST(E2E, PackageFromTheDownloadsPageInstallsAndLogsIn) {
                          {"download link: /files/Kestrum26k_English.exe", ("screenshot: " + shots + "/1-license.png").c_str(),
                           "unpacked into: kestrum.",
                           ("screenshot: " + shots + "/2-install.png").c_str(), ("login window of: " + inst).c_str(),
-                          ("menu icon: " + ann.data.path() + "/inst/tmp/mainic_").c_str(),
+                          "menu icon: kestrum\n",
                           "package status: 0", "left in the temporary folder: 0",
                           ("screenshot: " + shots + "/3-login.png").c_str(),
                           ("screenshot: " + shots + "/4-logged-in.png").c_str(), ("main window of: " + inst).c_str(),

@@ -141,7 +141,7 @@ TEST_F(Appearance, FontPickers) {
     ASSERT_FALSE(installed.empty());
     cl::FillFonts(nullptr, &names, &sizes, installed.back(), 12);
     ASSERT_EQ(names.count(), static_cast<int>(installed.size()) + 1);
-    EXPECT_EQ(names.itemText(0).toStdString(), "Windows Default");
+    EXPECT_EQ(names.itemText(0).toStdString(), "Default") << "the system's font, named for no one system";
     EXPECT_EQ(names.currentIndex(), static_cast<int>(installed.size()));
     EXPECT_EQ(sizes.count(), 17);
     EXPECT_EQ(sizes.currentText().toStdString(), "12");
@@ -156,6 +156,11 @@ TEST_F(Appearance, FontPickers) {
     cl::ParseFonts(&names, &sizes, name, size);
     EXPECT_EQ(name, "");
     EXPECT_EQ(size, 0);
+    // A choice saved by an older version under the former name is the system's font too.
+    names.setEditable(true);
+    names.setEditText("Windows Default");
+    cl::ParseFonts(&names, &sizes, name, size);
+    EXPECT_EQ(name, "");
     // The fixed-width picker: the fixed families only, the default one for no name.
     cl::FillFonts(nullptr, &names, &sizes, "", 0, true);
     EXPECT_EQ(names.count(), static_cast<int>(cl::FixedWidthFonts().size()));

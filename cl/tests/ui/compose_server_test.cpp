@@ -74,7 +74,7 @@ TEST_F(ComposeServer, ANewArticleIsPostedListedAndTheWindowCloses) {
     const group g = MakeGroup();
     QPointer<ui::TComposeMessage> w = Open(g);
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->windowTitle().toStdString(), "Compose new message for Garden Club - ");
+    EXPECT_EQ(w->windowTitle().toStdString(), "Compose new message for Garden Club");
     w->m_subject->setText("First");
     EXPECT_EQ(w->windowTitle().toStdString(), "Compose new message for Garden Club - First");
     w->m_data->setPlainText("Hello garden");

@@ -107,6 +107,30 @@ TEST_F(ConfigDialog, StartUpChoiceIsSavedAsItsFourSettingsAndShownAgain) {
     }
 }
 
+// The font boxes: the system's font ("Default", first) is saved as no name,
+// a family by its name, and the next showing selects them again.
+TEST_F(ConfigDialog, TheFontChoiceIsSavedAndTheSystemsFontIsNoName) {
+    for (const std::string family : {"", "DejaVu Serif"}) {
+        SCOPED_TRACE(family);
+        Store("default_font_name Old Name\r\ndefault_font_size 9\r\n");
+        ASSERT_EQ(Show([&](TConfigForm& f) {
+                      const int at = family.empty() ? 0 : f.FontName->findText(cl::QStr(family));
+                      ASSERT_GE(at, 0);
+                      f.FontName->setCurrentIndex(at);
+                      f.FontSize->setCurrentIndex(f.FontSize->findText("16"));
+                      cltest::Click(&f, "OKButton");
+                  }),
+                  cl::mrOk);
+        EXPECT_TRUE(StoredHas("default_font_name " + family) || (family.empty() && StoredHas("default_font_name")))
+            << Stored();
+        EXPECT_EQ(cl::Config.default_font_name, family);
+        EXPECT_TRUE(StoredHas("default_font_size 16")) << Stored();
+        std::string shown;
+        Show([&](TConfigForm& f) { shown = cl::StdStr(f.FontName->currentText()); });
+        EXPECT_EQ(shown, family.empty() ? "Default" : family);
+    }
+}
+
 TEST_F(ConfigDialog, StoredStartUpSettingsSelectTheirChoiceByPriority) {
     struct Case {
         const char* lines;

@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QImage>
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -151,9 +153,13 @@ TEST_F(Shell, LayoutWidthAndTextHeight) {
     TMain::ShowConfirm(nullptr, "one\r\ntwo", "No", "Yes");
     EXPECT_EQ(text_height, 2 * line + 10);
     EXPECT_EQ(width, 350) << "a short text still gets the least width";
-    std::string wide(120, 'W');
+    std::string wide(40, 'W');
     TMain::ModalDialog(nullptr, "T", wide, "OK", "", false);
     EXPECT_EQ(width, QFontMetrics(Confirm()->message_font).horizontalAdvance(QStr(wide)) + 35);
+    // A text wider than the screen: the box is as wide as the work area, never wider.
+    TMain::ModalDialog(nullptr, "T", std::string(120, 'W'), "OK", "", false);
+    EXPECT_EQ(width, QGuiApplication::primaryScreen()->availableGeometry().width());
+    TMain::ModalDialog(nullptr, "T", wide, "OK", "", false);
     EXPECT_FALSE(Confirm()->SecondButton->isVisibleTo(Confirm()));
     EXPECT_EQ(text_height, line + 10);
     EXPECT_EQ(Confirm()->ImagePanel->width(), 0) << "no picture: the text has the whole width";

@@ -534,7 +534,7 @@ TEST_F(DiscussionWindow, BothRatingCombosDrawTheRatingPicturesInTheirStatesColou
 }
 
 // The rating panel of both windows as the form places it: the combo at
-// (82, 22), 215 wide, after "Your Rating:" at (8, 27), wide enough for its
+// (82, 22) at the earliest, its right edge at 296, after "Your Rating:" at x 8, wide enough for its
 // closed box to show the rating's picture; at a large font the combo is as
 // high as its items, still starts 5 pixels after its caption's text at the
 // earliest and keeps its right edge.
@@ -559,8 +559,12 @@ TEST_F(DiscussionWindow, TheRatingComboStandsAfterItsCaptionAtTheDefaultAndALarg
             const QRect label = p.label->geometry(), combo = p.combo->geometry();
             EXPECT_EQ(p.combo->parentWidget()->width(), 300);
             if (size == 0) {
-                EXPECT_EQ(combo, QRect(82, 22, 215, 22));
-                EXPECT_EQ(label.topLeft(), QPoint(8, 27));
+                // The caption in the form's font: the combo after it, its right edge the design's.
+                EXPECT_EQ(combo.top(), 22);
+                EXPECT_EQ(combo.height(), 22);
+                EXPECT_EQ(combo.left(), std::max(82, label.right() + 1 + 5));
+                EXPECT_EQ(combo.right(), 82 + 215 - 1);
+                EXPECT_EQ(label.left(), 8);
             } else {
                 ASSERT_GT(p.combo->fontMetrics().height(), 20) << "the size reached the combo";
                 EXPECT_GE(p.combo->ItemHeight, p.combo->fontMetrics().height());

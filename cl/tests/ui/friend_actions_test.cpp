@@ -268,7 +268,7 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* c = qobject_cast<ui::TComposeMessage*>(w)) composing.push_back(c);
     ASSERT_EQ(composing.size(), 1u);
-    EXPECT_EQ(composing[0]->windowTitle().toStdString(), "Compose new message for News - ");
+    EXPECT_EQ(composing[0]->windowTitle().toStdString(), "Compose new message for News");
     EXPECT_EQ(composing[0]->article_number, -1) << "a new article";
     delete composing[0];
     MenuItems(SharedPopupMenu()).back()->trigger();

@@ -553,9 +553,9 @@ TEST_F(MainMenu, AdvertPictureShowsCentredAtTheAdvertsSizeAndABadOneSaysSo) {
     EXPECT_EQ(m->ad_image->geometry(), QRect(800 / 2 - 468 / 2, 0, 468, 60));
     EXPECT_EQ(m->ad_image->toolTip(), "Test banner");
     EXPECT_FALSE(m->ad_image->pixmap().isNull());
-    // A wider window keeps it in the middle.
-    m->resize(1000, 600);
-    EXPECT_EQ(m->ad_image->x(), 1000 / 2 - 468 / 2);
+    // A narrower window keeps it in the middle (a wider one would pass the screen).
+    m->resize(700, 600);
+    EXPECT_EQ(m->ad_image->x(), 700 / 2 - 468 / 2);
 
     TMain_Menu::CheckImageValues("image_name", "/ads/c.gif");
     TMain_Menu::CheckImageValues("image_height", "60");

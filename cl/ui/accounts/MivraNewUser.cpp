@@ -194,6 +194,7 @@ TNewUser::TNewUser(QWidget* parent) : TIForm(parent) {
     };
 
     SetClientSize(470, 361 + MainMenu1->height());
+    designed_tab_row = Tabs->tabBar()->sizeHint().height();
     changes = false;
     LogInfo("changes=false");
     KestrumFormCreate(this, false);
@@ -415,8 +416,10 @@ void TNewUser::ParseBody(const std::string& reply) {
     // The Details box just tall enough for its rows.
     // The box is the client area less what is around it (361 - 242 of the form's design), so
     // the window changes by the difference, whether or not the box has been laid out yet.
+    // A larger font's taller tab row takes its height from the box too.
     const int h = static_cast<int>(detail_rows.size()) * sample_panel->height() + 22;
-    SetClientSize(width(), h + (361 - 242) + MainMenu1->height());
+    const int tab_growth = std::max(0, Tabs->tabBar()->sizeHint().height() - designed_tab_row);
+    SetClientSize(width(), h + (361 - 242) + tab_growth + MainMenu1->height());
     FitToDesktop(this);
     DetailsScrollBox->show();
     Details2ScrollBox->show();

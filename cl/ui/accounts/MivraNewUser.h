@@ -69,6 +69,8 @@ public:
 
     bool modify_mode = false, admin_mode = false, own_account = false, can_delete = false, changes = false;
     int account_hid = 0, account_uid = 0;
+    // The tab row's height in the controls' own font, which the design's sizes hold.
+    int designed_tab_row = 0;
     std::string user_name, display_name, ok_title, ok_text;
     std::vector<INFO_VALUE> detail_rows, admin_rows;
 

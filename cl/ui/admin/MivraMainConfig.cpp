@@ -7,6 +7,8 @@
 #include "core/main_calls.h"
 #include "core/startconfig.h"
 #include "core/text.h"
+#include "forms/fonts.h"
+#include "forms/lang_forms.h"
 #include "forms/qtext.h"
 #include "forms/states.h"
 #include "forms/status.h"
@@ -119,6 +121,9 @@ void TMainConfig::CreateCaptions() {
 }
 
 void TMainConfig::DoLang(bool) {
+    // The person's font, as every window takes it.
+    lang_fix_font(this);
+    status_fix_font(status);
     std::string host = TMain::GetMainHostPort();
     AdminTipRichEdit->setText(
         QStr(alang_get("You can also perform server administration through your web browser at ") + host + "/admin"));

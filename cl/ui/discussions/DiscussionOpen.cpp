@@ -2,6 +2,7 @@
 // registry's calls into it: one window per group and host, filled with its
 // group, opened at the saved placement, then asked for its newest articles.
 #include "core/discussion_frame.h"
+#include "core/text.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "forms/qtext.h"
@@ -25,7 +26,7 @@ void ShowDiscussionWindow(const group& g) {
     w->hid = g.hid;
     w->gid = g.gid;
     w->group_record = g;
-    w->setWindowTitle(QStr(alang_get("Discussion") + " - " + g.title));
+    w->setWindowTitle(QStr(TitleWith(alang_get("Discussion"), g.title)));
     w->items.search_string.clear();
     if (const int height = DiscussionSavedTabsHeight(); height > 0) {
         w->Tabs->resize(w->Tabs->width(), height);

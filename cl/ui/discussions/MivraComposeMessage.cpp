@@ -253,8 +253,8 @@ void TComposeMessage::GetTitle() {
     if (edit_mode)
         setWindowTitle(Q(LangAnsiStringf("Editing message to %s from %s", grp.title.c_str(), edited_author.c_str())));
     else
-        setWindowTitle(Q(LangAnsiStringf("Compose new message for %s", grp.title.c_str()) + " - " +
-                         S(m_subject->text())));
+        setWindowTitle(Q(TitleWith(LangAnsiStringf("Compose new message for %s", grp.title.c_str()),
+                                   S(m_subject->text()))));
 }
 
 bool TComposeMessage::CanClose() {

@@ -1,4 +1,5 @@
 #include "ui/discussions/MivraGroupMessage.h"
+#include "core/text.h"
 
 #include "core/discussion_items.h"
 #include "core/lang.h"
@@ -202,7 +203,7 @@ bool TGroupMessage::AuthorKnown() const { return article && article->from.hid >=
 void TGroupMessage::DisplayItem() {
     log("Display Item");
     if (!article) return;
-    setWindowTitle(QStr(article->group_record.title + " - " + article->title));
+    setWindowTitle(QStr(TitleWith(article->group_record.title, article->title)));
     ui::AddHeaderItems(Headers, article);
     TopPanel->setFixedHeight(std::max(Headers->count(), 3) * Headers->ItemHeight + 5);
     if (article->item_num != -1) {

@@ -105,7 +105,7 @@ void TMain_MenuForm::GetCaptions(bool message_captions) {
     const user& own = OwnUser();
     const std::string title = own.display.empty() ? own.user_name : own.display;
     // The quick-message window's caption never says "Not Connected".
-    if (tool_window) tool_window->setWindowTitle(QStr(ProgramName() + " - " + title));
+    if (tool_window) tool_window->setWindowTitle(QStr(TitleWith(ProgramName(), title)));
     const std::string suffix = TMain_Menu::MainCaptionSuffix(title, Connected);
     if (TLogin::self().LoggedIn)
         if (TLoginForm* login = Login()) login->SetApplicationTitle(suffix);

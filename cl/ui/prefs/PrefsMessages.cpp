@@ -11,6 +11,7 @@
 #include "core/main_calls.h"
 #include "core/looks.h"
 #include "core/startconfig.h"
+#include "forms/wutil.h"
 #include "forms/control.h"
 #include "forms/fonts.h"
 #include "forms/qtext.h"
@@ -427,7 +428,10 @@ void MessagePages::AppearanceInView() {
         const int short_by = body->minimumSizeHint().width() - view->width();
         if (short_by <= 0) return;
         int wide = form_->width() + short_by;
-        if (const QScreen* screen = form_->screen()) wide = std::min(wide, screen->availableGeometry().width());
+        // Its frame too must stay within the work area.
+        const QMargins m = WindowFrame(form_);
+        const int frame = m.left() + m.right();
+        if (const QScreen* screen = form_->screen()) wide = std::min(wide, screen->availableGeometry().width() - frame);
         if (wide > form_->width()) form_->resize(wide, form_->height());
     });
 }

@@ -64,6 +64,8 @@ TDToolWindow::TDToolWindow(QWidget* parent) : TIForm(parent), dock_(platform::de
     // A tool window: no task-bar button and no owner among the client's windows.
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     SetSizeable(true);
+    // Its place is its docking's: the edge it keeps, or where it was left.
+    FitWhenFramed = false;
     resize(297, 255);
     ButtonPanel = MakeControl<IPanel>(this, "ButtonPanel", 0, 207, 289, 21);
     SetAlign(ButtonPanel, alBottom);

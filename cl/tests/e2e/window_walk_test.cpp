@@ -1,0 +1,167 @@
+// A real MivraClient walked window by window, by its menus and buttons, on
+// small screens and at large fonts: every window lies inside the screen's
+// work area with its buttons on it, and once a font is chosen every text
+// control shows it, none covers a sibling and no caption is wider than its
+// control. The windows are read through their widgets by the report hook
+// (cl/tests/hooks); the shots in build/e2e-shots/<test>/ are looked at.
+#include "e2e.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::stringstream in(line);
+    std::string f;
+    while (std::getline(in, f, '\t')) out.push_back(f);
+    return out;
+}
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool inside(const Rect& o) const { return x >= o.x && y >= o.y && x + w <= o.x + o.w && y + h <= o.y + o.h; }
+};
+Rect rect(const std::string& text) {
+    Rect r;
+    std::stringstream(text) >> r.x >> r.y >> r.w >> r.h;
+    return r;
+}
+std::string show(const Rect& r) {
+    return std::to_string(r.w) + "x" + std::to_string(r.h) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y);
+}
+
+// The windows the walk names ("walked: SHOT<tab>TITLE"), in its order.
+std::vector<std::pair<std::string, std::string>> walked(const std::string& out) {
+    std::vector<std::pair<std::string, std::string>> list;
+    std::stringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("walked: ", 0) == 0)
+            if (auto tab = line.find('\t'); tab != std::string::npos)
+                list.emplace_back(line.substr(8, tab - 8), line.substr(tab + 1));
+    return list;
+}
+
+// What the report says wrong of the window of that title; "" when nothing.
+// `font` checks the font lines too.
+std::string faults_of(const std::string& report, const std::string& title, bool font) {
+    std::stringstream in(report), faults;
+    std::string line;
+    bool seen = false;
+    std::set<std::string> told;
+    while (std::getline(in, line)) {
+        auto f = fields(line);
+        if (f.size() < 2 || f[1] != title) continue;
+        std::string fault;
+        if (f[0] == "window" && f.size() >= 6) {
+            seen = true;
+            // A window docked to an edge lies in the strip it keeps for itself,
+            // outside the work area, or hides past that edge but for a pixel.
+            const Rect frame = rect(f[3]), area = rect(f[4]), screen = rect(f[5]);
+            const bool beside = frame.x >= area.x + area.w || frame.x + frame.w <= area.x;
+            const bool hidden_at_edge = frame.x == screen.x + screen.w - 1 || frame.x + frame.w == screen.x + 1;
+            const bool docked = beside && (frame.inside(screen) || hidden_at_edge);
+            if (!frame.inside(area) && !docked) fault = "frame " + show(frame) + " not inside " + show(area);
+        } else if (f[0] == "outside" && f.size() >= 4) {
+            fault = "button " + f[2] + " off the screen at " + show(rect(f[3]));
+        } else if (font && f[0] == "font" && f.size() >= 5) {
+            fault = "font of " + f[2] + ": " + f[3] + " " + f[4] + " px";
+        } else if (font && f[0] == "overlap" && f.size() >= 4) {
+            fault = f[2] + " overlaps " + f[3];
+        } else if (font && f[0] == "cut" && f.size() >= 6) {
+            fault = f[2] + " needs " + f[3] + " px, has " + f[4] + ": \"" + (f.size() > 5 ? f[5] : "") + "\"";
+        }
+        if (!fault.empty() && told.insert(fault).second) faults << "\n  " << fault;
+    }
+    if (!seen) return "\n  never reported";
+    return faults.str();
+}
+
+struct Walk {
+    e2e::AnnServer server;
+    std::string shots;
+    ktest::RunResult run;
+
+    // The walk on a screen of `size`; with a font (family, points) the
+    // connection settings name it, and the hook checks every text widget for it.
+    void go(const std::string& base, const std::string& size, const std::string& family = "", int points = 0) {
+        ASSERT_EQ(server.failure, "");
+        ASSERT_EQ(server.make_admin("ann"), "");
+        shots = base + "/" + size + (points ? "-" + std::to_string(points) + "pt" : "");
+        std::vector<std::string> font;
+        if (points) {
+            const std::string ini = server.data.file("Kestrum/Kestrum.ini");
+            ASSERT_TRUE(ktest::write_file(ini, ktest::read_file(ini) + "default_font_name " + family +
+                                                   "\r\ndefault_font_size " + std::to_string(points) + "\r\n"));
+            // Points at 96 dpi, rounded down as the client's font height is.
+            font.push_back(family + ":" + std::to_string(points * 96 / 72));
+        }
+        std::vector<std::string> argv{"/bin/sh",     ktest::source_dir() + "/cl/tests/e2e/window_walk.sh",
+                                      ktest::bin_dir(), server.data.path(),
+                                      shots,        server.port(),
+                                      size};
+        argv.insert(argv.end(), font.begin(), font.end());
+        ktest::RunOptions x;
+        x.env["QT_QPA_PLATFORM"] = "xcb";
+        x.timeout = std::chrono::seconds(600);
+        run = ktest::run_program(argv, x);
+        std::cout << run.out;
+        EXPECT_FALSE(run.timed_out) << run.err;
+        EXPECT_EQ(run.status, 0) << run.err << ktest::read_file(shots + "/client.err");
+        ktest::write_file(shots + "/dlog.txt", ktest::read_file(server.data.file("Kestrum/dlog.txt")));
+    }
+
+    // Every window walked is checked; `font` adds the font checks.
+    void check(const std::vector<std::string>& titles, bool font) {
+        const auto list = walked(run.out);
+        std::set<std::string> names;
+        for (const auto& [shot, title] : list) {
+            names.insert(title);
+            EXPECT_NE(run.out.find("screenshot: " + shots + "/" + shot + ".png"), std::string::npos) << shot;
+            // The report taken once the windows stood still, as the shot shows them.
+            EXPECT_EQ(faults_of(ktest::read_file(shots + "/" + shot + ".report"), title, font), "")
+                << "window \"" << title << "\" (" << shot << ".png)";
+        }
+        for (const std::string& t : titles) EXPECT_TRUE(names.count(t)) << "the walk never reached \"" << t << "\"";
+    }
+};
+
+const std::vector<std::string> kWindows = {"Kestrum Login",        "Create New User",
+                                           "Kestrum - Ann",        "Kestrum Preferences",
+                                           "About Kestrum",        "To Do",
+                                           "Search for Users",     "Search for Discussion/Chat Room",
+                                           "Create New Chat Room", "Create New Discussion",
+                                           "Message To Ann"};
+
+}  // namespace
+
+TEST(E2E, EveryWindowFitsTheScreen) {
+    const std::string missing = e2e::missing_server_run_tool();
+    if (!missing.empty()) GTEST_FAIL() << missing;
+    const std::string shots = e2e::shots_folder();
+    for (const char* size : {"1280x800", "1024x768"}) {
+        SCOPED_TRACE(size);
+        Walk w;
+        w.go(shots, size);
+        w.check(kWindows, false);
+    }
+}
+
+TEST(E2E, FontReachesEveryWindow) {
+    const std::string missing = e2e::missing_server_run_tool();
+    if (!missing.empty()) GTEST_FAIL() << missing;
+    const std::string shots = e2e::shots_folder();
+    for (int points : {16, 22}) {
+        SCOPED_TRACE(points);
+        Walk w;
+        w.go(shots, "1280x800", "DejaVu Serif", points);
+        w.check(kWindows, true);
+    }
+}

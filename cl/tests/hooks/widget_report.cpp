@@ -1,0 +1,253 @@
+// Loaded into a real MivraClient by the e2e runs (LD_PRELOAD), never
+// shipped: on SIGUSR2 it appends what the shown windows hold to the file
+// $KESTRUM_WIDGET_REPORT, one fact a line, tab-separated, so that a run
+// checks the windows through their widgets rather than by eye alone:
+//
+//   window  TITLE  CLASS  FRAME(x y w h)  AREA(x y w h)  SCREEN(x y w h)   each shown window
+//   outside TITLE  WIDGET  RECT                 a shown button whose visible part is not on the screen
+//   font    TITLE  WIDGET  FAMILY  PIXELS       a text widget not in $KESTRUM_WIDGET_FONT ("Family:pixels")
+//   overlap TITLE  WIDGET  WIDGET               two shown sibling controls that overlap
+//   cut     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption wider than its control
+//   widget  TITLE  WIDGET  CLASS  RECT  TEXT     every shown named control (screen rectangle)
+//   item    TITLE  TEXT  RECT                   an entry of a shown menu bar or popup menu
+//   end     N                                   the N-th report is complete
+//
+// The last report alone is also in $KESTRUM_WIDGET_REPORT.last, replaced
+// whole, from which a run finds where to click.
+// WIDGET is the path of object names from the window down.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextStream>
+#include <QTimer>
+#include <QWidget>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int wake[2] = {-1, -1};
+int reports = 0;
+
+void on_signal(int) {
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = write(wake[1], &c, 1);
+}
+
+QString rect_text(const QRect& r) {
+    return QString("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+QString path_of(const QWidget* w) {
+    QStringList names;
+    for (const QWidget* p = w; p && !p->isWindow(); p = p->parentWidget())
+        names.prepend(p->objectName().isEmpty() ? QString(p->metaObject()->className()) : p->objectName());
+    return names.join('/');
+}
+
+// A control the client made (it has a name), not a part Qt builds inside one.
+bool named_control(const QWidget* w) { return !w->objectName().isEmpty() && !w->objectName().startsWith("qt_"); }
+
+// Widgets inside a composite Qt widget (a combo box's line edit, a tab
+// row's scroll buttons) are that widget's own business.
+bool inside_composite(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const QTabBar*>(p) ||
+            qobject_cast<const QTextEdit*>(p) || qobject_cast<const QPlainTextEdit*>(p))
+            return true;
+    return false;
+}
+
+bool shows_text(const QWidget* w) {
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) || qobject_cast<const QTabBar*>(w) ||
+           qobject_cast<const QHeaderView*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+           qobject_cast<const QGroupBox*>(w) || qobject_cast<const QMenuBar*>(w) || qobject_cast<const QStatusBar*>(w) ||
+           w->inherits("cl::IStatusBar") || w->inherits("cl::TStatusBar");
+}
+
+QString plain_caption(QString text) {
+    text.replace("&&", QString(QChar(0xE000)));
+    text.remove('&');
+    text.replace(QChar(0xE000), "&");
+    return text;
+}
+
+// The width a caption needs in its control, 0 when it has none to check.
+int needed_width(const QWidget* w, QString& text) {
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        if (l->wordWrap() || l->text().isEmpty() || !l->pixmap().isNull()) return 0;
+        text = l->text();
+        if (Qt::mightBeRichText(text)) {
+            QTextDocument d;
+            d.setDefaultFont(l->font());
+            d.setHtml(text);
+            text = d.toPlainText();
+            return static_cast<int>(d.idealWidth()) - 2 * static_cast<int>(d.documentMargin());
+        }
+        text = plain_caption(text);
+        int widest = 0;
+        for (const QString& line : text.split('\n')) widest = std::max(widest, l->fontMetrics().horizontalAdvance(line));
+        return widest + 2 * l->margin() + l->contentsMargins().left() + l->contentsMargins().right();
+    }
+    if (auto* b = qobject_cast<const QCheckBox*>(w); b && !b->text().isEmpty()) {
+        text = plain_caption(b->text());
+        return b->sizeHint().width();
+    }
+    if (auto* b = qobject_cast<const QRadioButton*>(w); b && !b->text().isEmpty()) {
+        text = plain_caption(b->text());
+        return b->sizeHint().width();
+    }
+    if (auto* b = qobject_cast<const QPushButton*>(w); b && !b->text().isEmpty()) {
+        text = plain_caption(b->text());
+        // The caption itself, without the style's minimum button width.
+        return b->fontMetrics().horizontalAdvance(text) + 4;
+    }
+    return 0;
+}
+
+template <class Menu>
+void report_items(QTextStream& out, const QString& title, Menu* menu, const QList<QAction*>& actions) {
+    for (QAction* a : actions) {
+        if (!a->isVisible() || a->isSeparator()) continue;
+        const QRect r = menu->actionGeometry(a);
+        if (r.isEmpty()) continue;
+        out << "item\t" << title << '\t' << plain_caption(a->text()).simplified() << '\t'
+            << rect_text(QRect(menu->mapToGlobal(r.topLeft()), r.size())) << '\n';
+    }
+}
+
+void report_window(QTextStream& out, QWidget* win, const QString& wanted_family, int wanted_pixels) {
+    const QString title = win->windowTitle();
+    QScreen* screen = win->screen() ? win->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    out << "window\t" << title << '\t' << win->metaObject()->className() << '\t' << rect_text(win->frameGeometry())
+        << '\t' << rect_text(area) << '\t' << rect_text(screen ? screen->geometry() : QRect()) << '\n';
+    const QList<QWidget*> all = win->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        if (!w->isVisibleTo(win) || w->window() != win || w->width() <= 0 || w->height() <= 0) continue;
+        const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
+        if (named_control(w)) {
+            QString text;
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) text = plain_caption(b->text());
+            else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+            out << "widget\t" << title << '\t' << path_of(w) << '\t' << w->metaObject()->className() << '\t'
+                << rect_text(global) << '\t' << text.simplified() << '\n';
+        }
+        if (auto* bar = qobject_cast<QMenuBar*>(w)) report_items(out, title, bar, bar->actions());
+        if (auto* tabs = qobject_cast<QTabBar*>(w))
+            for (int i = 0; i < tabs->count(); i++)
+                out << "item\t" << title << '\t' << plain_caption(tabs->tabText(i)) << '\t'
+                    << rect_text(QRect(tabs->mapToGlobal(tabs->tabRect(i).topLeft()), tabs->tabRect(i).size())) << '\n';
+        // What of the button its parents let show: a part scrolled away or
+        // cut by its panel is a fault of the layout, not of the placement.
+        QRect shown = global;
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            shown &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
+        if (qobject_cast<QAbstractButton*>(w) && !inside_composite(w) && named_control(w) && !shown.isEmpty() &&
+            screen && !screen->geometry().contains(shown))
+            out << "outside\t" << title << '\t' << path_of(w) << '\t' << rect_text(shown) << '\n';
+        if (!wanted_family.isEmpty() && shows_text(w) && !inside_composite(w)) {
+            const QFontInfo info(w->font());
+            if (info.family() != wanted_family || info.pixelSize() != wanted_pixels)
+                out << "font\t" << title << '\t' << path_of(w) << '\t' << info.family() << '\t' << info.pixelSize()
+                    << '\n';
+        }
+        if (named_control(w) && !inside_composite(w)) {
+            QString text;
+            const int needed = needed_width(w, text);
+            if (needed > w->width())
+                out << "cut\t" << title << '\t' << path_of(w) << '\t' << needed << '\t' << w->width() << '\t'
+                    << text.simplified() << '\n';
+        }
+    }
+    // Siblings: every pair of shown named controls under one parent.
+    for (QWidget* parent : QList<QWidget*>{win} + all) {
+        if (parent != win && (!parent->isVisibleTo(win) || inside_composite(parent))) continue;
+        if (qobject_cast<QAbstractScrollArea*>(parent) || qobject_cast<QComboBox*>(parent) ||
+            qobject_cast<QTabBar*>(parent))
+            continue;
+        QList<QWidget*> kids;
+        for (QObject* o : parent->children())
+            if (auto* k = qobject_cast<QWidget*>(o); k && !k->isWindow() && k->isVisibleTo(win) && named_control(k) &&
+                                                     k->width() > 0 && k->height() > 0)
+                kids.append(k);
+        for (int i = 0; i < kids.size(); i++)
+            for (int j = i + 1; j < kids.size(); j++)
+                if (kids[i]->geometry().intersects(kids[j]->geometry()))
+                    out << "overlap\t" << title << '\t' << path_of(kids[i]) << '\t' << path_of(kids[j]) << '\n';
+    }
+}
+
+void report() {
+    char buf[64];
+    while (read(wake[0], buf, sizeof buf) > 0) {
+    }
+    QString text;
+    QTextStream out(&text);
+    const QString wanted = qEnvironmentVariable("KESTRUM_WIDGET_FONT");
+    const int colon = wanted.lastIndexOf(':');
+    const QString family = colon > 0 ? wanted.left(colon) : QString();
+    const int pixels = colon > 0 ? wanted.mid(colon + 1).toInt() : 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowType() == Qt::ToolTip || w->windowType() == Qt::Desktop) continue;
+        if (auto* menu = qobject_cast<QMenu*>(w)) report_items(out, "(menu)", menu, menu->actions());
+        else report_window(out, w, family, pixels);
+    }
+    out << "end\t" << ++reports << '\n';
+    out.flush();
+    const QString path = qEnvironmentVariable("KESTRUM_WIDGET_REPORT");
+    QFile last(path + ".last.new");
+    if (last.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        last.write(text.toUtf8());
+        last.close();
+        ::rename(QFile::encodeName(path + ".last.new").constData(), QFile::encodeName(path + ".last").constData());
+    }
+    QFile file(path);
+    if (file.open(QIODevice::Append)) file.write(text.toUtf8());
+}
+
+void start() {
+    if (qEnvironmentVariableIsEmpty("KESTRUM_WIDGET_REPORT")) return;
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    // Once the loop runs: the application is whole by then.
+    QTimer::singleShot(0, qApp, [] {
+        auto* n = new QSocketNotifier(wake[0], QSocketNotifier::Read, qApp);
+        QObject::connect(n, &QSocketNotifier::activated, qApp, [] { report(); });
+        struct sigaction sa {};
+        sa.sa_handler = on_signal;
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGUSR2, &sa, nullptr);
+        // The run waits for this before it asks.
+        QFile file(qEnvironmentVariable("KESTRUM_WIDGET_REPORT"));
+        if (file.open(QIODevice::Append | QIODevice::Text)) file.write("ready\n");
+    });
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(start)
