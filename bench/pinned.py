@@ -63,20 +63,26 @@ class Prosody(xmpp_peer.Prosody):
     def write_users(self, n):
         """Accounts uN (password pwN) as prosodyctl register writes them, in
         a fraction of its time; their salted passwords, which a client keeps."""
-        folder = os.path.join(self.root, "data", xmpp_peer.DOMAIN, "accounts")
-        os.makedirs(folder, mode=0o700, exist_ok=True)
-        salted = {}
-        for i in range(1, n + 1):
-            salt = str(uuid.uuid4())
-            sp = hashlib.pbkdf2_hmac("sha1", ("pw%d" % i).encode(), salt.encode(), ITERATIONS)
-            client_key = hmac.new(sp, b"Client Key", hashlib.sha1).digest()
-            with open(os.path.join(folder, "u%d.dat" % i), "w") as f:
-                f.write('return {\n\t["server_key"] = "%s";\n\t["iteration_count"] = %d;\n\t["salt"] = "%s";\n'
-                        '\t["stored_key"] = "%s";\n};\n'
-                        % (hmac.new(sp, b"Server Key", hashlib.sha1).hexdigest(), ITERATIONS, salt,
-                           hashlib.sha1(client_key).hexdigest()))
-            salted[i] = sp
-        return salted
+        return write_accounts(self.root, n)
+
+
+def write_accounts(root, n, domain=xmpp_peer.DOMAIN):
+    """Accounts u1..uN (password pwN) of the prosody whose folder is root,
+    written as prosodyctl register writes them; their salted passwords."""
+    folder = os.path.join(root, "data", domain, "accounts")
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    salted = {}
+    for i in range(1, n + 1):
+        salt = str(uuid.uuid4())
+        sp = hashlib.pbkdf2_hmac("sha1", ("pw%d" % i).encode(), salt.encode(), ITERATIONS)
+        client_key = hmac.new(sp, b"Client Key", hashlib.sha1).digest()
+        with open(os.path.join(folder, "u%d.dat" % i), "w") as f:
+            f.write('return {\n\t["server_key"] = "%s";\n\t["iteration_count"] = %d;\n\t["salt"] = "%s";\n'
+                    '\t["stored_key"] = "%s";\n};\n'
+                    % (hmac.new(sp, b"Server Key", hashlib.sha1).hexdigest(), ITERATIONS, salt,
+                       hashlib.sha1(client_key).hexdigest()))
+        salted[i] = sp
+    return salted
 
 
 class Xmpp:

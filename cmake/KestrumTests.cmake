@@ -159,8 +159,15 @@ endfunction()
 # Test code is compiled without optimisation: it mostly waits on what it
 # drives, and optimising it (above all under the sanitizers) cost most of the
 # build's time. The libraries under test keep the build type's flags.
+# Under the sanitizers the test code itself is checked by ASan alone: UBSan's
+# checks over the expanded assertions and fixtures made a test file's compile
+# half as long again, and test programs were most of the sanitizer build. The
+# code under test keeps both.
 function(kestrum_test_code target)
   target_compile_options(${target} PRIVATE -O0)
+  if(KESTRUM_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
 endfunction()
 
 # Qt's test module gives every file that links it the test program's build

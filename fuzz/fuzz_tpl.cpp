@@ -1,9 +1,13 @@
 // The template interpreter on a page made of the input (tpl/fuzz.htm, which
 // may include itself or tpl/part.htm, a second copy), with a few request
 // values, a standard value and a repeated block, rendered without and then
-// with the page cache, through print functions and into the reply buffer:
+// with the page cache, through print functions and into the reply buffer,
+// and once more into the reply buffer from the page and blocks the last
+// rendering prepared, as a later request of the same page replays them:
 // besides crashes, hangs and sanitizer reports, a finding is any page whose
-// renderings differ in a byte.
+// renderings differ in a byte. Each rendering but the last starts on an
+// empty cache, so what an input shows depends on that input alone and a
+// finding shows again from its input by itself.
 // KESTRUM_FUZZ_TPL_COMPARE=0 leaves the comparison out.
 //
 // Each input must stay quick, the interpreter's cost being in the text it
@@ -75,10 +79,11 @@ void two_items(const char*) {
 }
 
 // reply: into the reply buffer, where a kept row is written in place, else
-// through print functions of our own.
-std::string render(bool cached, bool reply = false) {
+// through print functions of our own. kept: from the pages and blocks the
+// rendering before prepared.
+std::string render(bool cached, bool reply = false, bool kept = false) {
     if (!cached) tpl_cache_hold(1); // as with tpl_cache off
-    tpl_cache_clear();
+    if (!kept) tpl_cache_clear();
     tpl_clear();
     tpl_set("v", "abc");
     tpl_set("html", "<script>x</script>");
@@ -119,10 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string plain = render(false);
     std::string cached = render(true);
     std::string replied = render(true, true);
+    std::string again = render(true, true, true);
     static const bool compare = !getenv("KESTRUM_FUZZ_TPL_COMPARE") || atoi(getenv("KESTRUM_FUZZ_TPL_COMPARE")) != 0;
-    if (compare && (plain != cached || plain != replied)) {
-        fprintf(stderr, "finding: plain, cached and replied pages differ:\n[%s]\n[%s]\n[%s]\n", plain.c_str(),
-                cached.c_str(), replied.c_str());
+    if (compare && (plain != cached || plain != replied || plain != again)) {
+        fprintf(stderr, "finding: plain, cached, replied and replayed pages differ:\n[%s]\n[%s]\n[%s]\n[%s]\n",
+                plain.c_str(), cached.c_str(), replied.c_str(), again.c_str());
         abort();
     }
     tpl_cache_clear();

@@ -13,7 +13,15 @@ bool* logging_out_ptr = &default_logging_out;
 
 server& main_host() { return *main_host_ptr; }
 
-void ConsForceNextConnection() { *force_ptr = true; }
+void ConsForceNextConnection() {
+    *force_ptr = true;
+    RefusedCertificates().clear();
+}
+
+std::vector<std::string>& RefusedCertificates() {
+    static std::vector<std::string> refused;
+    return refused;
+}
 
 bool ConsTakeForceFlag() {
     bool f = *force_ptr;

@@ -6,11 +6,20 @@
 
 #include "core/records.h"
 
+#include <string>
+#include <vector>
+
 namespace cl {
 
 server& main_host();
 // Asks for a fresh connection on the next dispatch: sets the force flag.
+// The person starting a connection (the login button, Reconnect) also
+// forgets the certificates they refused, so that one is asked about again.
 void ConsForceNextConnection();
+// The SHA-256 fingerprints of the server certificates the person refused
+// since they last started a connection: a connection the client makes on its
+// own (a retry, a reconnection) that meets one is refused without asking.
+std::vector<std::string>& RefusedCertificates();
 // The force flag, cleared by the reading.
 bool ConsTakeForceFlag();
 // nullptrs go back to the defaults.

@@ -219,6 +219,7 @@ ok_message_type ModalMessageParametersToOkMessage(const ModalMessageParameters& 
     n.check_caption = p.check_caption;
     n.check_value = p.check_value;
     n.check_inverted = p.check_inverted;
+    n.ask_user = p.ask_user;
     return n;
 }
 

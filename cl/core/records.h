@@ -238,6 +238,7 @@ struct ok_message_type {
     std::string check_caption;
     bool* check_value = nullptr;
     bool check_inverted = false;
+    bool ask_user = false;  // a question about trust (ModalMessageParameters)
 };
 
 // ---- Clearing: every text empty, every number 0, every flag false.

@@ -130,7 +130,9 @@ bool CheckGeneralValue(const std::string& name, const std::string& value) {
     else if (name == "can_pull") c.can_pull = on;
     else if (name == "can_nntp_listen") c.can_nntp_listen = on;
     else if (name == "use_listening") {
-        if (MivraConsManager* cons = cons_manager()) cons->use_listening = true;
+        // The status poll then carries the listener's arguments: without them
+        // the server takes the poll as a client that stopped listening.
+        if (MivraConsManager* cons = cons_manager()) cons->use_listening = cons->status_poll_listen = true;
     } else if (name == "check_interval") {
         if (MivraConsManager* cons = cons_manager())
             cons->SetCheckInterval(static_cast<int>(NumberOr(value, 60)));

@@ -2,8 +2,11 @@
 // one trusts waits while the user is asked, one question at a time and one
 // per distinct certificate; the answer goes to every connection waiting on
 // that certificate. An entry goes with its connection when that is deleted.
+// A refused certificate is refused again without a question until the
+// person starts a connection themselves.
 #include "net/MivraConsManager.h"
 
+#include "core/cons_state.h"
 #include "core/encrypt_certs.h"
 #include "core/encrypt_pkcs7.h"
 #include "core/lang.h"
@@ -15,6 +18,7 @@
 #include "net/prompts.h"
 #include "net/tcplib.h"
 
+#include <algorithm>
 #include <openssl/x509.h>
 
 namespace cl {
@@ -29,6 +33,11 @@ bool same_cert(X509* a, X509* b) { return a && b && X509_cmp(a, b) == 0; }
 void accept_button(void* p, void* cert) { MivraConsManager::VerifyAccept(p, static_cast<X509*>(cert)); }
 void reject_button(void* p, void* cert) { MivraConsManager::VerifyReject(p, static_cast<X509*>(cert)); }
 void release_cert(void* cert) { X509_free(static_cast<X509*>(cert)); }
+
+bool refused_before(X509* cert) {
+    const std::vector<std::string>& refused = RefusedCertificates();
+    return std::find(refused.begin(), refused.end(), encrypt_lib_fingerprint(cert)) != refused.end();
+}
 
 void remove_entry(std::vector<VerifyWaiting>& list, size_t i) {
     X509_free(list[i].cert);
@@ -59,6 +68,14 @@ void MivraConsManager::VerifyQuestionCheck(int) {
     if (verify_waiting.empty() || verify_waiting.front().asked) return;
     VerifyWaiting& w = verify_waiting.front();
     w.asked = true;
+    if (refused_before(w.cert)) {
+        LogInfo("Certificate refused before: not asked until a connection is started");
+        X509* cert = w.cert;
+        X509_up_ref(cert);
+        VerifyDone(cert, false, false);
+        X509_free(cert);
+        return;
+    }
     verify_callback_do(w.http, w.cert, w.result);
 }
 
@@ -112,6 +129,7 @@ void MivraConsManager::VerifyReject(void* p, X509* cert) { self_of(p)->VerifyDon
 void MivraConsManager::VerifyDone(X509* cert, bool accept, bool second) {
     CL_FN("MivraConsManager::VerifyDone");
     LogDebug("VerifyDone(%d,%d)", accept ? 1 : 0, second ? 1 : 0);
+    if (!accept && !refused_before(cert)) RefusedCertificates().push_back(encrypt_lib_fingerprint(cert));
     // An answer may close connections and so change the lists: copy first.
     std::vector<MivraHttp*> conns;
     for (const auto& hs : host_servers)

@@ -2,8 +2,10 @@
 // XDG_RUNTIME_DIR (0700) in a fresh temporary folder and fresh preferences,
 // and runs headless.
 #include "core/config.h"
+#include "core/controller.h"
 #include "core/prefs.h"
 #include "core/main_calls.h"
+#include "net/deferred.h"
 #include "recorded.h"
 #include "platform/fake/sound_fake.h"
 #include "platform/fake/tray_fake.h"
@@ -59,6 +61,13 @@ class PrivateFolders : public testing::EmptyTestEventListener {
         // A main window takes the server of the last settings read: an
         // earlier test's login or logout saved one that is gone by now.
         cl::TMain::ForgetMivraHost();
+        // Calls an earlier test's windows queued to run soon: no loop ran them
+        // there, and the next test's first queued call would run them too,
+        // on objects gone with that test.
+        cl::TLogin::PendingCallsDestroy();
+        // The server's features as before a login: tests that turn one off
+        // (instant messages) left the next one's menus without its entries.
+        cl::TMain::Features() = {};
         cltest::Posts().clear();
         cltest::MainCalls().clear();
         cltest::MivraHostCalls().clear();

@@ -1021,7 +1021,8 @@ void hand_to(sync_pool* p, const std::vector<int>& fds, std::vector<int>& todo, 
     p->n = static_cast<int>(todo.size());
     p->next = 0;
     p->left = p->n;
-    p->work.notify_all();
+    // As many threads as there are descriptors, not all: each woken one costs a switch.
+    for (int i = 0; i < p->threads && i < p->n; i++) p->work.notify_one();
 }
 
 // The asynchronous batch: what its streams gave before the threads took them.

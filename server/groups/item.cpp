@@ -65,6 +65,9 @@ struct item_state {
     int itm_gid = 0, itm_fn = 0;
     char ierr[5000] = "";
     std::vector<open_idx> open; // newest first
+    // Item files read or written lately beside itm_f, newest first: articles
+    // read at random would open their bucket's file again on every request.
+    std::vector<open_idx> itms;
     int num_hit = 0, num_miss = 0;
     idx ring[RING] = {}, ring_nc[RING] = {};
     int ring_at = 0, ring_nc_at = 0;
@@ -223,6 +226,9 @@ size_t idx_open_limit() {
     return static_cast<size_t>(std::min(want, std::max(IDX_MIN_OPEN, tcp_fd_limit() / IDX_FD_SHARE)));
 }
 
+// Item files kept open beside the current one: the index files' share of the descriptors.
+size_t itm_open_limit() { return static_cast<size_t>(std::max(IDX_MIN_OPEN, tcp_fd_limit() / IDX_FD_SHARE)); }
+
 // Moves an index file that cannot be used out of the way under "_old".
 void idx_set_aside(const char* path) {
     idx_files_changed();
@@ -368,9 +374,24 @@ void item_set_err(const char* fmt, ...) {
 
 FILE* item_open(int gid, int bucket, int create) {
     if (S.itm_f && S.itm_gid == gid && S.itm_fn == bucket) return S.itm_f;
-    item_close();
+    // The current one joins the recently used, newest first; one of them may be the one wanted.
+    if (S.itm_f) {
+        S.itms.insert(S.itms.begin(), open_idx{S.itm_f, S.itm_gid, S.itm_fn});
+        S.itm_f = nullptr;
+    }
+    for (size_t i = 0; i < S.itms.size(); i++)
+        if (S.itms[i].gid == gid && S.itms[i].fn == bucket) {
+            S.itm_f = S.itms[i].f;
+            S.itms.erase(S.itms.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    for (const size_t limit = itm_open_limit(); S.itms.size() >= limit;) {
+        my_fclose(&S.itms.back().f);
+        S.itms.pop_back();
+    }
     S.itm_gid = gid;
     S.itm_fn = bucket;
+    if (S.itm_f) return S.itm_f;
     char path[5000];
     ncpy(path, file_item_itm(gid, bucket), sizeof path - 1);
     S.itm_f = open_unbuffered(path, "r+b");
@@ -385,6 +406,8 @@ FILE* item_open(int gid, int bucket, int create) {
 
 void item_close() {
     if (S.itm_f) my_fclose(&S.itm_f);
+    for (open_idx& o : S.itms) my_fclose(&o.f);
+    S.itms.clear();
 }
 
 int item_write_data(int gid, int num, int bucket, const char* text, int len, int append, int* offset) {

@@ -103,12 +103,11 @@ void article2(nntp_client* n, const char* arg, int with_head, int with_body, int
     const std::string full = nntp_add_headers(bf, host_id(), gid, num, r.orig, r.reply, cls);
     d_free(bf);
     nntp_set_gdat_fake(&g);
+    // The status line, the article and its end are queued whole: the reply goes out in one write.
     e_printf(n->c, "%d %d %s %s\r\n", code, nntp_real_to_fake(num), item_get_mid(gid, num), text);
-    nntp_flush(n);
     chan_set_cur_chan(n->c);
     nntp_add_mime_attachment(chan_cur_printf, chan_cur_print, gid, &r, full.c_str(),
                              nntp_include_mime_size(group_isprivate(&g)), 1, with_head, with_body, is_admin, 0);
-    nntp_flush(n);
     e_printf(n->c, ".\r\n");
 }
 

@@ -165,6 +165,11 @@ struct umsg_write_hooks {
 };
 int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hooks);
 void umsg_sync_turn_end(); // the loop's turn end: syncs, tells, writes summaries due
+// 1 while appends wait for a sync, in the open batch or on the sync threads.
+int umsg_sync_waiting();
+// How many files the store may keep open for the next write, bucket files
+// and summaries each: a quarter of the descriptors the connections leave free.
+size_t umsg_most_kept();
 void umsg_sync_shutdown(); // syncs and writes every summary
 // Appends made between the loop's turns (a login's hash answered after the
 // wait): the next turn comes at once to sync them, not after the wait's time-out.

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -605,51 +606,75 @@ long open_batch = 1; // the number of the batch that gathers
 bool hand_next_turn = false; // the open batch goes at the next turn's end
 
 // Bucket files synced and kept open for the next append while the loop
-// runs, so that an active store is not opened again for every batch.
-// Bounded, closed when idle and at shutdown; a kept one is used only while
-// it is still the file at its path.
+// runs, so that an active store is not opened again for every batch. They
+// are the stores used in the last KEPT_IDLE_SECONDS, as many as the
+// descriptors allow (most_kept), the least recently used closed first, and
+// all at shutdown; a kept one is used only while it is still the file at
+// its path.
 struct kept_file {
     FILE* f = nullptr;
     dev_t dev = 0;
     ino_t ino = 0;
     int64_t used = 0;
+    std::list<const std::string*>::iterator at; // its place in kept_order
 };
 std::unordered_map<std::string, kept_file> kept;
-constexpr size_t MOST_KEPT = 64;
+// The keys of kept, least recently used first.
+std::list<const std::string*> kept_order;
+constexpr size_t FEWEST_KEPT = 64;
 constexpr int64_t KEPT_IDLE_SECONDS = 10;
 int64_t kept_swept = 0;
+
+// A quarter of the descriptors the connections leave free now, so that the
+// connections still have room to grow; at least FEWEST_KEPT.
+size_t most_kept() {
+    const long free_now = static_cast<long>(tcp_fd_limit()) - tcp_place_first() - chan_get_num_chans() -
+                          static_cast<long>(pending.size() + flying.files.size());
+    const size_t quarter = free_now > 0 ? static_cast<size_t>(free_now / 4) : 0;
+    return quarter > FEWEST_KEPT ? quarter : FEWEST_KEPT;
+}
 
 void close_kept(kept_file& k, const std::string& path) {
     if (my_fclose(&k.f) != 0)
         wmsg("Closing %s failed after its messages were synced (%s)\n", path.c_str(), strerror(errno));
 }
 
-// All, or those idle for a while (looked at once a second).
+// Takes the entry out of kept; its file stays open, in k.
+kept_file unkeep(std::unordered_map<std::string, kept_file>::iterator it) {
+    kept_file k = it->second;
+    kept_order.erase(k.at);
+    kept.erase(it);
+    return k;
+}
+
+// All, or those idle for a while (looked at once a second, oldest first).
 void close_kept_files(bool all) {
     int64_t t = time_now_turn();
     if (!all && t - kept_swept < 1) return;
     kept_swept = t;
-    for (auto it = kept.begin(); it != kept.end();) {
-        if (!all && t - it->second.used < KEPT_IDLE_SECONDS) {
-            ++it;
-            continue;
-        }
-        close_kept(it->second, it->first);
-        it = kept.erase(it);
+    while (!kept_order.empty()) {
+        auto it = kept.find(*kept_order.front());
+        if (!all && t - it->second.used < KEPT_IDLE_SECONDS) break;
+        const std::string path = it->first;
+        kept_file k = unkeep(it);
+        close_kept(k, path);
     }
 }
 
 void keep_open(FILE** f, const std::string& path, dev_t dev, ino_t ino) {
-    if (kept.size() >= MOST_KEPT) {
-        auto oldest = kept.begin();
-        for (auto it = kept.begin(); it != kept.end(); ++it)
-            if (it->second.used < oldest->second.used) oldest = it;
-        close_kept(oldest->second, oldest->first);
-        kept.erase(oldest);
+    auto had = kept.find(path);
+    if (had != kept.end()) {
+        kept_file k = unkeep(had);
+        close_kept(k, path);
     }
-    kept_file& k = kept[path];
-    if (k.f) close_kept(k, path);
-    k = kept_file{*f, dev, ino, time_now()};
+    for (const size_t most = most_kept(); kept.size() >= most && !kept_order.empty();) {
+        auto it = kept.find(*kept_order.front());
+        const std::string oldest = it->first;
+        kept_file k = unkeep(it);
+        close_kept(k, oldest);
+    }
+    auto it = kept.emplace(path, kept_file{*f, dev, ino, time_now(), {}}).first;
+    it->second.at = kept_order.insert(kept_order.end(), &it->first);
     *f = nullptr;
 }
 
@@ -657,8 +682,7 @@ void keep_open(FILE** f, const std::string& path, dev_t dev, ino_t ino) {
 FILE* take_kept(const char* path, struct stat* st) {
     auto it = kept.find(path);
     if (it == kept.end()) return nullptr;
-    kept_file k = it->second;
-    kept.erase(it);
+    kept_file k = unkeep(it);
     // Replaced (a rewrite) or removed behind it: the file at path is opened instead.
     if (stat(path, st) == 0 && st->st_dev == k.dev && st->st_ino == k.ino) return k.f;
     close_kept(k, path);
@@ -1099,10 +1123,10 @@ FILE* umsg_open_bucket(const char* path, const char* mode) {
 }
 
 void umsg_release_bucket(const char* path) {
-    auto k = kept.find(path);
-    if (k == kept.end()) return;
-    close_kept(k->second, k->first);
-    kept.erase(k);
+    auto it = kept.find(path);
+    if (it == kept.end()) return;
+    kept_file k = unkeep(it);
+    close_kept(k, path);
 }
 
 int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
@@ -1321,6 +1345,10 @@ void umsg_sync_turn_end() {
     close_kept_files(false);
     umsg_summary_write_behind(0);
 }
+
+size_t umsg_most_kept() { return most_kept(); }
+
+int umsg_sync_waiting() { return flying.id || open_has_work() ? 1 : 0; }
 
 void umsg_sync_soon() {
     // A batch in flight wakes the loop when it lands, and the open one goes then.

@@ -45,6 +45,10 @@ struct cached_sum {
     bool reload = false; // the file was written from another copy
     int64_t file_mtime = -1, file_size = -1; // msg.sum as last read or written here
     int64_t checked_turn = -1;               // the loop's turn in which that was last looked at
+    // msg.sum kept open after a write in the loop for the next one, and when
+    // it was last written through it.
+    FILE* f = nullptr;
+    int64_t f_used = 0;
 };
 // Keyed by the file's path, so that a store is known by where it lives.
 // Never destroyed: a process that ends without the shutdown still reaches
@@ -55,6 +59,11 @@ std::vector<std::string> dirty_paths;
 int64_t next_due = INT64_MAX;
 int64_t last_sweep = 0;
 int64_t turn_no = 0; // turns of the wait loop so far
+// The keys of the summaries whose file is kept open.
+std::vector<std::string> kept_keys;
+constexpr int64_t KEPT_IDLE_SECONDS = 10;
+int64_t kept_swept = 0;
+
 // Bucket times held before the table grows: a store of one bucket is the
 // usual case, and every online user's summary has a table.
 constexpr int INITIAL_BUCKETS = 4;
@@ -417,26 +426,44 @@ std::string file_text(const umsg_summary* s) {
     return head + bf + blines + named_lines(s, "account_creation_time");
 }
 
-// Rewrites msg.sum in place; made only when there is none.
-bool write_file(int uid, const umsg_summary* s) {
+// Rewrites msg.sum in place; made only when there is none. keep: a handle
+// kept from the write before, used when still linked, and where the
+// handle stays open after a good write (else null); mtime and size: the
+// file's after the write.
+bool write_file(int uid, const umsg_summary* s, FILE** keep = nullptr, int64_t* mtime = nullptr,
+                int64_t* size = nullptr) {
     std::string o = file_text(s);
     char path[5000];
     file_user_dir_file(uid, "msg.sum", path);
-    FILE* f = my_fopen(path, "r+b");
-    if (!f && errno == ENOENT) {
-        umsg_make_folder(path);
-        f = my_fopen(path, "w+b");
-    }
-    if (!f) {
-        emsg("Cannot open the message summary of user %d (%s)\n", uid, strerror(errno));
-        return false;
-    }
+    FILE* f = keep ? *keep : nullptr;
+    if (keep) *keep = nullptr;
     struct stat st;
-    bool ok = my_pwrite(f, o.data(), o.size(), 0) == static_cast<int64_t>(o.size()) && fstat(fileno(f), &st) == 0 &&
-              (st.st_size <= static_cast<off_t>(o.size()) || ftruncate(fileno(f), static_cast<off_t>(o.size())) == 0);
-    if (!ok) emsg("Failed to write the message summary of user %d (%s)\n", uid, strerror(errno));
-    my_fclose(&f);
-    return ok;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        if (!f) f = my_fopen(path, "r+b");
+        if (!f && errno == ENOENT) {
+            umsg_make_folder(path);
+            f = my_fopen(path, "w+b");
+        }
+        if (!f) {
+            emsg("Cannot open the message summary of user %d (%s)\n", uid, strerror(errno));
+            return false;
+        }
+        bool ok = my_pwrite(f, o.data(), o.size(), 0) == static_cast<int64_t>(o.size()) && fstat(fileno(f), &st) == 0;
+        // A kept handle whose file was removed behind it: the file at the path is written instead.
+        if (ok && st.st_nlink == 0 && attempt == 0) {
+            my_fclose(&f);
+            continue;
+        }
+        if (ok && st.st_size > static_cast<off_t>(o.size()))
+            ok = ftruncate(fileno(f), static_cast<off_t>(o.size())) == 0 && fstat(fileno(f), &st) == 0;
+        if (!ok) emsg("Failed to write the message summary of user %d (%s)\n", uid, strerror(errno));
+        if (ok && mtime) *mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (ok && size) *size = static_cast<int64_t>(st.st_size);
+        if (ok && keep) *keep = f;
+        else my_fclose(&f);
+        return ok;
+    }
+    return false;
 }
 
 std::string key_of(int uid) {
@@ -460,12 +487,38 @@ cached_sum* cached_of(int uid) {
     return it == cache.end() ? nullptr : &it->second;
 }
 
+void close_kept(cached_sum& c) {
+    if (c.f) my_fclose(&c.f);
+}
+
 void write_cached(cached_sum& c) {
     c.written = time_now();
     c.dirty = false;
+    // In the loop the file stays open for the next write while there is room.
+    const bool had = c.f != nullptr;
+    const bool keep = umsg_in_loop() && (had || kept_keys.size() < umsg_most_kept());
     // Derived data: a failed write is rebuilt from the buckets at the next read.
-    write_file(c.uid, c.s);
-    file_stamp(c.uid, &c.file_mtime, &c.file_size);
+    if (!write_file(c.uid, c.s, &c.f, &c.file_mtime, &c.file_size)) file_stamp(c.uid, &c.file_mtime, &c.file_size);
+    if (c.f && !keep) close_kept(c);
+    if (c.f) {
+        c.f_used = c.written;
+        if (!had) kept_keys.push_back(key_of(c.uid));
+    }
+}
+
+// The kept summary files idle for a while, or all; looked at once a second.
+void close_kept_files(bool all) {
+    const int64_t t = time_now_turn();
+    if (!all && t - kept_swept < 1) return;
+    kept_swept = t;
+    std::vector<std::string> still;
+    for (std::string& key : kept_keys) {
+        auto it = cache.find(key);
+        if (it == cache.end() || !it->second.f) continue;
+        if (all || t - it->second.f_used >= KEPT_IDLE_SECONDS) close_kept(it->second);
+        else still.push_back(std::move(key));
+    }
+    kept_keys.swap(still);
 }
 
 } // namespace
@@ -486,6 +539,7 @@ umsg_summary* umsg_read_summary(int uid, umsg_summary* dst) {
         return dst;
     }
     if (c && c->dirty) write_cached(*c);
+    if (c) close_kept(*c);
     load(uid, dst);
     return dst;
 }
@@ -523,6 +577,7 @@ umsg_summary* umsg_get_summary(int uid) {
     c->reload = false;
     c->dirty = false;
     c->used = time_now();
+    close_kept(*c); // the file may have been replaced: opened again at the next write
     load(uid, c->s);
     file_stamp(uid, &c->file_mtime, &c->file_size);
     return c->s;
@@ -561,7 +616,10 @@ int umsg_save_summary(int uid, umsg_summary* s) {
     if (!c || c->s != s) {
         // The broadcast store's (rare changes) or another copy (a conversion):
         // written now, and the one in memory is read again.
-        if (c) c->reload = true;
+        if (c) {
+            c->reload = true;
+            close_kept(*c);
+        }
         write_file(uid, s);
         return 1;
     }
@@ -579,6 +637,7 @@ int umsg_save_summary(int uid, umsg_summary* s) {
 void umsg_summary_write_behind(int all) {
     turn_no++;
     int64_t t = time_now_turn();
+    close_kept_files(false);
     if (!all && t < next_due && t - last_sweep < 60) return;
     std::vector<std::string> later;
     next_due = INT64_MAX;
@@ -603,13 +662,16 @@ void umsg_summary_write_behind(int all) {
         }
         if (c.dirty) write_cached(c);
         if (all) {
+            close_kept(c);
             ++it;
             continue;
         }
+        close_kept(c);
         if (c.s->mod_times) d_free(c.s->mod_times);
         d_free(c.s);
         it = cache.erase(it);
     }
+    if (all) close_kept_files(true);
 }
 
 void umsg_summary_write_user(int uid) {

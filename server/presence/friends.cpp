@@ -17,9 +17,13 @@
 #include "user_rights.h"
 #include "user_state.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -434,9 +438,27 @@ user_list* user_ignore_read2(int uid) {
 
 // ---- User groups of the owner ----
 
-user_list* user_ugroups_read(int uid) { return user_list2_read(ugroups_path(uid)); }
+namespace {
+// The ugroups.dat known to be absent: every send looks the recipient's name
+// up among the sender's groups, and most users have none. A path leaves the
+// set whenever its file is written.
+std::unordered_set<std::string> without_ugroups;
+} // namespace
 
-int user_ugroups_save(int uid, const user_list* list) { return user_list2_write(ugroups_path(uid), list); }
+user_list* user_ugroups_read(int uid) {
+    const std::string path = ugroups_path(uid);
+    if (without_ugroups.count(path)) return nullptr;
+    user_list* list = user_list2_read(path.c_str());
+    struct stat st;
+    if (!list && stat(path.c_str(), &st) != 0 && errno == ENOENT) without_ugroups.insert(path);
+    return list;
+}
+
+int user_ugroups_save(int uid, const user_list* list) {
+    const std::string path = ugroups_path(uid);
+    without_ugroups.erase(path);
+    return user_list2_write(path.c_str(), list);
+}
 
 int user_ugroup_set(int uid, int hid, int ugid, int flags, const char* name) {
     user_list* list = user_ugroups_read(uid);

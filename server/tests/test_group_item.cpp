@@ -247,6 +247,37 @@ TEST_F(GroupItemTest, FileListPagesNewestFirstAndDeletesByRight) {
     EXPECT_TRUE(has(browser("bob", "cmd=r_files_menu&gid=1"), "cmd=cmd_set_read&amp;gid=1&amp;read=1&amp;all=1"));
 }
 
+// The desktop client's file list: an entry per file, the article that
+// carries it, closed by its title, newest first; "ismore" only when older
+// files lie below the page.
+TEST_F(GroupItemTest, FileListForTheClientNamesEachFileInItsArticlesEntry) {
+    make_group("Garden+Club");
+    offline([this](Offline& o) {
+        const int a = o.post(1, ALICE, "From: alice\nSubject: Seed swap\nDATE: Tue, 01 Dec 2026 10:00:00 +0000\n\nlist\n");
+        const int b = o.post(1, ALICE, "Subject:\n\nno subject\n");
+        for (int i = 1; i <= 59; i++) {
+            const int fid = group_fadditem(1);
+            ASSERT_EQ(ifile_add_idx(1, ALICE, 1, fid, "alice", "", b, ("f" + std::to_string(fid) + ".txt").c_str(), "text/plain"), 1);
+        }
+        EXPECT_EQ(o.add_file(1, a, ALICE, "seed_list.txt", "data", s.dir.path()), 60);
+    });
+    std::string page = client("bob", "cmd=r_files_search&gid=1");
+    ASSERT_TRUE(page.rfind("result success\n", 0) == 0) << page;
+    // Values as reply lines carry them, a colon written \c.
+    EXPECT_TRUE(has(page, "\ngroup_item 1\ngroup_from 1\\c" + std::to_string(ALICE) +
+                              "\\calice\ngroup_date Tue, 01 Dec 2026 10\\c00\\c00 +0000\ngroup_rec_num 60\n"
+                              "group_attach seed_list.txt\ngroup_title files\n"))
+        << page;
+    EXPECT_TRUE(has(page, "group_item 2\n")) << page;
+    EXPECT_TRUE(has(page, "group_rec_num 59\ngroup_attach f59.txt\ngroup_title (No Subject)\n")) << page;
+    EXPECT_EQ(numbers_in(page, "\ngroup_rec_num (\\d+)\n"), down_from(60, 50)) << page;
+    EXPECT_TRUE(has(page, "\nismore true\n")) << page;
+    EXPECT_FALSE(has(page, "\nfile ")) << page;
+    page = client("bob", "cmd=r_files_search&gid=1&page_top=10");
+    EXPECT_EQ(numbers_in(page, "\ngroup_rec_num (\\d+)\n"), down_from(10, 10)) << page;
+    EXPECT_FALSE(has(page, "ismore")) << page;
+}
+
 // alice's article page in Chromium: the subject as text, no element made of it, the title kept.
 const char* const hostile_py = R"(
 try:

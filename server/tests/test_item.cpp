@@ -10,9 +10,12 @@
 #include "testsupport.h"
 #include "user_fixture.h"
 
+#include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <string>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
 
@@ -369,6 +372,52 @@ TEST(ItemRecord, FieldsAndLayout) {
     idx back;
     idx_unpack(raw, &back);
     EXPECT_EQ(memcmp(&back, &f, sizeof f), 0);
+}
+
+// Articles read at random from several buckets: each bucket's item file
+// stays open for the next read, and all are let go when the store closes them.
+TEST_F(ItemStoreTest, ArticlesReadAtRandomKeepTheirItemFilesOpen) {
+    const int nums[] = {5, 105, 205, 305};
+    std::vector<idx> recs;
+    for (int num : nums)
+        recs.push_back(store_text(num, "From: alice\nSubject: article " + std::to_string(num) + "\n\nbody\n"));
+    const std::string first = file_item_itm(GID, 100);
+    const std::string folder = first.substr(0, first.rfind('/'));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
+    std::vector<char> bf(ITEM_READ_MAX + 100);
+    for (int round = 0; round < 3; round++)
+        for (size_t i : {0, 2, 1, 3, 0, 3}) {
+            const int len = item_get_item(GID, &recs[i], bf.data(), static_cast<int>(bf.size()));
+            ASSERT_GT(len, 0) << item_err();
+            EXPECT_NE(std::string(bf.data(), static_cast<size_t>(len)).find("article " + std::to_string(nums[i])),
+                      std::string::npos);
+        }
+    int opened = 0;
+    alignas(inotify_event) char events[16 * 1024];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            if (e->len && std::string(e->name).find(".itm") != std::string::npos) opened++;
+            at += sizeof(inotify_event) + e->len;
+        }
+    close(watch);
+    EXPECT_EQ(opened, 0);
+    auto open_item_files = [] {
+        int n = 0;
+        DIR* d = opendir("/proc/self/fd");
+        while (dirent* e = d ? readdir(d) : nullptr) {
+            char to[PATH_MAX + 1];
+            const ssize_t len = readlinkat(dirfd(d), e->d_name, to, PATH_MAX);
+            if (len > 4 && std::string(to, static_cast<size_t>(len)).find(".itm") != std::string::npos) n++;
+        }
+        if (d) closedir(d);
+        return n;
+    };
+    EXPECT_EQ(open_item_files(), 4);
+    item_close();
+    EXPECT_EQ(open_item_files(), 0);
 }
 
 TEST_F(ItemStoreTest, RecordOfArticle250MakesBucket102) {

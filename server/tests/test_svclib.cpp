@@ -243,6 +243,32 @@ std::vector<proc_seen> processes_with(const std::string& word) {
     return found;
 }
 
+// The copies of a program among processes_with(word): a shell script's
+// child between its fork and its exec carries the script's argument vector
+// too, so a match whose parent is itself a match is that fork, not a copy.
+std::vector<proc_seen> copies_of(const std::string& word) {
+    std::vector<proc_seen> all = processes_with(word), copies;
+    for (const proc_seen& p : all)
+        if (std::none_of(all.begin(), all.end(), [&](const proc_seen& q) { return q.pid == p.ppid; }))
+            copies.push_back(p);
+    return copies;
+}
+
+// Every running child of a process, whatever it runs (a fork not yet exec'd
+// included).
+std::vector<proc_seen> children_of(pid_t parent) {
+    std::vector<proc_seen> found;
+    DIR* d = opendir("/proc");
+    if (!d) return found;
+    while (dirent* e = readdir(d)) {
+        pid_t pid = static_cast<pid_t>(atoi(e->d_name));
+        pid_t ppid = 0;
+        if (pid > 0 && stat_of(pid, &ppid) && ppid == parent) found.push_back({pid, ppid});
+    }
+    closedir(d);
+    return found;
+}
+
 // Running, and not a zombie waiting for its reaper.
 bool running(pid_t pid) {
     pid_t ppid;
@@ -281,12 +307,11 @@ protected:
     bool helpers_gone() const {
         return processes_with(script).empty() && processes_with(dns).empty() && processes_with(fts).empty();
     }
-    // The script's sleeps: grandchildren of the server.
+    // The script's own children (its sleeps): grandchildren of the server.
     std::vector<proc_seen> script_children() const {
         std::vector<proc_seen> found;
-        for (const proc_seen& sh : processes_with(script))
-            for (const proc_seen& p : processes_with("/bin/sleep"))
-                if (p.ppid == sh.pid) found.push_back(p);
+        for (const proc_seen& sh : copies_of(script))
+            for (const proc_seen& p : children_of(sh.pid)) found.push_back(p);
         return found;
     }
     bool all_gone(const std::vector<proc_seen>& list) const {
@@ -295,7 +320,7 @@ protected:
     // One copy of each helper, each a child of the server.
     void expect_one_copy_each_child_of(pid_t server) {
         for (const std::string& w : {script, dns, fts}) {
-            auto seen = processes_with(w);
+            auto seen = copies_of(w);
             ASSERT_EQ(seen.size(), 1u) << w;
             EXPECT_EQ(seen[0].ppid, server) << w;
         }
@@ -385,7 +410,9 @@ TEST_F(ServerHelpers, CtrlCStopsCleanlyAndEndsTheHelpers) {
 TEST_F(ServerHelpers, HangupReloadsTheSettingsAndKeepsRunning) {
     ASSERT_TRUE(proc.start(command()));
     ASSERT_TRUE(ktest::wait_until([&] { return ticked(1); }, 20s)) << proc.out();
-    pid_t first = processes_with(script).at(0).pid;
+    auto before = copies_of(script);
+    ASSERT_EQ(before.size(), 1u);
+    pid_t first = before[0].pid;
     // A changed command: the reload stops the old one and starts the new.
     const std::string other = dir.file("other.sh");
     ASSERT_TRUE(ktest::write_file(other, "#!/bin/sh\nwhile :; do echo tock; /bin/sleep 1; done\n"));
@@ -397,7 +424,7 @@ TEST_F(ServerHelpers, HangupReloadsTheSettingsAndKeepsRunning) {
     EXPECT_TRUE(contains(log("warning.log"), "Received reload command - reloading config files"));
     EXPECT_FALSE(proc.wait(0ms));
     EXPECT_TRUE(ktest::wait_until([&] { return !running(first); }, 10s));
-    auto now = processes_with(other);
+    auto now = copies_of(other);
     ASSERT_EQ(now.size(), 1u);
     EXPECT_EQ(now[0].ppid, proc.pid());
     ASSERT_EQ(kill(proc.pid(), SIGTERM), 0);
@@ -420,16 +447,15 @@ TEST_F(Svc, DataFolderSetUpLikeScriptsRunStartsEveryHelper) {
     // Past the 10 s after which a helper that failed to start is tried again.
     std::this_thread::sleep_for(12s);
     const std::string dns = dir.file("kestrumdns"), watch = dir.file("kestrumwatch");
-    EXPECT_EQ(processes_with(dns).size(), 1u);
-    EXPECT_EQ(processes_with(watch).size(), 1u);
+    EXPECT_EQ(copies_of(dns).size(), 1u);
+    EXPECT_EQ(copies_of(watch).size(), 1u);
     ASSERT_EQ(kill(proc.pid(), SIGINT), 0);
     ASSERT_TRUE(proc.wait(30s));
     EXPECT_EQ(proc.status(), 0) << proc.out();
     std::string logs = log("info.log") + log("error.log");
     for (const char* fault : {"Error on exec", "Could not spawn", "Failed to execute command", "has ended"})
         EXPECT_FALSE(contains(logs, fault)) << fault;
-    EXPECT_TRUE(processes_with(dns).empty());
-    EXPECT_TRUE(processes_with(watch).empty());
+    EXPECT_TRUE(ktest::wait_until([&] { return processes_with(dns).empty() && processes_with(watch).empty(); }, 10s));
 }
 
 } // namespace

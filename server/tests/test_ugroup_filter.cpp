@@ -1,6 +1,8 @@
 // Recipient filters by online state in two languages, the send and
 // membership tests of user groups, and the group search with its modes and
 // paging, over groups stored in a data folder of the test's own.
+#include "dfile.h"
+#include "dir.h"
 #include "friends.h"
 #include "ini.h"
 #include "lang.h"
@@ -13,6 +15,7 @@
 #include "user_list.h"
 #include "user_state.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -168,6 +171,29 @@ TEST_F(UgroupData, MembershipAndLookupByName) {
         EXPECT_EQ(hid, l.hid) << l.name;
         EXPECT_EQ(ugid, l.ugid) << l.name;
     }
+}
+
+// A user without a groups file is remembered as having none; a group saved
+// for him is found by the next lookup, and one deleted is gone from it.
+TEST_F(UgroupData, LookupFollowsTheGroupsFileAsItComesAndGoes) {
+    char bf[5000];
+    const std::string path = file_user_file(3, "ugroups.dat");
+    lib_mkdir(file_user_dir_file(3, "ugroups.dat", bf));
+    int hid = 0, ugid = 0;
+    for (int i = 0; i < 2; i++) EXPECT_EQ(user_ugroup_lookup(3, "team", &hid, &ugid), 0) << i;
+    ASSERT_FALSE(ktest::file_exists(path));
+    ASSERT_EQ(user_ugroup_set(3, 1, 5, SEE, "team"), 1);
+    EXPECT_EQ(user_ugroup_lookup(3, "team", &hid, &ugid), 1);
+    EXPECT_EQ(ugid, 5);
+    ASSERT_EQ(user_ugroup_del(3, 1, 5), 1);
+    EXPECT_EQ(user_ugroup_lookup(3, "team", &hid, &ugid), 0);
+    // Removed behind the server and saved again: found again.
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    EXPECT_EQ(user_ugroup_lookup(3, "team", &hid, &ugid), 0);
+    ASSERT_EQ(user_ugroup_set(3, 2, 9, SEE, "team"), 1);
+    EXPECT_EQ(user_ugroup_lookup(3, "team", &hid, &ugid), 1);
+    EXPECT_EQ(hid, 2);
+    EXPECT_EQ(ugid, 9);
 }
 
 TEST(UgroupMatch, WordsAgainstIdAndName) {

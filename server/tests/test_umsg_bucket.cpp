@@ -18,6 +18,7 @@
 #include <vector>
 #include <cstring>
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -428,6 +429,100 @@ protected:
             std::chrono::seconds(10));
     }
 };
+
+// Many more stores in use than a small fixed number of kept files: each
+// bucket stays open after its sync, and the next message of every store is
+// appended without opening its bucket again.
+TEST_F(MsgStoreInLoop, EveryStoreInUseKeepsItsBucketOpen) {
+    constexpr int STORES = 150;
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+    auto bucket = [&](int uid) {
+        char bf[5000];
+        const std::string path = file_msg_dat(uid, 1, bf);
+        return std::string(real) + path.substr(dir.path().size());
+    };
+    auto store_for = [](int uid, const char* text) {
+        umsg m{};
+        m.mid = umsg_nextid(uid);
+        m.to_uid = uid;
+        m.from_hid = 1;
+        m.from_uid = 2;
+        m.from_display = const_cast<char*>("alice");
+        m.message = const_cast<char*>(text);
+        umsg_summary* s = umsg_get_summary(uid);
+        EXPECT_EQ(umsg_write_to_file(&m, uid, s, 1), 1) << uid;
+        EXPECT_EQ(umsg_save_summary(uid, s), 1) << uid;
+    };
+    for (int uid = 10; uid < 10 + STORES; uid++) store_for(uid, "first");
+    auto all_kept = [&] {
+        if (!ktest::wait_until(
+                [&] {
+                    umsg_sync_turn_end();
+                    return !umsg_sync_waiting();
+                },
+                std::chrono::seconds(10)))
+            return false;
+        for (int uid = 10; uid < 10 + STORES; uid++)
+            if (open_on(bucket(uid), false) != 1) return false;
+        return true;
+    };
+    ASSERT_TRUE(all_kept());
+    // Every open of a bucket from now on is seen.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (int uid = 10; uid < 10 + STORES; uid++) {
+        const std::string b = bucket(uid);
+        ASSERT_GE(inotify_add_watch(watch, b.substr(0, b.rfind('/')).c_str(), IN_OPEN), 0) << b;
+    }
+    for (int uid = 10; uid < 10 + STORES; uid++) store_for(uid, "second");
+    EXPECT_TRUE(all_kept());
+    int opened = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            if (e->len && std::string(e->name) == "m0.dat") opened++;
+            at += sizeof(inotify_event) + e->len;
+        }
+    close(watch);
+    EXPECT_EQ(opened, 0);
+    for (int uid = 10; uid < 10 + STORES; uid++) {
+        umsg* m = umsg_read(uid, 2);
+        ASSERT_NE(m, nullptr) << uid;
+        EXPECT_STREQ(m->message, "second");
+        umsg_free(m);
+    }
+    umsg_sync_shutdown();
+    for (int uid = 10; uid < 10 + STORES; uid += 37) EXPECT_EQ(open_on(bucket(uid), false), 0) << uid;
+}
+
+// The summary written in the loop stays open for its next write; removed
+// behind the server it is written again at its path, and it is let go at
+// shutdown.
+TEST_F(MsgStoreInLoop, KeptSummaryFileIsWrittenAgainWhenRemovedBehindIt) {
+    char bf[5000];
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+    const std::string sum =
+        std::string(real) + std::string(file_user_dir_file(3, "msg.sum", bf)).substr(dir.path().size());
+    store("one");
+    umsg_summary_write_user(3);
+    EXPECT_EQ(open_on(sum, false), 1);
+    ASSERT_EQ(std::remove(sum.c_str()), 0);
+    store("two");
+    umsg_summary* s = umsg_get_summary(3);
+    s->changed = 1;
+    ASSERT_EQ(umsg_save_summary(3, s), 1);
+    umsg_summary_write_user(3);
+    ASSERT_TRUE(ktest::file_exists(sum));
+    EXPECT_EQ(open_on(sum, true), 0);
+    EXPECT_EQ(open_on(sum, false), 1);
+    umsg_sync_shutdown();
+    EXPECT_EQ(open_on(sum, false), 0);
+    // Two messages in all, the count first on its line.
+    EXPECT_EQ(ktest::read_file(sum).rfind("1|00000000002|", 0), 0U) << ktest::read_file(sum);
+}
 
 // A bucket replaced behind its kept descriptor (a rewrite through a new
 // file) takes the next append in the file now at the path; the old file is let go.

@@ -254,6 +254,7 @@ struct tpl_cache_text {
     tpl_replay_form* form; // the text cut into its lines, made at its first replay (null until then)
 };
 void tpl_replay_form_free(tpl_replay_form* f);
+void tpl_block_forms_clear(); // forgets the repeated blocks cut so far (the page cache's clear)
 struct tpl_cache_page {
     char* name;
     char* path;

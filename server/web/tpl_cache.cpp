@@ -176,6 +176,9 @@ void tpl_cache_free_page(tpl_cache_page* p) {
 }
 
 void tpl_cache_clear() {
+    // What the pages' blocks were cut into goes with them: a page prepared
+    // again starts from its own text alone.
+    tpl_block_forms_clear();
     while (retired) {
         tpl_cache_page* next = retired->next;
         tpl_cache_free_page(retired);

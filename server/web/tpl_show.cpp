@@ -1450,9 +1450,11 @@ void replay_text(tpl_cache_text* t) {
 // A repeated block's text is the same on every request that shows its page:
 // cut once, kept by its text (a form depends on nothing else). With the page
 // cache off nothing is kept, and blocks are cut per item as they read.
+std::unordered_map<std::string, std::shared_ptr<tpl_replay_form>> block_forms;
+
 std::shared_ptr<tpl_replay_form> block_form(const char* text) {
     constexpr size_t KEPT = 64;
-    static std::unordered_map<std::string, std::shared_ptr<tpl_replay_form>> forms;
+    auto& forms = block_forms;
     auto at = forms.find(text);
     if (at != forms.end()) return at->second;
     if (forms.size() >= KEPT) forms.clear(); // blocks in use are held by their callers
@@ -1462,6 +1464,9 @@ std::shared_ptr<tpl_replay_form> block_form(const char* text) {
 }
 
 } // namespace
+
+// Blocks in use are held by their callers.
+void tpl_block_forms_clear() { block_forms.clear(); }
 
 namespace {
 

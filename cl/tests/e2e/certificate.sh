@@ -10,7 +10,9 @@
 # SERVER_DIR SERVER_PID PLAIN_PORT DOMAIN follow the mode). Prints
 # "answered: 0|1", whether the trust file exists ("trust file: yes|no"),
 # "logged in" after a login, "pushed" once the push arrived and "asked
-# again: 0|1" for the changed certificate.
+# again: 0|1" for the changed certificate. "typing" refuses with No, types
+# the login into the login window and presses Tab and Return in the
+# question that login asks.
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
@@ -36,6 +38,36 @@ if [ "$mode" = term ]; then
     exit 0
 fi
 case $mode in
+typing)
+    # No; the server check's next try is refused without a question. Then
+    # ann's name, Tab, her password and Return typed into the login window:
+    # the login asks once more, No focused, and Tab and Return in the box
+    # answer No.
+    press_confirm "$box" No
+    wait_for 100 grep -q 'VerifyDone(' "$log" || fail "the question got no answer"
+    wait_for 200 grep -q 'Certificate refused before' "$log" || { shot "$shots/no-retry.png"; fail "no retry refused without a question"; }
+    echo "questions before the login: $(grep -c 'verify_callback_do' "$log")"
+    win=$(visible_window 'Kestrum Login' 100)
+    [ -n "$win" ] || fail "no login window after the answer"
+    xdotool windowactivate --sync "$win"
+    xdotool type --delay 20 ann
+    xdotool key Tab
+    xdotool type --delay 20 annpw
+    xdotool key Return
+    wait_for 100 sh -c "[ \$(grep -c 'verify_callback_do' '$log') -ge 2 ]" || { shot "$shots/not-asked.png"; fail "the login did not ask"; }
+    again=$(visible_window 'Accept Certificate[?]' 200)
+    [ -n "$again" ] || fail "no question at the login"
+    wait_for 50 grep -q 'Confirm focus' "$log"
+    shot "$shots/2-asked-at-login.png"
+    echo "focused at the login: $(sed -n 's/.*Confirm focus \[\(.*\)\]/\1/p' "$log" | tail -n 1)"
+    key_in "$again" Tab Return
+    wait_for 100 sh -c "[ \$(grep -c 'VerifyDone(' '$log') -ge 2 ]" || { shot "$shots/no-answer.png"; fail "Tab and Return gave no answer"; }
+    echo "answered at the login: $(sed -n 's/.*VerifyDone(\([01]\),.*/\1/p' "$log" | sed -n 2p)"
+    # The refused login ends there, without a try of its own.
+    wait_for 100 grep -q 'Login Failed' "$log" || fail "the refused login did not end"
+    echo "questions in all: $(grep -c 'verify_callback_do' "$log")"
+    shot "$shots/3-refused.png"
+    ;;
 no | changed) press_confirm "$box" No ;;
 yes | push) press_confirm "$box" Yes ;;
 close) key_in "$box" --clearmodifiers alt+F4 ;;
@@ -73,15 +105,10 @@ if [ "$mode" = push ]; then
     wait_for 300 sh -c "grep -q 'END CERTIFICATE' '$cert' && [ \"\$(cat '$cert')\" != \"\$old\" ]" ||
         fail "the server made no new certificate"
     : >"$data/changed.mark"
-    # The server closes idle connections soon (socket_expire); the client
-    # then shows itself not connected and waits a random while before it
-    # reconnects. Its Reconnect button makes the first new connection now,
-    # which meets the new certificate.
-    lost=$(visible_window 'Kestrum - Ann [(]Not Connected[)]' 300)
-    [ -n "$lost" ] || fail "the client never lost its connection"
-    xdotool windowactivate --sync "$lost"
-    xdotool key --clearmodifiers alt+r
-    again=$(visible_window 'Accept Certificate[?]' 200)
+    # The server closes idle connections soon (socket_expire); a listening
+    # client stays connected, and its next request (the status poll, within
+    # a minute) makes a new connection, which meets the new certificate.
+    again=$(visible_window 'Accept Certificate[?]' 900)
     [ -n "$again" ] || fail "no question for the changed certificate while logged in"
     xdotool windowactivate --sync "$again"
     shot "$shots/5-changed-question.png"

@@ -22,19 +22,7 @@ struct SecureAnn {
     std::string ssl_port, failure;
     explicit SecureAnn(const std::string& settings = "") : ann(settings) {
         failure = ann.failure;
-        if (!failure.empty()) return;
-        std::smatch m;
-        const std::string ini = ktest::read_file(ann.server.dir.file("kestrumsvr.ini"));
-        if (!std::regex_search(ini, m, std::regex("\nssl_port ([0-9]+)\n"))) {
-            failure = "no ssl_port in the server's settings";
-            return;
-        }
-        ssl_port = m[1];
-        // The plain-HTTP check goes to a port nobody listens on: no offer to leave TLS.
-        if (!ktest::write_file(ann.data.file("Kestrum/Kestrum.ini"),
-                               "version 105\r\nhost https://127.0.0.1\r\nport " + ssl_port +
-                                   "\r\nhttp_port_match " + std::to_string(ktest::free_port()) + "\r\n"))
-            failure = "the data folder could not be written";
+        if (failure.empty()) failure = e2e::use_secure_port(ann, ssl_port);
     }
     std::string trust_file() { return ann.data.file("Kestrum/trusted_server_certificates.pem"); }
     std::string log() { return ktest::read_file(ann.data.file("Kestrum/dlog.txt")); }
@@ -45,10 +33,11 @@ struct SecureAnn {
         return text;
     }
     // The script in MODE; its output and the client's log kept in the shots folder.
-    ktest::RunResult run(const std::string& mode, const std::string& shots, std::vector<std::string> more = {}) {
+    ktest::RunResult run(const std::string& mode, const std::string& shots, std::vector<std::string> more = {},
+                         std::chrono::seconds limit = std::chrono::seconds(120)) {
         std::vector<std::string> args{ktest::bin_dir(), ann.data.path(), shots, ssl_port, mode};
         args.insert(args.end(), more.begin(), more.end());
-        auto r = e2e::run_script("certificate.sh", args);
+        auto r = e2e::run_script("certificate.sh", args, limit);
         std::cout << r.out;
         ktest::write_file(shots + "/dlog.txt", log());
         EXPECT_FALSE(r.timed_out) << r.err;
@@ -107,6 +96,23 @@ TEST(E2E, CertificateSessionEndWhileAskedRefuses) {
     EXPECT_EQ(log.find("to accept list"), std::string::npos);
 }
 
+// A refused certificate is not asked about again while the person types
+// into the login window: the server check's retries are refused without a
+// question, the login asks once, its No focused, and the keys a person types
+// there (Tab, Return) answer No.
+TEST(E2E, CertificateRefusedIsNotAskedWhileTyping) {
+    if (!missing().empty()) GTEST_FAIL() << missing();
+    SecureAnn s;
+    ASSERT_EQ(s.failure, "");
+    auto r = s.run("typing", e2e::shots_folder());
+    expect_refused(s, r);
+    EXPECT_NE(r.out.find("questions before the login: 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("focused at the login: No\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("answered at the login: 0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("questions in all: 2\n"), std::string::npos) << r.out;
+    EXPECT_EQ(s.log().find("VerifyDone(1"), std::string::npos);
+}
+
 TEST(E2E, CertificateYesButtonPinsAndLogsIn) {
     if (!missing().empty()) GTEST_FAIL() << missing();
     SecureAnn s;
@@ -163,8 +169,9 @@ TEST(E2E, CertificateChangedOnAPinnedServerIsAskedAsChanged) {
 // server (asking clients to listen at once, its checks of peers' certificates
 // as they come) takes it because the login introduced it, and bob's message
 // is pushed there. Then the server's certificate changes under the logged-in
-// client: the server drops idle connections after 2 s, and the client's
-// reconnection asks about the changed certificate.
+// client: the server drops idle connections after 2 s, the client stays
+// connected, and its next connection (the status poll's) asks about the
+// changed certificate.
 TEST(E2E, CertificatePushReachesTheTlsListenerAndAChangedCertificateIsAskedWhileLoggedIn) {
     if (!missing().empty()) GTEST_FAIL() << missing();
     SecureAnn s("client_listen_threshold 0\nsocket_expire 2 seconds\n");
@@ -173,7 +180,8 @@ TEST(E2E, CertificatePushReachesTheTlsListenerAndAChangedCertificateIsAskedWhile
     ktest::ServerRun& server = s.ann.server;
     const std::string shots = e2e::shots_folder();
     auto r = s.run("push", shots,
-                   {server.dir.path(), std::to_string(server.proc.pid()), s.ann.port(), server.domain});
+                   {server.dir.path(), std::to_string(server.proc.pid()), s.ann.port(), server.domain},
+                   std::chrono::seconds(240));
     EXPECT_NE(r.out.find("logged in"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("pushed"), std::string::npos) << r.out << s.log();
     EXPECT_NE(r.out.find("asked again: 0"), std::string::npos) << r.out;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <iostream>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +149,21 @@ struct AnnServer {
         return r;
     }
 };
+
+// The client's data folder of `ann` set to the server's secure port, whose
+// number goes to ssl_port; the plain-HTTP check goes to a port nobody
+// listens on, so no offer to leave TLS comes. "" when done, else what went wrong.
+inline std::string use_secure_port(AnnServer& ann, std::string& ssl_port) {
+    std::smatch m;
+    const std::string ini = ktest::read_file(ann.server.dir.file("kestrumsvr.ini"));
+    if (!std::regex_search(ini, m, std::regex("\nssl_port ([0-9]+)\n"))) return "no ssl_port in the server's settings";
+    ssl_port = m[1];
+    if (!ktest::write_file(ann.data.file("Kestrum/Kestrum.ini"), "version 105\r\nhost https://127.0.0.1\r\nport " +
+                                                                     ssl_port + "\r\nhttp_port_match " +
+                                                                     std::to_string(ktest::free_port()) + "\r\n"))
+        return "the data folder could not be written";
+    return "";
+}
 
 // A run of ann on a real server with group ratings and the user bob, which
 // rates "Zucchini harvest" of "Garden Club" and ends with end_rating_run

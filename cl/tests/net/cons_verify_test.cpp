@@ -2,6 +2,7 @@
 // with different self-signed certificates asked one after the other, one
 // certificate from two connections asked and answered once, and the
 // waiting entry of a connection that is deleted.
+#include "core/cons_state.h"
 #include "net/MivraConsManager.h"
 #include "net/MivraHttp.h"
 #include "net/deferred.h"
@@ -39,6 +40,7 @@ protected:
         tcp_ssl_init();
         TLogin::PendingCallsInit();
         ModalMessages().clear();
+        RefusedCertificates().clear();
         asked.clear();
         TMain_Menu::ModalMessageObserver() = [this](const TMain_Menu::ModalMessage& m) { asked.push_back(m); };
         ASSERT_TRUE(nettest::self_signed(dir, "one"));
@@ -48,6 +50,8 @@ protected:
         TMain_Menu::ModalMessageObserver() = nullptr;
         cons.reset();
         TMain_Menu::DropModalMessages(nullptr);
+        RefusedCertificates().clear();
+        ConsTakeForceFlag();
         TLogin::PendingCallsDestroy();
         tcp_ssl_free();
     }
@@ -156,6 +160,42 @@ TEST_F(CertificateQuestions, DeletedConnectionTakesItsWaitingEntryAlong) {
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_FALSE(main_result.done);
     EXPECT_FALSE(other_result.done);
+}
+
+// A refused certificate met again by a connection the client makes on its
+// own (a retry) is refused without a question; once the person starts a
+// connection, it is asked about again.
+TEST_F(CertificateQuestions, ARefusedCertificateIsAskedAgainOnlyWhenAConnectionIsStarted) {
+    nettest::Peer a, b;
+    ASSERT_TRUE(serve(a, "one"));
+    ASSERT_TRUE(serve(b, "two"));
+    make(a.port, b.port);
+    ASSERT_TRUE(nettest::pump_until([&] { return cons->verify_waiting.size() == 2 && ModalMessages().size() == 1; }));
+    const bool main_first = server_named(ModalMessages()[0], a.port);
+    const int hid = main_first ? cons->GetMainHid() : 7;
+    Result& refused = main_first ? main_result : other_result;
+    TMain_Menu::AnswerModalMessage(0, 1);  // No
+    ASSERT_TRUE(nettest::pump_until([&] { return refused.done && ModalMessages().size() == 1; }));
+    TMain_Menu::AnswerModalMessage(0, 1);  // the other one refused too
+    ASSERT_TRUE(nettest::pump_until([&] { return main_result.done && other_result.done; }));
+    ASSERT_EQ(asked.size(), 2u);
+
+    Result retry;
+    cons->Get(hid, "&cmd=ping", nullptr, {on_result, &retry});
+    ASSERT_TRUE(nettest::pump_until([&] { return retry.done; }));
+    EXPECT_EQ(retry.body.find("is not a Kestrum Server"), std::string::npos) << retry.body;
+    EXPECT_EQ(asked.size(), 2u) << "asked again without the person starting a connection";
+    EXPECT_TRUE(cons->verify_waiting.empty());
+
+    ConsForceNextConnection();
+    Result started;
+    cons->Get(hid, "&cmd=ping", nullptr, {on_result, &started});
+    ASSERT_TRUE(nettest::pump_until([&] { return ModalMessages().size() == 1; }));
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_TRUE(server_named(ModalMessages()[0], main_first ? a.port : b.port)) << ModalMessages()[0].text;
+    TMain_Menu::AnswerModalMessage(0, 0);  // Yes
+    ASSERT_TRUE(nettest::pump_until([&] { return started.done; }));
+    EXPECT_NE(started.body.find("is not a Kestrum Server"), std::string::npos) << started.body;
 }
 
 }  // namespace

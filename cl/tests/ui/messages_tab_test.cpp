@@ -24,6 +24,7 @@
 #include "ui/messages/MivraMessage.h"
 
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace cl;
@@ -42,6 +43,7 @@ class MessagesTab : public testing::Test {
 protected:
     TMain_MenuForm* m = nullptr;
     std::vector<std::string> sends;
+    std::function<void(const std::string&)> kept_send_read;
     void SetUp() override {
         cltest::TestApp();
         ControllerReset();
@@ -49,6 +51,7 @@ protected:
         Prefs().SetDefaults();
         MessagesClear();
         m = Main_Menu();
+        kept_send_read = TMain_Menu::MessageViewHooks().send_read;
         TMain_Menu::MessageViewHooks().send_read = [this](const std::string& args) { sends.push_back(args); };
         TMain_Menu::MessageCommands().clear();
         m->resize(700, 600);
@@ -58,6 +61,8 @@ protected:
         for (TMivraMessageForm* r : TMain_Menu::OpenReaders()) delete r;
         FreeMain_Menu();
         MessagesClear();
+        // The read hook held this fixture: a later test marking a message read would call it.
+        TMain_Menu::MessageViewHooks().send_read = kept_send_read;
         Prefs().SetDefaults();
         ControllerReset();
     }

@@ -3,11 +3,13 @@
 // click preferences.
 #include "app.h"
 #include "core/controller.h"
+#include "core/groups_tab.h"
 #include "core/message_arrival.h"
 #include "core/message_display.h"
 #include "core/notices.h"
 #include "core/paths.h"
 #include "core/prefs.h"
+#include "core/ugroups_tab.h"
 #include "core/main_calls.h"
 #include "net/deferred.h"
 #include "platform/fake/instance_fake.h"
@@ -36,6 +38,9 @@ protected:
         TMain_Menu::ArrivalState() = TMain_Menu::message_arrival_state{};
         TMain_Menu::ClearDisplayState();
         TMain_Menu::ClearNotices();
+        // Nor the groups of an earlier test's login: the send menu would list them.
+        TMain_Menu::ClearGroups();
+        TMain_Menu::ClearUGroups();
         context = std::make_unique<ClientContext>(CurrentContext());
         login = std::make_unique<TLoginForm>(*context);
         login->ToolWindowShowing = [this] { return tool_showing; };

@@ -731,6 +731,8 @@ TNewUser* NewUserWindow() {
     return the_window;
 }
 
+TNewUser* NewUserIfMade() { return the_window.data(); }
+
 void FreeNewUser() { delete the_window.data(); }
 
 }  // namespace cl

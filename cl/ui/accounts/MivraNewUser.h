@@ -116,6 +116,8 @@ private:
 
 // The program's one account window, made at the first call.
 TNewUser* NewUserWindow();
+// The account window when it has been made, else null.
+TNewUser* NewUserIfMade();
 // Frees it (the end of the program, tests).
 void FreeNewUser();
 

@@ -416,7 +416,12 @@ void TMainConfig::DoFindSetting() {
         StatusText(status, alang_get("No matching results"));
         return;
     }
-    IniSettingsScrollBox->ensureWidgetVisible(hits[static_cast<size_t>(i)]);
+    // Only down to the match's row: a row is far wider than the view, and
+    // scrolling sideways to a description left the view without any row.
+    QWidget* hit = hits[static_cast<size_t>(i)];
+    const int y = hit->mapTo(rows_holder, QPoint(0, 0)).y();
+    IniSettingsScrollBox->ensureVisible(0, y + hit->height() / 2, 0, kRowHeight);
+    IniSettingsScrollBox->horizontalScrollBar()->setValue(0);
     IniSettingsScrollBox->repaint();
     StatusText(status, LangAnsiStringf("Match %d of %d", i + 1, static_cast<int>(hits.size())));
 }

@@ -1,5 +1,7 @@
 #include "ui/common/MivraConfirm.h"
 
+#include <QAbstractButton>
+
 #include "core/friend_lists.h"
 #include "core/friend_notices.h"
 #include "core/lang.h"
@@ -21,6 +23,7 @@
 #include "ui/main/MivraMainMenu.h"
 #include "ui/prefs/MivraPreferences.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
@@ -244,6 +247,8 @@ void TConfirm::FormShow() {
     DoShowStuff();
     DoCaptions();
     CenterImage();
+    SecondButton->setFocusPolicy(second_needs_click ? Qt::NoFocus : Qt::StrongFocus);
+    FirsIButton->setDefault(second_needs_click);
     // Where each shown button stands in the box, by its caption: a person
     // (or a run that presses them) finds the answers by their texts.
     std::string places;
@@ -262,8 +267,11 @@ void TConfirm::FormActivate() {
     } else if (ComboPanel->height() > 0) {
         combo->setFocus();
     } else {
-        (focus_first || !SecondButton->isVisible() ? FirsIButton : SecondButton)->setFocus();
+        (focus_first || second_needs_click || !SecondButton->isVisible() ? FirsIButton : SecondButton)->setFocus();
     }
+    // Which answer a key would give: a run that types into the box checks it.
+    const auto* focused = qobject_cast<const QAbstractButton*>(focusWidget());
+    LogDebug("Confirm focus [%s]", focused ? StdStr(focused->text()).c_str() : "");
     CenterImage();
 }
 

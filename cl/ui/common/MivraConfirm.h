@@ -60,6 +60,9 @@ public:
     bool can_resize = true;
     int otc = 0;
     bool focus_first = true;
+    // A question about trust: the second, accepting button takes a click;
+    // Tab never reaches it and Return presses the first.
+    bool second_needs_click = false;
     // Escape and the close box answer with the first button, which is then the Cancel button.
     bool escape_first = false;
     bool modal = true;

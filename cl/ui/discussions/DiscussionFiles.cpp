@@ -120,6 +120,7 @@ void TDiscussionExample::AddFileItems() {
     const int count = static_cast<int>(items.files.size());
     for (int line = 0; line < count; line++)
         file_list->addItem(QString::number(FileEntryOfLine(count, line, tree.recent_first != 0)));
+    LogDebug("DISCUSSION EXAMPLE:Files listed %d", count);
 }
 
 ArticleItem* TDiscussionExample::FileOfLine(int line) const {

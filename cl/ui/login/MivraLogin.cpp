@@ -113,6 +113,8 @@ TLoginForm::~TLoginForm() {
     CallMeCancel(LoginRetry, this, nullptr);
     CallMeCancel(NonSSLConnectionOK2, this, nullptr);
     CallMeCancel2(ServerCheckSoon2, this);
+    delete RichPop;
+    RichPop = nullptr;
     if (MivraConsManager* m = cons_manager()) {
         m->CancelConnectionWithCallback({ServerCheckCallback, this}, false);
         m->CancelConnectionWithCallback({GotBrandImage, this}, false);
@@ -466,9 +468,11 @@ void TLoginForm::DownloadLanguageCallback(void* p, StatusBar* bar, const std::st
 }
 
 bool TLoginForm::eventFilter(QObject* watched, QEvent* event) {
-    // Once per showing, when the menu has been painted (for the e2e runs' shots).
+    // Once per showing, when the menu has been painted, and at its hiding
+    // (for the e2e runs' shots and keys).
     if (watched == RichPop) {
         if (event->type() == QEvent::Show) rich_pop_painted_ = false;
+        else if (event->type() == QEvent::Hide) LogDebug("RichPop hidden");
         else if (event->type() == QEvent::Paint && !rich_pop_painted_) {
             rich_pop_painted_ = true;
             QTimer::singleShot(0, this, [] { LogDebug("RichPop shown"); });

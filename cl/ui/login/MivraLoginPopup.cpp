@@ -74,7 +74,9 @@ const PopItem kPopItems[] = {
 }  // namespace
 
 void TLoginForm::BuildRichPop() {
-    RichPop = new QMenu(this);
+    // No parent: the login window is disabled while logged in, and a child
+    // menu with it; the window deletes the menu itself.
+    RichPop = new QMenu(nullptr);
     RichPop->setObjectName("RichPop");
     for (const PopItem& p : kPopItems) {
         if (!p.item) {
@@ -90,6 +92,14 @@ void TLoginForm::BuildRichPop() {
         }
         this->*p.item = a;
     }
+    // The entries a click can take, as the menu opens: a run that picks
+    // them by the keyboard counts them from here.
+    connect(RichPop, &QMenu::aboutToShow, this, [this] {
+        std::string items;
+        for (const QAction* a : RichPop->actions())
+            if (!a->isSeparator() && a->isVisible() && a->isEnabled()) items += " [" + StdStr(a->text()) + "]";
+        LogDebug("Text menu%s:%s", RichPop->isEnabled() ? "" : " (disabled)", items.c_str());
+    });
     connect(ChangeFontMenu, &QAction::triggered, this, [this] { ChangeFontMenuClick(); });
     connect(BackgroundImageMenu, &QAction::triggered, this, [this] { BackgroundImageMenuClick(); });
     connect(TextBackgroundImageMenu, &QAction::triggered, this, [this] { TextBackgroundImageMenuClick(); });

@@ -519,8 +519,8 @@ bool TLoginForm::RestoreAndShow3(bool open_new_message) {
     SetTaskBar(true);
     if (showing_modal) {
         FocusModalWindow();
-    } else if (!isVisible()) {
-        // The new-account window, once it lands, keeps the login window away.
+    } else if (!isVisible() && !(NewUserIfMade() && NewUserIfMade()->isVisible())) {
+        // The open new-account window keeps the login window away.
         LogDebug("showing login window");
         show();
         FrontOf(this);

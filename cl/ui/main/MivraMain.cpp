@@ -254,7 +254,7 @@ void TMainForm::FormCreate() {
     // The answer is the box's own: 1 the second button, anything else the first.
     notices.modal_dialog = [](const ModalMessageParameters& p) {
         return TMain::NoticeDialog(Login(), p.caption, p.text, p.button1_caption, p.button2_caption,
-                                   p.give_alerts_option, p.option_check, p.focus_first);
+                                   p.give_alerts_option, p.option_check, p.focus_first, p.ask_user);
     };
     // A notice a reply asks for before login (the tip at a login's end) is
     // asked from the pending-calls timer, after the socket callback.

@@ -480,7 +480,8 @@ int ModalDialog(QWidget* owner, const std::string& title, const std::string& tex
 // own results, 2 for the first button, the close box and a session end, 1
 // for the second, whatever the box's last question set.
 int NoticeDialog(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
-                 const std::string& second, bool second_check, int kind, bool focus_first);
+                 const std::string& second, bool second_check, int kind, bool focus_first,
+                 bool trust_question = false);
 bool ModalTextPrompt(bool password, std::string& value, QWidget* owner, const std::string& title,
                      const std::string& text, const std::string& first, const std::string& second,
                      const std::string& check_text, bool* check, bool check_invert, const std::string& check2_text,

@@ -2,6 +2,7 @@
 // its kind needs, hands the focus on and leaves the registry; the close
 // timer and late deletion serve code inside the window's own event.
 #include "ui/main/MivraMain.h"
+#include "ui/admin/MivraMainConfig.h"
 #include "ui/common/MivraBaseForm.h"
 #include "ui/discussions/MivraComposeMessage.h"
 #include "ui/discussions/MivraDiscussionExample.h"
@@ -128,6 +129,9 @@ bool TMainForm::CloseWindow2(QWidget* form, bool forced) {
                 break;
             }
             if (TMain::FTSSavePrefs(form)) break;
+            // The administration window's own close (its place kept) never
+            // runs once its close is taken here: its place is kept now.
+            if (auto* config = qobject_cast<TMainConfig*>(form)) config->SaveWindowPositionPrefs();
             // The windows that live for the whole program (the main window, the searches, ...).
             release = false;
     }

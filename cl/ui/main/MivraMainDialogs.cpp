@@ -66,11 +66,13 @@ int ButtonWidth(const QPushButton* b) {
 std::string Title() { return ProgramName() + " " + alang_get("Confirm"); }
 
 // The box's settings for a question of the wrappers' table.
-void Buttons(TConfirm* box, int first, int second, bool focus_first, bool first_is_cancel) {
+void Buttons(TConfirm* box, int first, int second, bool focus_first, bool first_is_cancel,
+             bool trust_question = false) {
     box->FirsIButton->ModalResult = first;
     box->SecondButton->ModalResult = second;
     box->focus_first = focus_first;
     box->escape_first = first_is_cancel;
+    box->second_needs_click = trust_question;
 }
 
 void NoSecondCheck(TConfirm* box) {
@@ -240,9 +242,9 @@ int ModalDialog(QWidget* owner, const std::string& title, const std::string& tex
 }
 
 int NoticeDialog(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
-                 const std::string& second, bool second_check, int kind, bool focus_first) {
+                 const std::string& second, bool second_check, int kind, bool focus_first, bool trust_question) {
     if (showing_modal) return 2;
-    Buttons(Confirm(), 2, 1, focus_first, true);
+    Buttons(Confirm(), 2, 1, focus_first, true, trust_question);
     return ModalDialog(owner, title, text, first, second, second_check, kind, false);
 }
 
@@ -373,7 +375,7 @@ void ConfirmSetCheckboxValues(ok_message_type notice) {
 void ShowNotice(const ok_message_type& notice, int queue, bool focus_it) {
     TConfirm* box = Confirm();
     // Closing the box answers as the notice's default button, never as the other.
-    Buttons(box, 1, 2, notice.focus_first, notice.first_is_default);
+    Buttons(box, 1, 2, notice.focus_first, notice.first_is_default, notice.ask_user);
     box->modal = false;
     box->callback = queue == 1 ? [](void*, int result) { TMain_Menu::OKMessageCallback1(result); }
                                : [](void*, int result) { TMain_Menu::OKMessageCallback2(result); };

@@ -23,6 +23,7 @@
 #include "net/deferred.h"
 #include "forms/window_kit.h"
 #include "forms/user_action.h"
+#include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMainEncrypt.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
@@ -440,6 +441,8 @@ void TMain_MenuForm::SetPreviewText(const std::string& text) {
     // Links found, quoted lines and links in the scheme's colours.
     message_data->LinksSetText(text, true, true, false, ColorTextAreaText(), ColorUnimportantText(),
                                ColorHyperlinks());
+    // The shared text menu, as on every other text view.
+    if (TLoginForm* login = Login()) login->RichEditSetup(message_data);
 }
 
 void TMain_MenuForm::SelectMessage() {

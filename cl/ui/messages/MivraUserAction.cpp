@@ -1059,7 +1059,10 @@ bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::MouseButtonPress && (watched == SendButton || watched == SendButton2)) {
         if (FilterPopupOptionsCheck(watched == SendButton2, static_cast<QMouseEvent*>(e)->button())) return true;
     }
-    if (e->type() == QEvent::KeyPress) {
+    // The form sees the whole program's events: only keys of this window
+    // are its own (Escape in a question it asked answers the question).
+    auto* key_widget = qobject_cast<QWidget*>(watched);
+    if (e->type() == QEvent::KeyPress && key_widget && key_widget->window() == this) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Escape) {
             SavePrefs();

@@ -1,0 +1,72 @@
+# listening.sh PROGRAM_FOLDER DATA_HOME SHOTS SSL_PORT PLAIN_PORT: run inside
+# xvfb-run. bob is put on ann's list over curl; MivraClient -dlog on the
+# server's secure SSL_PORT, its certificate accepted with Yes, and ann logs
+# in; the server has its clients listen for pushes. The main window's title
+# is watched the whole run ("not connected" when it ever showed
+# "(Not Connected)"). After two status polls bob sends ann a message and
+# then logs in from the web (PLAIN_PORT): each must reach her listener
+# within 2 s ("message pushed", "presence pushed"). The run lasts 150 s
+# from the login; it prints "polls N" at its end.
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$5
+tok=$(login ann annpw)
+[ -n "$tok" ] || fail "ann's login over curl gave no token"
+post "v1=2.6b&tok=$tok&u_friends_add=1&uid=2&hid=1&display=Bob" | grep -q "result success" || fail "bob was not added"
+post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
+export XDG_RUNTIME_DIR=$data/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
+client=$!
+log=$data/Kestrum/dlog.txt
+box=$(visible_window 'Accept Certificate[?]' 200)
+[ -n "$box" ] || fail "no certificate question within 20 s (see $shots/client.err)"
+xdotool windowactivate --sync "$box"
+press_confirm "$box" Yes
+win=$(visible_window 'Kestrum Login' 100)
+[ -n "$win" ] || fail "no login window after the answer"
+xdotool windowactivate --sync "$win"
+xdotool type --delay 20 ann
+xdotool key Tab
+type_password "$win"
+wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the login did not complete"
+wait_for 100 grep -q "putting 1 friends in offline" "$log" || fail "bob did not reach the offline list"
+wait_for 100 grep -q 'listen_port=' "$log" || fail "the client never listened"
+logged_in=$(date +%s)
+shot "$shots/1-logged-in.png"
+# The title, looked at every half second until the run ends.
+: >"$shots/watching"
+(
+    while [ -e "$shots/watching" ]; do
+        if xdotool search --name 'Not Connected' 2>/dev/null | grep -q .; then
+            echo "not connected at $(($(date +%s) - logged_in)) s" >>"$shots/lost.txt"
+            import -window root "$shots/lost.png" 2>/dev/null
+        fi
+        sleep 0.5
+    done
+) &
+watcher=$!
+polls() { grep -c 'CONS MANAGER:GroupSubReload2()' "$log"; }
+# Two polls sent and a little while for the second's answer: the first one
+# dropped the connection before.
+wait_for 1500 sh -c "[ \$(grep -c 'CONS MANAGER:GroupSubReload2()' '$log') -ge 2 ]" || fail "fewer than two status polls in 150 s"
+sleep 5
+bob=$(login bob bobpw)
+[ -n "$bob" ] || fail "bob's login gave no token"
+wait_for 20 grep -q "putting 1 friends in online" "$log" && echo "presence pushed"
+shot "$shots/2-bob-online.png"
+pushes=$(count_in_log 'body2=')
+post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=over%20the%20wire%20from%20bob" >"$shots/send.txt"
+grep -q "message Sent to online user" "$shots/send.txt" || fail "the send was not to an online user: $(cat "$shots/send.txt")"
+wait_for_more 20 'body2=' "$pushes" && echo "message pushed"
+shot "$shots/3-message.png"
+# The run's whole length from the login.
+left=$((logged_in + 150 - $(date +%s)))
+[ "$left" -gt 0 ] && sleep "$left"
+rm -f "$shots/watching"
+wait "$watcher"
+shot "$shots/4-end.png"
+if [ -s "$shots/lost.txt" ]; then echo "not connected"; cat "$shots/lost.txt"; fi
+echo "polls $(polls)"
+end_client "$client"
