@@ -61,9 +61,10 @@ TEST_F(HeldSyncPostTest, ArticlesPostedWhileASyncIsInFlightShareTheHeldFiles) {
                                 "v1=2.6b&tok=" + tok + "&cmd=r_post&gid=" + std::to_string(posts[i].gid) +
                                     "&item=0&subject=Row&message=" + body,
                                 s.url("/kestrum")}));
-        if (i == 0)
+        if (i == 0) {
             ASSERT_TRUE(
                 ktest::wait_until([&] { return ktest::file_exists(gate + ".held"); }, std::chrono::seconds(20)));
+        }
         const std::string itm = "items/" + std::to_string(posts[i].gid) + "/i_100.itm";
         EXPECT_TRUE(ktest::wait_until([&] { return has(file(itm), body); }, std::chrono::seconds(20))) << body;
     }
