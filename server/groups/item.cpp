@@ -83,8 +83,10 @@ item_state S;
 const char* sys_err() { return strerror(errno); }
 
 // Unbuffered: every write reports its own failure and the byte counts are exact.
+// A file the sync batches hold (waiting for its sync, or kept for the next) is
+// shared, not opened again.
 FILE* open_unbuffered(const char* path, const char* mode) {
-    FILE* f = my_fopen(path, mode);
+    FILE* f = mode[0] == 'r' ? umsg_open_bucket(path, mode) : my_fopen(path, mode);
     if (f) setvbuf(f, nullptr, _IONBF, 0);
     return f;
 }

@@ -599,8 +599,9 @@ void cmd_read_old_messages2(chan* c, int type, int wanted_folder, int wanted_use
     tpl_set_on("one_message", n == 1);
     tpl_set_on("some_messages", n > 1);
 
+    // The messages' own sizes; the quota's share counts the files' headers too.
+    tpl_set("total_used", lib_bytes_string(user_get_messages_bytes(cur_uid)));
     const int64_t used = user_get_quota_used(cur_uid);
-    tpl_set("total_used", lib_bytes_string(used));
     const int64_t quota = user_get_quota(cur_uid);
     if (quota > 0) {
         tpl_set("quota", lib_bytes_string(quota));

@@ -289,6 +289,9 @@ void umsg_rewrite_set_hook(void (*fn)(int step));
 // ---- Elsewhere in messages ----
 
 int64_t user_get_quota_used(int uid); // bytes charged to the user's store (msg.sum)
+// The messages' own bytes: the charge less the slot header of each bucket
+// file, which a bucket carries whole from its first message on.
+int64_t user_get_messages_bytes(int uid);
 // ---- Delivery into a local store ----
 // One message for one recipient, filled by the caller; texts stay the caller's.
 struct umessage_parameters {

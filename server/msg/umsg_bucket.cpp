@@ -1144,7 +1144,8 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     struct stat st{};
     bool have_st = false;
     if (!f) have_st = (f = take_kept(path, &st)) != nullptr;
-    if (!f) f = my_fopen(path, "r+b");
+    // A bucket whose last batch is still being synced is shared, not opened again.
+    if (!f) f = umsg_open_bucket(path, "r+b");
     if (!f && errno == ENOENT) {
         made.dir_made = umsg_make_folder(path);
         f = my_fopen(path, "w+b");

@@ -273,6 +273,39 @@ TEST_F(MsgPages, ListViewsOrderAndPaging) {
     EXPECT_LT(r.find("\nmsg 1:"), r.find("\nmsg 25:")) << r;
 }
 
+// The list's total is the messages' own bytes: a short message shows as its
+// record's few bytes, not with the 17 KB of slots its bucket carries, and
+// the total goes back to nothing when the messages go.
+TEST_F(MsgPages, TheListShowsTheMessagesOwnSizes) {
+    auto total = [&] {
+        const std::string page = browser("cmd=read_old_messages&type=9");
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(page, m, std::regex("<p>([0-9,]+) bytes?<"))) << page;
+        std::string digits = m.size() > 1 ? m[1].str() : "-1";
+        digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+        return std::stol(digits);
+    };
+    const std::string bucket = s.dir.file("users/u0/3/m0/m0.dat");
+    EXPECT_EQ(total(), 0);
+    for (const char* text : {"Hi", "A+second+short+one"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(has(post(std::string("v1=2.5a&auth_user=alice&auth_pass=alicepw&cmd=u_send_message&"
+                                         "extra_display=bob&message=") +
+                             text),
+                        "Sent to offline user"));
+        const long records = static_cast<long>(ktest::read_file(bucket).size()) - UMSG_RECORDS_AT;
+        ASSERT_GT(records, 0);
+        EXPECT_EQ(total(), records);
+        EXPECT_LT(total(), 1000);
+    }
+    client("cmd=cmd_delete_msg&mid=1&doclose=1");
+    client("cmd=cmd_delete_msg&mid=2&doclose=1");
+    client("cmd=cmd_empty_trash");
+    EXPECT_EQ(state(2), "gone");
+    EXPECT_FALSE(ktest::file_exists(bucket));
+    EXPECT_EQ(total(), 0);
+}
+
 TEST_F(MsgPages, EveryViewFromZeroToNine) {
     struct state {
         int folder, read, marked, trash;

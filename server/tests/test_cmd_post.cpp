@@ -3,9 +3,11 @@
 #include "post_fixture.h"
 #include "umsg.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -29,6 +31,57 @@ bool has_line(const std::string& text, const std::string& line) {
 class PostTest : public posttest::PostServer {};
 
 const char* const FIRST = "cmd=r_post&gid=1&item=0&subject=Hello+garden&message=First+post";
+
+// Articles posted while the sync of an earlier one is in flight, to one
+// group and between to another, go to the article files the sync batches
+// hold: written through those, with no error line saying a file was opened
+// twice, and all there after a restart.
+class HeldSyncPostTest : public posttest::PostServer {
+protected:
+    std::string gate = s.dir.file("gate");
+    HeldSyncPostTest() { ktest::libc_hold_syncs(s.env, "/1/i_100.itm", gate); }
+};
+
+TEST_F(HeldSyncPostTest, ArticlesPostedWhileASyncIsInFlightShareTheHeldFiles) {
+    make_group("Garden+Club");
+    make_group("Book+Club");
+    ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Row+0&message=Body+0"),
+                    "Article Successfully Posted"));
+    ASSERT_TRUE(ktest::write_file(gate + ".arm", ""));
+    const std::string tok = token("bob");
+    // In this order: the one whose sync is held, then the group's file and
+    // the other group's in turn while it is.
+    const struct {
+        int gid, n;
+    } posts[] = {{1, 1}, {1, 2}, {2, 3}, {1, 4}, {2, 5}, {1, 6}};
+    ktest::Process p[std::size(posts)];
+    for (size_t i = 0; i < std::size(posts); i++) {
+        const std::string body = "Body " + std::to_string(posts[i].n);
+        ASSERT_TRUE(p[i].start({"/usr/bin/curl", "-s", "-m", "30", "-H", "Pragma: no-cache", "-d",
+                                "v1=2.6b&tok=" + tok + "&cmd=r_post&gid=" + std::to_string(posts[i].gid) +
+                                    "&item=0&subject=Row&message=" + body,
+                                s.url("/kestrum")}));
+        if (i == 0) {
+            ASSERT_TRUE(
+                ktest::wait_until([&] { return ktest::file_exists(gate + ".held"); }, std::chrono::seconds(20)));
+        }
+        const std::string itm = "items/" + std::to_string(posts[i].gid) + "/i_100.itm";
+        EXPECT_TRUE(ktest::wait_until([&] { return has(file(itm), body); }, std::chrono::seconds(20))) << body;
+    }
+    ASSERT_TRUE(ktest::write_file(gate, ""));
+    for (ktest::Process& one : p) {
+        ASSERT_TRUE(one.wait(std::chrono::seconds(30)));
+        EXPECT_TRUE(has(one.out(), "Article Successfully Posted")) << one.out();
+    }
+    const std::string log = file("log/error.log");
+    EXPECT_FALSE(has(log, "already opened")) << log;
+    s.env.clear();
+    restart_with(settings);
+    for (const auto& post : posts) {
+        const std::string text = file("items/" + std::to_string(post.gid) + "/i_100.itm");
+        EXPECT_TRUE(has(text, "\n\nBody " + std::to_string(post.n))) << text;
+    }
+}
 
 TEST_F(PostTest, ANewArticleIsStoredAndTheLimitsHold) {
     make_group("Garden+Club");

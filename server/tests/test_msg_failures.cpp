@@ -109,6 +109,41 @@ TEST_F(MsgFailures, WhatAnsweredSentIsFetchableBeforeAndAfterARestart) {
     EXPECT_TRUE(has(log, "Injected write failure (No space left on device) on {")) << log;
 }
 
+// A send to a bucket whose last batch the sync threads still hold (another
+// send's sync in flight) writes through the held file: both are answered
+// sent and fetched, and no error line says the file was opened twice.
+TEST_F(MsgFailures, ASendWhileTheBucketsSyncIsInFlightSharesTheHeldFile) {
+    const std::string gate = s.dir.file("gate");
+    ktest::libc_hold_syncs(s.env, "/3/m0/m0.dat", gate);
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw"));
+    ASSERT_TRUE(has(send("bob", "before"), "Sent to offline user"));
+    ASSERT_TRUE(ktest::write_file(gate + ".arm", ""));
+    auto sending = [&](ktest::Process& p, const std::string& text) {
+        return p.start({"/usr/bin/curl", "-s", "--max-time", "30", "-H", "Pragma: no-cache", "-d",
+                        "v1=2.5a&auth_user=alice&auth_pass=alicepw&cmd=u_send_message&extra_display=bob&message=" +
+                            text,
+                        s.url("/kestrum")});
+    };
+    ktest::Process first, second;
+    ASSERT_TRUE(sending(first, "first"));
+    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(gate + ".held"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(sending(second, "second"));
+    const std::string bucket = s.dir.file("users/u0/3/m0/m0.dat");
+    EXPECT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(bucket), "second"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(ktest::write_file(gate, ""));
+    ASSERT_TRUE(first.wait(std::chrono::seconds(30)));
+    ASSERT_TRUE(second.wait(std::chrono::seconds(30)));
+    EXPECT_TRUE(has(first.out(), "Sent to offline user")) << first.out();
+    EXPECT_TRUE(has(second.out(), "Sent to offline user")) << second.out();
+    EXPECT_EQ(texts_in(ask("bob", "cmd=cmd_all_messages&mid_from=1")),
+              (std::vector<std::string>{"before", "first", "second"}));
+    const std::string log = ktest::read_file(s.dir.file("log/error.log"));
+    EXPECT_FALSE(has(log, "already opened")) << log;
+    restart();
+    EXPECT_EQ(texts_in(ask("bob", "cmd=cmd_all_messages&mid_from=1")),
+              (std::vector<std::string>{"before", "first", "second"}));
+}
+
 // Fetches while the store holds a bucket open (after a failed sync, and
 // for the next append) read through that file: none opens it a second time.
 TEST_F(MsgFailures, FetchesShareTheBucketTheStoreHoldsOpen) {

@@ -13,6 +13,12 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+int count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) n++;
+    return n;
+}
+
 class SavesAnswered : public ::testing::Test {
 protected:
     ktest::ServerRun s;
@@ -32,6 +38,15 @@ protected:
         s.stop();
         s.env.clear();
         if (!faults.empty()) s.env["KESTRUM_FAIL"] = faults;
+        std::filesystem::remove(s.dir.file("work/kestrum.pid"));
+        std::filesystem::remove(jar);
+        ASSERT_TRUE(s.start()) << s.proc.out();
+    }
+    // Starts again with these faults at the libc level, below the server's own file layer.
+    void restart_libc(const std::string& faults) {
+        s.stop();
+        s.env.clear();
+        ktest::libc_faults(s.env, faults);
         std::filesystem::remove(s.dir.file("work/kestrum.pid"));
         std::filesystem::remove(jar);
         ASSERT_TRUE(s.start()) << s.proc.out();
@@ -94,6 +109,40 @@ TEST_F(SavesAnswered, ThePreferencesPageTellsAFailedSave) {
                     "Preferences Saved"));
     restart("");
     EXPECT_EQ(serverstore::pref_of(s, uid, "message_signature"), "New sig");
+}
+
+// The same save where libc itself fails the write, the sync or the rename of
+// info.dat, as a failing or full disk does: answered as not saved, and the
+// stored value is what a restart shows.
+TEST_F(SavesAnswered, ThePreferencesPageTellsASaveThatLibcFailed) {
+    std::string tok = login();
+    ASSERT_FALSE(tok.empty());
+    uid = atoi(tok.substr(tok.find('_') + 1).c_str());
+    ASSERT_GT(uid, 0);
+    ASSERT_TRUE(has(browser("tok=" + tok + "&cmd=cmd_save_prefs&is_message_signature=1&message_signature=Kept+sig"),
+                    "Preferences Saved"));
+    const std::string path = "/" + std::to_string(uid) + "/info.dat";
+    for (const char* fault : {"write:%s:EIO", "write:%s:ENOSPC", "fsync:%s:EIO", "rename:%s:EROFS"}) {
+        std::string rule = fault;
+        rule.replace(rule.find("%s"), 2, path);
+        SCOPED_TRACE(rule);
+        restart_libc(rule);
+        tok = login();
+        ASSERT_FALSE(tok.empty()) << s.logs();
+        const int told = count(s.logs(), "preferences not written");
+        const std::string page =
+            browser("tok=" + tok + "&cmd=cmd_save_prefs&is_message_signature=1&message_signature=Lost+sig");
+        EXPECT_TRUE(has(page, "Preferences were not saved")) << page;
+        EXPECT_FALSE(has(page, "Preferences Saved")) << page;
+        EXPECT_TRUE(has(browser("tok=" + tok + "&cmd=cmd_prefs"), "Kept sig"));
+        EXPECT_GT(count(s.logs(), "preferences not written"), told);
+        restart("");
+        EXPECT_EQ(serverstore::pref_of(s, uid, "message_signature"), "Kept sig");
+        std::filesystem::path left;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(s.dir.file("users")))
+            if (e.path().filename().string().rfind("info.dat.", 0) == 0) left = e.path();
+        EXPECT_TRUE(left.empty()) << left;
+    }
 }
 
 // The to-do page stores its show choices in the preferences: when they

@@ -224,6 +224,27 @@ std::string bin_path(const std::string& program) {
     return bin_dir() + "/" + program;
 }
 
+namespace {
+void preload_libc_shim(std::map<std::string, std::string>& env) {
+    env["LD_PRELOAD"] = KESTRUM_LIBC_FAULT_LIB;
+#if defined(__SANITIZE_ADDRESS__)
+    // The shim comes before the sanitizer's runtime in the list of libraries.
+    const char* asan = getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+#endif
+}
+} // namespace
+
+void libc_faults(std::map<std::string, std::string>& env, const std::string& faults) {
+    preload_libc_shim(env);
+    env["KTEST_LIBC_FAIL"] = faults;
+}
+
+void libc_hold_syncs(std::map<std::string, std::string>& env, const std::string& part, const std::string& gate) {
+    preload_libc_shim(env);
+    env["KTEST_LIBC_HOLD"] = part + ":" + gate;
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::ostringstream ss;

@@ -51,6 +51,15 @@ int connect_local_from(int port, const char* source);
 // Absolute path of one of the project's programs in the build's bin folder.
 std::string bin_path(const std::string& program);
 
+// Sets env up so that a program started with it has its write, fsync or
+// rename calls fail at the libc level: faults is "op:part:ERR[,...]", every
+// such call on a path holding part fails with that errno (see libc_fault.cpp).
+void libc_faults(std::map<std::string, std::string>& env, const std::string& faults);
+// The same shim holding every fsync and fdatasync of a path holding part,
+// once the file gate + ".arm" exists, until the file gate exists, after
+// making gate + ".held".
+void libc_hold_syncs(std::map<std::string, std::string>& env, const std::string& part, const std::string& gate);
+
 // The checkout's root and the build's bin folder. Kept out of every other
 // compile line, so that clones in other folders share the compiler cache.
 const std::string& source_dir();
