@@ -24,7 +24,7 @@ shot "$shots/ugroups.png"
 click_tab "$main" 193 61 || fail "the Groups tab did not come to the front"
 sleep 0.5
 shot "$shots/groups.png"
-xdotool mousemove --window "$main" 200 215 click 1
+xdotool mousemove --window "$main" 200 240 click 1
 xdotool key Return
 room=$(window_named "Chat Room - Tea Room")
 [ -n "$room" ] || { shot "$shots/no-room.png"; fail "no window \"Chat Room - Tea Room\""; }

@@ -27,8 +27,8 @@ xdotool mousemove --window "$main" 170 98 click 3
 wait_for 50 sh -c "[ \"\$(import -window root png:- | md5sum)\" != '$before' ]" || fail "the right click opened no menu"
 shot "$shots/menu.png"
 xdotool key Down Down Return
-W=$(window_named "Compose new message for Garden Club - ")
-[ -n "$W" ] || fail "no window \"Compose new message for Garden Club - \""
+W=$(window_named "Compose new message for Garden Club")
+[ -n "$W" ] || fail "no window \"Compose new message for Garden Club\""
 xdotool windowactivate --sync "$W"
 xdotool type --delay 20 First
 W=$(window_named "Compose new message for Garden Club - First")

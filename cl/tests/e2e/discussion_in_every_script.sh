@@ -65,7 +65,7 @@ open_garden_club
 W=
 for _ in 1 2 3; do
     key_in "$disc" ctrl+n
-    W=$(visible_window "Compose new message for Garden Club - " 50) && break
+    W=$(visible_window "Compose new message for Garden Club" 50) && break
 done
 [ -n "$W" ] || fail "Ctrl+N opened no compose window"
 xdotool windowactivate --sync "$W"
@@ -108,17 +108,21 @@ for _ in 1 2 3; do
 done
 [ -n "$R" ] || { shot "$shots/no-reply.png"; fail "Ctrl+R opened no compose window"; }
 xdotool getwindowname "$R" >"$shots/reply.title"
-xdotool windowactivate --sync "$R"
-# The answer's text box has the focus, the quote in it.
-xdotool windowactivate --sync "$R"
+# The answer's text box has the focus, the quote in it. Each try makes the
+# window active first: keys typed while another window still had the focus
+# (a busy machine's window manager is slow to hand it over) went nowhere.
+took=
 for _ in 1 2 3; do
+    xdotool windowactivate --sync "$R"
+    wait_for 50 sh -c "[ \"\$(xdotool getactivewindow)\" = $R ]"
     xdotool key ctrl+End Return
     xdotool type --delay 30 "$answer"
     copied >"$shots/reply.txt" || fail "nothing copied from the answer"
-    [ "$(tail -n 1 "$shots/reply.txt")" = "$answer" ] && break
+    [ "$(tail -n 1 "$shots/reply.txt")" = "$answer" ] && { took=1; break; }
     xdotool key ctrl+End shift+Home BackSpace BackSpace
 done
 shot "$shots/reply.png"
+[ -n "$took" ] || fail "the answer's text box did not take \"$answer\""
 posted "Re: $subject"
 
 for item in 3 4; do
