@@ -31,14 +31,16 @@ copied() {
 # Return between lines, replacing what it held, and typed again (at most
 # three times) until the box holds it.
 type_text() {
-    for _ in 1 2 3; do
+    for try in 1 2 3; do
         xdotool key ctrl+a BackSpace
         first=1
+        if [ "$try" -eq 3 ]; then paste_text "$1"; else
         echo "$1" | while IFS= read -r l; do
             [ -n "$first" ] || xdotool key Return
             first=
             xdotool type --delay 30 "$l"
         done
+        fi
         printf '' | xclip -selection clipboard
         xdotool key ctrl+a ctrl+c
         wait_for 30 sh -c "xclip -o -selection clipboard | grep -q ." &&
@@ -112,11 +114,11 @@ xdotool getwindowname "$R" >"$shots/reply.title"
 # window active first: keys typed while another window still had the focus
 # (a busy machine's window manager is slow to hand it over) went nowhere.
 took=
-for _ in 1 2 3; do
+for try in 1 2 3; do
     xdotool windowactivate --sync "$R"
     wait_for 50 sh -c "[ \"\$(xdotool getactivewindow)\" = $R ]"
     xdotool key ctrl+End Return
-    xdotool type --delay 30 "$answer"
+    if [ "$try" -lt 3 ]; then xdotool type --delay 30 "$answer"; else paste_text "$answer"; fi
     copied >"$shots/reply.txt" || fail "nothing copied from the answer"
     [ "$(tail -n 1 "$shots/reply.txt")" = "$answer" ] && { took=1; break; }
     xdotool key ctrl+End shift+Home BackSpace BackSpace

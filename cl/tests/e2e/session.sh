@@ -616,15 +616,30 @@ admin_probe_shot() {
     kill "$a_probe" 2>/dev/null
 }
 
+# paste_text TEXT: TEXT pasted with Ctrl+V into the focused field, as a
+# person pastes it, the clipboard holding it until the field has read it.
+paste_text() {
+    printf '%s' "$1" | xclip -selection clipboard -i
+    wait_for 30 sh -c "[ \"\$(xclip -o -selection clipboard)\" = \"\$1\" ]" _ "$1"
+    xdotool key ctrl+v
+}
+
 # type_exactly TEXT: TEXT typed into the focused one-line field, replacing
 # what it held; the field is copied back (xclip) and typed again, at most
 # three times, until it holds TEXT: xdotool types a character that no key
 # of the keymap makes by mapping a spare key to it first, and the server
 # can take the first press before that mapping reaches the client.
 type_exactly() {
-    for _ in 1 2 3; do
+    for try in 1 2 3; do
         xdotool key ctrl+a
-        xdotool type --delay 30 "$1"
+        if [ "$try" -lt 3 ]; then
+            xdotool type --delay 30 "$1"
+        else
+            # xdotool types a character outside the keymap by remapping a
+            # key for it, which a busy client can read before the remap
+            # lands; a paste gives the field the same text whole.
+            paste_text "$1"
+        fi
         printf '' | xclip -selection clipboard
         xdotool key ctrl+a ctrl+c
         wait_for 30 sh -c "xclip -o -selection clipboard | grep -q ." &&
