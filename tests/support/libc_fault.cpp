@@ -32,9 +32,9 @@ struct rule {
 std::vector<rule>& rules() {
     static std::vector<rule> r = [] {
         std::vector<rule> out;
-        const char* spec = getenv("KTEST_LIBC_FAIL");
-        if (!spec) return out;
-        std::string all = spec;
+        const char* given = getenv("KTEST_LIBC_FAIL");
+        if (!given) return out;
+        std::string all = given;
         size_t from = 0;
         while (from <= all.size()) {
             size_t end = all.find(',', from);
@@ -90,9 +90,9 @@ struct hold_rule {
 const hold_rule& hold() {
     static hold_rule h = [] {
         hold_rule out;
-        const char* spec = getenv("KTEST_LIBC_HOLD");
-        const char* colon = spec ? strchr(spec, ':') : nullptr;
-        if (colon && colon > spec && colon[1]) out = {std::string(spec, colon), colon + 1};
+        const char* given = getenv("KTEST_LIBC_HOLD");
+        const char* colon = given ? strchr(given, ':') : nullptr;
+        if (colon && colon > given && colon[1]) out = {std::string(given, colon), colon + 1};
         return out;
     }();
     return h;
