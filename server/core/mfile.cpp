@@ -15,6 +15,8 @@
 #include <thread>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -983,6 +985,21 @@ void sync_worker(sync_pool* p) {
     }
 }
 
+// A sync costs its thread a fair share of CPU in the kernel (writing back
+// the pages and the inode, issuing the flush): when the process may run on
+// more than one core, the threads keep off the core the caller (the loop)
+// is on now, so that they do not take turns with it on one core while
+// another stands idle. On one core they share it, as before.
+void keep_off_callers_core(std::thread& t) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int here = sched_getcpu();
+    if (here < 0 || sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2 || !CPU_ISSET(here, &set))
+        return;
+    CPU_CLR(here, &set);
+    pthread_setaffinity_np(t.native_handle(), sizeof set, &set);
+}
+
 // Flushes each stream and asks the failure hook on the calling thread:
 // fds[i] is its descriptor to sync, or -1 with results[i], errs[i] set.
 void prepare(FILE* const* files, int n, std::vector<int>& fds, int* results, int* errs) {
@@ -1013,7 +1030,10 @@ void hand_to(sync_pool* p, const std::vector<int>& fds, std::vector<int>& todo, 
             p->whole.push_back(i >= whole_from ? 1 : 0);
         }
     while (p->threads < SYNC_THREADS && p->threads < static_cast<int>(todo.size())) {
-        std::thread(sync_worker, p).detach();
+        std::thread t(sync_worker, p);
+        pthread_setname_np(t.native_handle(), "kestrum-sync"); // found by name in traces and tests
+        keep_off_callers_core(t);
+        t.detach();
         p->threads++;
     }
     p->results.assign(todo.size(), -1);
