@@ -990,10 +990,12 @@ void sync_worker(sync_pool* p) {
 // more than one core, the threads keep off the core the caller (the loop)
 // is on now, so that they do not take turns with it on one core while
 // another stands idle. On one core they share it, as before.
+// Every pool keeps off the same core: the one the loop was on when the first
+// thread started.
 void keep_off_callers_core(std::thread& t) {
+    static const int here = sched_getcpu();
     cpu_set_t set;
     CPU_ZERO(&set);
-    const int here = sched_getcpu();
     if (here < 0 || sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2 || !CPU_ISSET(here, &set))
         return;
     CPU_CLR(here, &set);

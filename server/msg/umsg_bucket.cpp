@@ -530,6 +530,16 @@ struct append_undo {
     int pushed_to = -1; // the channel it was pushed on before its sync
 };
 
+// What the store's own last append left in a bucket: its header lines and
+// its end, right after a whole record. Trusted only while the file's size is
+// still that end and nothing else opened the file meanwhile, so that the
+// next append need not read them again.
+struct known_tail {
+    bool valid = false;
+    char head[UMSG_HEAD_SIZE] = {};
+    long end = 0;
+};
+
 // A write whose file is synced with the turn's other files and that has
 // nothing to take back: its number and the request that made it.
 struct synced_write {
@@ -564,6 +574,7 @@ struct pending_file {
     // behind (which nothing answered reports).
     bool holds = true;
     bool keep = true; // kept open after its sync for the next write
+    known_tail known;
     std::vector<append_undo> undos;
     std::vector<synced_write> writes;
 };
@@ -617,6 +628,7 @@ struct kept_file {
     ino_t ino = 0;
     int64_t used = 0;
     std::list<const std::string*>::iterator at; // its place in kept_order
+    known_tail known;
 };
 std::unordered_map<std::string, kept_file> kept;
 // The keys of kept, least recently used first.
@@ -661,7 +673,7 @@ void close_kept_files(bool all) {
     }
 }
 
-void keep_open(FILE** f, const std::string& path, dev_t dev, ino_t ino) {
+void keep_open(FILE** f, const std::string& path, dev_t dev, ino_t ino, const known_tail& known) {
     auto had = kept.find(path);
     if (had != kept.end()) {
         kept_file k = unkeep(had);
@@ -673,18 +685,22 @@ void keep_open(FILE** f, const std::string& path, dev_t dev, ino_t ino) {
         kept_file k = unkeep(it);
         close_kept(k, oldest);
     }
-    auto it = kept.emplace(path, kept_file{*f, dev, ino, time_now(), {}}).first;
+    auto it = kept.emplace(path, kept_file{*f, dev, ino, time_now(), {}, known}).first;
     it->second.at = kept_order.insert(kept_order.end(), &it->first);
     *f = nullptr;
 }
 
-// The kept file of path, when it is still the one there (st its state); else null.
-FILE* take_kept(const char* path, struct stat* st) {
+// The kept file of path, when it is still the one there (st its state, known
+// what the last append left in it); else null.
+FILE* take_kept(const char* path, struct stat* st, known_tail* known = nullptr) {
     auto it = kept.find(path);
     if (it == kept.end()) return nullptr;
     kept_file k = unkeep(it);
     // Replaced (a rewrite) or removed behind it: the file at path is opened instead.
-    if (stat(path, st) == 0 && st->st_dev == k.dev && st->st_ino == k.ino) return k.f;
+    if (stat(path, st) == 0 && st->st_dev == k.dev && st->st_ino == k.ino) {
+        if (known) *known = k.known;
+        return k.f;
+    }
     close_kept(k, path);
     return nullptr;
 }
@@ -816,7 +832,7 @@ bool sync_done(pending_file& p, bool ok, std::vector<long>& failed, std::vector<
         for (const synced_write& w : p.writes)
             if (w.hooks.told) told_later.emplace_back(w.hooks, 1);
     if (ok && group_commit && p.keep) {
-        keep_open(&p.f, p.path, p.dev, p.ino);
+        keep_open(&p.f, p.path, p.dev, p.ino, p.known);
     } else if (my_fclose(&p.f) != 0 && ok) {
         wmsg("Closing %s failed after its messages were synced (%s)\n", p.path.c_str(), strerror(errno));
     }
@@ -1108,11 +1124,19 @@ FILE* umsg_open_bucket(const char* path, const char* mode) {
         return p == path && dev == st.st_dev && ino == st.st_ino;
     };
     FILE* open = nullptr;
-    for (const pending_file& p : pending)
-        if (!open && same(p.path, p.dev, p.ino)) open = p.f;
-    for (const pending_file& p : flying.files)
-        if (!open && same(p.path, p.dev, p.ino)) open = p.f;
+    // Whoever opens it may change what the last append left: read again next time.
+    for (pending_file& p : pending)
+        if (same(p.path, p.dev, p.ino)) {
+            p.known.valid = false;
+            if (!open) open = p.f;
+        }
+    for (pending_file& p : flying.files)
+        if (same(p.path, p.dev, p.ino)) {
+            p.known.valid = false;
+            if (!open) open = p.f;
+        }
     auto k = kept.find(path);
+    if (k != kept.end()) k->second.known.valid = false;
     if (!open && k != kept.end() && k->second.f && k->second.dev == st.st_dev && k->second.ino == st.st_ino)
         open = k->second.f;
     if (!open) return my_fopen(path, mode);
@@ -1143,7 +1167,12 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     FILE* f = p ? p->f : nullptr;
     struct stat st{};
     bool have_st = false;
-    if (!f) have_st = (f = take_kept(path, &st)) != nullptr;
+    known_tail known, left;
+    if (p) {
+        known = p->known;
+        p->known.valid = false; // set again once this append is whole
+    }
+    if (!f) have_st = (f = take_kept(path, &st, &known)) != nullptr;
     // A bucket whose last batch is still being synced is shared, not opened again.
     if (!f) f = umsg_open_bucket(path, "r+b");
     if (!f && errno == ENOENT) {
@@ -1200,7 +1229,10 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
             u.old_head.clear(); // put back by its header lines, as one in use
             if (u.ahead) charge = UMSG_RECORDS_AT;
             char head[UMSG_HEAD_SIZE + 1] = {0};
-            if (pread(fileno(f), head, UMSG_HEAD_SIZE, 0) != UMSG_HEAD_SIZE || (atoi(head) < 1 && !u.ahead) ||
+            const bool trusted = !none && known.valid && known.end == static_cast<long>(st.st_size);
+            if (trusted) memcpy(head, known.head, UMSG_HEAD_SIZE);
+            if ((!trusted && pread(fileno(f), head, UMSG_HEAD_SIZE, 0) != UMSG_HEAD_SIZE) ||
+                (atoi(head) < 1 && !u.ahead) ||
                 pread(fileno(f), u.slot, UMSG_SLOT_SIZE, u.slot_at) != UMSG_SLOT_SIZE) {
                 if (!p) my_fclose(&f);
                 return 0;
@@ -1208,8 +1240,9 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
             memcpy(u.head, head, UMSG_HEAD_SIZE);
             if (u.ahead) memcpy(head, "01", 2);
             u.end = static_cast<long>(st.st_size);
-            // A record cut short by an earlier failure would swallow this one.
-            if (!drop_cut_record(f, path, &u.end)) {
+            // A record cut short by an earlier failure would swallow this one
+            // (the store's own last append ended its record).
+            if (!trusted && !drop_cut_record(f, path, &u.end)) {
                 if (!p) my_fclose(&f);
                 return 0;
             }
@@ -1222,6 +1255,8 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
                 if (!p) my_fclose(&f);
                 return 0;
             }
+            left.valid = true;
+            memcpy(left.head, head, UMSG_HEAD_SIZE);
         }
     }
     m->folder_id = clamp(m->folder_id, 0, 9);
@@ -1269,6 +1304,8 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     }
     p->undos.push_back(u);
     p->holds = true;
+    left.end = u.end + static_cast<long>(rec.size());
+    p->known = left;
     count_in_summary(s, m, charge);
     chan_hold_for(open_batch); // what answers for this append waits for its sync
     // Without the loop's turns a single append is synced at once.
@@ -1299,6 +1336,7 @@ int umsg_undo_append(int uid, int mid, umsg_summary* s) {
         if (p.path != path || p.undos.empty() || p.undos.back().mid != mid || p.undos.back().uid != uid) continue;
         append_undo u = p.undos.back();
         p.undos.pop_back();
+        p.known.valid = false;
         if (!put_back(p.f, path, {u})) return 0;
         if (s) {
             memcpy(&s->num_tot, u.counters, sizeof u.counters);
