@@ -696,8 +696,10 @@ FILE* take_kept(const char* path, struct stat* st, known_tail* known = nullptr) 
     auto it = kept.find(path);
     if (it == kept.end()) return nullptr;
     kept_file k = unkeep(it);
-    // Replaced (a rewrite) or removed behind it: the file at path is opened instead.
-    if (stat(path, st) == 0 && st->st_dev == k.dev && st->st_ino == k.ino) {
+    // Replaced (a rewrite) or removed behind it: the file at path is opened
+    // instead. Either leaves the kept file without a name, which its own
+    // descriptor tells without a walk of the path.
+    if (fstat(fileno(k.f), st) == 0 && st->st_nlink > 0 && st->st_dev == k.dev && st->st_ino == k.ino) {
         if (known) *known = k.known;
         return k.f;
     }
