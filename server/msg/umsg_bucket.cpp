@@ -27,6 +27,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -857,6 +858,15 @@ void sync_files(std::vector<pending_file>& files, std::vector<long>& failed, std
     }
 }
 
+// The appends read a bucket's slot back right after writing it, and each
+// such read stamped the file's access time, a change of its inode. Nothing
+// reads the access time of a bucket; a descriptor of a file the server does
+// not own keeps it (the flag is refused).
+void no_atime(FILE* f) {
+    const int fl = fcntl(fileno(f), F_GETFL);
+    if (fl >= 0 && !(fl & O_NOATIME)) fcntl(fileno(f), F_SETFL, fl | O_NOATIME);
+}
+
 bool has_failed(const std::vector<long>& failed, long from, long to) {
     for (long v : failed)
         if (v >= from && v < to) return true;
@@ -1176,7 +1186,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     }
     if (!f) have_st = (f = take_kept(path, &st, &known)) != nullptr;
     // A bucket whose last batch is still being synced is shared, not opened again.
-    if (!f) f = umsg_open_bucket(path, "r+b");
+    if (!f && (f = umsg_open_bucket(path, "r+b"))) no_atime(f);
     if (!f && errno == ENOENT) {
         made.dir_made = umsg_make_folder(path);
         f = my_fopen(path, "w+b");
@@ -1187,6 +1197,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
             f = my_fopen(path, "w+b");
         }
         if (!f) return 0;
+        no_atime(f);
         u.fresh = true;
         if (!put_new_head(f)) {
             my_fclose(&f);
