@@ -603,6 +603,8 @@ std::vector<int> early_drop;
 // one loop turn, the sends parked on them and what failed before the sync.
 struct sync_batch {
     long id = 0; // 0: none in flight
+    int slot = 0;      // the sync threads' slot it is in
+    bool holds = true; // what is queued meanwhile waits for it
     std::vector<pending_file> files;
     std::vector<sync_waiter> waiters;
     std::vector<long> failed;
@@ -613,7 +615,12 @@ struct sync_batch {
     std::vector<size_t> folder_of_file;
     std::vector<char> folders_beside;
 };
+// The oldest batch in flight, and the one after it: the next turn's batch
+// starts while the one before is still being synced, when the two share no
+// file. They land in their order, the answers of each only after those of
+// the one before.
 sync_batch flying;
+sync_batch flying_next;
 long open_batch = 1; // the number of the batch that gathers
 bool hand_next_turn = false; // the open batch goes at the next turn's end
 
@@ -642,7 +649,7 @@ int64_t kept_swept = 0;
 // connections still have room to grow; at least FEWEST_KEPT.
 size_t most_kept() {
     const long free_now = static_cast<long>(tcp_fd_limit()) - tcp_place_first() - chan_get_num_chans() -
-                          static_cast<long>(pending.size() + flying.files.size());
+                          static_cast<long>(pending.size() + flying.files.size() + flying_next.files.size());
     const size_t quarter = free_now > 0 ? static_cast<size_t>(free_now / 4) : 0;
     return quarter > FEWEST_KEPT ? quarter : FEWEST_KEPT;
 }
@@ -887,9 +894,29 @@ bool same_file(const pending_file& a, const pending_file& b) {
 }
 
 bool follows_flying(const pending_file& q) {
-    for (const pending_file& f : flying.files)
-        if (same_file(f, q)) return true;
+    for (const sync_batch* b : {&flying, &flying_next})
+        for (const pending_file& f : b->files)
+            if (same_file(f, q)) return true;
     return false;
+}
+
+// Whether a file of the open batch is in flight: the batch then waits for
+// it to land (a failed sync there takes the later appends back with it).
+bool open_follows_flying() {
+    std::unordered_set<uint64_t> in_flight;
+    for (const pending_file& f : flying.files)
+        in_flight.insert(static_cast<uint64_t>(f.ino) ^ (static_cast<uint64_t>(f.dev) << 40));
+    for (const pending_file& q : pending)
+        if (in_flight.count(static_cast<uint64_t>(q.ino) ^ (static_cast<uint64_t>(q.dev) << 40))) return true;
+    return false;
+}
+
+// What is queued from now on waits for: the open batch when its appends are
+// reported, else the newest batch in flight that holds answers.
+long hold_level() {
+    if (any_holds(pending)) return open_batch;
+    if (flying_next.id && flying_next.holds) return flying_next.id;
+    return flying.id && flying.holds ? flying.id : 0;
 }
 
 // The open batch's appends to the file of f, made while f was in flight,
@@ -911,7 +938,8 @@ void take_back_followers(const pending_file& f) {
 void land(const std::vector<int>& results, const std::vector<int>& errs) {
     sync_batch b;
     std::swap(b, flying);
-    flying = sync_batch{};
+    flying = std::move(flying_next);
+    flying_next = sync_batch{};
     const size_t n = b.files.size();
     std::vector<char> ok(n);
     std::vector<int> err(n);
@@ -943,7 +971,7 @@ void land(const std::vector<int>& results, const std::vector<int>& errs) {
         c->outat = c->outlen;
         chan_do_close(c);
     }
-    chan_hold_for(any_holds(pending) ? open_batch : 0);
+    chan_hold_for(hold_level());
     chan_release_to(b.id);
     for (const sync_waiter& w : b.waiters)
         w.done(w.chan_id, w.ctx, !has_failed(b.failed, w.from, w.to), w.code, w.status.c_str());
@@ -953,7 +981,7 @@ bool land_when_done(bool block) {
     if (!flying.id) return true;
     const size_t all = flying.files.size() + flying.folder_fds.size();
     std::vector<int> results(all), errs(all);
-    if (my_fdatasync_collect(results.data(), errs.data(), block ? 1 : 0) != 1) return false;
+    if (my_fdatasync_collect_in(flying.slot, results.data(), errs.data(), block ? 1 : 0) != 1) return false;
     land(results, errs);
     return true;
 }
@@ -991,38 +1019,43 @@ void folders_beside(sync_batch& b) {
 // The open batch goes to the sync threads; the loop goes on serving, and
 // what is queued from now on waits for it too.
 void hand_off() {
-    if (flying.id || !open_has_work()) return;
-    flying.id = open_batch++;
-    flying.files.swap(pending);
-    flying.waiters.swap(waiters);
-    flying.failed.swap(early_failed);
-    flying.drop.swap(early_drop);
+    if (flying_next.id || !open_has_work() || (flying.id && open_follows_flying())) return;
+    const bool second = flying.id != 0;
+    sync_batch& b = second ? flying_next : flying;
+    b.id = open_batch++;
+    b.slot = second ? 1 - flying.slot : 0;
+    b.files.swap(pending);
+    b.waiters.swap(waiters);
+    b.failed.swap(early_failed);
+    b.drop.swap(early_drop);
     // A batch of writes synced behind or reported by parked answers alone,
     // and nothing else, holds no answer back: a parked send's appends hold.
-    const bool behind_only = !any_holds(flying.files) && flying.failed.empty() && flying.drop.empty();
-    chan_hold_for(behind_only ? 0 : flying.id);
+    b.holds = any_holds(b.files) || !b.failed.empty() || !b.drop.empty();
+    chan_hold_for(hold_level());
     std::vector<FILE*> fs;
-    for (const pending_file& p : flying.files) fs.push_back(p.f);
-    folders_beside(flying);
-    if (my_fdatasync_start_with(fs.data(), static_cast<int>(fs.size()), flying.folder_fds.data(),
-                                static_cast<int>(flying.folder_fds.size())) == 0)
+    for (const pending_file& p : b.files) fs.push_back(p.f);
+    folders_beside(b);
+    if (my_fdatasync_start_in(b.slot, fs.data(), static_cast<int>(fs.size()), b.folder_fds.data(),
+                              static_cast<int>(b.folder_fds.size())) == 0)
         return;
-    // No threads to take them: synced here, the folders too.
-    for (int fd : flying.folder_fds) close(fd);
-    flying.folder_fds.clear();
-    flying.folder_of_file.clear();
-    flying.folders_beside.assign(fs.size(), 0);
+    // No threads to take them: synced here, the folders too, and landed
+    // after the one before it.
+    for (int fd : b.folder_fds) close(fd);
+    b.folder_fds.clear();
+    b.folder_of_file.clear();
+    b.folders_beside.assign(fs.size(), 0);
     std::vector<int> results(fs.size()), errs(fs.size());
     my_fdatasync_all(fs.data(), static_cast<int>(fs.size()), results.data(), errs.data());
+    if (second) land_when_done(true);
     land(results, errs);
 }
 
 // Until nothing is left to sync: each round a batch, as a told send may append.
 void sync_all() {
-    land_when_done(true);
+    while (flying.id) land_when_done(true);
     for (int round = 0; round < 8 && open_has_work(); round++) {
         hand_off();
-        land_when_done(true);
+        while (flying.id) land_when_done(true);
     }
     if (hand_next_turn) {
         hand_next_turn = false;
@@ -1142,11 +1175,12 @@ FILE* umsg_open_bucket(const char* path, const char* mode) {
             p.known.valid = false;
             if (!open) open = p.f;
         }
-    for (pending_file& p : flying.files)
-        if (same(p.path, p.dev, p.ino)) {
-            p.known.valid = false;
-            if (!open) open = p.f;
-        }
+    for (sync_batch* b : {&flying, &flying_next})
+        for (pending_file& p : b->files)
+            if (same(p.path, p.dev, p.ino)) {
+                p.known.valid = false;
+                if (!open) open = p.f;
+            }
     auto k = kept.find(path);
     if (k != kept.end()) k->second.known.valid = false;
     if (!open && k != kept.end() && k->second.f && k->second.dev == st.st_dev && k->second.ino == st.st_ino)
@@ -1381,13 +1415,15 @@ void umsg_sync_turn_end() {
     user_friends_write_contacted();
     if (!group_commit) tcp_watch_wake_fd(my_fdatasync_wake_fd());
     group_commit = true;
+    bool landed = false;
+    while (flying.id && land_when_done(false)) landed = true;
     if (hand_next_turn) {
         hand_next_turn = false;
         my_fdatasync_unpoke();
         hand_off();
-    } else if (!flying.id) {
-        hand_off();
-    } else if (land_when_done(false) && open_has_work()) {
+    } else if (!landed) {
+        hand_off(); // beside a batch in flight when they share no file
+    } else if (open_has_work()) {
         // A file synced by the batch that just landed is synced again a turn
         // later at the soonest: the next turn comes at once.
         hand_next_turn = true;
