@@ -593,8 +593,9 @@ struct sync_waiter {
     umsg_sync_done_fn done;
 };
 std::vector<sync_waiter> waiters;
-// Files held open until the turn's end are bounded: past this many the
-// pending ones are synced at once, and what failed is told at the end.
+// Files held open until the turn's end are bounded: past this many (or the
+// kept files' share of the descriptors, when larger) the pending ones are
+// synced at once, and what failed is told at the end.
 constexpr size_t MOST_PENDING = 256;
 std::vector<long> early_failed;
 std::vector<int> early_drop;
@@ -1079,9 +1080,12 @@ pending_file* pending_of(const char* path) {
     return nullptr;
 }
 
-// Room for one more pending file: past the bound the pending ones are synced now.
+// Room for one more pending file: past the bound the pending ones are synced
+// now, on the loop. The bound grows with the descriptors free, as the kept
+// files do: with more senders in one turn than a fixed bound, every turn
+// stopped the loop for a sync of its own.
 void make_room() {
-    if (pending.size() < MOST_PENDING) return;
+    if (pending.size() < MOST_PENDING || pending.size() < most_kept()) return;
     // Files that follow one in flight stay: a failure there takes them back too.
     std::vector<pending_file> files, follow;
     for (pending_file& q : pending) (follows_flying(q) ? follow : files).push_back(q);

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -609,6 +610,48 @@ TEST_F(MsgStoreInLoop, AppendToKeptBucketSeesEveryChangeSinceTheLast) {
     const std::string head = ktest::read_file(path).substr(0, UMSG_HEAD_SIZE);
     EXPECT_EQ(head.substr(0, 4), "01\r\n");
     EXPECT_EQ(atoi(head.c_str() + 4), static_cast<int>(kept_ones.size()));
+}
+
+// The appends of one turn to more stores than a fixed bound of open files
+// are synced together at its end while the descriptors allow, not on the
+// loop in the middle of the turn: a sync set to fail has not failed before
+// the turn's end, and then takes back its own message alone.
+TEST_F(MsgStoreInLoop, OneTurnsAppendsToManyStoresAreSyncedAtItsEnd) {
+    constexpr int STORES = 300;
+    struct rlimit lim{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &lim), 0);
+    if (lim.rlim_cur < 4 * (STORES + 200)) GTEST_SKIP() << "too few descriptors for the bound to grow";
+    char bf[5000];
+    file_fault_add(file_op::fsync, std::string(file_msg_dat(10, 1, bf)).substr(dir.path().size() + 1).c_str(), 1, EIO);
+    std::vector<int> mids;
+    for (int uid = 10; uid < 10 + STORES; uid++) {
+        umsg m{};
+        m.mid = umsg_nextid(uid);
+        m.to_uid = uid;
+        m.from_hid = 1;
+        m.from_uid = 2;
+        m.from_display = const_cast<char*>("alice");
+        m.message = const_cast<char*>("in one turn");
+        umsg_summary* sum = umsg_get_summary(uid);
+        ASSERT_EQ(umsg_write_to_file(&m, uid, sum, 1), 1) << uid;
+        mids.push_back(m.mid);
+    }
+    umsg* before = umsg_read(10, mids[0]);
+    EXPECT_NE(before, nullptr) << "synced, and taken back, before the turn's end";
+    umsg_free(before);
+    ASSERT_TRUE(ktest::wait_until(
+        [] {
+            umsg_sync_turn_end();
+            return !umsg_sync_waiting();
+        },
+        std::chrono::seconds(20)));
+    file_fault_clear();
+    EXPECT_EQ(umsg_read(10, mids[0]), nullptr);
+    for (int uid = 11; uid < 10 + STORES; uid++) {
+        umsg* m = umsg_read(uid, mids[static_cast<size_t>(uid - 10)]);
+        ASSERT_NE(m, nullptr) << uid;
+        umsg_free(m);
+    }
 }
 
 } // namespace
