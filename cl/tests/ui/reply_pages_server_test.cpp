@@ -1,5 +1,5 @@
 // Replies of a real kestrumsvr read by the client's own readers: the brand of
-// the login reply and of the server check, the moderation answers that the
+// the login reply (told in the About box) and of the server check, the moderation answers that the
 // main window shows in its status bar, the whole friend list that adding
 // every user brings, and the plain outcome pages of small commands.
 #include "../net/net_support.h"
@@ -14,6 +14,7 @@
 #include "forms/statusbar.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainFriends.h"
+#include "ui/main/MivraMainHelp.h"
 #include "ui/main/MivraMainMenu.h"
 
 #include <algorithm>
@@ -59,6 +60,7 @@ TEST_F(ReplyPagesServer, TheBrandOfTheLoginAndOfTheServerCheck) {
               "");
     ASSERT_TRUE(LogInUser1());
     EXPECT_EQ(TMain::BrandText(), "Grown here: Garden Club");
+    EXPECT_NE(TMain::AboutBoxText().find("Grown here: Garden Club"), std::string::npos) << "the About box tells it";
     const TLogin::Members& login = TLogin::self();
     EXPECT_EQ(login.BrandImagePath, "/img/halvex.gif");
     EXPECT_GT(login.BrandVersion, 0) << "the picture's checksum";
