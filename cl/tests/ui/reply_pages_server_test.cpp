@@ -79,7 +79,7 @@ TEST_F(ReplyPagesServer, TheBrandOfTheLoginAndOfTheServerCheck) {
 // server answers the desktop client, reach the main window's status bar.
 TEST_F(ReplyPagesServer, ModerationAnswersShowInTheStatusBar) {
     const std::string curl = nettest::which("curl");
-    ASSERT_FALSE(curl.empty()) << "curl (package curl)";
+    if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
     ASSERT_EQ(nettest::start_server_with_user1(server), "");
     ASSERT_NO_FATAL_FAILURE(AddUser("bob"));
     ASSERT_TRUE(LogInUser1());
