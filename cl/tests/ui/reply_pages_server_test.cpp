@@ -181,6 +181,44 @@ TEST_F(ReplyPagesServer, SmallCommandsAnswerSuccessOrTheirRefusal) {
     }
 }
 
+// A refused login reaches the login window's failure with the server's
+// text; "reject_if_online" is the refusal of a login that may not take over
+// a session that is online from another address.
+TEST_F(ReplyPagesServer, ARefusedLoginGivesTheServersReason) {
+    const std::string curl = nettest::which("curl");
+    if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
+    ASSERT_EQ(nettest::start_server_with_user1(server), "");
+    // user1 online from another address.
+    ktest::RunResult elsewhere = CurlServer(curl, {"--interface", "127.0.0.2", "-d", "r_login=1&user=user1&pass=pw1&v1=2.6b"});
+    ASSERT_NE(elsewhere.out.find("result success"), std::string::npos) << elsewhere.out << elsewhere.err;
+    const struct {
+        const char* what;
+        const char* user;
+        const char* password;
+        int reject;
+        const char* told;
+    } cases[] = {
+        {"a wrong password", "user1", "nope", 0, "Sorry - login failed - user or password incorrect"},
+        {"no such user", "nobody", "pw1", 0, "Sorry - login failed - user or password incorrect"},
+        {"online elsewhere", "user1", "pw1", -1, "reject_if_online"},
+    };
+    for (const auto& c : cases) {
+        main->SetMivraHost("127.0.0.1", server.port, proxy_settings{}, nettest::manager_settings(false));
+        struct Failed {
+            bool called = false;
+            std::string text;
+        } failed;
+        main->cons->login_failure_callback = {[](void* f, const std::string& text) {
+                                                  static_cast<Failed*>(f)->called = true;
+                                                  static_cast<Failed*>(f)->text = text;
+                                              },
+                                              &failed};
+        main->LoginAndListen(c.user, c.password, 0, c.reject, nullptr);
+        ASSERT_TRUE(nettest::pump_until([&] { return failed.called; }, 10000)) << c.what;
+        EXPECT_EQ(failed.text, c.told) << c.what;
+    }
+}
+
 // Every request of a client older than the server requires is refused
 // with the version it needs, whatever it asked.
 TEST_F(ReplyPagesServer, AClientOlderThanRequiredIsToldTheVersionItNeeds) {
