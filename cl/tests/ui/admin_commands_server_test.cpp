@@ -47,7 +47,8 @@ protected:
 
 TEST_F(AdminCommandsServer, TheServersCommandsAreListedAndDone) {
     ASSERT_EQ(nettest::start_server_with_user1(server), "");
-    auto made = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-admin", "user1"});
+    auto made = ktest::run_program(
+        {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-admin", "user1"});
     ASSERT_EQ(made.status, 0) << made.out << made.err;
     ASSERT_TRUE(LogInUser1());
     TMainConfig* w = cl::ui::OpenMainConfig();

@@ -26,7 +26,9 @@ protected:
         ControllerOnServer::TearDown();
     }
     // How many answers to the types' request the windows took, by the client's log.
-    int Answers() const { return static_cast<int>(nettest::count_of(ktest::read_file(log), "Broadcast-Loadcallback done")); }
+    int Answers() const {
+        return static_cast<int>(nettest::count_of(ktest::read_file(log), "Broadcast-Loadcallback done"));
+    }
     std::string log;
     static std::string Status(ui::TUserActionWindow* w) {
         std::string all;

@@ -1,7 +1,8 @@
 // Replies of a real kestrumsvr read by the client's own readers: the brand of
-// the login reply (told in the About box) and of the server check, the moderation answers that the
-// main window shows in its status bar, the whole friend list that adding
-// every user brings, and the plain outcome pages of small commands.
+// the login reply (told in the About box) and of the server check, the
+// moderation answers that the main window shows in its status bar, the
+// whole friend list that adding every user brings, the plain outcome of
+// small commands, a refused login's reason and an old client's refusal.
 #include "../net/net_support.h"
 #include "controller_env.h"
 #include "core/friend_changes.h"
@@ -10,8 +11,8 @@
 #include "core/records.h"
 #include "core/reply.h"
 #include "forms/status.h"
-#include "forms/user_action.h"
 #include "forms/statusbar.h"
+#include "forms/user_action.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainFriends.h"
 #include "ui/main/MivraMainHelp.h"
@@ -189,7 +190,8 @@ TEST_F(ReplyPagesServer, ARefusedLoginGivesTheServersReason) {
     if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
     ASSERT_EQ(nettest::start_server_with_user1(server), "");
     // user1 online from another address.
-    ktest::RunResult elsewhere = CurlServer(curl, {"--interface", "127.0.0.2", "-d", "r_login=1&user=user1&pass=pw1&v1=2.6b"});
+    ktest::RunResult elsewhere =
+        CurlServer(curl, {"--interface", "127.0.0.2", "-d", "r_login=1&user=user1&pass=pw1&v1=2.6b"});
     ASSERT_NE(elsewhere.out.find("result success"), std::string::npos) << elsewhere.out << elsewhere.err;
     const struct {
         const char* what;
