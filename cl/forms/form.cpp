@@ -192,13 +192,15 @@ void TForm::ApplyFontScale() {
     if (minimumSize() == maximumSize()) {
         setFixedSize(size.size());
     } else {
+        // A layout's least size follows its controls by itself.
         const QSize least = minimumSize();
-        if (!least.isEmpty())
+        if (!least.isEmpty() && !layout())
             setMinimumSize(qRound(least.width() * x / old_x), qRound(least.height() * y / old_y));
         resize(size.size());
     }
     setProperty(kScaledRect, QRect(0, 0, width(), height()));
     for (QWidget* p : parents) AlignChildren(p);
+    if (isVisible()) fit_on_frame_ = true;
 }
 
 TForm::TForm(QWidget* parent) : QDialog(parent) {
@@ -248,6 +250,9 @@ void TForm::SetClientSize(int width, int height) {
     } else {
         setFixedSize(width, height);
     }
+    // A shown form that grows is checked against the screen again once the
+    // window manager has it at its new size.
+    if (isVisible()) fit_on_frame_ = true;
 }
 
 void TForm::SetSizeable(bool sizeable) {
@@ -291,13 +296,31 @@ void TForm::showEvent(QShowEvent* e) {
             if (!w->isWindow() && w->window() == this) FollowFormFont(w);
         if (OnShow) OnShow();
         fit_on_frame_ = true;
+        frame_waits_ = 0;
+        // Checked once the loop has shown it, whether or not a move follows.
+        QTimer::singleShot(0, this, [this] { FitOnceFramed(false); });
     }
     QDialog::showEvent(e);
 }
 
 void TForm::FitOnceFramed(bool changed_by_program) {
-    // Not framed yet, or never (the offscreen platform has no window manager).
-    if (!FitWhenFramed || !isVisible() || frameGeometry() == geometry() || WindowFrame(this).isNull()) return;
+    // Never framed (the offscreen platform has no window manager).
+    if (!FitWhenFramed || !isVisible() || WindowFrame(this).isNull()) return;
+    if (frameGeometry() == geometry()) {
+        // Not framed yet: the frame's extents may come after the window's
+        // last move or resize, with no event of their own, so they are
+        // looked for again shortly, for a second at most.
+        if (fit_on_frame_ && frame_waits_ < 50 && !frame_wait_) {
+            frame_waits_++;
+            frame_wait_ = true;
+            QTimer::singleShot(20, this, [this] {
+                frame_wait_ = false;
+                FitOnceFramed(false);
+            });
+        }
+        return;
+    }
+    frame_waits_ = 0;
     // Once framed, and after each change the program makes: a window the
     // person moves or sizes past the screen stays where it is put.
     if (!fit_on_frame_ && !changed_by_program) return;
@@ -309,7 +332,16 @@ void TForm::FitOnceFramed(bool changed_by_program) {
     const QRect frame = frameGeometry(), area = s->availableGeometry();
     // A window docked to an edge stands in the strip it keeps for itself.
     const bool docked = s->geometry().contains(frame) && !area.intersects(frame);
-    if (!area.contains(frame) && !docked) FitToDesktop2(this);
+    if (area.contains(frame) || docked) {
+        fit_tries_ = 0;
+        return;
+    }
+    // The window manager may still place it after the fit (a window as wide
+    // as the area it puts by its client's corner): checked again when it
+    // answers, a few times, so that a window it keeps elsewhere is left there.
+    if (++fit_tries_ <= 4) fit_on_frame_ = true;
+    else fit_tries_ = 0;
+    FitToDesktop2(this);
 }
 
 void TForm::moveEvent(QMoveEvent* e) {

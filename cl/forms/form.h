@@ -81,6 +81,9 @@ private:
     bool filtering_ = false;
     // Shown, and not yet checked against the screen with its frame known.
     bool fit_on_frame_ = false;
+    int fit_tries_ = 0;
+    int frame_waits_ = 0;
+    bool frame_wait_ = false;
     void FitOnceFramed(bool changed_by_program);
     void ApplyFontScale();
     double scale_x_ = 1, scale_y_ = 1;
