@@ -54,7 +54,9 @@ MMenuItem::MMenuItem(QObject* owner) : QAction(owner) {
 void MMenuItem::SetCaption(const std::string& caption) {
     caption_ = caption;
     setSeparator(caption == "-");
-    setText(QStr(caption));
+    // A separator with a text is a section heading to the styles and to the
+    // tray's own menus: it showed the "-".
+    setText(caption == "-" ? QString() : QStr(caption));
 }
 
 QMenu* MMenuItem::SubMenu() {
