@@ -302,8 +302,8 @@ void TNewUser::AddSettingToBox(TNewUser* t, IScrollBox* box, std::vector<INFO_VA
             e->resize(e->width() - pick->width() - 5, e->height());
             pick->move(e->x() + e->width() + 5, e->y());
             QPointer<IEdit> target = e;
-            QObject::connect(pick, &QPushButton::clicked, t, [t, target] {
-                if (target) t->UGroupMouseDown(target);
+            QObject::connect(pick, &QPushButton::clicked, t, [t, target, pick] {
+                if (target) t->UGroupMouseDown(target, pick);
             });
         }
         value = e;
@@ -638,7 +638,7 @@ void TNewUser::sample_nameClick(QWidget* sender) {
 
 // ---- The user-group picker.
 
-void TNewUser::UGroupMouseDown(IEdit* edit) {
+void TNewUser::UGroupMouseDown(IEdit* edit, QWidget* button) {
     PopupClear();
     // The main window's user groups, as its User Groups tab lists them.
     const std::vector<ugroup>& groups = TMain_Menu::UGroups();
@@ -649,7 +649,8 @@ void TNewUser::UGroupMouseDown(IEdit* edit) {
         });
         item->Tag = static_cast<int>(i);
     }
-    PopupShow2();
+    if (button) PopupShowUnder(button);
+    else PopupShow2();
 }
 
 void TNewUser::UGroupSelect(IEdit* edit, int index) {

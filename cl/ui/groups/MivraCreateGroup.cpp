@@ -465,7 +465,7 @@ void TCreateGroup::UGroupButtonMouseDown() {
         });
         if (item) item->Tag = static_cast<int>(i);
     }
-    PopupShow2();
+    PopupShowUnder(UGroupButton);
 }
 
 void TCreateGroup::dtitleChange() {
