@@ -42,6 +42,7 @@ namespace {
 // so that growing and shrinking the font leaves no rounding behind.
 const char* const kDesignRect = "cl_design_rect";
 const char* const kScaledRect = "cl_scaled_rect";
+const char* const kUnscaled = "cl_unscaled";
 
 // Widgets whose insides are Qt's own: a combo box's edit, a list's viewport.
 bool OwnsItsInsides(const QWidget* w) {
@@ -87,6 +88,8 @@ Scaling ScalingOf(const QWidget* form, QWidget* w) {
     if (!parent) return Scaling::none;
     for (const QWidget* p = parent; p && p != form; p = p->parentWidget())
         if (OwnsItsInsides(p)) return Scaling::none;
+    for (const QWidget* p = w; p && p != form; p = p->parentWidget())
+        if (p->property(kUnscaled).toBool()) return Scaling::none;
     if (LayoutHolds(parent->layout(), w)) return Scaling::fixed;
     if (const QScrollArea* area = ScrolledBy(w)) return area->widgetResizable() ? Scaling::fixed : Scaling::size;
     if (PlacesItsChildren(parent) || (parent->parentWidget() && PlacesItsChildren(parent->parentWidget()) &&
@@ -137,6 +140,10 @@ void FontScaleOf(const QFont& font, double& x, double& y) {
     const QFontMetricsF have(font), want(design);
     x = std::max(1.0, have.horizontalAdvance(letters) / std::max(1.0, want.horizontalAdvance(letters)));
     y = std::max(1.0, have.height() / std::max(1.0, want.height()));
+}
+
+void KeepDesignPixels(QWidget* control) {
+    if (control) control->setProperty(kUnscaled, true);
 }
 
 int FormScaleX(const QWidget* control, int design) {

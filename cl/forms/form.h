@@ -94,6 +94,9 @@ private:
 // The scale factors of a font against the forms' own font at its default
 // height: x by the average character width, y by the line height; at least 1.
 void FontScaleOf(const QFont& font, double& x, double& y);
+// The control and what it holds keep their design pixels when the form's
+// font grows: sizes set by pictures rather than by text.
+void KeepDesignPixels(QWidget* control);
 // The design pixels scaled as the control's form is; unchanged outside a form.
 int FormScaleX(const QWidget* control, int design);
 int FormScaleY(const QWidget* control, int design);
