@@ -145,6 +145,8 @@ void DTreeTab::UpdatePanel() {
                  ? caption_panel->parentWidget()->mapFromGlobal(page_control->parentWidget()->mapToGlobal(at))
                  : at;
     caption_panel->setGeometry(at.x(), at.y(), page_control->width(), page_control->tabBar()->height() + 5);
+    // The heading takes the place of the tab row, which the tree stands for.
+    SetLiesOver(caption_panel, page_control);
     const int i = page_control->currentIndex();
     SetCaption(caption_panel, i >= 0 ? SheetCaption(page_control, i) : "");
     caption_panel->raise();

@@ -69,6 +69,14 @@ void SetAnchors(QWidget* w, int anchors) {
     w->setProperty(kAnchors, anchors);
 }
 
+void SetLiesOver(QWidget* control, QWidget* covered) {
+    if (control) control->setProperty("cl_lies_over", QVariant::fromValue(static_cast<QObject*>(covered)));
+}
+
+QWidget* LiesOver(const QWidget* control) {
+    return qobject_cast<QWidget*>(control->property("cl_lies_over").value<QObject*>());
+}
+
 TAlign Align(const QWidget* w) {
     QVariant v = w->property(kAlign);
     return v.isValid() ? static_cast<TAlign>(v.toInt()) : alNone;

@@ -41,6 +41,11 @@ bool Visible(const QWidget* w);
 int Anchors(const QWidget* w);  // left and top unless set
 void SetAnchors(QWidget* w, int anchors);
 
+// The control stands over part of another on purpose (an edit in the
+// blanks of a check box's caption, a heading over a hidden tab row).
+void SetLiesOver(QWidget* control, QWidget* covered);
+QWidget* LiesOver(const QWidget* control);
+
 // Align: a control docked to an edge of its parent, or filling what the
 // docked ones leave (alClient); AlignChildren places them as the class
 // library does: top, bottom, left, right, then client, each in child order.

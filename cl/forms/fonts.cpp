@@ -100,9 +100,16 @@ const PreferencesFontsType* PreferencesChoice() {
     return TLogin::self().LoggedIn && PreferencesFormExists() ? &PreferencesFonts() : nullptr;
 }
 
-// The connection-settings dialog's boxes while it exists, the user's edits included.
+// The connection-settings dialog's boxes while it exists, the user's edits
+// included; the dialog exists from the start on (its settings are read
+// then), and while it is not shown its boxes hold its saved choice.
 bool DialogChoice(std::string& name, int& size) {
-    if (!Config.View()) return false;
+    if (!Config.View()) {
+        if (!Config.created) return false;
+        name = Config.default_font_name;
+        size = Config.default_font_size;
+        return true;
+    }
     ConfigControls c = Config.controls;
     Config.View()->TakeControls(c);
     name = IsDefaultFontEntry(c.FontName) ? "" : c.FontName;

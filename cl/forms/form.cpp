@@ -5,12 +5,210 @@
 #include "forms/fonts.h"
 #include "forms/wutil.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace cl {
+
+namespace {
+
+// A control's place in design pixels, and the place scaling last gave it:
+// while it is still there, the next scaling starts from the design again,
+// so that growing and shrinking the font leaves no rounding behind.
+const char* const kDesignRect = "cl_design_rect";
+const char* const kScaledRect = "cl_scaled_rect";
+const char* const kUnscaled = "cl_unscaled";
+
+// Widgets whose insides are Qt's own: a combo box's edit, a list's viewport.
+bool OwnsItsInsides(const QWidget* w) {
+    return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTabBar*>(w) ||
+           qobject_cast<const QScrollBar*>(w) || qobject_cast<const QMenuBar*>(w) || qobject_cast<const QMenu*>(w) ||
+           qobject_cast<const QLineEdit*>(w);
+}
+
+// Widgets that place their own children: those children are not scaled,
+// though what lies inside them is.
+bool PlacesItsChildren(const QWidget* w) {
+    return qobject_cast<const QSplitter*>(w) || qobject_cast<const QStackedWidget*>(w) ||
+           qobject_cast<const QTabWidget*>(w) || qobject_cast<const QMainWindow*>(w) ||
+           qobject_cast<const QToolBar*>(w) || qobject_cast<const QStatusBar*>(w) ||
+           qobject_cast<const QDockWidget*>(w) || qobject_cast<const QAbstractScrollArea*>(w);
+}
+
+bool LayoutHolds(QLayout* layout, QWidget* w) {
+    if (!layout) return false;
+    if (layout->indexOf(w) >= 0) return true;
+    for (int i = 0; i < layout->count(); i++)
+        if (LayoutHolds(layout->itemAt(i)->layout(), w)) return true;
+    return false;
+}
+
+// The scroll area whose content the widget is.
+const QScrollArea* ScrolledBy(const QWidget* w) {
+    const QWidget* viewport = w->parentWidget();
+    auto* area = viewport ? qobject_cast<const QScrollArea*>(viewport->parentWidget()) : nullptr;
+    return area && area->widget() == w ? area : nullptr;
+}
+
+enum class Scaling { none, fixed, size, place };
+
+// How much of the control's place the form's scaling sets: nothing for Qt's
+// own parts, only a fixed width or height for what a layout or a container
+// places, the size alone for a scroll area's content, else the whole place.
+Scaling ScalingOf(const QWidget* form, QWidget* w) {
+    if (w->isWindow() || w->window() != form || w->objectName().startsWith(QLatin1String("qt_"))) return Scaling::none;
+    QWidget* parent = w->parentWidget();
+    if (!parent) return Scaling::none;
+    for (const QWidget* p = parent; p && p != form; p = p->parentWidget())
+        if (OwnsItsInsides(p)) return Scaling::none;
+    for (const QWidget* p = w; p && p != form; p = p->parentWidget())
+        if (p->property(kUnscaled).toBool()) return Scaling::none;
+    if (LayoutHolds(parent->layout(), w)) return Scaling::fixed;
+    if (const QScrollArea* area = ScrolledBy(w)) return area->widgetResizable() ? Scaling::fixed : Scaling::size;
+    if (PlacesItsChildren(parent) || (parent->parentWidget() && PlacesItsChildren(parent->parentWidget()) &&
+                                      parent->objectName().startsWith(QLatin1String("qt_"))))
+        return Scaling::fixed;
+    return Scaling::place;
+}
+
+const char* const kDesignFixed = "cl_design_fixed";
+const char* const kScaledFixed = "cl_scaled_fixed";
+
+// A fixed width or height (a layout's row holds it) grows as a place does;
+// -1 in a dimension that is not fixed.
+void ScaleFixedSize(QWidget* w, double old_x, double old_y, double x, double y) {
+    const QSize least = w->minimumSize(), most = w->maximumSize();
+    const QSize now(least.width() == most.width() ? most.width() : -1,
+                    least.height() == most.height() ? most.height() : -1);
+    if (now.width() <= 0 && now.height() <= 0) return;
+    const QVariant design = w->property(kDesignFixed), scaled = w->property(kScaledFixed);
+    QSizeF d(now.width() / old_x, now.height() / old_y);
+    if (design.isValid() && scaled.isValid() && scaled.toSize() == now) d = design.toSizeF();
+    const QSize to(now.width() > 0 ? qRound(d.width() * x) : -1, now.height() > 0 ? qRound(d.height() * y) : -1);
+    if (to.width() > 0) w->setFixedWidth(to.width());
+    if (to.height() > 0) w->setFixedHeight(to.height());
+    w->setProperty(kDesignFixed, d);
+    w->setProperty(kScaledFixed, to);
+}
+
+// Edges rounded, not sizes, so that controls that touch still touch.
+QRect ScaledRect(const QRectF& d, double x, double y) {
+    const int left = qRound(d.x() * x), top = qRound(d.y() * y);
+    return QRect(left, top, qRound((d.x() + d.width()) * x) - left, qRound((d.y() + d.height()) * y) - top);
+}
+
+QRectF DesignRect(const QWidget* w, const QRect& now, double x, double y) {
+    const QVariant design = w->property(kDesignRect), scaled = w->property(kScaledRect);
+    if (design.isValid() && scaled.isValid() && scaled.toRect() == now) return design.toRectF();
+    return QRectF(now.x() / x, now.y() / y, now.width() / x, now.height() / y);
+}
+
+}  // namespace
+
+void FontScaleOf(const QFont& font, double& x, double& y) {
+    QFont design = DefaultFormFont();
+    design.setPixelSize(std::max(design.pixelSize(), std::abs(SystemFontHeight())));
+    // The average character as dialog units measure it.
+    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const QFontMetricsF have(font), want(design);
+    x = std::max(1.0, have.horizontalAdvance(letters) / std::max(1.0, want.horizontalAdvance(letters)));
+    y = std::max(1.0, have.height() / std::max(1.0, want.height()));
+}
+
+void KeepDesignPixels(QWidget* control) {
+    if (control) control->setProperty(kUnscaled, true);
+}
+
+int FormScaleX(const QWidget* control, int design) {
+    const auto* form = control ? qobject_cast<const TForm*>(control->window()) : nullptr;
+    return form ? form->ScaleX(design) : design;
+}
+
+int FormScaleY(const QWidget* control, int design) {
+    const auto* form = control ? qobject_cast<const TForm*>(control->window()) : nullptr;
+    return form ? form->ScaleY(design) : design;
+}
+
+int TForm::ScaleX(int design) const { return qRound(design * scale_x_); }
+int TForm::ScaleY(int design) const { return qRound(design * scale_y_); }
+
+void TForm::ApplyFontScale() {
+    double x, y;
+    FontScaleOf(font(), x, y);
+    if (x == scale_x_ && y == scale_y_) return;
+    const double old_x = scale_x_, old_y = scale_y_;
+    scale_x_ = x;
+    scale_y_ = y;
+    // Every design place is read before any is changed: a container that
+    // places its children when it is resized would otherwise move some
+    // before they are read. Parents come before their children, so each is
+    // placed inside a parent already of its new size.
+    struct Place {
+        QWidget* w;
+        Scaling how;
+        QRect now;
+        QRectF design;
+    };
+    std::vector<Place> places;
+    for (QWidget* w : findChildren<QWidget*>())
+        if (const Scaling how = ScalingOf(this, w); how != Scaling::none)
+            places.push_back({w, how, w->geometry(), DesignRect(w, w->geometry(), old_x, old_y)});
+    std::vector<QWidget*> parents{this};
+    for (const Place& p : places) {
+        ScaleFixedSize(p.w, old_x, old_y, x, y);
+        if (p.how == Scaling::fixed) continue;
+        QRect r = ScaledRect(p.design, x, y);
+        if (p.how == Scaling::size) r.moveTopLeft(p.now.topLeft());
+        p.w->setGeometry(r);
+        p.w->setProperty(kDesignRect, p.design);
+        p.w->setProperty(kScaledRect, p.w->geometry());
+        if (std::find(parents.begin(), parents.end(), p.w->parentWidget()) == parents.end())
+            parents.push_back(p.w->parentWidget());
+    }
+    // The form's client area, and the least size a sizeable one takes.
+    const QRect now(0, 0, width(), height());
+    const QRect size = ScaledRect(DesignRect(this, now, old_x, old_y), x, y);
+    setProperty(kDesignRect, DesignRect(this, now, old_x, old_y));
+    if (minimumSize() == maximumSize()) {
+        setFixedSize(size.size());
+    } else {
+        // A layout's least size follows its controls by itself.
+        const QSize least = minimumSize();
+        if (!least.isEmpty() && !layout())
+            setMinimumSize(qRound(least.width() * x / old_x), qRound(least.height() * y / old_y));
+        resize(size.size());
+    }
+    setProperty(kScaledRect, QRect(0, 0, width(), height()));
+    for (QWidget* p : parents) AlignChildren(p);
+    if (isVisible()) fit_on_frame_ = true;
+}
 
 TForm::TForm(QWidget* parent) : QDialog(parent) {
     CL_FN_HERE();
@@ -59,6 +257,9 @@ void TForm::SetClientSize(int width, int height) {
     } else {
         setFixedSize(width, height);
     }
+    // A shown form that grows is checked against the screen again once the
+    // window manager has it at its new size.
+    if (isVisible()) fit_on_frame_ = true;
 }
 
 void TForm::SetSizeable(bool sizeable) {
@@ -102,13 +303,31 @@ void TForm::showEvent(QShowEvent* e) {
             if (!w->isWindow() && w->window() == this) FollowFormFont(w);
         if (OnShow) OnShow();
         fit_on_frame_ = true;
+        frame_waits_ = 0;
+        // Checked once the loop has shown it, whether or not a move follows.
+        QTimer::singleShot(0, this, [this] { FitOnceFramed(false); });
     }
     QDialog::showEvent(e);
 }
 
 void TForm::FitOnceFramed(bool changed_by_program) {
-    // Not framed yet, or never (the offscreen platform has no window manager).
-    if (!FitWhenFramed || !isVisible() || frameGeometry() == geometry() || WindowFrame(this).isNull()) return;
+    // Never framed (the offscreen platform has no window manager).
+    if (!FitWhenFramed || !isVisible() || WindowFrame(this).isNull()) return;
+    if (frameGeometry() == geometry()) {
+        // Not framed yet: the frame's extents may come after the window's
+        // last move or resize, with no event of their own, so they are
+        // looked for again shortly, for a second at most.
+        if (fit_on_frame_ && frame_waits_ < 50 && !frame_wait_) {
+            frame_waits_++;
+            frame_wait_ = true;
+            QTimer::singleShot(20, this, [this] {
+                frame_wait_ = false;
+                FitOnceFramed(false);
+            });
+        }
+        return;
+    }
+    frame_waits_ = 0;
     // Once framed, and after each change the program makes: a window the
     // person moves or sizes past the screen stays where it is put.
     if (!fit_on_frame_ && !changed_by_program) return;
@@ -120,7 +339,16 @@ void TForm::FitOnceFramed(bool changed_by_program) {
     const QRect frame = frameGeometry(), area = s->availableGeometry();
     // A window docked to an edge stands in the strip it keeps for itself.
     const bool docked = s->geometry().contains(frame) && !area.intersects(frame);
-    if (!area.contains(frame) && !docked) FitToDesktop2(this);
+    if (area.contains(frame) || docked) {
+        fit_tries_ = 0;
+        return;
+    }
+    // The window manager may still place it after the fit (a window as wide
+    // as the area it puts by its client's corner): checked again when it
+    // answers, a few times, so that a window it keeps elsewhere is left there.
+    if (++fit_tries_ <= 4) fit_on_frame_ = true;
+    else fit_tries_ = 0;
+    FitToDesktop2(this);
 }
 
 void TForm::moveEvent(QMoveEvent* e) {
@@ -142,6 +370,7 @@ void TForm::hideEvent(QHideEvent* e) {
 void TForm::changeEvent(QEvent* e) {
     CL_FN_HERE();
     QDialog::changeEvent(e);
+    if (e->type() == QEvent::FontChange) ApplyFontScale();
     if (e->type() == QEvent::ActivationChange && isActiveWindow() && OnActivate) OnActivate();
 }
 

@@ -36,6 +36,16 @@ public:
     void SetClientSize(int width, int height);
     void SetSizeable(bool sizeable);
     bool Sizeable() const { return sizeable_; }
+    // Pixel sizes of the form's design grown with its font: by how much the
+    // font's average character is wider, and its lines higher, than those of
+    // the forms' own font at its default height (never below 1). Every
+    // control the program places itself is scaled when the form's font
+    // changes; a size the window's code sets later in design pixels goes
+    // through these.
+    int ScaleX(int design) const;
+    int ScaleY(int design) const;
+    double ScaleFactorX() const { return scale_x_; }
+    double ScaleFactorY() const { return scale_y_; }
 
     int Tag = 0;
     bool KeyPreview = false;
@@ -71,9 +81,24 @@ private:
     bool filtering_ = false;
     // Shown, and not yet checked against the screen with its frame known.
     bool fit_on_frame_ = false;
+    int fit_tries_ = 0;
+    int frame_waits_ = 0;
+    bool frame_wait_ = false;
     void FitOnceFramed(bool changed_by_program);
+    void ApplyFontScale();
+    double scale_x_ = 1, scale_y_ = 1;
     const QEvent* previewed_ = nullptr;
     QObject* previewed_by_ = nullptr;
 };
+
+// The scale factors of a font against the forms' own font at its default
+// height: x by the average character width, y by the line height; at least 1.
+void FontScaleOf(const QFont& font, double& x, double& y);
+// The control and what it holds keep their design pixels when the form's
+// font grows: sizes set by pictures rather than by text.
+void KeepDesignPixels(QWidget* control);
+// The design pixels scaled as the control's form is; unchanged outside a form.
+int FormScaleX(const QWidget* control, int design);
+int FormScaleY(const QWidget* control, int design);
 
 }  // namespace cl

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
+#include <QVariant>
 #include <algorithm>
 #include <cstdlib>
 
@@ -93,14 +94,16 @@ int ButtonWidth(const QWidget* button) {
     return std::max(30, CaptionWidth(button) + 15);
 }
 
+// The box and its caption, and no less than the style draws them in: its
+// box and spacing grow with a larger font, and a caption given less is cut.
 int CheckBoxWidth(const QWidget* box) {
     CL_FN_HERE();
-    return CaptionWidth(box) + 19;
+    return std::max(CaptionWidth(box) + 19, box->sizeHint().width());
 }
 
 int RadioButtonWidth(const QWidget* button) {
     CL_FN_HERE();
-    return CaptionWidth(button) + 19;
+    return std::max(CaptionWidth(button) + 19, button->sizeHint().width());
 }
 
 int LabelWidth(const QWidget* label) {
@@ -339,6 +342,8 @@ std::string ControlSubEditAlign(const QWidget* m, int x, const QFont& f, QWidget
 
 void CheckboxSubEditAlign(QWidget* box, QWidget* c1, QWidget* c2, QWidget* c3, const std::string& format) {
     CL_FN_HERE();
+    // They stand over the blanks of the box's caption.
+    for (QWidget* c : {c1, c2, c3}) SetLiesOver(c, box);
     SetCaption(box, ControlSubEditAlign(box, Left(box) + 20, box->font(), c1, c2, c3, format));
 }
 
@@ -349,6 +354,7 @@ void CheckboxSubEditAlign(QWidget* box, QWidget* c1, const std::string& format) 
 
 void LabelSubEditAlign(const QWidget* measure, QWidget* label, QWidget* c1, QWidget* c2, const std::string& format) {
     CL_FN_HERE();
+    for (QWidget* c : {c1, c2}) SetLiesOver(c, label);
     SetCaption(label, ControlSubEditAlign(measure, Left(label) + 5, label->font(), c1, c2, nullptr, format));
 }
 

@@ -54,7 +54,9 @@ MMenuItem::MMenuItem(QObject* owner) : QAction(owner) {
 void MMenuItem::SetCaption(const std::string& caption) {
     caption_ = caption;
     setSeparator(caption == "-");
-    setText(QStr(caption));
+    // A separator with a text is a section heading to the styles and to the
+    // tray's own menus: it showed the "-".
+    setText(caption == "-" ? QString() : QStr(caption));
 }
 
 QMenu* MMenuItem::SubMenu() {
@@ -185,6 +187,21 @@ void PopupShow2() {
     CL_FN_HERE();
     QPoint p = QCursor::pos();
     PopupShow3(p.x(), p.y());
+}
+
+void PopupShowUnder(QWidget* button) {
+    CL_FN_HERE();
+    QMenu* menu = SharedPopupMenu();
+    if (!menu || menu->actions().isEmpty() || !button) return;
+    menu->setProperty("popupComponent", QVariant::fromValue(static_cast<QObject*>(button)));
+    const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
+    const QSize size = menu->sizeHint();
+    QScreen* screen = button->screen() ? button->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    QPoint at = below;
+    if (!area.isNull() && below.y() + size.height() > area.bottom() + 1)
+        at.setY(button->mapToGlobal(QPoint(0, 0)).y() - size.height());
+    menu->popup(at);
 }
 
 // ---- Heights and columns

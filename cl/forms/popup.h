@@ -64,6 +64,9 @@ MMenuItem* PopupAddPrefCheckOption(const std::string& caption, std::uint8_t* fla
 void PopupShow(QWidget* control, int x, int y);
 void PopupShow3(int x, int y);
 void PopupShow2();
+// Under the button that opens it (above it where the screen ends below),
+// as a menu button's menu: never over the button itself.
+void PopupShowUnder(QWidget* button);
 
 void PopupMenuItemHeightReCalculate();
 int PopupMenuItemHeight();

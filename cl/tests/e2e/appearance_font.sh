@@ -43,9 +43,11 @@ xdotool mousemove 479 797 click 1
 wait_for 150 grep -qF -- "{Preferences Applied}" "$log" || { shot "$shots/no-apply.png"; fail "no \"Preferences Applied\""; }
 wait_for 50 sh -c "grep -q 'changeCheck(,22, was' '$log'" || { shot "$shots/no-change.png"; fail "size 22 was not applied"; }
 # "Cancel" closes the window: the second button of its bottom row at size 22,
-# where the window now stands (it widens to show the Appearance page whole).
+# where the window now stands (it widens to show the Appearance page whole),
+# above the status bar, both grown with the font.
 eval "$(xdotool getwindowgeometry --shell "$prefs")"
-xdotool mousemove --window "$prefs" 300 $((HEIGHT - 44)) click 1
+shot "$shots/2-applied-window.png"
+xdotool mousemove --window "$prefs" 300 $((HEIGHT - 66)) click 1
 wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Kestrum Preferences\$' >/dev/null" || fail "the window stayed"
 sleep 0.5
 shot "$shots/3-applied.png"

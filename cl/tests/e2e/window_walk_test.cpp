@@ -154,9 +154,10 @@ TEST(E2E, EveryWindowFitsTheScreen) {
     }
 }
 
-// Off until the windows' fixed pixel sizes grow with the font: at 16 and 22 pt
-// it still names the captions cut and the controls overlapping, window by window.
-TEST(E2E, DISABLED_FontReachesEveryWindow) {
+// The connection settings name the font, so the login window and the new
+// account window take it before a login too; the windows' pixel sizes grow
+// with it.
+TEST(E2E, FontReachesEveryWindow) {
     const std::string missing = e2e::missing_server_run_tool();
     if (!missing.empty()) GTEST_FAIL() << missing;
     const std::string shots = e2e::shots_folder();

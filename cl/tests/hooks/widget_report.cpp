@@ -40,6 +40,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextStream>
@@ -132,6 +133,19 @@ int needed_width(const QWidget* w, QString& text) {
     return 0;
 }
 
+// A control the client places over another on purpose (an edit in the
+// blanks of a check box's sentence, a heading over a hidden tab row).
+bool over_caption(const QWidget* control, const QWidget* captioned) {
+    return control->property("cl_lies_over").value<QObject*>() == captioned;
+}
+
+// An empty docking site waits behind the pages it shares its place with,
+// where a dragged window is dropped; it shows nothing of its own.
+bool empty_site_behind(const QWidget* site, const QWidget* other) {
+    auto* tabs = qobject_cast<const QTabWidget*>(site);
+    return tabs && tabs->count() == 0 && other->geometry().contains(site->geometry());
+}
+
 template <class Menu>
 void report_items(QTextStream& out, const QString& title, Menu* menu, const QList<QAction*>& actions) {
     for (QAction* a : actions) {
@@ -203,7 +217,9 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
                 kids.append(k);
         for (int i = 0; i < kids.size(); i++)
             for (int j = i + 1; j < kids.size(); j++)
-                if (kids[i]->geometry().intersects(kids[j]->geometry()))
+                if (kids[i]->geometry().intersects(kids[j]->geometry()) && !over_caption(kids[i], kids[j]) &&
+                    !over_caption(kids[j], kids[i]) && !empty_site_behind(kids[i], kids[j]) &&
+                    !empty_site_behind(kids[j], kids[i]))
                     out << "overlap\t" << title << '\t' << path_of(kids[i]) << '\t' << path_of(kids[j]) << '\n';
     }
 }

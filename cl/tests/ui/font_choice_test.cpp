@@ -41,8 +41,14 @@ protected:
         cl::LogSetPath(dir.file("log.txt"));
         cl::LogBegin(true);
         cl::LogSetLevel(3);
+        // No connection settings read yet, unless a test reads them.
+        saved_config = {cl::Config.created, cl::Config.default_font_name, cl::Config.default_font_size};
+        cl::Config.created = false;
     }
     void TearDown() override {
+        cl::Config.created = saved_config.created;
+        cl::Config.default_font_name = saved_config.name;
+        cl::Config.default_font_size = saved_config.size;
         cl::LogReset();
         cl::TLogin::self().LoggedIn = false;
         cl::SetPreferencesFormExists(false);
@@ -54,6 +60,11 @@ protected:
         cl::LooksReset();
         LangTest::TearDown();
     }
+    struct {
+        bool created;
+        std::string name;
+        int size;
+    } saved_config{};
     std::string Log() {
         cl::LogClose();
         return ktest::read_file(dir.file("log.txt"));
@@ -81,6 +92,28 @@ TEST_F(FontChoice, InstallFontCopiesOnceIntoTheUsersFontFolder) {
     EXPECT_NE(log.find("font already exists(" + target + ")"), std::string::npos);
     EXPECT_NE(log.find("copy failed"), std::string::npos);
     EXPECT_NE(log.find("addfont failed"), std::string::npos);
+}
+
+// Before a login, the connection settings' saved font is the choice while
+// their dialog is not shown, as it is while it is: the login window and the
+// new account window take it from the start.
+TEST_F(FontChoice, TheSavedConnectionSettingsChooseBeforeALogin) {
+    cl::SetDefaultFont("DejaVu Sans");
+    cl::SetDefaultFontSize(9);
+    EXPECT_EQ(cl::GetCurrentFontName(), "DejaVu Sans") << "before the settings are read: the installation's";
+    EXPECT_EQ(cl::GetCurrentFontSize(), 9);
+    cl::Config.created = true;
+    cl::Config.default_font_name = "DejaVu Serif";
+    cl::Config.default_font_size = 16;
+    EXPECT_EQ(cl::GetCurrentFontName(), "DejaVu Serif");
+    EXPECT_EQ(cl::GetCurrentFontSize(), 16);
+    cl::TIForm form;
+    cl::FontFixForm(&form);
+    EXPECT_TRUE(cl::FontChangeCheck());
+    EXPECT_EQ(cl::GetFontSize(), -21) << "16 points at 96 dpi";
+    cl::FontFixForm(&form);
+    EXPECT_EQ(form.font().family(), "DejaVu Serif");
+    EXPECT_EQ(form.font().pixelSize(), 21);
 }
 
 // Before the first form nothing is checked; then the defaults, and while a

@@ -103,6 +103,11 @@ TEST_F(GroupEditor, TheUserGroupMenuListsTheUsersGroupsAndWritesTheChosenOne) {
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]->Caption(), "3 (team)");
     EXPECT_EQ(items[1]->Caption(), "17 (Sales)");
+    // The menu opens beside its ">>" button, not over it.
+    const QRect button(w->UGroupButton->mapToGlobal(QPoint(0, 0)), w->UGroupButton->size());
+    EXPECT_TRUE(SharedPopupMenu()->isVisible());
+    EXPECT_FALSE(SharedPopupMenu()->geometry().intersects(button))
+        << "menu at " << SharedPopupMenu()->geometry().y() << ", button at " << button.y();
     items[1]->trigger();
     EXPECT_EQ(StdStr(w->UGroup->text()), "17 (Sales)");
     SharedPopupMenu()->hide();

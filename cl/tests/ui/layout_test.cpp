@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace cl;
 
@@ -27,10 +28,13 @@ TEST(Layout, FittedWidths) {
     EXPECT_EQ(ButtonWidth(&button), 30);
     ICheckBox check;
     SetCaption(&check, "Hello World");
-    EXPECT_EQ(CheckBoxWidth(&check), 82);
+    // The caption and 19 pixels, but never less than the style draws the box
+    // and its caption in: its box and spacing are wider here than 19.
+    EXPECT_EQ(CheckBoxWidth(&check), std::max(82, check.sizeHint().width()));
+    EXPECT_GT(check.sizeHint().width(), 82);
     IRadioButton radio;
     SetCaption(&radio, "Hello World");
-    EXPECT_EQ(ControlFitWidth(&radio), 82);
+    EXPECT_EQ(ControlFitWidth(&radio), std::max(82, radio.sizeHint().width()));
     QWidget form;
     ILabel label(&form);
     SetCaption(&label, "Hello World");

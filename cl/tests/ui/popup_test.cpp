@@ -55,6 +55,9 @@ TEST_F(Popup, SeparatorsNeverFollowEachOther) {
     MMenuItem* s2 = cl::PopupAddOption("-", nullptr);
     EXPECT_EQ(s1, s2);
     EXPECT_TRUE(first->isSeparator());
+    // A plain line, not a heading reading "-".
+    EXPECT_TRUE(first->text().isEmpty());
+    EXPECT_TRUE(first->IsSeparator());
     MMenuItem* parent = cl::PopupAddOption("p", nullptr);
     cl::PopupAddSubOption(parent, "-", nullptr);
     cl::PopupAddSubOption(parent, "-", nullptr);

@@ -92,7 +92,11 @@ void StaticTextCopy(const IStaticText* from, IStaticText* to) {
 void FixWidths(std::vector<INFO_VALUE>& rows) {
     int widest = 0;
     for (const INFO_VALUE& row : rows)
-        if (row.label) widest = std::max(widest, TextWidth(row.label, row.label->font(), Caption(row.label)));
+        if (row.label) {
+            // Measured in the font the label shows, which a new row takes only when first shown.
+            FollowFormFont(row.label);
+            widest = std::max(widest, TextWidth(row.label, row.label->font(), Caption(row.label)));
+        }
     for (INFO_VALUE& row : rows) {
         row.name_panel->resize(widest + 15, row.name_panel->height());
         AlignRow(row);
@@ -292,12 +296,14 @@ void TNewUser::AddSettingToBox(TNewUser* t, IScrollBox* box, std::vector<INFO_VA
             pick->setObjectName(QStr("pick_" + field.name));
             pick->setText(">>");
             NoDefaultButtons({pick});
-            pick->resize(35, e->height());
-            e->resize(e->width() - 40, e->height());
+            // As wide as the design's 35 pixels grown with the font, and its caption.
+            FollowFormFont(pick);
+            pick->resize(std::max(FormScaleX(t, 35), ButtonWidth(pick)), e->height());
+            e->resize(e->width() - pick->width() - 5, e->height());
             pick->move(e->x() + e->width() + 5, e->y());
             QPointer<IEdit> target = e;
-            QObject::connect(pick, &QPushButton::clicked, t, [t, target] {
-                if (target) t->UGroupMouseDown(target);
+            QObject::connect(pick, &QPushButton::clicked, t, [t, target, pick] {
+                if (target) t->UGroupMouseDown(target, pick);
             });
         }
         value = e;
@@ -632,7 +638,7 @@ void TNewUser::sample_nameClick(QWidget* sender) {
 
 // ---- The user-group picker.
 
-void TNewUser::UGroupMouseDown(IEdit* edit) {
+void TNewUser::UGroupMouseDown(IEdit* edit, QWidget* button) {
     PopupClear();
     // The main window's user groups, as its User Groups tab lists them.
     const std::vector<ugroup>& groups = TMain_Menu::UGroups();
@@ -643,7 +649,8 @@ void TNewUser::UGroupMouseDown(IEdit* edit) {
         });
         item->Tag = static_cast<int>(i);
     }
-    PopupShow2();
+    if (button) PopupShowUnder(button);
+    else PopupShow2();
 }
 
 void TNewUser::UGroupSelect(IEdit* edit, int index) {

@@ -99,7 +99,9 @@ public:
     void sample_nameClick(QWidget* sender);
     void FormShow();
     void FormActivate();
-    void UGroupMouseDown(IEdit* edit);
+    // The user groups to pick from, under the button that opens them (at the
+    // cursor without one).
+    void UGroupMouseDown(IEdit* edit, QWidget* button = nullptr);
     void UGroupSelect(IEdit* edit, int index);
     static void SetupCallback(void* context, const std::string& header, const std::string& body);
     static void NewUserCallback(void* context, const std::string& header, const std::string& body);

@@ -1,5 +1,6 @@
 #include "ui/discussions/ArticleView.h"
 #include "forms/control.h"
+#include "forms/form.h"
 #include "forms/layout.h"
 
 #include "DComponents/IButton.h"
@@ -66,6 +67,9 @@ ArticleTopPanels AddArticleTopPanels(QWidget* parent, QBoxLayout* top, bool grou
     top->addWidget(p.reply);
     p.rating = MakeControl<IPanel>(parent, "RatingPanel");
     p.rating->setFixedWidth(rating_width);
+    // Its sizes are the rating pictures', not the font's: the captions take
+    // their room from the combo's left (AlignRatingPanel).
+    KeepDesignPixels(p.rating);
     // The form's places; the captions' widths follow the language and font
     // (AlignRatingPanel), the combo keeping its right edge.
     p.average_caption = MakeControl<ILabel>(p.rating, "AverageRatingLabel1", 8, 4, 75, 13);

@@ -216,23 +216,24 @@ void TCreateGroup::NewWindow(bool chat) {
 
 void TCreateGroup::FitPanels() {
     // Boxes hidden for this server take no row.
-    auto stack = [](std::initializer_list<ICheckBox*> boxes, int y) {
+    // Rows in design pixels, grown as the form's font grows them.
+    auto stack = [this](std::initializer_list<ICheckBox*> boxes, int y) {
         for (ICheckBox* b : boxes) {
             if (b->isHidden()) continue;
-            b->move(b->x(), y);
+            b->move(b->x(), ScaleY(y));
             y += kBoxStep;
         }
-        return y;
+        return ScaleY(y);
     };
     ChatPanel->resize(ChatPanel->width(), stack({c_private, c_world_wide, c_persistent, c_default_post, c_autosub,
                                                  c_auto_open, c_moderated, c_encrypted},
-                                                36) + 4);
+                                                36) + ScaleY(4));
     GroupBox2->resize(GroupBox2->width(), stack({ispull, ispullonly, isnntp, ismoderated, isprivate, isworld,
                                                  DefaultPost, isratings, AutoSub, AutoOpen},
-                                                68) + 4);
-    GroupBox1->move(GroupBox1->x(), GroupBox2->y() + GroupBox2->height() + 2);
+                                                68) + ScaleY(4));
+    GroupBox1->move(GroupBox1->x(), GroupBox2->y() + GroupBox2->height() + ScaleY(2));
     GroupBox3->move(GroupBox3->x(), GroupBox1->isHidden() ? GroupBox1->y()
-                                                          : GroupBox1->y() + GroupBox1->height() + 2);
+                                                          : GroupBox1->y() + GroupBox1->height() + ScaleY(2));
     DiscussionPanel->resize(DiscussionPanel->width(), GroupBox3->y() + GroupBox3->height());
     QWidget* shown = is_chat ? static_cast<QWidget*>(ChatPanel) : DiscussionPanel;
     shown->move(0, 0);
@@ -464,7 +465,7 @@ void TCreateGroup::UGroupButtonMouseDown() {
         });
         if (item) item->Tag = static_cast<int>(i);
     }
-    PopupShow2();
+    PopupShowUnder(UGroupButton);
 }
 
 void TCreateGroup::dtitleChange() {

@@ -379,13 +379,14 @@ void TLoginForm::CheckLanguageList() {
              LangBox->isVisible() ? 1 : 0);
     bool several = Languages.size() > 1;
     if (several != !LangBox->isHidden()) LoginButtonPanel->hide();
-    int box = several ? kLangBoxWidth : kBoxWidth;
+    // Design pixels, grown with the window's font.
+    const int box = ScaleX(several ? kLangBoxWidth : kBoxWidth), gap = ScaleX(6);
     UserBox->resize(box, UserBox->height());
-    PassBox->setGeometry(UserBox->x() + box + 6, PassBox->y(), box, PassBox->height());
-    c_username->resize(box - 16, c_username->height());
+    PassBox->setGeometry(UserBox->x() + box + gap, PassBox->y(), box, PassBox->height());
+    c_username->resize(box - ScaleX(16), c_username->height());
     LangBox->setVisible(several);
-    LangBox->move(PassBox->x() + box + 6, LangBox->y());
-    int right = (several ? LangBox->x() + LangBox->width() : PassBox->x() + box) + 6;
+    LangBox->move(PassBox->x() + box + gap, LangBox->y());
+    int right = (several ? LangBox->x() + LangBox->width() : PassBox->x() + box) + gap;
     LoginButtonPanel->move(right, LoginButtonPanel->y());
     LoginButtonPanel->show();
     t_password->resize(PassBox->width() + edit_width - user_width, t_password->height());

@@ -24,6 +24,7 @@
 
 #include <QCloseEvent>
 #include <QHideEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QLabel>
@@ -129,6 +130,8 @@ void TPreferencesForm::showEvent(QShowEvent* e) {
     if (!e->spontaneous()) {
         PrefSearch->setFocus();
         FillForm();
+        // The work area may have changed since (a window docked to an edge).
+        PlaceButtons();
     }
     TIForm::showEvent(e);
 }
@@ -248,8 +251,10 @@ void TPreferencesForm::MakeControls() {
     row->addWidget(Panel3, 1);
 
     Panel2 = MakeControl<IPanel>(this, "Panel2");
-    auto* buttons = new QHBoxLayout(Panel2);
+    // One row, or two where a large font makes one wider than the screen.
+    auto* buttons = new QGridLayout(Panel2);
     buttons->setContentsMargins(6, 4, 6, 4);
+    buttons->setHorizontalSpacing(6);
     OKButton = MakeControl<IButton>(Panel2, "OKButton");
     CancelButton = MakeControl<IButton>(Panel2, "CancelButton");
     ApplyButton = MakeControl<IButton>(Panel2, "ApplyButton");
@@ -260,9 +265,7 @@ void TPreferencesForm::MakeControls() {
     SetCaption(ApplyButton, "Apply");
     SetCaption(TesIButton, "Test Message");
     SetCaption(RestoreDefaultsButton, "Restore Defaults");
-    for (IButton* b : {OKButton, CancelButton, ApplyButton, TesIButton, RestoreDefaultsButton})
-        buttons->addWidget(b);
-    buttons->addStretch(1);
+    PlaceButtons();
     column->addWidget(Panel2);
     status = MakeControl<IStatusBar>(this, "status");
     status->setFixedHeight(19);
@@ -367,6 +370,31 @@ void TPreferencesForm::DoLang(int) {
     CreateTreeTab();
     // The rebuild shows the stored page; a language change keeps the page in view.
     if (active && active != MainTab->ActivePage()) SetPage(active);
+    PlaceButtons();
+}
+
+void TPreferencesForm::PlaceButtons() {
+    auto* grid = qobject_cast<QGridLayout*>(Panel2->layout());
+    if (!grid) return;
+    const std::initializer_list<IButton*> all = {OKButton, CancelButton, ApplyButton, TesIButton, RestoreDefaultsButton};
+    for (IButton* b : all) grid->removeWidget(b);
+    // The room the work area leaves beside the window's frame and margins.
+    const TRect area = GetDesktopDimensions();
+    const QMargins frame = WindowFrame(this);
+    const int room = area.Right - area.Left - frame.left() - frame.right() - 12;
+    int x = 0, row = 0, column = 0, columns = 0;
+    for (IButton* b : all) {
+        const int w = std::max(b->minimumWidth(), b->sizeHint().width());
+        if (column > 0 && x + w > room) {
+            row++;
+            column = 0;
+            x = 0;
+        }
+        grid->addWidget(b, row, column++);
+        x += w + grid->horizontalSpacing();
+        columns = std::max(columns, column);
+    }
+    for (int c = 0; c <= 5; c++) grid->setColumnStretch(c, c == columns ? 1 : 0);
 }
 
 void TPreferencesForm::ShowWithPage(ITabSheet* page) {

@@ -42,6 +42,8 @@ public:
     IPanel* PrefPanel;
     IPageControl* MainTab;
     IPanel* Panel2;
+    // The buttons under the pages in as many rows as the screen's width needs.
+    void PlaceButtons();
     IButton *OKButton, *CancelButton, *ApplyButton, *TesIButton, *RestoreDefaultsButton;
     IStatusBar* status;
     // In page-control order; the stored page index counts in it.

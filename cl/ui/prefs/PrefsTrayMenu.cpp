@@ -89,6 +89,10 @@ TrayMenuPage::TrayMenuPage(QWidget* sheet) : QObject(sheet), editor(Prefs(), Tra
     rc2 = MakeControl<IListBox>(CurrentBox, "rc2");
     (new QVBoxLayout(CurrentBox))->addWidget(rc2);
     row->addWidget(CurrentBox, 1);
+    // The lists' titles never make the window wider than the screen at a
+    // large font, as the other pages' scrolling columns do not: a list box
+    // gives up the rest of its title's width first.
+    for (IGroupBox* box : {AvailableBox, CurrentBox}) box->setMinimumWidth(100);
 
     for (IListBox* list : {rc1, rc2}) {
         list->OnDrawItem = [list](QPainter& canvas, int i, const QRect& r, bool selected) {
