@@ -1,12 +1,14 @@
 // What a widget test must not leave to the next one: the main window (its
 // hooks show the next test's notices and keep its lists), a question box on
 // screen or the modal state (the next question is turned away), queued
-// notices, and a login's message cache user (the next test's downloads come
-// from its cache). Each is reported against the test that left it, then
+// notices, a login's message cache user (the next test's downloads come
+// from its cache) and the messages a login listed (the next test's list and
+// tray commands start on them). Each is reported against the test that left it, then
 // cleared, so that it is reported once.
 #include "../recorded.h"
 #include "core/controller.h"
 #include "core/message_cache.h"
+#include "core/message_list.h"
 #include "core/notices.h"
 #include "ui/common/MivraConfirm.h"
 #include "ui/main/MivraMainMenu.h"
@@ -43,6 +45,11 @@ const bool installed = [] {
         if (cl::MessageCacheUser().empty()) return "";
         cl::MessageCacheClear();
         return "a message cache user";
+    });
+    TestEndChecks().push_back([]() -> std::string {
+        if (!cl::messages_len) return "";
+        cl::MessagesClear();
+        return "messages in the list";
     });
     return true;
 }();
