@@ -408,8 +408,9 @@ int user_prefs_save(int uid) {
     // reads the set kept in the file again.
     if (uid == USER_PREFS_DEFAULTS_UID && ok) {
         for (int n = 0; n < rows(); n++) {
+            char* stored = d_strdup(value_of(n)); // the value may be the old default itself
             if (P.defs[n]) d_free(P.defs[n]);
-            P.defs[n] = d_strdup(value_of(n));
+            P.defs[n] = stored;
         }
         base_drop();
     } else if (uid == USER_PREFS_DEFAULTS_UID && P.cur_uid == uid) {
