@@ -46,11 +46,13 @@ def server_cpu(n=0, default=None):
 
 def pinned(argv, n=0):
     """argv run on server CPU number n of BENCH_SERVER_CPUS (the last one when
-    fewer are given), alone; argv as it is without the variable."""
+    fewer are given), alone, and on the cores of BENCH_SPARE_CPUS beside it
+    (for a server's helper threads); argv as it is without the variable."""
     cpus = cpus_of("BENCH_SERVER_CPUS")
     if not cpus:
         return argv
-    return ["taskset", "-c", str(cpus[min(n, len(cpus) - 1)])] + argv
+    mine = [cpus[min(n, len(cpus) - 1)]] + [c for c in cpus_of("BENCH_SPARE_CPUS") if c != cpus[min(n, len(cpus) - 1)]]
+    return ["taskset", "-c", ",".join(str(c) for c in mine)] + argv
 
 
 def pin_load():

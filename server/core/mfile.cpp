@@ -15,6 +15,8 @@
 #include <thread>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -955,7 +957,7 @@ struct sync_pool {
     int wake_fd = -1; // written once a batch is done, when the pool has one
 };
 sync_pool* pool = nullptr;       // for my_fdatasync_all
-sync_pool* async_pool = nullptr; // for my_fdatasync_start
+sync_pool* async_pools[MY_FDATASYNC_SLOTS] = {}; // for my_fdatasync_start_in, one wake descriptor
 constexpr int SYNC_THREADS = 8;
 
 void sync_worker(sync_pool* p) {
@@ -981,6 +983,23 @@ void sync_worker(sync_pool* p) {
             }
         }
     }
+}
+
+// A sync costs its thread a fair share of CPU in the kernel (writing back
+// the pages and the inode, issuing the flush): when the process may run on
+// more than one core, the threads keep off the core the caller (the loop)
+// is on now, so that they do not take turns with it on one core while
+// another stands idle. On one core they share it, as before.
+// Every pool keeps off the same core: the one the loop was on when the first
+// thread started.
+void keep_off_callers_core(std::thread& t) {
+    static const int here = sched_getcpu();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (here < 0 || sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2 || !CPU_ISSET(here, &set))
+        return;
+    CPU_CLR(here, &set);
+    pthread_setaffinity_np(t.native_handle(), sizeof set, &set);
 }
 
 // Flushes each stream and asks the failure hook on the calling thread:
@@ -1013,7 +1032,10 @@ void hand_to(sync_pool* p, const std::vector<int>& fds, std::vector<int>& todo, 
             p->whole.push_back(i >= whole_from ? 1 : 0);
         }
     while (p->threads < SYNC_THREADS && p->threads < static_cast<int>(todo.size())) {
-        std::thread(sync_worker, p).detach();
+        std::thread t(sync_worker, p);
+        pthread_setname_np(t.native_handle(), "kestrum-sync"); // found by name in traces and tests
+        keep_off_callers_core(t);
+        t.detach();
         p->threads++;
     }
     p->results.assign(todo.size(), -1);
@@ -1030,7 +1052,7 @@ struct async_batch {
     bool running = false;
     std::vector<int> results, errs, todo;
 };
-async_batch ab;
+async_batch abs_[MY_FDATASYNC_SLOTS];
 
 } // namespace
 
@@ -1059,17 +1081,26 @@ void my_fdatasync_all(FILE* const* files, int n, int* results, int* errs) {
 }
 
 int my_fdatasync_wake_fd() {
-    if (!async_pool) {
-        async_pool = new sync_pool;
-        async_pool->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (!async_pools[0]) {
+        const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        for (sync_pool*& p : async_pools) {
+            p = new sync_pool;
+            p->wake_fd = fd;
+        }
     }
-    return async_pool->wake_fd;
+    return async_pools[0]->wake_fd;
 }
 
 int my_fdatasync_start(FILE* const* files, int n) { return my_fdatasync_start_with(files, n, nullptr, 0); }
 
 int my_fdatasync_start_with(FILE* const* files, int n, const int* folders, int n_folders) {
-    if (my_fdatasync_wake_fd() < 0 || ab.running) return -1;
+    return my_fdatasync_start_in(0, files, n, folders, n_folders);
+}
+
+int my_fdatasync_start_in(int slot, FILE* const* files, int n, const int* folders, int n_folders) {
+    if (slot < 0 || slot >= MY_FDATASYNC_SLOTS || my_fdatasync_wake_fd() < 0 || abs_[slot].running) return -1;
+    async_batch& ab = abs_[slot];
+    sync_pool* pool = async_pools[slot];
     if (n < 0) n = 0;
     if (n_folders < 0 || !folders) n_folders = 0;
     ab.results.assign(static_cast<size_t>(n + n_folders), -1);
@@ -1078,11 +1109,11 @@ int my_fdatasync_start_with(FILE* const* files, int n, const int* folders, int n
     prepare(files, n, fds, ab.results.data(), ab.errs.data());
     for (int i = 0; i < n_folders; i++) fds.push_back(folders[i]);
     ab.running = true;
-    std::lock_guard<std::mutex> lock(async_pool->m);
-    hand_to(async_pool, fds, ab.todo, static_cast<size_t>(n));
+    std::lock_guard<std::mutex> lock(pool->m);
+    hand_to(pool, fds, ab.todo, static_cast<size_t>(n));
     if (ab.todo.empty()) {
         uint64_t one = 1; // nothing for the threads: done at once
-        if (write(async_pool->wake_fd, &one, sizeof one) < 0) { /* a full counter is readable anyway */
+        if (write(pool->wake_fd, &one, sizeof one) < 0) { /* a full counter is readable anyway */
         }
     }
     return 0;
@@ -1090,35 +1121,41 @@ int my_fdatasync_start_with(FILE* const* files, int n, const int* folders, int n
 
 void my_fdatasync_poke() {
     uint64_t one = 1;
-    if (my_fdatasync_wake_fd() >= 0 && write(async_pool->wake_fd, &one, sizeof one) < 0) { /* readable anyway */
+    if (my_fdatasync_wake_fd() >= 0 && write(async_pools[0]->wake_fd, &one, sizeof one) < 0) { /* readable anyway */
     }
 }
 
 void my_fdatasync_unpoke() {
     uint64_t count;
-    if (async_pool && !ab.running)
-        while (read(async_pool->wake_fd, &count, sizeof count) > 0) {
+    for (const async_batch& ab : abs_)
+        if (ab.running) return;
+    if (async_pools[0])
+        while (read(async_pools[0]->wake_fd, &count, sizeof count) > 0) {
         }
 }
 
-int my_fdatasync_collect(int* results, int* errs, int block) {
-    if (!ab.running) return -1;
-    sync_pool* p = async_pool;
+int my_fdatasync_collect(int* results, int* errs, int block) { return my_fdatasync_collect_in(0, results, errs, block); }
+
+int my_fdatasync_collect_in(int slot, int* results, int* errs, int block) {
+    if (slot < 0 || slot >= MY_FDATASYNC_SLOTS || !abs_[slot].running) return -1;
+    async_batch& ab = abs_[slot];
+    sync_pool* p = async_pools[slot];
     uint64_t count;
+    // The descriptor is shared by the slots: emptied before the look, so
+    // that a batch done after it makes it readable again.
+    auto done = [&] {
+        while (read(p->wake_fd, &count, sizeof count) > 0) {
+        }
+        std::lock_guard<std::mutex> lock(p->m);
+        return p->left == 0;
+    };
     if (block) {
         pollfd pf{p->wake_fd, POLLIN, 0};
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(p->m);
-                if (p->left == 0) break;
-            }
-            poll(&pf, 1, 1000);
-        }
+        while (!done()) poll(&pf, 1, 1000);
+    } else if (!done()) {
+        return 0;
     }
     std::lock_guard<std::mutex> lock(p->m);
-    if (p->left != 0) return 0;
-    while (read(p->wake_fd, &count, sizeof count) > 0) {
-    }
     for (size_t k = 0; k < ab.todo.size(); k++) {
         ab.results[static_cast<size_t>(ab.todo[k])] = p->results[k];
         ab.errs[static_cast<size_t>(ab.todo[k])] = p->errs[k];

@@ -158,6 +158,13 @@ int my_fdatasync_start(FILE* const* files, int n);
 int my_fdatasync_start_with(FILE* const* files, int n, const int* folders, int n_folders);
 int my_fdatasync_wake_fd();
 int my_fdatasync_collect(int* results, int* errs, int block);
+// The same in one of MY_FDATASYNC_SLOTS slots, each with threads of its own,
+// so that a batch can start while the one before is still being synced. The
+// slots share the wake-up descriptor: collecting one clears it, and a batch
+// done later makes it readable again. The functions above are slot 0.
+constexpr int MY_FDATASYNC_SLOTS = 2;
+int my_fdatasync_start_in(int slot, FILE* const* files, int n, const int* folders, int n_folders);
+int my_fdatasync_collect_in(int slot, int* results, int* errs, int block);
 // Makes the wake-up descriptor readable with no batch (the loop takes one
 // more turn at once), and clears it again.
 void my_fdatasync_poke();

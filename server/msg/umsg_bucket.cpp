@@ -27,6 +27,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -530,6 +531,16 @@ struct append_undo {
     int pushed_to = -1; // the channel it was pushed on before its sync
 };
 
+// What the store's own last append left in a bucket: its header lines and
+// its end, right after a whole record. Trusted only while the file's size is
+// still that end and nothing else opened the file meanwhile, so that the
+// next append need not read them again.
+struct known_tail {
+    bool valid = false;
+    char head[UMSG_HEAD_SIZE] = {};
+    long end = 0;
+};
+
 // A write whose file is synced with the turn's other files and that has
 // nothing to take back: its number and the request that made it.
 struct synced_write {
@@ -564,6 +575,7 @@ struct pending_file {
     // behind (which nothing answered reports).
     bool holds = true;
     bool keep = true; // kept open after its sync for the next write
+    known_tail known;
     std::vector<append_undo> undos;
     std::vector<synced_write> writes;
 };
@@ -581,8 +593,9 @@ struct sync_waiter {
     umsg_sync_done_fn done;
 };
 std::vector<sync_waiter> waiters;
-// Files held open until the turn's end are bounded: past this many the
-// pending ones are synced at once, and what failed is told at the end.
+// Files held open until the turn's end are bounded: past this many (or the
+// kept files' share of the descriptors, when larger) the pending ones are
+// synced at once, and what failed is told at the end.
 constexpr size_t MOST_PENDING = 256;
 std::vector<long> early_failed;
 std::vector<int> early_drop;
@@ -591,6 +604,8 @@ std::vector<int> early_drop;
 // one loop turn, the sends parked on them and what failed before the sync.
 struct sync_batch {
     long id = 0; // 0: none in flight
+    int slot = 0;      // the sync threads' slot it is in
+    bool holds = true; // what is queued meanwhile waits for it
     std::vector<pending_file> files;
     std::vector<sync_waiter> waiters;
     std::vector<long> failed;
@@ -601,7 +616,12 @@ struct sync_batch {
     std::vector<size_t> folder_of_file;
     std::vector<char> folders_beside;
 };
+// The oldest batch in flight, and the one after it: the next turn's batch
+// starts while the one before is still being synced, when the two share no
+// file. They land in their order, the answers of each only after those of
+// the one before.
 sync_batch flying;
+sync_batch flying_next;
 long open_batch = 1; // the number of the batch that gathers
 bool hand_next_turn = false; // the open batch goes at the next turn's end
 
@@ -617,6 +637,7 @@ struct kept_file {
     ino_t ino = 0;
     int64_t used = 0;
     std::list<const std::string*>::iterator at; // its place in kept_order
+    known_tail known;
 };
 std::unordered_map<std::string, kept_file> kept;
 // The keys of kept, least recently used first.
@@ -629,7 +650,7 @@ int64_t kept_swept = 0;
 // connections still have room to grow; at least FEWEST_KEPT.
 size_t most_kept() {
     const long free_now = static_cast<long>(tcp_fd_limit()) - tcp_place_first() - chan_get_num_chans() -
-                          static_cast<long>(pending.size() + flying.files.size());
+                          static_cast<long>(pending.size() + flying.files.size() + flying_next.files.size());
     const size_t quarter = free_now > 0 ? static_cast<size_t>(free_now / 4) : 0;
     return quarter > FEWEST_KEPT ? quarter : FEWEST_KEPT;
 }
@@ -661,7 +682,7 @@ void close_kept_files(bool all) {
     }
 }
 
-void keep_open(FILE** f, const std::string& path, dev_t dev, ino_t ino) {
+void keep_open(FILE** f, const std::string& path, dev_t dev, ino_t ino, const known_tail& known) {
     auto had = kept.find(path);
     if (had != kept.end()) {
         kept_file k = unkeep(had);
@@ -673,18 +694,24 @@ void keep_open(FILE** f, const std::string& path, dev_t dev, ino_t ino) {
         kept_file k = unkeep(it);
         close_kept(k, oldest);
     }
-    auto it = kept.emplace(path, kept_file{*f, dev, ino, time_now(), {}}).first;
+    auto it = kept.emplace(path, kept_file{*f, dev, ino, time_now(), {}, known}).first;
     it->second.at = kept_order.insert(kept_order.end(), &it->first);
     *f = nullptr;
 }
 
-// The kept file of path, when it is still the one there (st its state); else null.
-FILE* take_kept(const char* path, struct stat* st) {
+// The kept file of path, when it is still the one there (st its state, known
+// what the last append left in it); else null.
+FILE* take_kept(const char* path, struct stat* st, known_tail* known = nullptr) {
     auto it = kept.find(path);
     if (it == kept.end()) return nullptr;
     kept_file k = unkeep(it);
-    // Replaced (a rewrite) or removed behind it: the file at path is opened instead.
-    if (stat(path, st) == 0 && st->st_dev == k.dev && st->st_ino == k.ino) return k.f;
+    // Replaced (a rewrite) or removed behind it: the file at path is opened
+    // instead. Either leaves the kept file without a name, which its own
+    // descriptor tells without a walk of the path.
+    if (fstat(fileno(k.f), st) == 0 && st->st_nlink > 0 && st->st_dev == k.dev && st->st_ino == k.ino) {
+        if (known) *known = k.known;
+        return k.f;
+    }
     close_kept(k, path);
     return nullptr;
 }
@@ -816,7 +843,7 @@ bool sync_done(pending_file& p, bool ok, std::vector<long>& failed, std::vector<
         for (const synced_write& w : p.writes)
             if (w.hooks.told) told_later.emplace_back(w.hooks, 1);
     if (ok && group_commit && p.keep) {
-        keep_open(&p.f, p.path, p.dev, p.ino);
+        keep_open(&p.f, p.path, p.dev, p.ino, p.known);
     } else if (my_fclose(&p.f) != 0 && ok) {
         wmsg("Closing %s failed after its messages were synced (%s)\n", p.path.c_str(), strerror(errno));
     }
@@ -839,6 +866,15 @@ void sync_files(std::vector<pending_file>& files, std::vector<long>& failed, std
     }
 }
 
+// The appends read a bucket's slot back right after writing it, and each
+// such read stamped the file's access time, a change of its inode. Nothing
+// reads the access time of a bucket; a descriptor of a file the server does
+// not own keeps it (the flag is refused).
+void no_atime(FILE* f) {
+    const int fl = fcntl(fileno(f), F_GETFL);
+    if (fl >= 0 && !(fl & O_NOATIME)) fcntl(fileno(f), F_SETFL, fl | O_NOATIME);
+}
+
 bool has_failed(const std::vector<long>& failed, long from, long to) {
     for (long v : failed)
         if (v >= from && v < to) return true;
@@ -859,9 +895,29 @@ bool same_file(const pending_file& a, const pending_file& b) {
 }
 
 bool follows_flying(const pending_file& q) {
-    for (const pending_file& f : flying.files)
-        if (same_file(f, q)) return true;
+    for (const sync_batch* b : {&flying, &flying_next})
+        for (const pending_file& f : b->files)
+            if (same_file(f, q)) return true;
     return false;
+}
+
+// Whether a file of the open batch is in flight: the batch then waits for
+// it to land (a failed sync there takes the later appends back with it).
+bool open_follows_flying() {
+    std::unordered_set<uint64_t> in_flight;
+    for (const pending_file& f : flying.files)
+        in_flight.insert(static_cast<uint64_t>(f.ino) ^ (static_cast<uint64_t>(f.dev) << 40));
+    for (const pending_file& q : pending)
+        if (in_flight.count(static_cast<uint64_t>(q.ino) ^ (static_cast<uint64_t>(q.dev) << 40))) return true;
+    return false;
+}
+
+// What is queued from now on waits for: the open batch when its appends are
+// reported, else the newest batch in flight that holds answers.
+long hold_level() {
+    if (any_holds(pending)) return open_batch;
+    if (flying_next.id && flying_next.holds) return flying_next.id;
+    return flying.id && flying.holds ? flying.id : 0;
 }
 
 // The open batch's appends to the file of f, made while f was in flight,
@@ -883,7 +939,8 @@ void take_back_followers(const pending_file& f) {
 void land(const std::vector<int>& results, const std::vector<int>& errs) {
     sync_batch b;
     std::swap(b, flying);
-    flying = sync_batch{};
+    flying = std::move(flying_next);
+    flying_next = sync_batch{};
     const size_t n = b.files.size();
     std::vector<char> ok(n);
     std::vector<int> err(n);
@@ -915,7 +972,7 @@ void land(const std::vector<int>& results, const std::vector<int>& errs) {
         c->outat = c->outlen;
         chan_do_close(c);
     }
-    chan_hold_for(any_holds(pending) ? open_batch : 0);
+    chan_hold_for(hold_level());
     chan_release_to(b.id);
     for (const sync_waiter& w : b.waiters)
         w.done(w.chan_id, w.ctx, !has_failed(b.failed, w.from, w.to), w.code, w.status.c_str());
@@ -925,7 +982,7 @@ bool land_when_done(bool block) {
     if (!flying.id) return true;
     const size_t all = flying.files.size() + flying.folder_fds.size();
     std::vector<int> results(all), errs(all);
-    if (my_fdatasync_collect(results.data(), errs.data(), block ? 1 : 0) != 1) return false;
+    if (my_fdatasync_collect_in(flying.slot, results.data(), errs.data(), block ? 1 : 0) != 1) return false;
     land(results, errs);
     return true;
 }
@@ -963,38 +1020,43 @@ void folders_beside(sync_batch& b) {
 // The open batch goes to the sync threads; the loop goes on serving, and
 // what is queued from now on waits for it too.
 void hand_off() {
-    if (flying.id || !open_has_work()) return;
-    flying.id = open_batch++;
-    flying.files.swap(pending);
-    flying.waiters.swap(waiters);
-    flying.failed.swap(early_failed);
-    flying.drop.swap(early_drop);
+    if (flying_next.id || !open_has_work() || (flying.id && open_follows_flying())) return;
+    const bool second = flying.id != 0;
+    sync_batch& b = second ? flying_next : flying;
+    b.id = open_batch++;
+    b.slot = second ? 1 - flying.slot : 0;
+    b.files.swap(pending);
+    b.waiters.swap(waiters);
+    b.failed.swap(early_failed);
+    b.drop.swap(early_drop);
     // A batch of writes synced behind or reported by parked answers alone,
     // and nothing else, holds no answer back: a parked send's appends hold.
-    const bool behind_only = !any_holds(flying.files) && flying.failed.empty() && flying.drop.empty();
-    chan_hold_for(behind_only ? 0 : flying.id);
+    b.holds = any_holds(b.files) || !b.failed.empty() || !b.drop.empty();
+    chan_hold_for(hold_level());
     std::vector<FILE*> fs;
-    for (const pending_file& p : flying.files) fs.push_back(p.f);
-    folders_beside(flying);
-    if (my_fdatasync_start_with(fs.data(), static_cast<int>(fs.size()), flying.folder_fds.data(),
-                                static_cast<int>(flying.folder_fds.size())) == 0)
+    for (const pending_file& p : b.files) fs.push_back(p.f);
+    folders_beside(b);
+    if (my_fdatasync_start_in(b.slot, fs.data(), static_cast<int>(fs.size()), b.folder_fds.data(),
+                              static_cast<int>(b.folder_fds.size())) == 0)
         return;
-    // No threads to take them: synced here, the folders too.
-    for (int fd : flying.folder_fds) close(fd);
-    flying.folder_fds.clear();
-    flying.folder_of_file.clear();
-    flying.folders_beside.assign(fs.size(), 0);
+    // No threads to take them: synced here, the folders too, and landed
+    // after the one before it.
+    for (int fd : b.folder_fds) close(fd);
+    b.folder_fds.clear();
+    b.folder_of_file.clear();
+    b.folders_beside.assign(fs.size(), 0);
     std::vector<int> results(fs.size()), errs(fs.size());
     my_fdatasync_all(fs.data(), static_cast<int>(fs.size()), results.data(), errs.data());
+    if (second) land_when_done(true);
     land(results, errs);
 }
 
 // Until nothing is left to sync: each round a batch, as a told send may append.
 void sync_all() {
-    land_when_done(true);
+    while (flying.id) land_when_done(true);
     for (int round = 0; round < 8 && open_has_work(); round++) {
         hand_off();
-        land_when_done(true);
+        while (flying.id) land_when_done(true);
     }
     if (hand_next_turn) {
         hand_next_turn = false;
@@ -1018,9 +1080,12 @@ pending_file* pending_of(const char* path) {
     return nullptr;
 }
 
-// Room for one more pending file: past the bound the pending ones are synced now.
+// Room for one more pending file: past the bound the pending ones are synced
+// now, on the loop. The bound grows with the descriptors free, as the kept
+// files do: with more senders in one turn than a fixed bound, every turn
+// stopped the loop for a sync of its own.
 void make_room() {
-    if (pending.size() < MOST_PENDING) return;
+    if (pending.size() < MOST_PENDING || pending.size() < most_kept()) return;
     // Files that follow one in flight stay: a failure there takes them back too.
     std::vector<pending_file> files, follow;
     for (pending_file& q : pending) (follows_flying(q) ? follow : files).push_back(q);
@@ -1108,11 +1173,20 @@ FILE* umsg_open_bucket(const char* path, const char* mode) {
         return p == path && dev == st.st_dev && ino == st.st_ino;
     };
     FILE* open = nullptr;
-    for (const pending_file& p : pending)
-        if (!open && same(p.path, p.dev, p.ino)) open = p.f;
-    for (const pending_file& p : flying.files)
-        if (!open && same(p.path, p.dev, p.ino)) open = p.f;
+    // Whoever opens it may change what the last append left: read again next time.
+    for (pending_file& p : pending)
+        if (same(p.path, p.dev, p.ino)) {
+            p.known.valid = false;
+            if (!open) open = p.f;
+        }
+    for (sync_batch* b : {&flying, &flying_next})
+        for (pending_file& p : b->files)
+            if (same(p.path, p.dev, p.ino)) {
+                p.known.valid = false;
+                if (!open) open = p.f;
+            }
     auto k = kept.find(path);
+    if (k != kept.end()) k->second.known.valid = false;
     if (!open && k != kept.end() && k->second.f && k->second.dev == st.st_dev && k->second.ino == st.st_ino)
         open = k->second.f;
     if (!open) return my_fopen(path, mode);
@@ -1143,9 +1217,14 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     FILE* f = p ? p->f : nullptr;
     struct stat st{};
     bool have_st = false;
-    if (!f) have_st = (f = take_kept(path, &st)) != nullptr;
+    known_tail known, left;
+    if (p) {
+        known = p->known;
+        p->known.valid = false; // set again once this append is whole
+    }
+    if (!f) have_st = (f = take_kept(path, &st, &known)) != nullptr;
     // A bucket whose last batch is still being synced is shared, not opened again.
-    if (!f) f = umsg_open_bucket(path, "r+b");
+    if (!f && (f = umsg_open_bucket(path, "r+b"))) no_atime(f);
     if (!f && errno == ENOENT) {
         made.dir_made = umsg_make_folder(path);
         f = my_fopen(path, "w+b");
@@ -1156,6 +1235,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
             f = my_fopen(path, "w+b");
         }
         if (!f) return 0;
+        no_atime(f);
         u.fresh = true;
         if (!put_new_head(f)) {
             my_fclose(&f);
@@ -1200,7 +1280,10 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
             u.old_head.clear(); // put back by its header lines, as one in use
             if (u.ahead) charge = UMSG_RECORDS_AT;
             char head[UMSG_HEAD_SIZE + 1] = {0};
-            if (pread(fileno(f), head, UMSG_HEAD_SIZE, 0) != UMSG_HEAD_SIZE || (atoi(head) < 1 && !u.ahead) ||
+            const bool trusted = !none && known.valid && known.end == static_cast<long>(st.st_size);
+            if (trusted) memcpy(head, known.head, UMSG_HEAD_SIZE);
+            if ((!trusted && pread(fileno(f), head, UMSG_HEAD_SIZE, 0) != UMSG_HEAD_SIZE) ||
+                (atoi(head) < 1 && !u.ahead) ||
                 pread(fileno(f), u.slot, UMSG_SLOT_SIZE, u.slot_at) != UMSG_SLOT_SIZE) {
                 if (!p) my_fclose(&f);
                 return 0;
@@ -1208,8 +1291,9 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
             memcpy(u.head, head, UMSG_HEAD_SIZE);
             if (u.ahead) memcpy(head, "01", 2);
             u.end = static_cast<long>(st.st_size);
-            // A record cut short by an earlier failure would swallow this one.
-            if (!drop_cut_record(f, path, &u.end)) {
+            // A record cut short by an earlier failure would swallow this one
+            // (the store's own last append ended its record).
+            if (!trusted && !drop_cut_record(f, path, &u.end)) {
                 if (!p) my_fclose(&f);
                 return 0;
             }
@@ -1222,6 +1306,8 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
                 if (!p) my_fclose(&f);
                 return 0;
             }
+            left.valid = true;
+            memcpy(left.head, head, UMSG_HEAD_SIZE);
         }
     }
     m->folder_id = clamp(m->folder_id, 0, 9);
@@ -1269,6 +1355,8 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     }
     p->undos.push_back(u);
     p->holds = true;
+    left.end = u.end + static_cast<long>(rec.size());
+    p->known = left;
     count_in_summary(s, m, charge);
     chan_hold_for(open_batch); // what answers for this append waits for its sync
     // Without the loop's turns a single append is synced at once.
@@ -1299,6 +1387,7 @@ int umsg_undo_append(int uid, int mid, umsg_summary* s) {
         if (p.path != path || p.undos.empty() || p.undos.back().mid != mid || p.undos.back().uid != uid) continue;
         append_undo u = p.undos.back();
         p.undos.pop_back();
+        p.known.valid = false;
         if (!put_back(p.f, path, {u})) return 0;
         if (s) {
             memcpy(&s->num_tot, u.counters, sizeof u.counters);
@@ -1330,13 +1419,15 @@ void umsg_sync_turn_end() {
     user_friends_write_contacted();
     if (!group_commit) tcp_watch_wake_fd(my_fdatasync_wake_fd());
     group_commit = true;
+    bool landed = false;
+    while (flying.id && land_when_done(false)) landed = true;
     if (hand_next_turn) {
         hand_next_turn = false;
         my_fdatasync_unpoke();
         hand_off();
-    } else if (!flying.id) {
-        hand_off();
-    } else if (land_when_done(false) && open_has_work()) {
+    } else if (!landed) {
+        hand_off(); // beside a batch in flight when they share no file
+    } else if (open_has_work()) {
         // A file synced by the batch that just landed is synced again a turn
         // later at the soonest: the next turn comes at once.
         hand_next_turn = true;

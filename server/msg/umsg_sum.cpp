@@ -559,7 +559,15 @@ umsg_summary* umsg_get_summary(int uid) {
     if (c && !c->reload && (!umsg_in_loop() || c->checked_turn != turn_no)) {
         c->checked_turn = turn_no;
         int64_t mtime, size;
-        file_stamp(uid, &mtime, &size);
+        // The file kept open tells it without a walk of the path: written in
+        // place it shows the new time, replaced or removed it has no name left.
+        struct stat st;
+        if (c->f && fstat(fileno(c->f), &st) == 0 && st.st_nlink > 0) {
+            mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            size = static_cast<int64_t>(st.st_size);
+        } else {
+            file_stamp(uid, &mtime, &size);
+        }
         if (mtime != c->file_mtime || size != c->file_size) c->reload = true;
     }
     if (c && !c->reload) {

@@ -306,6 +306,34 @@ TEST_F(PageValues, KeptTextsOutliveTheirReplacementWithinAPage) {
     EXPECT_EQ(get("create_ugroup_ref"), "");
 }
 
+// Requests of many sessions in turn each show their own links, also past
+// the number of sessions whose links are kept; one page that goes past it
+// keeps what it read before.
+TEST_F(PageValues, SessionLinksOfManySessionsInTurn) {
+    const std::string prog = mivra_iprogram();
+    auto token = [](int i) { return "1_" + std::to_string(i) + "_9"; };
+    for (int round = 0; round < 2; round++)
+        for (int i = 0; i < 4200; i += round ? 7 : 1) {
+            reset();
+            cur_hid = host_id();
+            cur_uid = i;
+            ncpy(cur_token, token(i).c_str(), 4999);
+            cmd_tpl_standard_set();
+            ASSERT_EQ(get("logout_ref"), prog + "?tok=" + token(i) + "&cmd_logout=Logout") << round;
+        }
+    reset();
+    cur_hid = host_id();
+    ncpy(cur_token, token(1).c_str(), 4999);
+    cmd_tpl_standard_set();
+    const char* first = tpl_get("setup_ref");
+    for (int i = 5000; i < 5000 + 4200; i++) {
+        ncpy(cur_token, token(i).c_str(), 4999);
+        cmd_tpl_standard_set();
+    }
+    EXPECT_EQ(std::string(first), prog + "?tok=" + token(1) + "&cmd=cmd_setup");
+    EXPECT_EQ(get("setup_ref"), prog + "?tok=" + token(5000 + 4199) + "&cmd=cmd_setup");
+}
+
 TEST_F(PageValues, AddAllFriendsBelowTheLimit) {
     cmd_page_sources src{};
     src.user_num_local = count_local_users;

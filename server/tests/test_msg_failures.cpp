@@ -159,4 +159,44 @@ TEST_F(MsgFailures, FetchesShareTheBucketTheStoreHoldsOpen) {
     EXPECT_EQ(texts_in(ask("bob", "cmd=cmd_all_messages&mid_from=1")), std::vector<std::string>{"kept"});
 }
 
+// A send whose files share none with a batch whose sync is still in flight
+// is synced beside it, and answered only after it: its failed sync takes
+// back its own message alone, the held one is answered sent once its sync
+// ends, and a restart shows just that.
+TEST_F(MsgFailures, ABatchSyncedBesideOneInFlightIsAnsweredAfterItAndFailsAlone) {
+    const std::string gate = s.dir.file("gate");
+    ktest::libc_hold_syncs(s.env, "/3/m0/m0.dat", gate); // bob's bucket
+    ktest::libc_faults(s.env, "fsync:/5/m0/m0.dat:EIO"); // dave's
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob", "carol", "dave"}, "pw"));
+    ASSERT_TRUE(has(send("bob", "before"), "Sent to offline user"));
+    ASSERT_TRUE(ktest::write_file(gate + ".arm", ""));
+    auto sending = [&](ktest::Process& p, const std::string& from, const std::string& to, const std::string& text) {
+        return p.start({"/usr/bin/curl", "-s", "--max-time", "30", "-H", "Pragma: no-cache", "-d",
+                        "v1=2.5a&auth_user=" + from + "&auth_pass=" + from +
+                            "pw&cmd=u_send_message&extra_display=" + to + "&message=" + text,
+                        s.url("/kestrum")});
+    };
+    ktest::Process first, second;
+    ASSERT_TRUE(sending(first, "alice", "bob", "first"));
+    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(gate + ".held"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(sending(second, "carol", "dave", "lost"));
+    const std::string bucket = s.dir.file("users/u0/5/m0/m0.dat");
+    ASSERT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(bucket), "lost"); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(first.running());
+    EXPECT_TRUE(second.running()) << "answered before the batch in flight ahead of it: " << second.out();
+    ASSERT_TRUE(ktest::write_file(gate, ""));
+    ASSERT_TRUE(first.wait(std::chrono::seconds(30)));
+    ASSERT_TRUE(second.wait(std::chrono::seconds(30)));
+    EXPECT_TRUE(has(first.out(), "Sent to offline user")) << first.out();
+    EXPECT_TRUE(has(second.out(), "result failure")) << second.out();
+    EXPECT_FALSE(has(second.out(), "Sent to")) << second.out();
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round ? "after a restart" : "before a restart");
+        EXPECT_EQ(texts_in(ask("bob", "cmd=cmd_all_messages&mid_from=1")),
+                  (std::vector<std::string>{"before", "first"}));
+        EXPECT_EQ(texts_in(ask("dave", "cmd=cmd_all_messages&mid_from=1")), std::vector<std::string>{});
+        if (!round) restart();
+    }
+}
+
 } // namespace

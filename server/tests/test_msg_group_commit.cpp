@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -437,6 +438,48 @@ TEST_F(GroupCommit, FirstMessagesAppendToBucketsMadeAheadAndSyncOthersFoldersBes
         EXPECT_EQ(texts_of(s.port, r.to), (std::set<std::string>{std::string("hi-") + r.to}));
     }
     EXPECT_EQ(ops.loop_folder_syncs, 0);
+}
+
+// Given more than one core, the sync threads keep off the loop's core, so
+// that their time in the kernel is not taken from the loop; on one core
+// they run beside it.
+TEST_F(GroupCommit, SyncThreadsKeepOffTheLoopsCoreWhenGivenMoreThanOne) {
+    cpu_set_t was;
+    ASSERT_EQ(sched_getaffinity(0, sizeof was, &was), 0);
+    std::vector<int> mine;
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+        if (CPU_ISSET(cpu, &was)) mine.push_back(cpu);
+    if (mine.size() < 2) GTEST_SKIP() << "this machine gives the test one core";
+    // The server inherits the two cores from here.
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    CPU_SET(mine[0], &two);
+    CPU_SET(mine[1], &two);
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    const bool started = start_with_users(s, {"alice", "bob"}, "pw");
+    ASSERT_EQ(sched_setaffinity(0, sizeof was, &was), 0);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(sent(as(s.port, "alice", "cmd=u_send_message&extra_display=bob&message=one")));
+    // Every sync thread may run on one of the two, the same for all.
+    const std::string tasks = "/proc/" + std::to_string(s.proc.pid()) + "/task";
+    std::set<std::string> allowed;
+    int syncs = 0;
+    DIR* d = opendir(tasks.c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string task = tasks + "/" + e->d_name;
+        if (ktest::read_file(task + "/comm") != "kestrum-sync\n") continue;
+        syncs++;
+        std::istringstream in(ktest::read_file(task + "/status"));
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind("Cpus_allowed_list:", 0) == 0) allowed.insert(l.substr(l.find_first_not_of(" \t", 18)));
+    }
+    closedir(d);
+    ASSERT_GE(syncs, 1);
+    ASSERT_EQ(allowed.size(), 1u);
+    const std::string one = *allowed.begin();
+    EXPECT_TRUE(one == std::to_string(mine[0]) || one == std::to_string(mine[1])) << one;
 }
 
 } // namespace

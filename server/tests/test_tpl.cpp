@@ -1220,6 +1220,25 @@ TEST_F(Tpl, OutsideValuesAreEncodedRawOnesAreNot) {
     put("tplhx/c.htm", "v=||lines||\n");
     tpl_set("lines", "a\nb:c");
     EXPECT_EQ(render_both("c.htm"), "v=a\\nb\\cc\n");
+    // Every length, escapes throughout or none, up to and past the bound of
+    // a reply line's value (120,002 characters out, an escape never split).
+    const struct {
+        size_t n;
+        char c;
+        std::string want;
+    } values[] = {
+        {0, 'x', ""},
+        {1, ':', "\\c"},
+        {60000, ':', [] { std::string w; for (int i = 0; i < 60000; i++) w += "\\c"; return w; }()},
+        {60001, '|', [] { std::string w; for (int i = 0; i < 60001; i++) w += "\\b"; return w; }()},
+        {70000, '\n', [] { std::string w; for (int i = 0; i < 60001; i++) w += "\\n"; return w; }()},
+        {120002, 'y', std::string(120002, 'y')},
+        {200000, 'y', std::string(120002, 'y')},
+    };
+    for (const auto& v : values) {
+        tpl_set("lines", std::string(v.n, v.c).c_str());
+        EXPECT_EQ(render_both("c.htm"), "v=" + v.want + "\n") << v.n << " of " << static_cast<int>(v.c);
+    }
 }
 
 TEST_F(Tpl, LookupsNeverGiveSecrets) {

@@ -14,11 +14,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 #include <cstring>
 #include <dirent.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -549,6 +551,107 @@ TEST_F(MsgStoreInLoop, KeptBucketFileReplacedBehindItTakesTheNextAppend) {
     }
     umsg_sync_shutdown();
     EXPECT_EQ(open_on(path, false), 0);
+}
+
+// The next append to a kept bucket starts from what the last one left,
+// unless the bucket changed since: a record cut short behind it, a message
+// marked read or deleted through the store, a read. Every message reads
+// back whole, and the count line counts them all.
+TEST_F(MsgStoreInLoop, AppendToKeptBucketSeesEveryChangeSinceTheLast) {
+    char bf[5000];
+    std::string path = file_msg_dat(3, 1, bf);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+    path = std::string(real) + path.substr(dir.path().size());
+    struct step {
+        const char* between;
+        std::function<void(int mid)> change;
+    };
+    const std::vector<step> steps = {
+        {"nothing", [](int) {}},
+        {"a record cut short behind it",
+         [&](int) {
+             FILE* f = std::fopen(path.c_str(), "ab");
+             ASSERT_NE(f, nullptr);
+             std::fputs("23|9999|0|0|cut sh", f);
+             std::fclose(f);
+         }},
+        {"marked read", [](int mid) { EXPECT_GT(umsg_set_read(3, mid, 1), 0); }},
+        {"deleted", [](int mid) { EXPECT_EQ(umsg_delete2(3, mid, 0), 1); }},
+        {"read", [](int mid) { umsg_free(umsg_read(3, mid)); }},
+        {"nothing again", [](int) {}},
+    };
+    std::vector<std::pair<int, std::string>> kept_ones;
+    int last = store("first");
+    kept_ones.push_back({last, "first"});
+    ASSERT_TRUE(synced_and_kept(path));
+    int deleted = 0;
+    for (const step& st : steps) {
+        SCOPED_TRACE(st.between);
+        st.change(last);
+        if (!strcmp(st.between, "deleted")) {
+            deleted = last;
+            kept_ones.pop_back();
+        }
+        const std::string text = std::string("after ") + st.between;
+        last = store(text.c_str());
+        kept_ones.push_back({last, text});
+        ASSERT_TRUE(synced_and_kept(path));
+    }
+    for (const auto& [mid, text] : kept_ones) {
+        umsg* m = umsg_read(3, mid);
+        ASSERT_NE(m, nullptr) << text;
+        EXPECT_STREQ(m->message, text.c_str());
+        umsg_free(m);
+    }
+    EXPECT_EQ(umsg_read(3, deleted), nullptr);
+    umsg_sync_shutdown();
+    // The count line counts the messages there: the deletion took one off.
+    const std::string head = ktest::read_file(path).substr(0, UMSG_HEAD_SIZE);
+    EXPECT_EQ(head.substr(0, 4), "01\r\n");
+    EXPECT_EQ(atoi(head.c_str() + 4), static_cast<int>(kept_ones.size()));
+}
+
+// The appends of one turn to more stores than a fixed bound of open files
+// are synced together at its end while the descriptors allow, not on the
+// loop in the middle of the turn: a sync set to fail has not failed before
+// the turn's end, and then takes back its own message alone.
+TEST_F(MsgStoreInLoop, OneTurnsAppendsToManyStoresAreSyncedAtItsEnd) {
+    constexpr int STORES = 300;
+    struct rlimit lim{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &lim), 0);
+    if (lim.rlim_cur < 4 * (STORES + 200)) GTEST_SKIP() << "too few descriptors for the bound to grow";
+    char bf[5000];
+    file_fault_add(file_op::fsync, std::string(file_msg_dat(10, 1, bf)).substr(dir.path().size() + 1).c_str(), 1, EIO);
+    std::vector<int> mids;
+    for (int uid = 10; uid < 10 + STORES; uid++) {
+        umsg m{};
+        m.mid = umsg_nextid(uid);
+        m.to_uid = uid;
+        m.from_hid = 1;
+        m.from_uid = 2;
+        m.from_display = const_cast<char*>("alice");
+        m.message = const_cast<char*>("in one turn");
+        umsg_summary* sum = umsg_get_summary(uid);
+        ASSERT_EQ(umsg_write_to_file(&m, uid, sum, 1), 1) << uid;
+        mids.push_back(m.mid);
+    }
+    umsg* before = umsg_read(10, mids[0]);
+    EXPECT_NE(before, nullptr) << "synced, and taken back, before the turn's end";
+    umsg_free(before);
+    ASSERT_TRUE(ktest::wait_until(
+        [] {
+            umsg_sync_turn_end();
+            return !umsg_sync_waiting();
+        },
+        std::chrono::seconds(20)));
+    file_fault_clear();
+    EXPECT_EQ(umsg_read(10, mids[0]), nullptr);
+    for (int uid = 11; uid < 10 + STORES; uid++) {
+        umsg* m = umsg_read(uid, mids[static_cast<size_t>(uid - 10)]);
+        ASSERT_NE(m, nullptr) << uid;
+        umsg_free(m);
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -97,6 +98,13 @@ TEST_F(UserPrefs, TableKeepsNumbersTypesAndPlaces) {
     EXPECT_STREQ(user_pref_name(305), "");
     EXPECT_STREQ(user_pref_name(-1), "");
     EXPECT_EQ(user_pref_name_index("nosuch"), -1);
+    EXPECT_EQ(user_pref_name_index(""), -1);
+    // Every name leads to its first row, a name used twice too.
+    for (int n = 0; n < user_prefs_count(); n++) {
+        int first = 0;
+        while (strcmp(user_pref_name(first), user_pref_name(n))) first++;
+        EXPECT_EQ(user_pref_name_index(user_pref_name(n)), first) << user_pref_name(n);
+    }
     static int with_help;
     with_help = 0;
     user_for_each_pref([](const char*, const char* help, int, const char*) { with_help += help[0] ? 1 : 0; });

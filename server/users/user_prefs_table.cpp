@@ -2,7 +2,9 @@
 #include "user_prefs.h"
 
 #include <cstring>
+#include <string_view>
 #include <strings.h>
+#include <unordered_map>
 
 const user_pref_row user_prefs[] = {
     {"last_bid", "", 5, 3, ""}, // 0
@@ -338,9 +340,15 @@ int user_pref_where(int n) { return in_table(n) ? user_prefs[n].where : 0; }
 
 int user_pref_name_index(const char* name) {
     if (!name) return -1;
-    for (int i = 0; i < table_rows; i++)
-        if (!strcmp(user_prefs[i].name, name)) return i;
-    return -1;
+    // Looked up for every preference a request reads: by hash, not by a
+    // walk of some three hundred names. The first row of a name is its own.
+    static const auto& rows_by_name = *[] {
+        auto* m = new std::unordered_map<std::string_view, int>;
+        for (int i = 0; user_prefs[i].name; i++) m->emplace(user_prefs[i].name, i);
+        return m;
+    }();
+    const auto it = rows_by_name.find(name);
+    return it == rows_by_name.end() || it->second >= table_rows ? -1 : it->second;
 }
 
 int user_pref_cap(int n) {

@@ -26,7 +26,9 @@
 #include "user_state.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -137,22 +139,39 @@ std::vector<std::string> make_links(const links_key& k) {
     };
 }
 
+struct links_key_hash {
+    size_t operator()(const links_key& k) const {
+        const std::hash<std::string> h;
+        size_t v = h(k.tok) ^ (h(k.local) << 1) ^ (h(k.home) << 2) ^ (h(k.after_login_page) << 3);
+        return v ^ (static_cast<size_t>(k.chats_or_discussions) | static_cast<size_t>(k.find_groups) << 1 |
+                    static_cast<size_t>(k.ugroups) << 2 | static_cast<size_t>(k.admin_cmd) << 3);
+    }
+};
+
+// The links of each session seen lately, so that requests of many users in
+// turn do not make them again each time; past this many all are let go.
+constexpr size_t MOST_LINK_SETS = 4096;
+
 void session_links(const char* prog, const char* after_login_page) {
-    static links_key kept_key;
-    static std::vector<std::string> kept;
+    static auto& made = *new std::unordered_map<links_key, std::vector<std::string>, links_key_hash>;
     links_key k{prog, home_prefix(prog), cur_token, after_login_page};
     k.admin_cmd = is_admin_cmd != 0;
     k.chats_or_discussions = use_discussions() || use_chat_rooms();
     k.find_groups = ini_true(INI_show_find_groups);
     k.ugroups = cur_hid == host_id() && right(sources.user_can_create_ugroups, user_can_create_ugroups);
-    if (kept.empty() || !(k == kept_key)) {
-        // The values of this request may already point at the old links.
-        if (!kept.empty()) tpl_keep_until_clear(std::move(kept));
-        kept = make_links(k);
-        kept_key = std::move(k);
+    auto it = made.find(k);
+    if (it == made.end()) {
+        if (made.size() >= MOST_LINK_SETS) {
+            // The values of this request may already point at some of them.
+            for (auto& [key, links] : made) tpl_keep_until_clear(std::move(links));
+            made.clear();
+        }
+        std::vector<std::string> links = make_links(k);
+        it = made.emplace(std::move(k), std::move(links)).first;
     }
+    const std::vector<std::string>& kept = it->second;
     for (size_t i = 0; i < kept.size(); i++)
-        if (i != create_ugroup_at || kept_key.ugroups) tpl_set_named_fixed(link_names[i], kept[i].c_str());
+        if (i != create_ugroup_at || it->first.ugroups) tpl_set_named_fixed(link_names[i], kept[i].c_str());
 }
 
 } // namespace

@@ -718,8 +718,13 @@ void print_value(const char* open, const char* close, const char* name, const ch
         const char mark[2] = {BREAK, 0};
         I.pp(mark);
     } else if (file_is_halvex_client()) {
-        std::string bf(LINE_VALUE_BF, '\0');
-        lib_line_encode(v, -1, bf.data(), LINE_VALUE_BF);
+        // Room for every character escaped, as far as the bound: a buffer
+        // of the bound's size, zeroed for every value, cost more than the
+        // reply it was for.
+        const size_t n = strnlen(v, LINE_VALUE_BF);
+        const int room = n < (LINE_VALUE_BF - 3) / 2 ? static_cast<int>(2 * n + 3) : LINE_VALUE_BF;
+        std::string bf(static_cast<size_t>(room), '\0');
+        lib_line_encode(v, -1, bf.data(), room);
         tpl_call_print_fn(bf.c_str(), translate);
     } else if (const size_t n = strnlen(v, VALUE_MAX); n < VALUE_MAX) {
         // Outside text never reaches a page as markup.
