@@ -1,6 +1,8 @@
 // The desktop client's default-preferences page on a real server: each
 // preference as its type, scope, name, value and help lines, and a save of
-// the whole set read back.
+// the whole set read back; a save that cannot be stored is answered as
+// failed and changes nothing, also after a restart.
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
@@ -67,6 +69,37 @@ TEST_F(AdminDefaultPrefs, ASaveOfTheWholeSetIsReadBack) {
     const std::string again = post(admin + "&cmd=cmd_default_prefs_new");
     EXPECT_EQ(pref_lines(again, t), pref_lines(saved, t));
     EXPECT_EQ(pref_lines(again, f), pref_lines(saved, f));
+}
+
+TEST_F(AdminDefaultPrefs, ASaveThatCannotBeStoredIsAnsweredAsFailedAndChangesNothing) {
+    const std::string page = post(admin + "&cmd=cmd_default_prefs_new");
+    std::smatch text;
+    ASSERT_TRUE(std::regex_search(page, text, std::regex("ptype [12]\r?\nztype [123]\r?\npname ([a-z_0-9]+)\r?\n")));
+    const std::string t = text[1].str();
+    const auto save = [&](const std::string& value) {
+        return post(admin + "&cmd=cmd_save_default_prefs&is_for_all=true&is_" + t + "=true&" + t + "=" + value);
+    };
+    const auto stored = [&] { return pref_lines(post(admin + "&cmd=cmd_default_prefs_new"), t); };
+    const auto restart = [&](const std::string& faults) {
+        s.stop();
+        s.env.clear();
+        if (!faults.empty()) ktest::libc_faults(s.env, faults);
+        std::filesystem::remove(s.dir.file("work/kestrum.pid"));
+        ASSERT_TRUE(s.start()) << s.proc.out();
+        admin = "v1=2.6b&tok=" + token("admin");
+    };
+    ASSERT_TRUE(has(save("7"), "result success"));
+    const std::string kept = stored();
+    ASSERT_NE(kept.find("|7|"), std::string::npos) << kept;
+    for (const char* fault : {"write:/-4/info.dat:ENOSPC", "rename:/-4/info.dat:EIO"}) {
+        SCOPED_TRACE(fault);
+        restart(fault);
+        const std::string answer = save("8");
+        EXPECT_TRUE(std::regex_search(answer, std::regex("^result failure\r?\nmessage Preferences were not saved"))) << answer;
+        EXPECT_EQ(stored(), kept) << "the defaults new users get";
+        restart("");
+        EXPECT_EQ(stored(), kept);
+    }
 }
 
 }  // namespace

@@ -424,6 +424,8 @@ void cmd_save_default_prefs() {
     user_prefs_get(USER_PREFS_DEFAULTS_UID);
     user_pref_for_each(save_pref_each);
     if (!user_prefs_save(USER_PREFS_DEFAULTS_UID)) {
+        // The desktop client's page has no message line: only a failure keeps its edits.
+        if (is_halvex_client) return cmd_ok_lang(0, "Preferences were not saved");
         tpl_set("message", lang_get("Preferences were not saved"));
         cmd_default_prefs();
         return;

@@ -401,14 +401,21 @@ int user_prefs_save(int uid) {
                 map_secrets(n, v, [n](const std::string& f, size_t) { return scramble(n, f); }).c_str());
         }
         out += "\n";
-        if (uid == USER_PREFS_DEFAULTS_UID) {
-            if (P.defs[n]) d_free(P.defs[n]);
-            P.defs[n] = d_strdup(v);
-        }
     }
-    if (uid == USER_PREFS_DEFAULTS_UID) base_drop();
     const int ok = lib_file_write(path, out.data(), static_cast<int64_t>(out.size()));
     dmsg("writing to %s = %d\n", file_shown(path), ok);
+    // New users take the defaults only once they are stored; a failed save
+    // reads the set kept in the file again.
+    if (uid == USER_PREFS_DEFAULTS_UID && ok) {
+        for (int n = 0; n < rows(); n++) {
+            char* stored = d_strdup(value_of(n)); // the value may be the old default itself
+            if (P.defs[n]) d_free(P.defs[n]);
+            P.defs[n] = stored;
+        }
+        base_drop();
+    } else if (uid == USER_PREFS_DEFAULTS_UID && P.cur_uid == uid) {
+        user_prefs_get2(uid);
+    }
     if (!ok && real_user(uid)) {
         // What was not stored is not shown either: the set is read again from the file kept.
         const bool loaded = P.cur_uid == uid;

@@ -24,6 +24,11 @@ TEST(E2E, AdminWindowDefaultPreferencesPage) {
     if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
+    // The server's preferences as it lists them: the web's, those of both, the client's.
     ann.run_admin_page("admin_prefs.sh", "admin_prefs.png",
-                       {"REQ GET &cmd=cmd_default_prefs_new", "item 1) ", "item 2) ", "status"});
+                       {"REQ GET &cmd=cmd_default_prefs_new",
+                        "\nitem 1) Web Browser Only - Number of instant messages per page\n",
+                        ") Windows Client & Web Browser - Signature appended to instant messages\n",
+                        ") Windows Client Only - Other users see you as idle when you are away from the computer\n",
+                        "\nstatus "});
 }

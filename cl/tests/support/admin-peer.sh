@@ -51,6 +51,5 @@ while IFS= read -r line; do
         reply=$'result failure\r\nmessage Invalid Request\r\n'
     fi
     printf 'HTTP/1.1 200 OK\r\nServer: Kestrum 2.6k\r\nKA: 1\r\nContent-Type: text/plain\r\nContent-Length: %d\r\n' "$(printf '%s' "$reply" | wc -c)"
-    [[ "$word" == report_file ]] && printf 'xfilename: named.txt\r\n'
     printf '\r\n%s' "$reply"
 done

@@ -1,6 +1,10 @@
-// The administration window's "Default Preferences" page against a socat
-// peer, its probe against that peer and against a real kestrumsvr.
+// The administration window's "Default Preferences" page against a real
+// kestrumsvr, user1 its administrator: the server's preferences in the
+// control of each kind, edits of several saved and read back, a save the
+// server cannot store, the search, the close question; the probe against a
+// real server. Reloads of a shorter list are fed to the page's reader.
 #include "admin_support.h"
+#include "controller_env.h"
 
 #include <QKeyEvent>
 #include <QTest>
@@ -10,25 +14,38 @@ namespace {
 
 using namespace admintest;
 
-std::string Pref(int type, int scope, const std::string& name, const std::string& value, const std::string& help) {
-    return "ptype " + std::to_string(type) + "\nztype " + std::to_string(scope) + "\npname " + name + "\npvalue " +
-           value + "\nphelp " + help + "\n";
-}
-
-class AdminPrefsPage : public AdminWindow {
+class AdminPrefsPage : public cltest::ControllerOnServer {
 protected:
-    ktest::TempDir fixtures;
-    AdminPeer peer;
-    // The page shown with the listing as the download's and the save's reply.
-    TMainConfig* Load(const std::string& listing, bool save_fails = false) {
-        ktest::write_file(fixtures.file("cmd_admin_logs"), "result success\n");
-        ktest::write_file(fixtures.file("cmd_default_prefs_new"), listing);
-        if (!save_fails) ktest::write_file(fixtures.file("cmd_save_default_prefs"), listing);
-        EXPECT_TRUE(peer.start(fixtures.path()));
-        Connect(peer.peer.port);
-        TMainConfig* w = Open();
-        EXPECT_TRUE(Await(w, [&] { w->Tabs->setCurrentWidget(w->PrefsTab); }));
+    void TearDown() override {
+        TMainConfig::RequestSeen() = nullptr;
+        cl::SetModalHook(nullptr);
+        cl::ui::FreeMainConfig();
+        ControllerOnServer::TearDown();
+    }
+    // The server started, user1 its administrator and logged in, the page
+    // shown with the server's list; null when any of it failed.
+    TMainConfig* Load() {
+        if (std::string failed = nettest::start_server_with_user1(server); !failed.empty()) {
+            ADD_FAILURE() << failed;
+            return nullptr;
+        }
+        auto made = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-admin", "user1"});
+        if (made.status != 0 || !LogInUser1()) {
+            ADD_FAILURE() << "user1 is no administrator logged in: " << made.out << made.err;
+            return nullptr;
+        }
+        TMainConfig* w = cl::ui::OpenMainConfig();
+        w->resize(800, 600);
+        if (!Await(w, [&] { w->repaint(); }) || !Await(w, [&] { w->Tabs->setCurrentWidget(w->PrefsTab); })) {
+            ADD_FAILURE() << "no reply";
+            return nullptr;
+        }
         return w;
+    }
+    bool Await(TMainConfig* w, const std::function<void()>& ask) {
+        int before = w->replies;
+        ask();
+        return nettest::pump_until([&] { return w->replies > before; }, 20000);
     }
     std::string Saved(TMainConfig* w) {
         std::string sent;
@@ -37,127 +54,181 @@ protected:
         TMainConfig::RequestSeen() = nullptr;
         return sent;
     }
-};
-
-const std::string kListing = "result success\ntop_help Defaults of new users\n" +
-                             Pref(0, 1, "idle_on", "0", "Show as idle") + Pref(2, 2, "idle_time", "5", "Minutes") +
-                             Pref(4, 3, "signature", "Regards\\nAnn", "Signature") +
-                             Pref(1, 5, "max_lines", "", "Lines kept");
-
-TEST_F(AdminPrefsPage, ListsEachPreferenceInTheControlOfItsKindAndSavesEditsOfSeveral) {
-    TMainConfig* w = Load(kListing);
-    ASSERT_EQ(w->default_prefs.size(), 4u);
-    EXPECT_EQ(cl::StdStr(w->PrefsMemo->toPlainText()), "Defaults of new users");
-    EXPECT_EQ(cl::StdStr(w->PrefsBox->itemText(0)), "1) Windows Client Only - Show as idle");
-    EXPECT_EQ(cl::StdStr(w->PrefsBox->itemText(3)), "4)  - Lines kept");
-    EXPECT_EQ(w->PrefsBox->currentIndex(), 0);
-    EXPECT_EQ(w->current_pref, 0);
-    EXPECT_EQ(cl::StdStr(w->PrefsGroupBox->title()), "Windows Client Only - idle_on");
-    EXPECT_EQ(cl::StdStr(w->PrefHelp->toPlainText()), "Show as idle");
-    EXPECT_TRUE(w->SavePrefsButton->isEnabled());
-    EXPECT_FALSE(w->prefs_changed);
-    const auto shown = [&] {
+    // The position of the preference in the page's list, -1 when absent.
+    static int At(TMainConfig* w, const std::string& name) {
+        for (size_t i = 0; i < w->default_prefs.size(); i++)
+            if (w->default_prefs[i].name == name) return static_cast<int>(i);
+        ADD_FAILURE() << "no preference " << name;
+        return -1;
+    }
+    static std::string Shown(TMainConfig* w) {
         return std::string(w->CheckPref->isVisibleTo(w->PrefsGroupBox) ? "check" : "") +
                (w->TextPref->isVisibleTo(w->PrefsGroupBox) ? "text" : "") +
                (w->MemoPref->isVisibleTo(w->PrefsGroupBox) ? "memo" : "");
-    };
-    EXPECT_EQ(shown(), "check");
-    EXPECT_FALSE(w->CheckPref->isChecked());
+    }
+    static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+};
 
-    // A click marks the page; the edit is kept when another preference is chosen.
+TEST_F(AdminPrefsPage, ListsEachPreferenceInTheControlOfItsKindAndSavesEditsOfSeveral) {
+    TMainConfig* w = Load();
+    ASSERT_TRUE(w);
+    ASSERT_GT(w->default_prefs.size(), 100u);
+    EXPECT_EQ(cl::StdStr(w->PrefsMemo->toPlainText()).rfind("This page is for changing the preferences for any future users.", 0), 0u);
+    // The web's own preferences first, the client's last.
+    EXPECT_EQ(cl::StdStr(w->PrefsBox->itemText(0)), "1) Web Browser Only - Number of instant messages per page");
+    EXPECT_NE(cl::StdStr(w->PrefsBox->itemText(w->PrefsBox->count() - 1)).find(") Windows Client Only - "),
+              std::string::npos);
+    EXPECT_EQ(w->PrefsBox->currentIndex(), 0);
+    EXPECT_EQ(w->current_pref, 0);
+    EXPECT_EQ(cl::StdStr(w->PrefsGroupBox->title()), "Web Browser Only - page_size");
+    EXPECT_EQ(cl::StdStr(w->PrefHelp->toPlainText()), "Number of instant messages per page");
+    EXPECT_EQ(Shown(w), "text");
+    EXPECT_EQ(cl::StdStr(w->TextPref->text()), "30");
+    EXPECT_TRUE(w->SavePrefsButton->isEnabled());
+    EXPECT_FALSE(w->prefs_changed);
+
+    // An on/off preference of the client, on by default: a click turns it off and marks the page.
+    const int idle = At(w, "idle_on"), signature = At(w, "message_signature"), width = At(w, "compose_width");
+    ASSERT_GE(std::min({idle, signature, width}), 0);
+    w->PrefsBox->setCurrentIndex(idle);
+    EXPECT_EQ(Shown(w), "check");
+    EXPECT_EQ(cl::StdStr(w->PrefsGroupBox->title()), "Windows Client Only - idle_on");
+    EXPECT_TRUE(w->CheckPref->isChecked());
     QTest::mouseClick(w->CheckPref, Qt::LeftButton, {}, QPoint(6, w->CheckPref->height() / 2));
     EXPECT_TRUE(w->prefs_changed);
-    EXPECT_TRUE(w->CheckPref->isChecked());
-    w->PrefsBox->setCurrentIndex(2);
-    EXPECT_EQ(shown(), "memo");
-    EXPECT_EQ(cl::StdStr(w->MemoPref->toPlainText()), "Regards\nAnn");
-    EXPECT_EQ(cl::StdStr(w->PrefsGroupBox->title()), "Web Browser Only - signature");
-    w->MemoPref->setPlainText("Bye");
+    EXPECT_FALSE(w->CheckPref->isChecked());
+    // A signature is several lines; its new default goes to every user too.
+    w->PrefsBox->setCurrentIndex(signature);
+    EXPECT_EQ(Shown(w), "memo");
+    EXPECT_EQ(cl::StdStr(w->PrefsGroupBox->title()), "Windows Client & Web Browser - message_signature");
+    w->MemoPref->setPlainText("Regards\nAnn");
     w->UpdateAllPref->setChecked(true);
-    w->PrefsBox->setCurrentIndex(1);
-    EXPECT_EQ(shown(), "text");
-    EXPECT_EQ(cl::StdStr(w->TextPref->text()), "5");
+    // The edits are kept when another preference is chosen.
+    w->PrefsBox->setCurrentIndex(width);
+    EXPECT_EQ(Shown(w), "text");
+    EXPECT_EQ(cl::StdStr(w->TextPref->text()), "60");
     EXPECT_FALSE(w->UpdateAllPref->isChecked());
-    w->TextPref->setText("");  // the value still goes, empty
-    EXPECT_EQ(w->default_prefs[0].checked, 1);
+    w->TextPref->setText("72");
+    EXPECT_EQ(w->default_prefs[static_cast<size_t>(idle)].checked, 0);
+    EXPECT_EQ(w->default_prefs[static_cast<size_t>(signature)].text_value, "Regards\nAnn");
 
-    EXPECT_EQ(Saved(w), "&cmd=cmd_save_default_prefs&is_for_all=true&is_idle_on=true&idle_on=checked"
-                        "&is_idle_time=true&idle_time=&is_signature=true&select_signature=true&signature=Bye"
-                        "&is_max_lines=true&max_lines=");
-    // The reply rebuilt the page with the same preference selected and the flag cleared.
-    EXPECT_EQ(w->PrefsBox->currentIndex(), 1);
-    EXPECT_EQ(cl::StdStr(w->TextPref->text()), "5");
+    const std::string sent = Saved(w);
+    EXPECT_EQ(sent.rfind("&cmd=cmd_save_default_prefs&is_for_all=true&is_page_size=true&page_size=30&", 0), 0u) << sent;
+    EXPECT_TRUE(Has(sent, "&is_idle_on=true&is_")) << "no value for a preference turned off";
+    EXPECT_FALSE(Has(sent + "&", "&idle_on="));
+    EXPECT_TRUE(Has(sent, "&is_message_signature=true&select_message_signature=true&message_signature=Regards"));
+    EXPECT_TRUE(Has(sent, "&is_compose_width=true&compose_width=72&"));
+    EXPECT_TRUE(Has(sent, "&is_custom_text_1=true&custom_text_1=&")) << "an empty text still goes";
+    // The reply rebuilt the page from what the server stored, the same preference selected.
+    EXPECT_EQ(PanelText(w->status, 1), "");
+    EXPECT_EQ(w->PrefsBox->currentIndex(), width);
+    EXPECT_EQ(cl::StdStr(w->TextPref->text()), "72");
     EXPECT_FALSE(w->prefs_changed);
     EXPECT_TRUE(w->PrefsBox->isEnabled());
+    EXPECT_EQ(w->default_prefs[static_cast<size_t>(idle)].checked, 0);
+    EXPECT_EQ(w->default_prefs[static_cast<size_t>(signature)].text_value, "Regards\nAnn");
+    EXPECT_EQ(w->default_prefs[static_cast<size_t>(signature)].update_all, 0);
+    // A new download reads the same.
+    ASSERT_TRUE(Await(w, [&] { w->GetDefaultPreferences(); }));
+    EXPECT_EQ(w->default_prefs[static_cast<size_t>(width)].text_value, "72");
+    EXPECT_EQ(w->default_prefs[static_cast<size_t>(idle)].checked, 0);
+    EXPECT_EQ(w->default_prefs[static_cast<size_t>(signature)].text_value, "Regards\nAnn");
 }
 
+// The defaults' file cannot be written (libc fails its writes, as a full
+// disk does): the answer is a failure with the server's reason, the edits
+// stay for another try, the page is enabled, and nothing was stored.
 TEST_F(AdminPrefsPage, KeysMarkThePageAndAFailedSaveKeepsTheEditsAndEnablesThePage) {
-    TMainConfig* w = Load(kListing, true);
-    w->PrefsBox->setCurrentIndex(1);
+    ktest::libc_faults(server.env, "write:/-4/info.dat:ENOSPC");
+    TMainConfig* w = Load();
+    ASSERT_TRUE(w);
+    const int width = At(w, "compose_width"), signature = At(w, "message_signature");
+    ASSERT_GE(std::min(width, signature), 0);
+    w->PrefsBox->setCurrentIndex(width);
     QTest::keyClick(w->TextPref, Qt::Key_9);
     EXPECT_TRUE(w->prefs_changed);
-    EXPECT_EQ(cl::StdStr(w->TextPref->text()), "59");
+    EXPECT_EQ(cl::StdStr(w->TextPref->text()), "609");
     w->prefs_changed = false;
     QTest::keyClick(w->UpdateAllPref, Qt::Key_Shift);
     EXPECT_TRUE(w->prefs_changed);
-    w->PrefsBox->setCurrentIndex(2);
+    w->PrefsBox->setCurrentIndex(signature);
     w->prefs_changed = false;
     QTest::keyClick(w->MemoPref->viewport(), Qt::Key_A);
     EXPECT_TRUE(w->prefs_changed);
 
-    EXPECT_NE(Saved(w).find("&is_idle_time=true&idle_time=59&"), std::string::npos);
-    EXPECT_EQ(PanelText(w->status, 1), "Invalid Request");
-    ASSERT_EQ(w->default_prefs.size(), 4u);
-    EXPECT_EQ(w->default_prefs[1].text_value, "59");
+    EXPECT_TRUE(Has(Saved(w), "&is_compose_width=true&compose_width=609&"));
+    EXPECT_EQ(PanelText(w->status, 1), "Preferences were not saved");
+    ASSERT_GT(w->default_prefs.size(), 100u);
+    EXPECT_EQ(w->default_prefs[static_cast<size_t>(width)].text_value, "609");
     EXPECT_TRUE(w->prefs_changed);
     EXPECT_TRUE(w->SavePrefsButton->isEnabled());
     EXPECT_TRUE(w->PrefsGroupBox->isEnabled());
+    // Nothing was stored.
+    ASSERT_TRUE(Await(w, [&] { w->GetDefaultPreferences(); }));
+    EXPECT_EQ(w->default_prefs[static_cast<size_t>(width)].text_value, "60");
 }
 
+// A reload that brings fewer preferences than the remembered position: the
+// first is selected. The server's list does not shrink between two replies,
+// so the shorter list is given to the page's reader as a reply body.
 TEST_F(AdminPrefsPage, ARememberedItemPastTheReloadedListSelectsTheFirst) {
-    std::string six = "result success\n";
-    for (int i = 0; i < 6; ++i) six += Pref(2, 1, "p" + std::to_string(i), std::to_string(i), "H" + std::to_string(i));
-    TMainConfig* w = Load(six);
+    TMainConfig* w = Load();
+    ASSERT_TRUE(w);
+    const std::string reply = [&] {
+        // The server's own lines of its first five preferences.
+        std::string five = "result success\n";
+        for (int i = 0; i < 5; ++i) {
+            const cl::DPrefType& p = w->default_prefs[static_cast<size_t>(i)];
+            five += "ptype " + std::to_string(p.type) + "\nztype " + std::to_string(p.scope) + "\npname " + p.name +
+                    "\npvalue " + p.text_value + "\nphelp " + p.help + "\n";
+        }
+        return five;
+    }();
     w->PrefsBox->setCurrentIndex(5);
-    std::string five = "result success\n";
-    for (int i = 0; i < 5; ++i) five += Pref(2, 1, "q" + std::to_string(i), "v" + std::to_string(i), "G");
-    w->SetPreferenceData(five);
+    w->SetPreferenceData(reply);
+    EXPECT_EQ(w->PrefsBox->count(), 5);
     EXPECT_EQ(w->PrefsBox->currentIndex(), 0);
     EXPECT_EQ(w->current_pref, 0);
-    EXPECT_EQ(cl::StdStr(w->TextPref->text()), "v0");
-    w->PrefsBox->setCurrentIndex(3);
-    w->SetPreferenceData(six);
-    EXPECT_EQ(w->PrefsBox->currentIndex(), 3);
-    EXPECT_EQ(cl::StdStr(w->TextPref->text()), "3");
+    EXPECT_EQ(cl::StdStr(w->TextPref->text()), "30");
+    // Within the list the position stays, also after a download.
+    w->PrefsBox->setCurrentIndex(2);
+    ASSERT_TRUE(Await(w, [&] { w->GetDefaultPreferences(); }));
+    EXPECT_GT(w->PrefsBox->count(), 100);
+    EXPECT_EQ(w->PrefsBox->currentIndex(), 2);
+    EXPECT_EQ(cl::StdStr(w->TextPref->text()), "10");
 }
 
 TEST_F(AdminPrefsPage, FindStepsWrapsRestartsOnANewTextAndMatchesAllWhenEmpty) {
-    TMainConfig* w = Load(kListing);
+    TMainConfig* w = Load();
+    ASSERT_TRUE(w);
+    const int all = static_cast<int>(w->default_prefs.size());
+    const int page_width = At(w, "compose_width"), page_height = At(w, "compose_height");
     const auto find = [&](const char* text) {
         w->FindPref->setText(text);
         w->DoFindPref();
         return PanelText(w->status) + " @" + std::to_string(w->PrefsBox->currentIndex());
     };
-    // "idle" is in two names.
-    EXPECT_EQ(find("idle"), "Match 1 of 2 @0");
-    EXPECT_EQ(find("idle"), "Match 2 of 2 @1");
-    EXPECT_EQ(find("idle"), "Match 1 of 2 @0");
-    EXPECT_EQ(find("idle"), "Match 2 of 2 @1");
-    EXPECT_EQ(find("IDLE_TIME"), "Match 1 of 1 @1");  // a changed text restarts
-    EXPECT_EQ(find(""), "Match 1 of 4 @0");
-    EXPECT_EQ(find(""), "Match 2 of 4 @1");
-    EXPECT_EQ(find("browser only"), "Match 1 of 1 @2");  // the title
-    EXPECT_EQ(find("nowhere"), "No matching preferences @2");
-    EXPECT_EQ(cl::StdStr(w->PrefsGroupBox->title()), "Web Browser Only - signature");
-    // Enter in the find edit searches too.
-    w->FindPref->setText("lines");
-    QTest::keyClick(w->FindPref, Qt::Key_Return);
+    const auto at = [](int i) { return " @" + std::to_string(i); };
+    // "message writing box" is in two helps.
+    EXPECT_EQ(find("message writing box"), "Match 1 of 2" + at(page_width));
+    EXPECT_EQ(find("message writing box"), "Match 2 of 2" + at(page_height));
+    EXPECT_EQ(find("message writing box"), "Match 1 of 2" + at(page_width));
+    EXPECT_EQ(find("Message Writing Box"), "Match 1 of 2" + at(page_width)) << "a changed text restarts";
+    EXPECT_EQ(find("COMPOSE_HEIGHT"), "Match 1 of 1" + at(page_height));
+    EXPECT_EQ(find(""), "Match 1 of " + std::to_string(all) + at(0));
+    EXPECT_EQ(find(""), "Match 2 of " + std::to_string(all) + at(1));
+    EXPECT_EQ(find("xyzzy nowhere"), "No matching preferences" + at(1));
+    // The title is searched too: its scope text.
+    w->FindPref->setText("Windows Client Only - idle_on");
+    QTest::keyClick(w->FindPref, Qt::Key_Return);  // Enter searches too
     EXPECT_EQ(PanelText(w->status), "Match 1 of 1");
-    EXPECT_EQ(w->PrefsBox->currentIndex(), 3);
+    EXPECT_EQ(w->PrefsBox->currentIndex(), At(w, "idle_on"));
 }
 
 TEST_F(AdminPrefsPage, TheUnsavedQuestionIsAskedForThisPage) {
-    TMainConfig* w = Load(kListing);
+    TMainConfig* w = Load();
+    ASSERT_TRUE(w);
+    w->PrefsBox->setCurrentIndex(At(w, "idle_on"));
     QTest::mouseClick(w->CheckPref, Qt::LeftButton, {}, QPoint(6, w->CheckPref->height() / 2));
     std::vector<std::string> asked;
     cl::SetModalHook([&](const cl::ModalQuestion& q) {
@@ -166,20 +237,6 @@ TEST_F(AdminPrefsPage, TheUnsavedQuestionIsAskedForThisPage) {
     });
     EXPECT_FALSE(w->CanClose());
     EXPECT_EQ(asked, (std::vector<std::string>{"Default Preference changes have not been saved"}));
-}
-
-TEST(AdminProbe, PrefsPageAndAnUneditedSaveAgainstThePeer) {
-    AdminPeer peer;
-    ASSERT_TRUE(peer.start());
-    ktest::RunResult r = AdminProbe(peer.peer.port, {"prefs", "--save"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
-                                "REQ GET &cmd=cmd_admin_logs&log_size=2&log_name=error.log&log_search=",
-                                "REQ GET &cmd=cmd_default_prefs_new", "item 1) Web Browser Only - Show as idle",
-                                "item 2) Web Browser Only - Minutes",
-                                "REQ POST &cmd=cmd_save_default_prefs&is_for_all=true&is_idle_on=true&idle_on=checked"
-                                "&is_idle_time=true&idle_time=2",
-                                "status "}));
 }
 
 // The real server's listing, read and saved back unedited, and read again the same.
@@ -195,10 +252,14 @@ TEST(AdminProbe, PrefsPageAgainstARealServer) {
             if (s.rfind("item ", 0) == 0) out.push_back(s);
         return out;
     };
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + std::min<size_t>(lines.size(), 3)),
+              (std::vector<std::string>{"REQ GET &cmd=cmd_admin_logs&log_size=2&log_name=error.log&log_search=",
+                                        "REQ GET &cmd=cmd_default_prefs_new",
+                                        "item 1) Web Browser Only - Number of instant messages per page"}))
+        << r.out;
     ASSERT_GT(items(lines).size(), 5u) << r.out;
-    EXPECT_EQ(items(lines)[0].rfind("item 1) ", 0), 0u);
     const auto post = std::find_if(lines.begin(), lines.end(), [](const std::string& s) {
-        return s.rfind("REQ POST &cmd=cmd_save_default_prefs&is_for_all=true&is_", 0) == 0;
+        return s.rfind("REQ POST &cmd=cmd_save_default_prefs&is_for_all=true&is_page_size=true&page_size=30&", 0) == 0;
     });
     EXPECT_NE(post, lines.end()) << r.out;
     EXPECT_EQ(lines.back(), "status ") << r.out;

@@ -3,7 +3,8 @@
 // content}" until its text comes, then the text with its header lines),
 // takes the tree's one-key commands only on a real article, saves what is
 // shown, forgets an edited article's text, and withdraws its waits when it
-// closes before the server answers.
+// closes before the server answers; its Files tab lists the files posted
+// from the web, and its search reloads the tab in front.
 #include "../net/net_support.h"
 #include "controller_env.h"
 #include "core/article_item.h"
@@ -658,3 +659,166 @@ TEST_F(DiscussionServer, AViewerOutlivesItsGroupWindowAndASearchHitsAuthorIsOnly
 }
 
 }  // namespace
+
+// ---- The Files tab and the subject/from search, on the server's own file
+// list: articles posted with files from the web, as a browser posts them.
+
+namespace {
+
+class DiscussionFiles : public DiscussionServer {
+protected:
+    void SetUp() override {
+        curl = nettest::which("curl");
+        if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
+        DiscussionServer::SetUp();
+    }
+    // "Garden Club" with its two articles, then "Seeds" with one file (3),
+    // "Beds" with three (4) and "Map" with one (5); the group's record.
+    group GardenWithFiles() {
+        group g = GardenClub();
+        if (g.gid <= 0) return g;
+        const auto post = [&](const std::string& subject, std::initializer_list<const char*> names) -> std::string {
+            std::vector<std::string> args = {"-F", "auth_user=user1", "-F", "auth_pass=pw1", "-F", "cmd=r_post", "-F",
+                                             "gid=" + std::to_string(g.gid), "-F", "item=0", "-F", "subject=" + subject,
+                                             "-F", "message=files of " + subject};
+            int n = 0;
+            for (const char* name : names) {
+                const std::string path = files.file(name);
+                ktest::write_file(path, std::string("the file ") + name + "\n");
+                args.push_back("-F");
+                args.push_back((n++ == 0 ? std::string("attach") : "attach" + std::to_string(n)) + "=@" + path);
+            }
+            const ktest::RunResult r = CurlServer(curl, args);
+            return r.out.find("Article Successfully Posted") != std::string::npos ? "" : r.out + r.err;
+        };
+        for (const std::string& failed : {post("Seeds", {"seeds.txt"}), post("Beds", {"plan.txt", "b.txt", "c.txt"}),
+                                          post("Map", {"map.png"})})
+            if (!failed.empty()) {
+                ADD_FAILURE() << failed;
+                g.gid = 0;
+            }
+        return g;
+    }
+    // The window's list requests, each passed on to the server as it was asked.
+    void WatchRequests(TDiscussionExample* w) {
+        auto ask = w->items.hooks.get;
+        w->items.hooks.get = [this, ask](int hid, const std::string& args, ArticleReplyFn fn, void* context) {
+            asked.push_back(args);
+            ask(hid, args, fn, context);
+        };
+    }
+    int Asked(const std::string& part) const {
+        return static_cast<int>(
+            std::count_if(asked.begin(), asked.end(), [&](const std::string& a) { return a.find(part) != std::string::npos; }));
+    }
+    static std::vector<std::string> PopupCaptions() {
+        std::vector<std::string> out;
+        for (MMenuItem* m : MenuItems(SharedPopupMenu())) out.push_back(m->Caption());
+        return out;
+    }
+    std::string curl;
+    ktest::TempDir files;
+    std::vector<std::string> asked;
+};
+
+}  // namespace
+
+TEST_F(DiscussionFiles, TheFilesTabLoadsOnceListsNewestFirstAndOffersEachFile) {
+    const group g = GardenWithFiles();
+    ASSERT_GT(g.gid, 0) << Log();
+    TDiscussionExample* w = Opened(g);
+    ASSERT_NE(w, nullptr);
+    WatchRequests(w);
+    w->tree.recent_first = 1;
+    w->Tabs->setCurrentWidget(w->FilesTab);
+    EXPECT_FALSE(w->items.messages_tab);
+    ASSERT_EQ(Asked("r_files_search=Files"), 1);
+    w->Tabs->setCurrentWidget(w->MessagesTab);
+    w->Tabs->setCurrentWidget(w->FilesTab);
+    EXPECT_EQ(Asked("r_files_search=Files"), 1) << "loaded the first time only";
+    ASSERT_TRUE(nettest::pump_until([&] { return w->file_list->count() >= 3 && !w->items.files_pending; }, 10000)) << Log();
+
+    // Stored 3, 4, 5; newest first the lines show 5, 4, 3.
+    ASSERT_EQ(w->items.files.size(), 3u);
+    EXPECT_EQ(w->items.files[0]->item_num, 3);
+    EXPECT_EQ(w->items.files[2]->item_num, 5);
+    ASSERT_EQ(w->file_list->count(), 3);
+    EXPECT_EQ(w->FileOfLine(0)->item_num, 5);
+    EXPECT_EQ(w->FileOfLine(1)->item_num, 4);
+    EXPECT_EQ(w->FileOfLine(2)->item_num, 3);
+    EXPECT_EQ(w->FileOfLine(0)->title, "Map");
+    EXPECT_EQ(w->FileOfLine(1)->AttachNames(), "plan.txt, b.txt, c.txt") << "one line for the article's files";
+    EXPECT_EQ(w->items.first_file, 1) << "the oldest file listed";
+
+    // A right click on the three files' line: one group per file, then the article item.
+    const QPoint beds = w->file_list->visualItemRect(w->file_list->item(1)).center();
+    w->file_listMouseDown(Qt::RightButton, beds);
+    EXPECT_EQ(w->popup_file, 1) << "the stored list is oldest first";
+    std::vector<std::string> captions = PopupCaptions();
+    ASSERT_EQ(captions.size(), 4u);
+    EXPECT_EQ(captions[0], "Attachment - plan.txt");
+    EXPECT_EQ(captions[3], "Open Article in Separate Window");
+    // One file: its items directly, no "Save all attachments".
+    const QPoint seeds = w->file_list->visualItemRect(w->file_list->item(2)).center();
+    w->file_listMouseDown(Qt::RightButton, seeds);
+    EXPECT_EQ(w->popup_file, 0) << "the oldest article's files";
+    captions = PopupCaptions();
+    EXPECT_GT(captions.size(), 2u);
+    EXPECT_EQ(captions.back(), "Open Article in Separate Window");
+    for (const std::string& c : captions) EXPECT_EQ(c.find("Save all attachments"), std::string::npos) << c;
+    // Below the last line: no menu.
+    PopupClear();
+    w->file_listMouseDown(Qt::RightButton, QPoint(5, w->file_list->viewport()->height() - 2));
+    EXPECT_TRUE(PopupCaptions().empty());
+    if (QMenu* m = SharedPopupMenu()) m->hide();
+
+    // The Date section of the files header turns both lists round.
+    w->FileHeaderControlSectionClick(3);
+    EXPECT_EQ(w->tree.recent_first, 0);
+    EXPECT_EQ(w->FileOfLine(0)->item_num, 3);
+    Close(w);
+    server.stop();
+}
+
+TEST_F(DiscussionFiles, TheSearchReloadsTheActiveTabOnlyAndWaitsForItsRequest) {
+    const group g = GardenWithFiles();
+    ASSERT_GT(g.gid, 0) << Log();
+    TDiscussionExample* w = Opened(g);
+    ASSERT_NE(w, nullptr);
+    WatchRequests(w);
+    w->Tabs->setCurrentWidget(w->FilesTab);
+    ASSERT_TRUE(nettest::pump_until([&] { return w->file_list->count() >= 3 && !w->items.files_pending; }, 10000)) << Log();
+    w->Tabs->setCurrentWidget(w->MessagesTab);
+    ASSERT_EQ(w->file_list->count(), 3);
+
+    // Enter in the box: the tree's newest page with the words; the files stay.
+    w->search_for->setText("zucchini harvest");
+    EXPECT_TRUE(w->search_forKeyPress(Qt::Key_Return));
+    EXPECT_FALSE(w->search_forKeyPress(Qt::Key_A));
+    ASSERT_EQ(Asked("search_string=zucchini+harvest"), 1);
+    EXPECT_NE(asked.back().find("cmd=group_items"), std::string::npos) << asked.back();
+    EXPECT_EQ(w->items.search_string, "zucchini harvest");
+    EXPECT_EQ(w->file_list->count(), 3);
+    // While that request is out, a second search does nothing.
+    const size_t before = asked.size();
+    w->FindButton->click();
+    EXPECT_EQ(asked.size(), before);
+    ASSERT_TRUE(nettest::pump_until([&] { return !w->items.items_pending; }, 10000)) << Log();
+    EXPECT_NE(Row(w, "Zucchini harvest"), nullptr);
+    EXPECT_EQ(Row(w, "Seeds"), nullptr) << "the tree holds the search's hits";
+
+    // On the Files tab: its lines go, its request carries the words; an empty box clears the search.
+    w->Tabs->setCurrentWidget(w->FilesTab);
+    w->search_for->setText("");
+    w->FindButton->click();
+    EXPECT_EQ(w->file_list->count(), 0);
+    EXPECT_TRUE(w->items.files.empty());
+    EXPECT_EQ(w->items.first_file, -1);
+    EXPECT_EQ(w->items.search_string, "");
+    EXPECT_NE(asked.back().find("r_files_search=Files"), std::string::npos);
+    EXPECT_EQ(asked.back().find("search_string=zucchini"), std::string::npos) << asked.back();
+    ASSERT_TRUE(nettest::pump_until([&] { return w->file_list->count() >= 3 && !w->items.files_pending; }, 10000)) << Log();
+    EXPECT_EQ(w->file_list->count(), 3);
+    Close(w);
+    server.stop();
+}
