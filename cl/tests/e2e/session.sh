@@ -616,34 +616,31 @@ admin_probe_shot() {
     kill "$a_probe" 2>/dev/null
 }
 
-# paste_text TEXT: TEXT pasted with Ctrl+V into the focused field, as a
-# person pastes it, the clipboard holding it until the field has read it.
-paste_text() {
-    printf '%s' "$1" | xclip -selection clipboard -i
-    wait_for 30 sh -c "[ \"\$(xclip -o -selection clipboard)\" = \"\$1\" ]" _ "$1"
-    xdotool key ctrl+v
+# hold_keys TEXT: every character of TEXT beyond ASCII bound to a spare key
+# of the keymap for the rest of the run. xdotool types a character that no
+# key makes by binding a spare key to it for that one press and unbinding it
+# after; a client reads the keymap again when told of a change, and a busy
+# one read it after the unbinding and took the press for nothing. A key held
+# here is typed as any other, with no change of the keymap while typing.
+hold_keys() {
+    for hk_code in $(printf '%s' "$1" | iconv -f UTF-8 -t UTF-32LE | od -An -v -tu4 --endian=little); do
+        [ "$hk_code" -le 126 ] && continue
+        case " ${held_keys:-} " in *" $hk_code "*) continue ;; esac
+        hk_spare=$(xmodmap -pke | awk '$1 == "keycode" && NF == 3 { k = $2 } END { print k }')
+        [ -n "$hk_spare" ] || fail "no spare key left in the keymap for $(printf 'U+%04X' "$hk_code")"
+        xmodmap -e "keycode $hk_spare = $(printf 'U%04X' "$hk_code")" || fail "xmodmap did not bind a key"
+        held_keys="${held_keys:-} $hk_code"
+    done
 }
 
 # type_exactly TEXT: TEXT typed into the focused one-line field, replacing
-# what it held; the field is copied back (xclip) and typed again, at most
-# three times, until it holds TEXT: xdotool types a character that no key
-# of the keymap makes by mapping a spare key to it first, and the server
-# can take the first press before that mapping reaches the client.
+# what it held; true when the field, copied back (xclip), holds TEXT.
 type_exactly() {
-    for try in 1 2 3; do
-        xdotool key ctrl+a
-        if [ "$try" -lt 3 ]; then
-            xdotool type --delay 30 "$1"
-        else
-            # xdotool types a character outside the keymap by remapping a
-            # key for it, which a busy client can read before the remap
-            # lands; a paste gives the field the same text whole.
-            paste_text "$1"
-        fi
-        printf '' | xclip -selection clipboard
-        xdotool key ctrl+a ctrl+c
-        wait_for 30 sh -c "xclip -o -selection clipboard | grep -q ." &&
-            [ "$(xclip -o -selection clipboard)" = "$1" ] && return 0
-    done
-    return 1
+    hold_keys "$1"
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$1"
+    printf '' | xclip -selection clipboard
+    xdotool key ctrl+a ctrl+c
+    wait_for 30 sh -c "xclip -o -selection clipboard | grep -q ." &&
+        [ "$(xclip -o -selection clipboard)" = "$1" ]
 }
