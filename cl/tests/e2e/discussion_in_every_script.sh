@@ -73,20 +73,7 @@ shot "$shots/compose.png"
 posted "$subject"
 
 # The group window lists it first (newest first) and shows it.
-xdotool windowactivate --sync "$disc"
-xdotool key ctrl+d
-wait_for 100 grep -q "Status Text 0 {Downloaded 3 Articles}" "$log" || fail "no \"Downloaded 3 Articles\" within 10 s"
-shown=
-for _ in 1 2 3 4 5; do
-    xdotool windowactivate --sync "$disc"
-    xdotool mousemove --window "$disc" 80 185 click 1
-    xdotool key End Home
-    if wait_for 20 grep -qF "Showing article 3 {$subject}" "$log"; then
-        shown=1
-        break
-    fi
-done
-[ -n "$shown" ] || { shot "$shots/not-shown.png"; cp "$log" "$shots/dlog.txt"; fail "the group window did not show the new article"; }
+show_newest_article 3 "$subject"
 shot "$shots/article.png"
 
 # The answer quotes it; a line in every script goes below the quote.
@@ -108,8 +95,7 @@ xdotool getwindowname "$R" >"$shots/reply.title"
 hold_keys "$answer"
 took=
 for _ in 1 2 3; do
-    xdotool windowactivate --sync "$R"
-    wait_for 50 sh -c "[ \"\$(xdotool getactivewindow)\" = $R ]"
+    activate "$R"
     xdotool key ctrl+End Return
     xdotool type --delay 30 "$answer"
     copied >"$shots/reply.txt" || fail "nothing copied from the answer"
