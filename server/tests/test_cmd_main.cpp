@@ -97,6 +97,35 @@ TEST_F(MainPages, PollWithNothingNewIsOneSharedPageAndNewsReachOnlyItsUser) {
     EXPECT_EQ(poll("bob", b), first);
 }
 
+// The poll pops up what arrived unread during this login: a message of an
+// earlier login, read in the list or not, does not come back at the next
+// one, while a message arriving after it does.
+TEST_F(MainPages, PollPopsUpOnlyMessagesOfTheCurrentLogin) {
+    const std::string say =
+        "v1=2.5a&auth_user=bob&auth_pass=bobpw&cmd=u_send_message&extra_display=alice&message=";
+    std::string a = login("alice");
+    ASSERT_FALSE(a.empty());
+    ASSERT_TRUE(has(post(say + "read+in+the+list"), "result success"));
+    ASSERT_TRUE(has(post(say + "left+unread"), "result success"));
+    ASSERT_TRUE(has(poll("alice", a), "id=\"messages_ref\""));
+    send("alice", a, "cmd=cmd_msg_set_read&mid=1");
+    ASSERT_TRUE(has(poll("alice", a), "id=\"messages_ref\"")); // the second is still unread
+
+    a = login("alice");
+    ASSERT_FALSE(a.empty());
+    for (int i = 0; i < 2; i++) {
+        const std::string quiet = poll("alice", a);
+        EXPECT_FALSE(has(quiet, "id=\"messages_ref\"")) << quiet;
+        EXPECT_FALSE(has(quiet, "cmd=cmd_messages")) << quiet;
+    }
+    // Still unread in the list.
+    EXPECT_TRUE(has(get("alice", a, "cmd=read_old_messages&type=1"), "left unread"));
+    ASSERT_TRUE(has(post(say + "new+now"), "result success"));
+    const std::string news = poll("alice", a);
+    EXPECT_TRUE(has(news, "&amp;cmd=cmd_messages&amp;no_set_read=true")) << news;
+    EXPECT_TRUE(has(get("alice", a, "cmd=cmd_messages&no_set_read=true"), "new now"));
+}
+
 TEST_F(MainPages, PollMarksAWaitingTalkRequestApartFromUnreadMessages) {
     std::string a = login("alice");
     ASSERT_FALSE(a.empty());

@@ -211,13 +211,15 @@ TEST_F(MsgNow, ArticleMessagesLinkTheGroupAndOpenRepliesInTheArticleWindow) {
 
 TEST_F(MsgNow, TrashFromTheClientAndFromBrowsers) {
     fill({{2, "alice", nullptr}, {2, "alice", nullptr}, {2, "alice", nullptr}});
+    // Stored before the login: unread, but none arrived during it.
     std::string r = post("v1=2.5a&tok=" + client_login() + "&cmd=r_msg_delete&item=1");
     EXPECT_TRUE(has(r, "result success\nitem 1\n")) << r;
-    EXPECT_TRUE(state_becomes(1, "-t 2/2")) << state(1);
-    // A browser goes on to the next message.
+    EXPECT_TRUE(state_becomes(1, "-t 2/0")) << state(1);
+    // A browser goes on to the next message: none arrived during the login,
+    // so the last one is shown and running out clears the counters.
     std::string p = browser("r_msg_delete=1&item=2");
     EXPECT_EQ(item(p), 3) << p;
-    EXPECT_TRUE(state_becomes(2, "-t 1/1")) << state(2);
+    EXPECT_TRUE(state_becomes(2, "-t 0/0")) << state(2);
 }
 
 TEST_F(MsgNow, NoMessagePage) {

@@ -457,6 +457,8 @@ TEST(AutoDelServer, OldTrashGoesAtLoginWithItsBytes) {
         umsg* m = umsg_read(3, 1);
         EXPECT_EQ(m, nullptr);
         umsg_free(m);
+        // The login itself wrote the summary, so the removal's is written behind it, within a second.
+        ktest::wait_until([&] { return umsg_get_summary(3)->num_trash == 0; }, std::chrono::seconds(5));
         EXPECT_EQ(umsg_get_summary(3)->quota_used, quota_before - file_size);
         EXPECT_EQ(umsg_get_summary(3)->num_trash, 0);
     });

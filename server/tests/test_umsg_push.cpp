@@ -102,15 +102,17 @@ TEST_F(Push, BlockFollowsTheClientVersion) {
         std::string p = pushed(*held, std::string("hello ") + k.version);
         for (const std::string& want : k.present) EXPECT_TRUE(has(p, want)) << want << "\n" << p;
         for (const std::string& not_want : k.absent) EXPECT_FALSE(has(p, not_want)) << not_want << "\n" << p;
-        // The read push lowers the counters exactly once.
+        // The read push lowers the counters exactly once. Each hold is a new
+        // login, which starts the count of what arrived unread during it.
         if (!k.read) unread++;
+        const int online = k.read ? 0 : 1;
         const int mid = static_cast<int>(&k - cases) + 1;
         // The summary file is written behind, within about a second.
-        ktest::wait_until([&] { seen b = bob(mid); return b.unread == unread && b.unread_online == unread; }, 5s);
+        ktest::wait_until([&] { seen b = bob(mid); return b.unread == unread && b.unread_online == online; }, 5s);
         seen b = bob(mid);
         EXPECT_EQ(b.read, k.read);
         EXPECT_EQ(b.unread, unread);
-        EXPECT_EQ(b.unread_online, unread);
+        EXPECT_EQ(b.unread_online, online);
     }
 }
 

@@ -243,7 +243,8 @@ TEST_F(MsgSummaryLogout, LogoutWritesTheSummaryKeptInMemory) {
     umsg_sync_turn_end();
     store("two");
     umsg_sync_turn_end();
-    EXPECT_NE(ktest::read_file(sum_path()).find("# num_tot 1"), std::string::npos);
+    // Written at the login, at most once a second after it: behind the one in memory.
+    EXPECT_EQ(ktest::read_file(sum_path()).find("# num_tot 2"), std::string::npos) << ktest::read_file(sum_path());
     user_logout2(1, 3);
     EXPECT_NE(ktest::read_file(sum_path()).find("# num_tot 2"), std::string::npos) << ktest::read_file(sum_path());
 }

@@ -159,17 +159,39 @@ def s_alice_sends_reminder():
     see(d, "queued for delivery later")
     snap("alice", "reminder_sent")
 
+# Waits until the poll frame has loaded n times more: each load is marked,
+# and a load without the mark is a new one.
+def poll_loads(b, n):
+    MARK = ("if (location.href.indexOf('r_popup_sub') < 0 || window.walk_seen) return false;"
+            "window.walk_seen = true; return true;")
+    def fresh(b):
+        try:
+            return b.execute_script(MARK)
+        except WebDriverException:
+            return False
+    each_doc(b, fresh)
+    for i in range(n):
+        until("the poll frame to load again", lambda: each_doc(b, fresh), 20)
+
 def s_bob_reads_and_answers():
     b = start("bob")
-    # The poll frame opens the waiting message by itself.
+    # The first page lists what waited for the login; only what arrives
+    # during it pops up by itself.
     see(b, "Here is the plan, Bob", 20)
-    snap("bob", "poll_notice")
+    snap("bob", "waiting_messages")
+    poll_loads(b, 2)
+    if len(b.window_handles) != 1:
+        raise Stop("a message of before the login popped up: %d windows" % len(b.window_handles))
+    link(b, "Here is the plan, Bob")
     link(b, "plan.txt")
     link(b, "Reply")
     type_into(b, "message", "Thanks, Alice")
     button(b, "Send")
     see(b, "Sent to")
     snap("bob", "answered")
+    # Alice is logged in: her poll frame opens the answer by itself.
+    see(d, "Thanks, Alice", 20)
+    snap("alice", "poll_notice")
     # Alice's friends list, loaded before bob came, learns of him from her poll frame.
     find(d, By.XPATH, "//tr[td/a[normalize-space(.)='Bob'] and td[normalize-space(.)='Online']]", 15)
     snap("alice", "sees_bob_online")

@@ -386,6 +386,14 @@ loggedin* user_login_complete(const uinfo* user, const char* password, int set_s
     icqm_user_login(uid);
     user_loggedin_now_give_broadcasts(uid);
     user_update_last_online_real(uid);
+    // Only what arrives unread during this login pops up: older messages are
+    // in the list, and came back at every login until their pop-up was closed.
+    umsg_summary* sum = umsg_get_summary(uid);
+    sum->num_unread_online = 0;
+    sum->num_unread_seen_yet = 0;
+    sum->num_unread_online_from = sum->last_mid + 1;
+    sum->changed = 1;
+    if (!umsg_save_summary(uid, sum)) emsg("user_login(%d): message summary not written\n", uid);
     umsg_del_old_now(r, uid, 0);
     uinfo_free(copy);
     return r;
