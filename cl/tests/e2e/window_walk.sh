@@ -19,7 +19,12 @@ start_own_display "${size}x24" "$shots"
 start_openbox "$shots/openbox.log" || fail "openbox did not take the display"
 report=$shots/report.txt
 export KESTRUM_WIDGET_REPORT=$report
-export LD_PRELOAD=$program/kestrum-widget-report.so
+# The hook goes into the client alone. A client built with the address
+# sanitizer needs the sanitizer's runtime first in its list of libraries,
+# ahead of the hook; the programs the run calls (xdotool, xprop) are not
+# built with it and would end at their start with the hook loaded.
+asan_runtime=$(ldd "$program/MivraClient" 2>/dev/null | awk '$1 ~ /^libasan/ { print $3 }')
+hook="${asan_runtime:+$asan_runtime }$program/kestrum-widget-report.so"
 reports=0
 
 # report_now: the hook's report of the windows shown now, in $report.last.
@@ -153,7 +158,7 @@ close_window() {
 
 export XDG_RUNTIME_DIR=$data/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
+LD_PRELOAD=$hook XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
 client=$!
 log=$data/Kestrum/dlog.txt
 wait_for 100 grep -q '^ready$' "$report" || fail "the report hook did not start (see $shots/client.err)"
