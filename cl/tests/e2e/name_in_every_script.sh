@@ -19,8 +19,9 @@ fill_account carol "$name"
 shot "$shots/account.png"
 create_account
 wait_for 150 grep -q "Login Complete Finished" "$log" || fail "carol's login did not complete"
-main=$(xdotool search --onlyvisible --name '^Kestrum - ' 2>/dev/null | head -n 1)
-[ -n "$main" ] || fail "no main window"
+# The login's end is logged before the main window is mapped.
+main=$(visible_window 'Kestrum - .*' 100)
+[ -n "$main" ] || fail "no main window within 10 s"
 xdotool getwindowname "$main" >"$shots/title.txt"
 shot "$shots/main.png"
 term_client "$client"
