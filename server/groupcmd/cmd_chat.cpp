@@ -481,8 +481,10 @@ void cmd_changes(chan* c) {
         tid = 0;
     } else if (tid > 0) {
         if (!talk_check(tid)) return;
-        talk_set_listening(tid, cur_hid, cur_uid, c);
+        // As for a room: the reply marks the side present, and the notice of
+        // that is a line of the reply, not a push ahead of the earlier ones.
         cmd_talk_data(c);
+        talk_set_listening(tid, cur_hid, cur_uid, c);
     } else {
         cmd_ok_lang(0, "Must specify tid or gid for cmd_changes\n");
         return;

@@ -247,6 +247,54 @@ TEST_F(Account, DesktopClientCreatesAndUpdatesItsAccount) {
     EXPECT_TRUE(has(users_dat(), "Caroline"));
 }
 
+// A display name is counted in bytes: 50 are kept whole, a longer one is refused
+// with its length and the limit, on a new account and on a change, and nothing is stored.
+TEST_F(Account, DisplayNameLimitIsFiftyBytes) {
+    start();
+    const std::string e2 = "%C3%A9"; // two bytes each
+    auto times = [](const std::string& part, int n) {
+        std::string out;
+        for (int i = 0; i < n; i++) out += part;
+        return out;
+    };
+    const std::string fifty_ascii(50, 'd'), fifty_one(51, 'd');
+    struct row {
+        std::string user, display, error;
+    } rows[] = {
+        {"carol", fifty_one, "Display name is too long (51 bytes). Maximum allowed is 50 bytes"},
+        {"carol", times(e2, 26), "Display name is too long (52 bytes). Maximum allowed is 50 bytes"},
+        {"carol", "C" + times(e2, 25), "Display name is too long (51 bytes). Maximum allowed is 50 bytes"},
+    };
+    for (const row& t : rows) {
+        const std::string r =
+            post("v1=2.5a&cmd=r_newuser&user=" + t.user + "&pass=carolpw&pass2=carolpw&display=" + t.display);
+        EXPECT_TRUE(has(r, "result failure")) << t.display << "\n" << r;
+        EXPECT_TRUE(has(r, t.error)) << t.display << "\n" << r;
+    }
+    EXPECT_FALSE(has(users_dat(), "|0:carol|"));
+    std::string r = post("v1=2.5a&cmd=r_newuser&user=carol&pass=carolpw&pass2=carolpw&display=" + fifty_ascii);
+    EXPECT_TRUE(has(r, "You can login now")) << r;
+    EXPECT_TRUE(has(users_dat(), fifty_ascii));
+
+    const std::string tok = client_login("alice");
+    ASSERT_FALSE(tok.empty());
+    for (const row& t : rows) {
+        r = post("v1=2.5a&tok=" + tok + "&cmd=update_details&user=alice&pass=&pass2=&display=" + t.display);
+        EXPECT_TRUE(has(r, "result failure")) << t.display << "\n" << r;
+        EXPECT_TRUE(has(r, t.error)) << t.display << "\n" << r;
+        EXPECT_FALSE(has(r, "Modified Successfully")) << r;
+    }
+    // 25 two-byte letters are 50 bytes: kept whole, never cut inside a letter.
+    r = post("v1=2.5a&tok=" + tok + "&cmd=update_details&user=alice&pass=&pass2=&display=" + times(e2, 25));
+    EXPECT_TRUE(has(r, "User Details Modified Successfully")) << r;
+    EXPECT_TRUE(has(users_dat(), times("\xC3\xA9", 25)));
+    // A password too long is refused too, and the old one still logs in.
+    r = post("v1=2.5a&tok=" + tok + "&cmd=update_details&user=alice&pass=" + fifty_one + "&pass2=" + fifty_one +
+             "&display=Alice");
+    EXPECT_TRUE(has(r, "is too long (51 bytes). Maximum allowed is 50 bytes")) << r;
+    EXPECT_FALSE(client_login("alice").empty());
+}
+
 TEST_F(Account, NamesOnTheFormAreEncoded) {
     // A permission group named with markup, chosen on an administrator's form.
     ktest::write_file(s.dir.file("permission_groups.dat"), "100\nv:4|h:1|u:1|4:<i>Staff</i>|g:2|s:1|\n");

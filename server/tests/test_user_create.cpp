@@ -130,12 +130,12 @@ TEST_F(UserCreate, FormChecks) {
         const char* message; // "" when the record passes
     } cases[] = {
         {"good", [](uinfo*) {}, ""},
-        {"display of 49 bytes", [](uinfo* r) { put_raw(r, field_display, std::string(49, 'd')); }, ""},
-        {"display at its maximum", [](uinfo* r) { put_raw(r, field_display, std::string(50, 'd')); },
-         "display is too long (50 bytes). Maximum allowed is 49 bytes"},
-        {"hello at its maximum", [](uinfo* r) { put_raw(r, field_hello, std::string(1000, 'h')); },
-         "hello is too long (1,000 bytes). Maximum allowed is 999 bytes"},
-        {"hello just below", [](uinfo* r) { put_raw(r, field_hello, std::string(999, 'h')); }, ""},
+        {"display at its maximum", [](uinfo* r) { put_raw(r, field_display, std::string(50, 'd')); }, ""},
+        {"display one byte over", [](uinfo* r) { put_raw(r, field_display, std::string(51, 'd')); },
+         "display is too long (51 bytes). Maximum allowed is 50 bytes"},
+        {"hello one byte over", [](uinfo* r) { put_raw(r, field_hello, std::string(1001, 'h')); },
+         "hello is too long (1,001 bytes). Maximum allowed is 1,000 bytes"},
+        {"hello at its maximum", [](uinfo* r) { put_raw(r, field_hello, std::string(1000, 'h')); }, ""},
         {"one-letter display", [](uinfo* r) { uinfo_sets(r, field_display, "A"); },
          "You must specify a value for display"},
         {"no language", [](uinfo* r) { uinfo_sets(r, field_language, nullptr); },
@@ -226,10 +226,11 @@ TEST_F(UserCreate, PasswordMarkersMatchNothing) {
 
 TEST_F(UserCreate, NamesTheRecordCannotHoldAreRefused) {
     EXPECT_EQ(user_create3("", "pw1", 0, 0), 0);
-    EXPECT_EQ(user_create3(std::string(50, 'n').c_str(), "pw1", 0, 0), 0);
+    EXPECT_EQ(user_create3(std::string(51, 'n').c_str(), "pw1", 0, 0), 0);
     EXPECT_EQ(users_total(), 0);
-    EXPECT_EQ(user_create3(std::string(49, 'n').c_str(), "pw1", 0, 0), 1);
+    EXPECT_EQ(user_create3(std::string(50, 'n').c_str(), "pw1", 0, 0), 1);
     EXPECT_EQ(users_total(), 1);
+    EXPECT_STREQ(uinfo_gets(find(std::string(50, 'n').c_str()), field_user), std::string(50, 'n').c_str());
 }
 
 TEST_F(UserCreate, ExistsIgnoresCaseAndDeletedUsers) {
@@ -536,7 +537,7 @@ TEST_F(UserCreate, BulkUsersAreNumberedCopies) {
     EXPECT_EQ(users_total(), 5);
     EXPECT_NE(find("bk4"), nullptr);
     // Numbers that would make names too long stop the run.
-    EXPECT_EQ(uinfo_add_bulk(std::string(48, 'z').c_str(), 20, 1, 0), 1);
+    EXPECT_EQ(uinfo_add_bulk(std::string(49, 'z').c_str(), 20, 1, 0), 1);
     EXPECT_EQ(users_total(), 15);
 }
 

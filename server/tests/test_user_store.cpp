@@ -161,11 +161,12 @@ TEST(UinfoRecord, NewRecordAndSetters) {
     uinfo_free(u);
 }
 
-TEST(UinfoRecord, LengthsAtTheMaximumAreRefused) {
+// A value of the field's maximum is kept whole; a longer one is not stored at all, never cut.
+TEST(UinfoRecord, LengthsOverTheMaximumAreRefused) {
     struct {
         size_t len;
         int stored;
-    } cases[] = {{49, 1}, {50, 0}, {60, 0}, {1, 1}};
+    } cases[] = {{49, 1}, {50, 1}, {51, 0}, {60, 0}, {1, 1}};
     for (auto& c : cases) {
         uinfo* u = uinfo_new();
         std::string v(c.len, 'a');

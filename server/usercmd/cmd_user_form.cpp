@@ -270,6 +270,15 @@ int cmd_user_parse_form_values(uinfo* u, int is_new) {
         if (!v) continue;
         if (n == field_user) v = login;
         else if (f->type == 1) v = user_string_option(n, atoi(v));
+        // The record never holds a cut value: the first one too long is named by the check.
+        const int bytes = static_cast<int>(strlen(v));
+        if (bytes > f->max) {
+            if (!u->too_long_field) {
+                u->too_long_field = n + 1;
+                u->too_long_bytes = bytes;
+            }
+            continue;
+        }
         if (n == field_pass) {
             if (!*v) continue; // an empty password box keeps the password
             uinfo_sets(u, n, v);

@@ -348,7 +348,7 @@ int uinfo_set_num(uinfo* u, int n, const char* text) {
     if (!u || n < 0 || n >= UINFO_NSTRS) return 0;
     const char* old = u->strs[n];
     if ((!old && !text) || (old && text && !strcmp(old, text))) return 0;
-    if (text && static_cast<int>(strlen(text)) >= strs_table[n].max) {
+    if (text && static_cast<int>(strlen(text)) > strs_table[n].max) {
         // Cutting would store something other than what was given.
         wmsg2("uinfo_set_num: value of %s too long for user %d - not stored\n", strs_table[n].name, u->uid);
         return 0;

@@ -33,6 +33,10 @@ struct uinfo {
     uint32_t own_strs; // compact records: texts replaced by separate blocks
     int state;
     int pass_changed;
+    // A form value longer than its field, kept out of the record: field number + 1 and its length,
+    // so the check names what was typed rather than the value left in place.
+    int too_long_field;
+    int too_long_bytes;
     int line_pos;
     int line_size;
     uinfo* next;

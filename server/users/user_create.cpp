@@ -54,8 +54,7 @@ int simple_name(const char* text, const char* bad) {
 
 const char* label_of(const uinfo_field* row) { return row->label && *row->label ? row->label : row->name; }
 
-// The field's largest storable length: a value must leave room for its terminator.
-int longest(const uinfo_field* row) { return row->max - 1; }
+int longest(const uinfo_field* row) { return row->max; }
 
 int set_reason(char* out, const char* text) {
     ncpy(out, text, 4999);
@@ -106,11 +105,11 @@ int uinfo_check(const uinfo* r, char* msg) {
     for (int n = 0; n < UINFO_NSTRS; n++) {
         const uinfo_field* row = user_field_row(0, n);
         if (!row->usage || row->change == 4) continue;
+        const bool typed_too_long = r->too_long_field == n + 1;
         // A stored hash is no typed password: it is longer than any, and only a new one is checked.
-        if (n == field_pass && uinfo_password_is_hash(r)) continue;
+        if (n == field_pass && !typed_too_long && uinfo_password_is_hash(r)) continue;
         const char* v = uinfo_gets(r, n);
-        int len = static_cast<int>(strlen(v));
-        // A value of the field's full size would be stored short: it is refused.
+        int len = typed_too_long ? r->too_long_bytes : static_cast<int>(strlen(v));
         if (len > longest(row)) {
             char have[40], most[40];
             ncpy(have, lib_comma(len), sizeof have - 1);

@@ -10,6 +10,9 @@ begin_session "$1" "$2" "$3"
 port=$4
 bob_uid=$5
 has() { grep -qF -- "$1" "$log"; }
+report=$shots/report.txt
+export KESTRUM_WIDGET_REPORT=$report
+export LD_PRELOAD=$program/kestrum-widget-report.so
 
 ann=$(login ann annpw)
 [ -n "$ann" ] || fail "ann's login over curl gave no token"
@@ -66,4 +69,9 @@ data() { post "v1=2.6b&tok=$ann&cmd=cmd_talk_data&tid=$tid" >"$shots/talk_data.t
 wait_for 50 data || fail "no line \"him N:hi alice\" in ann's talk data within 5 s: $(cat "$shots/talk_data.txt")"
 grep -E '^him [0-9]+:hi alice' "$shots/talk_data.txt"
 shot "$shots/sent.png"
+# The window's lists, as the report hook gives them.
+kill -USR2 "$client"
+wait_for 100 grep -q "^end	1\$" "$report.last" || fail "no report from the client"
+grep "^line	Talk with Ann" "$report.last" | cut -f 3- >"$shots/lines.txt"
+cat "$shots/lines.txt"
 end_client "$client"

@@ -32,4 +32,13 @@ TEST(E2E, TalkAndComposeTalk) {
     // No talk line nor typed text reaches the log.
     for (const char* said : {"[hello", ":hello", "hi alice"}) EXPECT_EQ(log.find(said), std::string::npos) << said;
     e2e::expect_in_order(log, 0, {"Adding a talk request", "Opening a new talk window", "TALK:him said"});
+    // Bob's own list keeps every line of his side in order: the notice of his
+    // coming, written while his window first fetched the talk, did not push
+    // ahead of the line before it and make the window drop that one.
+    const std::string lines = ktest::read_file(shots + "/lines.txt");
+    EXPECT_NE(lines.find("you_said_panel/you_said\t[Waiting for Bob to respond...]\n"
+                         "you_said_panel/you_said\t[Bob is here now]\n"
+                         "you_said_panel/you_said\thi alice\n"),
+              std::string::npos)
+        << lines;
 }

@@ -10,6 +10,7 @@
 //   cut     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption wider than its control
 //   widget  TITLE  WIDGET  CLASS  RECT  TEXT     every shown named control (screen rectangle)
 //   item    TITLE  TEXT  RECT                   an entry of a shown menu bar or popup menu
+//   line    TITLE  WIDGET  TEXT                 each row of a shown named list, in order
 //   end     N                                   the N-th report is complete
 //
 // The last report alone is also in $KESTRUM_WIDGET_REPORT.last, replaced
@@ -27,6 +28,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -157,6 +159,9 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
             else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
             out << "widget\t" << title << '\t' << path_of(w) << '\t' << w->metaObject()->className() << '\t'
                 << rect_text(global) << '\t' << text.simplified() << '\n';
+            if (auto* list = qobject_cast<QListWidget*>(w))
+                for (int i = 0; i < list->count(); i++)
+                    out << "line\t" << title << '\t' << path_of(w) << '\t' << list->item(i)->text() << '\n';
         }
         if (auto* bar = qobject_cast<QMenuBar*>(w)) report_items(out, title, bar, bar->actions());
         if (auto* tabs = qobject_cast<QTabBar*>(w))

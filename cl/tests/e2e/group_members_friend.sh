@@ -1,0 +1,75 @@
+# group_members_friend.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT CY_UID: run
+# inside xvfb-run. Bob makes "Garden Club" over curl; alice (the server's
+# administrator) subscribes, puts cy on her friends list and logs in. In
+# "Members of Garden Club" the add button's menu, "Add Friend" and then
+# "Cy" are clicked as a person clicks them, and Alt+S saves. Afterwards curl
+# as alice gives the r_members reply in SHOTS/members.txt.
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+cy_uid=$5
+report=$shots/report.txt
+export KESTRUM_WIDGET_REPORT=$report
+export LD_PRELOAD=$program/kestrum-widget-report.so
+reports=0
+report_now() {
+    reports=$((reports + 1))
+    kill -USR2 "$client"
+    wait_for 100 grep -q "^end	$reports\$" "$report.last" || fail "no report $reports from the client"
+}
+# centre_of KIND TEXT: the screen centre of the reported widget path or menu
+# entry ending in TEXT, as "X Y".
+centre_of() {
+    awk -F '\t' -v kind="$1" -v want="$2" '
+        $1 == kind && ((kind == "widget" && $3 ~ ("/" want "$")) || (kind == "item" && $3 == want)) {
+            split(kind == "widget" ? $5 : $4, r, " "); print int(r[1] + r[3] / 2), int(r[2] + r[4] / 2); exit }' \
+        "$report.last"
+}
+
+garden_club_for alice alicepw
+alice=$(login alice alicepw)
+post "v1=2.6b&tok=$alice&u_friends_add=1&uid=$cy_uid&hid=1&display=Cy" | grep -q "result success" ||
+    fail "cy was not put on alice's list"
+post "v1=2.6b&tok=$alice&cmd=cmd_logout" >/dev/null
+user_logs_in alice alicepw 'Kestrum - Alice'
+open_garden_club
+
+xdotool windowactivate --sync "$disc"
+xdotool key ctrl+b
+members=$(window_named "Members of Garden Club")
+[ -n "$members" ] || fail "no window \"Members of Garden Club\""
+wait_for 100 grep -q "GROUP_MEMBERS:loaded [1-9]" "$log" || fail "the members window loaded no members"
+xdotool windowactivate --sync "$members"
+
+report_now
+at=$(centre_of widget AddUserButton)
+[ -n "$at" ] || fail "no add button in the report"
+xdotool mousemove $at click 1
+wait_for 50 sh -c "kill -USR2 $client; sleep 0.2; grep -q '^item	(menu)	Add Friend	' '$report.last'" ||
+    fail "the add button's menu did not open"
+reports=$(grep -c '^end' "$report")
+at=$(centre_of item "Add Friend")
+xdotool mousemove $at
+wait_for 50 sh -c "kill -USR2 $client; sleep 0.2; grep -q '^item	(menu)	Cy	' '$report.last'" ||
+    fail "the friends under \"Add Friend\" did not open"
+reports=$(grep -c '^end' "$report")
+shot "$shots/menu.png"
+at=$(centre_of item Cy)
+# Along the entry first, so that the submenu stays open, then onto Cy.
+xdotool mousemove $(echo "$at" | awk '{ print $1 - 20, $2 }')
+xdotool mousemove $at click 1
+wait_for 50 sh -c "kill -USR2 $client; sleep 0.2; grep -q '^line	Members of Garden Club	[^	]*user_list	Cy' '$report.last'" ||
+    fail "cy's row was not added"
+grep "^line	Members of Garden Club" "$report.last"
+shot "$shots/added.png"
+xdotool windowactivate --sync "$members"
+xdotool key alt+s
+wait_for 100 grep -q "GROUP_MEMBERS:saved" "$log" || fail "the save got no success"
+
+term_client "$client"
+stop_openbox
+alice=$(login alice alicepw)
+post "v1=2.6b&tok=$alice&cmd=r_members&gid=$gid" >"$shots/members.txt"
+post "v1=2.6b&tok=$alice&cmd=cmd_logout" >/dev/null
+exit "$status"
