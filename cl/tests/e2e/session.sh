@@ -229,12 +229,40 @@ type_password() {
     try_password "$1" 10 || fail "no window \"Kestrum - Ann\" within 10 s"
 }
 
+# widget_report: the clients started after it load the report hook
+# (kestrum-widget-report.so), which writes their windows' widgets to
+# $report.last at each report_now; $report is SHOTS/report.txt. The hook goes
+# into the client alone: a client built with the address sanitizer needs the
+# sanitizer's runtime first in its list of libraries, ahead of the hook, and
+# the programs the run calls (xdotool, xprop), not built with it, would end
+# at their start with the hook loaded.
+widget_report() {
+    report=$shots/report.txt
+    export KESTRUM_WIDGET_REPORT=$report
+    wr_asan=$(ldd "$program/MivraClient" 2>/dev/null | awk '$1 ~ /^libasan/ { print $3 }')
+    client_preload="${wr_asan:+$wr_asan }$program/kestrum-widget-report.so"
+    reports=0
+}
+
+# report_now: the hook's report of the windows shown now, in $report.last.
+report_now() {
+    reports=$((reports + 1))
+    kill -USR2 "$client"
+    wait_for 100 grep -q "^end	$reports\$" "$report.last" || fail "no report $reports from the client"
+}
+
 # start_client: MivraClient -dlog on the data folder ($client), its output
-# in SHOTS/client.out and client.err; $log is its dlog.txt.
+# in SHOTS/client.out and client.err, with the report hook after
+# widget_report; $log is its dlog.txt.
 start_client() {
     export XDG_RUNTIME_DIR=$data/run
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-    XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
+    if [ -n "${client_preload:-}" ]; then
+        LD_PRELOAD=$client_preload XDG_DATA_HOME=$data "$program/MivraClient" -dlog \
+            >"$shots/client.out" 2>"$shots/client.err" &
+    else
+        XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
+    fi
     client=$!
     log=$data/Kestrum/dlog.txt
 }
