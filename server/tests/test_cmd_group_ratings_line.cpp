@@ -1,5 +1,7 @@
 // The settings replies of a group and a chat room tell the desktop client
-// the server's use_group_ratings, which decides its "Use Ratings" box.
+// the server's use_group_ratings, which decides its "Use Ratings" box; a
+// group's also tells the server's news choices, which the group editor takes
+// over the ones of the login.
 #include "group_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,28 @@ protected:
 TEST_F(GroupRatingsLineTest, ByDefaultEachGroupChooses) { Check("", "\nini_ratings 2"); }
 TEST_F(GroupRatingsLineTest, EveryGroup) { Check("use_group_ratings 1\n", "\nini_ratings 1"); }
 TEST_F(GroupRatingsLineTest, NoGroup) { Check("use_group_ratings 0\n", "\nini_ratings 0"); }
+
+class GroupNewsChoicesTest : public GroupServerTest {
+protected:
+    void Check(const std::string& setting, const std::string& usenet, const std::string& pull,
+               const std::string& listen) {
+        start(setting);
+        client("admin", "cmd=r_newgroup&gid=&title=Garden+Club&days=30");
+        const std::string reply = client("admin", "cmd=cmd_group_mod&gid=1");
+        EXPECT_NE(reply.find("\ncan_usenet " + usenet + "\n"), std::string::npos) << reply;
+        EXPECT_NE(reply.find("\ncan_pull " + pull + "\n"), std::string::npos) << reply;
+        EXPECT_NE(reply.find("\ncan_nntp_listen " + listen + "\n"), std::string::npos) << reply;
+    }
+};
+
+TEST_F(GroupNewsChoicesTest, Neither) { Check("", "", "", ""); }
+// Nothing listens on the pull host's port.
+TEST_F(GroupNewsChoicesTest, APullHost) {
+    Check("pull_host 127.0.0.1:" + std::to_string(ktest::free_port()) + "\n", "true", "true", "");
+}
+TEST_F(GroupNewsChoicesTest, ANewsListener) {
+    Check("nntp_listen true\nnntp_port " + std::to_string(ktest::free_port()) + "\n", "true", "", "true");
+}
 
 }  // namespace
 

@@ -107,6 +107,13 @@ TEST_F(UserPages, BobForAliceInABrowserAndInTheClient) {
     EXPECT_EQ(d.rfind("display:Display name:<b>Bob</b>|user:User name:bob|status:Status:Offline", 0), 0u) << d;
     EXPECT_TRUE(has(d, "|user_id:User-ID:1\\c3|global_user_name:Global User Name:bob-localhost|")) << d;
     EXPECT_TRUE(has(d, "|city:City:Oslo|")) << d;
+    // The seconds since last online, by the name the client reads; bob keeps
+    // his to-do list to himself, and lives on this server.
+    EXPECT_TRUE(std::regex_search(r, std::regex("\nonline_ago_int [0-9]+\n"))) << r;
+    EXPECT_FALSE(has(r, "is_todo")) << r;
+    EXPECT_FALSE(has(r, "host_data")) << r;
+    r = alice("cmd=user_list&hid=1&uid=2&display=alice", true);
+    EXPECT_TRUE(has(r, "\nis_todo true\n")) << "her own list\n" << r;
 }
 
 TEST_F(UserPages, PagesThatCannotBeShown) {

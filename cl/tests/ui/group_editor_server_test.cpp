@@ -1,6 +1,7 @@
 // The group editor on a real kestrumsvr: a new discussion and a new chat
 // room are saved and read back by a fresh editor with every value the user
-// set (the ratings box enabled by the server's per-group setting), days
+// set (the ratings box enabled by the server's per-group setting, the
+// server's news choices taken from a group's settings), days
 // that are no positive number refuse the save, the editor of a group comes
 // forward instead of a second one, a delete asks with "&No" as the cautious
 // answer, and closing with changes asks first.
@@ -30,8 +31,8 @@ protected:
         for (TCreateGroup* w : TMain::CreateGroupWindows()) delete w;
         ControllerOnServer::TearDown();
     }
-    bool Start() {
-        if (!nettest::start_server_with_user1(server).empty()) return false;
+    bool Start(const std::string& settings = "") {
+        if (!nettest::start_server_with_user1(server, settings).empty()) return false;
         LogTo(server.dir.file("client.log"));
         return LogInUser1();
     }
@@ -103,6 +104,22 @@ TEST_F(GroupEditorServer, ADiscussionIsSavedAndReadBackWithItsValues) {
     EXPECT_FALSE(again->isratings->isChecked());
     EXPECT_FALSE(again->changed);
     EXPECT_EQ(again->hid, Hid());
+}
+
+// A group's settings carry the server's news choices, which the editor
+// keeps as the ones it offers next.
+TEST_F(GroupEditorServer, AGroupsSettingsBringTheServersNewsChoices) {
+    ASSERT_TRUE(Start("pull_host 127.0.0.1:" + std::to_string(ktest::free_port()) + "\n"));
+    const std::string made = PostAndWait("&cmd=r_newgroup&title=Garden+Club&days=30");
+    const int gid = GetInt(made, "gid");
+    ASSERT_GT(gid, 0) << made;
+    TMain::capability_values& caps = TMain::Capabilities();
+    caps.can_usenet = caps.can_pull = false;
+    caps.can_nntp_listen = true;
+    ASSERT_NE(Loaded(gid, false), nullptr);
+    EXPECT_TRUE(caps.can_usenet);
+    EXPECT_TRUE(caps.can_pull);
+    EXPECT_FALSE(caps.can_nntp_listen);
 }
 
 TEST_F(GroupEditorServer, DaysThatAreNoPositiveNumberRefuseTheSave) {

@@ -35,6 +35,8 @@ protected:
         platform::set_instance(&inst);
         PrefsReset();
         // No message or notice left waiting by an earlier test: a click would show it.
+        // The message ids an earlier test kept are freed first: the reset alone would lose them.
+        TMain_Menu::GotMIDClear();
         TMain_Menu::ArrivalState() = TMain_Menu::message_arrival_state{};
         TMain_Menu::ClearDisplayState();
         TMain_Menu::ClearNotices();
