@@ -12,12 +12,13 @@
 # as a property name of its own. So they are set by a file that ctest reads
 # after the discovered tests, over the list discovery leaves in <target>_TESTS.
 # KESTRUM_BUILD_TESTS picks the test programs a plain build makes: all, none,
-# inside (unit and server) or outside (e2e and browser). scripts/test runs
-# each half in one tree only, so the other tree need not compile it; ctest
-# lists a program left out as <target>_NOT_BUILT, which carries no label.
+# inside (unit and server), outside (e2e and browser) or inside+e2e. scripts/test
+# runs each half in one tree only, so the other tree need not compile it, and
+# a share of the e2e runs in the sanitizer tree as well; ctest lists a program
+# left out as <target>_NOT_BUILT, which carries no label.
 set(KESTRUM_BUILD_TESTS all CACHE STRING
-    "Test programs a plain build makes: all, none, inside or outside")
-set_property(CACHE KESTRUM_BUILD_TESTS PROPERTY STRINGS all none inside outside)
+    "Test programs a plain build makes: all, none, inside, outside or inside+e2e")
+set_property(CACHE KESTRUM_BUILD_TESTS PROPERTY STRINGS all none inside outside inside+e2e)
 # KESTRUM_TEST_SHARDS=ON registers each in-process or server test program as
 # a few ctest entries that each run a share of its tests in one process
 # (gtest's own sharding), not one entry per test. A full run then starts a
@@ -35,7 +36,13 @@ function(kestrum_discover_tests target kind)
   if(kind STREQUAL "browser" OR kind STREQUAL "e2e")
     set(half outside)
   endif()
-  if(NOT KESTRUM_BUILD_TESTS STREQUAL "all" AND NOT KESTRUM_BUILD_TESTS STREQUAL half)
+  set(built FALSE)
+  if(KESTRUM_BUILD_TESTS STREQUAL "all" OR KESTRUM_BUILD_TESTS STREQUAL half)
+    set(built TRUE)
+  elseif(KESTRUM_BUILD_TESTS STREQUAL "inside+e2e" AND (half STREQUAL "inside" OR kind STREQUAL "e2e"))
+    set(built TRUE)
+  endif()
+  if(NOT built)
     set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
   set(processors 1)
@@ -76,7 +83,7 @@ endfunction()
 # tests, so its time limit is theirs together. A program the tree does not
 # build gets no entries.
 function(_kestrum_test_shares target kind labels environment)
-  if(KESTRUM_BUILD_TESTS STREQUAL "all" OR KESTRUM_BUILD_TESTS STREQUAL "inside")
+  if(KESTRUM_BUILD_TESTS MATCHES "^(all|inside|inside\\+e2e)$")
     set(shares 4)
     if(kind STREQUAL "server")
       set(shares 16)

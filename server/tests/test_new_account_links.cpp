@@ -82,4 +82,17 @@ TEST_F(NewAccount, FileLinesJoinUserGroupsAndDiscussionGroups) {
     EXPECT_FALSE(has(ktest::read_file(s.dir.file("items/1/members.dat")), "Alice"));
 }
 
+// A group stored into a server's new folder keeps the folder's own numbering:
+// the save writes every persistent variable, and this process's highest user
+// id of an earlier store (4 here) made the server's first account number 5.
+TEST_F(NewAccount, AGroupStoredBeforeTheStartLeavesTheFirstAccountNumberOne) {
+    vars[VAR_LAST_UID] = 4;
+    ASSERT_TRUE(ugtest::make_group_in(s.dir.path(), 1, "Team", ugtest::PUBLIC, 1,
+                                      {{1, 1, ugtest::RECEIVE | ugtest::SEE, "admin"}}));
+    vars_defaults();
+    ASSERT_TRUE(start_with_users(s, {"admin"}, "pw"));
+    EXPECT_TRUE(std::filesystem::exists(s.dir.file("users/u0/1"))) << s.proc.out();
+    EXPECT_FALSE(std::filesystem::exists(s.dir.file("users/u0/5")));
+}
+
 } // namespace

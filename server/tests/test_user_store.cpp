@@ -72,6 +72,9 @@ protected:
         uinfo_set_outside_check_hook(outside_check);
     }
     void TearDown() override {
+        // A change of host id reads the broadcast summary of this data root:
+        // kept, it answered for the next test's store.
+        umsg_broadcast_free();
         users_file_close();
         uinfo_hash_free();
         uinfo_set_outside_check_hook(nullptr);

@@ -55,6 +55,10 @@ inline bool make_group_in(const std::string& dir, int ugid, const char* name, in
     mkdir((dir + "/work").c_str(), 0700);
     ini_set_by_name("path", dir.c_str());
     ini_apply();
+    // The folder's persistent variables start from their defaults: a group's
+    // save writes them all, and an earlier test's highest user id, written
+    // there, made the server number its first users after it.
+    vars_defaults();
     set_host_id(1);
     ugroup_init();
     const bool made = make_group(ugid, name, flags, creator, members);

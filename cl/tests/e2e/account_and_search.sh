@@ -19,43 +19,14 @@ post "v1=2.6b&tok=$tok&u_friends_add=1&uid=$bob_uid&hid=1&display=Bob" | grep -q
 post "v1=2.6b&tok=$tok&cmd=u_friends_del&hid=1&uid=1&display=Ann" >/dev/null
 post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
 # The fields as the server lists them for a new account, in order.
-post "v1=2.6b&cmd=cmd_newuser" >"$shots/newuser.txt"
-fields=$(sed -n 's/^uf \([^:]*\):[^:]*:[^:]*:[^:]*:\([^:]*\):.*/\1:\2/p' "$shots/newuser.txt" | tr -d '\r')
-[ -n "$fields" ] || fail "the server's form has no fields: $(head -c 300 "$shots/newuser.txt")"
+account_fields
 
 # 1. The account window from the login window.
-open_login_window
-xdotool windowactivate --sync "$win"
-xdotool key alt+n
-account=$(visible_window 'Create New User' 100)
-[ -n "$account" ] || { shot "$shots/no-account.png"; fail "no window \"Create New User\" within 10 s"; }
+open_account_window
 shot "$shots/account.png"
-# The first row has the focus; Tab goes on to the next enabled row.
-xdotool windowactivate --sync "$account"
-for f in $fields; do
-    name=${f%%:*}
-    case "$name" in
-    user) xdotool type --delay 20 carol ;;
-    pass | pass2) xdotool type --delay 20 Secret12 ;;
-    display) xdotool type --delay 20 Carol ;;
-    esac
-    # A row that cannot be changed takes no focus.
-    [ "${f#*:}" = 1 ] || xdotool key Tab
-done
+fill_account carol Carol
 shot "$shots/account-filled.png"
-xdotool key alt+c
-ok=$(visible_window 'Create New User Succeeded' 100)
-[ -n "$ok" ] || { shot "$shots/no-success.png"; fail "no window \"Create New User Succeeded\" within 10 s"; }
-echo "account window: created"
-shot "$shots/account-created.png"
-xdotool windowactivate --sync "$ok"
-xdotool key Return
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Create New User Succeeded\$' >/dev/null" ||
-    fail "the success window did not close"
-# The login window holds carol with an empty password that has the focus.
-xdotool windowactivate --sync "$win"
-xdotool type --delay 20 Secret12
-xdotool key Return
+create_account
 carol=$(visible_window 'Kestrum - Carol' 150)
 [ -n "$carol" ] || { shot "$shots/no-carol.png"; fail "carol did not log in from the login window"; }
 echo "carol logged in"

@@ -17,14 +17,7 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 mode=$5
-export XDG_RUNTIME_DIR=$data/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
-client=$!
-log=$data/Kestrum/dlog.txt
-box=$(visible_window 'Accept Certificate[?]' 200)
-[ -n "$box" ] || fail "no certificate question within 20 s (see $shots/client.err)"
-xdotool windowactivate --sync "$box"
+certificate_question
 shot "$shots/1-question.png"
 eval "$(xdotool getwindowgeometry --shell "$box")"
 echo "question geometry ${WIDTH}x${HEIGHT}"
@@ -47,13 +40,7 @@ typing)
     wait_for 100 grep -q 'VerifyDone(' "$log" || fail "the question got no answer"
     wait_for 200 grep -q 'Certificate refused before' "$log" || { shot "$shots/no-retry.png"; fail "no retry refused without a question"; }
     echo "questions before the login: $(grep -c 'verify_callback_do' "$log")"
-    win=$(visible_window 'Kestrum Login' 100)
-    [ -n "$win" ] || fail "no login window after the answer"
-    xdotool windowactivate --sync "$win"
-    xdotool type --delay 20 ann
-    xdotool key Tab
-    xdotool type --delay 20 annpw
-    xdotool key Return
+    ann_types_login
     wait_for 100 sh -c "[ \$(grep -c 'verify_callback_do' '$log') -ge 2 ]" || { shot "$shots/not-asked.png"; fail "the login did not ask"; }
     again=$(visible_window 'Accept Certificate[?]' 200)
     [ -n "$again" ] || fail "no question at the login"
@@ -76,13 +63,7 @@ wait_for 100 grep -q 'VerifyDone(' "$log" || { shot "$shots/no-answer.png"; fail
 echo "answered: $(sed -n 's/.*VerifyDone(\([01]\),.*/\1/p' "$log" | head -n 1)"
 shot "$shots/2-answered.png"
 if [ "$mode" = yes ] || [ "$mode" = push ]; then
-    win=$(visible_window 'Kestrum Login' 100)
-    [ -n "$win" ] || fail "no login window after the answer"
-    xdotool windowactivate --sync "$win"
-    xdotool type --delay 20 ann
-    xdotool key Tab
-    xdotool type --delay 20 annpw
-    xdotool key Return
+    ann_types_login
     main=$(visible_window 'Kestrum - Ann' 200)
     [ -n "$main" ] || fail "no window \"Kestrum - Ann\" within 20 s"
     echo "logged in"

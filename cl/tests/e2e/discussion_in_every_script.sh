@@ -28,25 +28,17 @@ copied() {
     wait_for 30 sh -c "xclip -o -selection clipboard | grep -q ." && xclip -o -selection clipboard
 }
 # type_text TEXT: TEXT typed into the focused text box line by line, a
-# Return between lines, replacing what it held, and typed again (at most
-# three times) until the box holds it.
+# Return between lines, replacing what it held; true when the box holds it.
 type_text() {
-    for try in 1 2 3; do
-        xdotool key ctrl+a BackSpace
-        first=1
-        if [ "$try" -eq 3 ]; then paste_text "$1"; else
-        echo "$1" | while IFS= read -r l; do
-            [ -n "$first" ] || xdotool key Return
-            first=
-            xdotool type --delay 30 "$l"
-        done
-        fi
-        printf '' | xclip -selection clipboard
-        xdotool key ctrl+a ctrl+c
-        wait_for 30 sh -c "xclip -o -selection clipboard | grep -q ." &&
-            [ "$(xclip -o -selection clipboard)" = "$1" ] && return 0
+    hold_keys "$1"
+    xdotool key ctrl+a BackSpace
+    first=1
+    echo "$1" | while IFS= read -r l; do
+        [ -n "$first" ] || xdotool key Return
+        first=
+        xdotool type --delay 30 "$l"
     done
-    return 1
+    [ "$(copied)" = "$1" ]
 }
 # posted TITLE: alt+p in the compose window TITLE, which shows "Message
 # Posted" and closes.
@@ -81,20 +73,7 @@ shot "$shots/compose.png"
 posted "$subject"
 
 # The group window lists it first (newest first) and shows it.
-xdotool windowactivate --sync "$disc"
-xdotool key ctrl+d
-wait_for 100 grep -q "Status Text 0 {Downloaded 3 Articles}" "$log" || fail "no \"Downloaded 3 Articles\" within 10 s"
-shown=
-for _ in 1 2 3 4 5; do
-    xdotool windowactivate --sync "$disc"
-    xdotool mousemove --window "$disc" 80 185 click 1
-    xdotool key End Home
-    if wait_for 20 grep -qF "Showing article 3 {$subject}" "$log"; then
-        shown=1
-        break
-    fi
-done
-[ -n "$shown" ] || { shot "$shots/not-shown.png"; cp "$log" "$shots/dlog.txt"; fail "the group window did not show the new article"; }
+show_newest_article 3 "$subject"
 shot "$shots/article.png"
 
 # The answer quotes it; a line in every script goes below the quote.
@@ -113,12 +92,12 @@ xdotool getwindowname "$R" >"$shots/reply.title"
 # The answer's text box has the focus, the quote in it. Each try makes the
 # window active first: keys typed while another window still had the focus
 # (a busy machine's window manager is slow to hand it over) went nowhere.
+hold_keys "$answer"
 took=
-for try in 1 2 3; do
-    xdotool windowactivate --sync "$R"
-    wait_for 50 sh -c "[ \"\$(xdotool getactivewindow)\" = $R ]"
+for _ in 1 2 3; do
+    activate "$R"
     xdotool key ctrl+End Return
-    if [ "$try" -lt 3 ]; then xdotool type --delay 30 "$answer"; else paste_text "$answer"; fi
+    xdotool type --delay 30 "$answer"
     copied >"$shots/reply.txt" || fail "nothing copied from the answer"
     [ "$(tail -n 1 "$shots/reply.txt")" = "$answer" ] && { took=1; break; }
     xdotool key ctrl+End shift+Home BackSpace BackSpace

@@ -9,15 +9,7 @@ set -u
 begin_session "$1" "$2" "$3"
 port=$4
 cy_uid=$5
-report=$shots/report.txt
-export KESTRUM_WIDGET_REPORT=$report
-export LD_PRELOAD=$program/kestrum-widget-report.so
-reports=0
-report_now() {
-    reports=$((reports + 1))
-    kill -USR2 "$client"
-    wait_for 100 grep -q "^end	$reports\$" "$report.last" || fail "no report $reports from the client"
-}
+widget_report
 # centre_of KIND TEXT: the screen centre of the reported widget path or menu
 # entry ending in TEXT, as "X Y".
 centre_of() {

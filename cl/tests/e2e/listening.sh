@@ -15,14 +15,7 @@ tok=$(login ann annpw)
 [ -n "$tok" ] || fail "ann's login over curl gave no token"
 post "v1=2.6b&tok=$tok&u_friends_add=1&uid=2&hid=1&display=Bob" | grep -q "result success" || fail "bob was not added"
 post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
-export XDG_RUNTIME_DIR=$data/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
-client=$!
-log=$data/Kestrum/dlog.txt
-box=$(visible_window 'Accept Certificate[?]' 200)
-[ -n "$box" ] || fail "no certificate question within 20 s (see $shots/client.err)"
-xdotool windowactivate --sync "$box"
+certificate_question
 press_confirm "$box" Yes
 win=$(visible_window 'Kestrum Login' 100)
 [ -n "$win" ] || fail "no login window after the answer"

@@ -13,38 +13,15 @@ begin_session "$1" "$2" "$3"
 port=$4
 name=$5
 
-post "v1=2.6b&cmd=cmd_newuser" >"$shots/newuser.txt"
-fields=$(sed -n 's/^uf \([^:]*\):[^:]*:[^:]*:[^:]*:\([^:]*\):.*/\1:\2/p' "$shots/newuser.txt" | tr -d '\r')
-[ -n "$fields" ] || fail "the server's form has no fields: $(head -c 300 "$shots/newuser.txt")"
-open_login_window
-xdotool windowactivate --sync "$win"
-xdotool key alt+n
-account=$(visible_window 'Create New User' 100)
-[ -n "$account" ] || fail "no window \"Create New User\" within 10 s"
-xdotool windowactivate --sync "$account"
-for f in $fields; do
-    case "${f%%:*}" in
-    user) type_exactly carol || fail "the user name was not taken" ;;
-    pass | pass2) xdotool type --delay 20 Secret12 ;;
-    display) type_exactly "$name" || fail "the real name field did not take \"$name\"" ;;
-    esac
-    # A row that cannot be changed takes no focus.
-    [ "${f#*:}" = 1 ] || xdotool key Tab
-done
+account_fields
+open_account_window
+fill_account carol "$name"
 shot "$shots/account.png"
-xdotool key alt+c
-ok=$(visible_window 'Create New User Succeeded' 100)
-[ -n "$ok" ] || { shot "$shots/no-success.png"; cp "$log" "$shots/dlog.txt"; fail "no window \"Create New User Succeeded\" within 10 s"; }
-xdotool windowactivate --sync "$ok"
-xdotool key Return
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Create New User Succeeded\$' >/dev/null" ||
-    fail "the success window did not close"
-xdotool windowactivate --sync "$win"
-xdotool type --delay 20 Secret12
-xdotool key Return
+create_account
 wait_for 150 grep -q "Login Complete Finished" "$log" || fail "carol's login did not complete"
-main=$(xdotool search --onlyvisible --name '^Kestrum - ' 2>/dev/null | head -n 1)
-[ -n "$main" ] || fail "no main window"
+# The login's end is logged before the main window is mapped.
+main=$(visible_window 'Kestrum - .*' 100)
+[ -n "$main" ] || fail "no main window within 10 s"
 xdotool getwindowname "$main" >"$shots/title.txt"
 shot "$shots/main.png"
 term_client "$client"

@@ -8,11 +8,7 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
-open_login_window
-xdotool windowactivate --sync "$win"
-xdotool key alt+n
-account=$(visible_window 'Create New User' 100)
-[ -n "$account" ] || { shot "$shots/no-account.png"; fail "no window \"Create New User\" within 10 s"; }
+open_account_window
 shot "$shots/1-account.png"
 XDG_DATA_HOME=$data "$program/MivraClient" >"$shots/second.out" 2>"$shots/second.err" &
 second=$!

@@ -13,7 +13,8 @@ namespace {
 const char* const kTexts[] = {"Grüße aus Köln", "Привет мир", "你好世界", "🙂 emoji", "café"};
 
 std::string MissingTool() {
-    return e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout", "curl", "xclip"});
+    return e2e::missing_tool(
+        {"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout", "curl", "xclip", "xmodmap"});
 }
 
 }  // namespace

@@ -229,19 +229,73 @@ type_password() {
     try_password "$1" 10 || fail "no window \"Kestrum - Ann\" within 10 s"
 }
 
-# open_login_window: MivraClient -dlog on the data folder ($client), its
-# login window ($win) once the server check has its answer; $log is its
-# dlog.txt.
-open_login_window() {
+# widget_report: the clients started after it load the report hook
+# (kestrum-widget-report.so), which writes their windows' widgets to
+# $report.last at each report_now; $report is SHOTS/report.txt. The hook goes
+# into the client alone: a client built with the address sanitizer needs the
+# sanitizer's runtime first in its list of libraries, ahead of the hook, and
+# the programs the run calls (xdotool, xprop), not built with it, would end
+# at their start with the hook loaded.
+widget_report() {
+    report=$shots/report.txt
+    export KESTRUM_WIDGET_REPORT=$report
+    wr_asan=$(ldd "$program/MivraClient" 2>/dev/null | awk '$1 ~ /^libasan/ { print $3 }')
+    client_preload="${wr_asan:+$wr_asan }$program/kestrum-widget-report.so"
+    reports=0
+}
+
+# report_now: the hook's report of the windows shown now, in $report.last.
+report_now() {
+    reports=$((reports + 1))
+    kill -USR2 "$client"
+    wait_for 100 grep -q "^end	$reports\$" "$report.last" || fail "no report $reports from the client"
+}
+
+# start_client: MivraClient -dlog on the data folder ($client), its output
+# in SHOTS/client.out and client.err, with the report hook after
+# widget_report; $log is its dlog.txt.
+start_client() {
     export XDG_RUNTIME_DIR=$data/run
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-    XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
+    if [ -n "${client_preload:-}" ]; then
+        LD_PRELOAD=$client_preload XDG_DATA_HOME=$data "$program/MivraClient" -dlog \
+            >"$shots/client.out" 2>"$shots/client.err" &
+    else
+        XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
+    fi
     client=$!
+    log=$data/Kestrum/dlog.txt
+}
+
+# open_login_window: start_client, then its login window ($win) once the
+# server check has its answer.
+open_login_window() {
+    start_client
     win=$(visible_window 'Kestrum Login' 100)
     [ -n "$win" ] || fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"
-    log=$data/Kestrum/dlog.txt
     wait_for 100 awk '/Fetching server information/ { asked = 1 } asked && /CheckLanguageList\(/ { done = 1 }
                       END { exit !done }' "$log" || fail "the server check got no answer"
+}
+
+# certificate_question: start_client on a secure port whose certificate the
+# client does not trust yet; $box is its question, made the active window.
+certificate_question() {
+    start_client
+    box=$(visible_window 'Accept Certificate[?]' 200)
+    [ -n "$box" ] || fail "no certificate question within 20 s (see $shots/client.err)"
+    xdotool windowactivate --sync "$box"
+}
+
+# ann_types_login: the login window after the certificate's answer ($win):
+# ann's name, Tab, her password and Return typed into it.
+ann_types_login() {
+    win=$(visible_window 'Kestrum Login' 100)
+    [ -n "$win" ] || fail "no login window after the answer"
+    xdotool windowactivate --sync "$win"
+    xdotool type --delay 20 ann
+    xdotool key Tab
+    xdotool type --delay 20 annpw
+    xdotool key Return
 }
 
 # ann_logs_in: the login window ($win, $log, $client as open_login_window
@@ -407,27 +461,88 @@ open_garden_club() {
     wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (2 unread)}" "$log" || fail "the tree did not count both articles"
 }
 
-# show_newest_article: Ctrl+D downloads both articles of the open group
-# window ($disc), then its first row, the newer "Zucchini harvest" (newest
-# first is the default), is selected: a click in the tree below its two rows
-# gives it the focus, End then Home moves the selection to the first row (a
-# row already selected shows nothing anew). A busy machine may take the keys
-# before the focus: tried again.
+# activate WIN: WIN made the active window, waited for (at most 5 s): keys
+# pressed while a closed window's focus was still being handed over (a busy
+# machine's window manager is slow at it) went nowhere.
+activate() {
+    xdotool windowactivate --sync "$1"
+    wait_for 50 sh -c "[ \"\$(xdotool getactivewindow)\" = $1 ]"
+}
+
+# show_newest_article [COUNT SUBJECT]: Ctrl+D downloads the COUNT articles of
+# the open group window ($disc; 2), then its first row, the newest, SUBJECT
+# ("Zucchini harvest"; newest first is the default), is selected and shown: a
+# click in the tree below its rows gives it the focus, End then Home moves the
+# selection to the first row (a row already selected shows nothing anew). A
+# busy machine may take the keys before the focus: tried again.
 show_newest_article() {
-    xdotool windowactivate --sync "$disc"
+    sn_count=${1:-2}
+    sn_subject=${2:-Zucchini harvest}
+    activate "$disc"
     xdotool key ctrl+d
-    wait_for 100 grep -q "Status Text 0 {Downloaded 2 Articles}" "$log" || fail "no \"Downloaded 2 Articles\" within 10 s"
-    shown=
-    for try in 1 2 3 4 5; do
-        xdotool windowactivate --sync "$disc"
+    wait_for 100 grep -q "Status Text 0 {Downloaded $sn_count Articles}" "$log" ||
+        fail "no \"Downloaded $sn_count Articles\" within 10 s"
+    for _ in 1 2 3 4 5; do
+        activate "$disc"
         xdotool mousemove --window "$disc" 80 185 click 1
         xdotool key End Home
-        if wait_for 20 grep -q "DISCUSSION EXAMPLE:Showing article .* {Zucchini harvest}" "$log"; then
-            shown=1
-            break
-        fi
+        wait_for 20 grep -qF "Showing article $sn_count {$sn_subject}" "$log" && return 0
     done
-    [ -n "$shown" ] || fail "selecting the first row did not show \"Zucchini harvest\""
+    shot "$shots/not-shown.png"
+    fail "selecting the first row did not show \"$sn_subject\""
+}
+
+# account_fields: the rows of the server's form for a new account, in order,
+# as NAME:LOCKED words in $fields (the reply in SHOTS/newuser.txt).
+account_fields() {
+    post "v1=2.6b&cmd=cmd_newuser" >"$shots/newuser.txt"
+    fields=$(sed -n 's/^uf \([^:]*\):[^:]*:[^:]*:[^:]*:\([^:]*\):.*/\1:\2/p' "$shots/newuser.txt" | tr -d '\r')
+    [ -n "$fields" ] || fail "the server's form has no fields: $(head -c 300 "$shots/newuser.txt")"
+}
+
+# open_account_window: the login window's "Create New Account" (Alt+N);
+# $account is the account window.
+open_account_window() {
+    open_login_window
+    xdotool windowactivate --sync "$win"
+    xdotool key alt+n
+    account=$(visible_window 'Create New User' 100)
+    [ -n "$account" ] || { shot "$shots/no-account.png"; fail "no window \"Create New User\" within 10 s"; }
+}
+
+# fill_account USER NAME: the account window's rows ($fields) filled, the
+# user name USER, the password Secret12 twice and the real name NAME. The
+# first row has the focus; Tab goes on to the next enabled row.
+fill_account() {
+    xdotool windowactivate --sync "$account"
+    for f in $fields; do
+        case "${f%%:*}" in
+        user) type_exactly "$1" || fail "the user name field did not take \"$1\"" ;;
+        pass | pass2) xdotool type --delay 20 Secret12 ;;
+        display) type_exactly "$2" || fail "the real name field did not take \"$2\"" ;;
+        esac
+        # A row that cannot be changed takes no focus.
+        [ "${f#*:}" = 1 ] || xdotool key Tab
+    done
+}
+
+# create_account: Alt+C in the filled account window, its success window
+# shown (account-created.png) and closed with Return; the login window then
+# holds the new user with an empty password that has the focus, where
+# Secret12 and Return log in.
+create_account() {
+    xdotool key alt+c
+    ok=$(visible_window 'Create New User Succeeded' 100)
+    [ -n "$ok" ] || { shot "$shots/no-success.png"; cp "$log" "$shots/dlog.txt"; fail "no window \"Create New User Succeeded\" within 10 s"; }
+    echo "account window: created"
+    shot "$shots/account-created.png"
+    xdotool windowactivate --sync "$ok"
+    xdotool key Return
+    wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Create New User Succeeded\$' >/dev/null" ||
+        fail "the success window did not close"
+    xdotool windowactivate --sync "$win"
+    xdotool type --delay 20 Secret12
+    xdotool key Return
 }
 
 # open_list WIN X Y: a click on the rating combo at (X, Y) of WIN; true once the
@@ -616,34 +731,31 @@ admin_probe_shot() {
     kill "$a_probe" 2>/dev/null
 }
 
-# paste_text TEXT: TEXT pasted with Ctrl+V into the focused field, as a
-# person pastes it, the clipboard holding it until the field has read it.
-paste_text() {
-    printf '%s' "$1" | xclip -selection clipboard -i
-    wait_for 30 sh -c "[ \"\$(xclip -o -selection clipboard)\" = \"\$1\" ]" _ "$1"
-    xdotool key ctrl+v
+# hold_keys TEXT: every character of TEXT beyond ASCII bound to a spare key
+# of the keymap for the rest of the run. xdotool types a character that no
+# key makes by binding a spare key to it for that one press and unbinding it
+# after; a client reads the keymap again when told of a change, and a busy
+# one read it after the unbinding and took the press for nothing. A key held
+# here is typed as any other, with no change of the keymap while typing.
+hold_keys() {
+    for hk_code in $(printf '%s' "$1" | iconv -f UTF-8 -t UTF-32LE | od -An -v -tu4 --endian=little); do
+        [ "$hk_code" -le 126 ] && continue
+        case " ${held_keys:-} " in *" $hk_code "*) continue ;; esac
+        hk_spare=$(xmodmap -pke | awk '$1 == "keycode" && NF == 3 { k = $2 } END { print k }')
+        [ -n "$hk_spare" ] || fail "no spare key left in the keymap for $(printf 'U+%04X' "$hk_code")"
+        xmodmap -e "keycode $hk_spare = $(printf 'U%04X' "$hk_code")" || fail "xmodmap did not bind a key"
+        held_keys="${held_keys:-} $hk_code"
+    done
 }
 
 # type_exactly TEXT: TEXT typed into the focused one-line field, replacing
-# what it held; the field is copied back (xclip) and typed again, at most
-# three times, until it holds TEXT: xdotool types a character that no key
-# of the keymap makes by mapping a spare key to it first, and the server
-# can take the first press before that mapping reaches the client.
+# what it held; true when the field, copied back (xclip), holds TEXT.
 type_exactly() {
-    for try in 1 2 3; do
-        xdotool key ctrl+a
-        if [ "$try" -lt 3 ]; then
-            xdotool type --delay 30 "$1"
-        else
-            # xdotool types a character outside the keymap by remapping a
-            # key for it, which a busy client can read before the remap
-            # lands; a paste gives the field the same text whole.
-            paste_text "$1"
-        fi
-        printf '' | xclip -selection clipboard
-        xdotool key ctrl+a ctrl+c
-        wait_for 30 sh -c "xclip -o -selection clipboard | grep -q ." &&
-            [ "$(xclip -o -selection clipboard)" = "$1" ] && return 0
-    done
-    return 1
+    hold_keys "$1"
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$1"
+    printf '' | xclip -selection clipboard
+    xdotool key ctrl+a ctrl+c
+    wait_for 30 sh -c "xclip -o -selection clipboard | grep -q ." &&
+        [ "$(xclip -o -selection clipboard)" = "$1" ]
 }

@@ -14,11 +14,7 @@ tok=$(login ann annpw)
 [ -n "$tok" ] || fail "ann's login over curl gave no token"
 post "v1=2.6b&tok=$tok&cmd=cmd_set_prefs&c_i_1=1&c_name_1=tip_combo_index&c_value_1=0" >/dev/null
 post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
-export XDG_RUNTIME_DIR=$data/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
-client=$!
-log=$data/Kestrum/dlog.txt
+start_client
 # log_in: annpw into the login window; $main is the main window.
 log_in() {
     win=$(visible_window 'Kestrum Login' 100)

@@ -10,9 +10,7 @@ begin_session "$1" "$2" "$3"
 port=$4
 bob_uid=$5
 has() { grep -qF -- "$1" "$log"; }
-report=$shots/report.txt
-export KESTRUM_WIDGET_REPORT=$report
-export LD_PRELOAD=$program/kestrum-widget-report.so
+widget_report
 
 ann=$(login ann annpw)
 [ -n "$ann" ] || fail "ann's login over curl gave no token"

@@ -8,15 +8,7 @@ set -u
 begin_session "$1" "$2" "$3"
 port=$4
 has() { grep -qF -- "$1" "$log"; }
-report=$shots/report.txt
-export KESTRUM_WIDGET_REPORT=$report
-export LD_PRELOAD=$program/kestrum-widget-report.so
-reports=0
-report_now() {
-    reports=$((reports + 1))
-    kill -USR2 "$client"
-    wait_for 100 grep -q "^end	$reports\$" "$report.last" || fail "no report $reports from the client"
-}
+widget_report
 
 # The talk entry of a friend's menu is shown by ann's preference.
 tok=$(login ann annpw)

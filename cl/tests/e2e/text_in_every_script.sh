@@ -66,18 +66,13 @@ answer=$(window_named "Message To Bob")
 [ -n "$answer" ] || fail "Reply opened no window \"Message To Bob\""
 xdotool windowactivate --sync "$answer"
 xdotool key ctrl+End Return
-# Typed again over the line (at most three times) until the box holds it:
-# xdotool can lose a character it has to map to a key first.
 line="Antwort: Grüße, Привет, 你好 🙂 café"
-for _ in 1 2 3; do
-    xdotool key ctrl+End shift+Home
-    xdotool type --delay 30 "$line"
-    printf '' | xclip -selection clipboard
-    xdotool key ctrl+a ctrl+c
-    wait_for 50 sh -c "xclip -o -selection clipboard | grep -q ." || fail "nothing copied from the answer"
-    xclip -o -selection clipboard >"$shots/answer.txt"
-    [ "$(tail -n 1 "$shots/answer.txt")" = "$line" ] && break
-done
+hold_keys "$line"
+xdotool type --delay 30 "$line"
+printf '' | xclip -selection clipboard
+xdotool key ctrl+a ctrl+c
+wait_for 50 sh -c "xclip -o -selection clipboard | grep -q ." || fail "nothing copied from the answer"
+xclip -o -selection clipboard >"$shots/answer.txt"
 shot "$shots/answer.png"
 xdotool key ctrl+End ctrl+Return
 wait_for 100 sh -c "! xdotool search --onlyvisible --name '^Message To Bob\$' | grep -q ." ||

@@ -20,7 +20,7 @@ bool Broken(const std::string& s) { return s.find("\xEF\xBF\xBD") != std::string
 
 TEST(E2E, TextInEveryScript) {
     const std::string missing = e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import",
-                                                   "xprop", "timeout", "curl", "xclip"});
+                                                   "xprop", "timeout", "curl", "xclip", "xmodmap"});
     if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer ann("user_add_self_friend false\n");
     ASSERT_EQ(ann.failure, "");

@@ -17,17 +17,7 @@ size=$5
 mkdir -p "$shots"
 start_own_display "${size}x24" "$shots"
 start_openbox "$shots/openbox.log" || fail "openbox did not take the display"
-report=$shots/report.txt
-export KESTRUM_WIDGET_REPORT=$report
-export LD_PRELOAD=$program/kestrum-widget-report.so
-reports=0
-
-# report_now: the hook's report of the windows shown now, in $report.last.
-report_now() {
-    reports=$((reports + 1))
-    kill -USR2 "$client"
-    wait_for 100 grep -q "^end	$reports\$" "$report.last" || fail "no report $reports from the client"
-}
+widget_report
 
 # settled: reports until every window has kept its place for 1.5 s (a
 # window docking to an edge, which its one-second check finishes, or fitting
@@ -151,11 +141,7 @@ close_window() {
     wait_for 50 sh -c "$gone" || fail "\"$1\" did not close"
 }
 
-export XDG_RUNTIME_DIR=$data/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
-client=$!
-log=$data/Kestrum/dlog.txt
+start_client
 wait_for 100 grep -q '^ready$' "$report" || fail "the report hook did not start (see $shots/client.err)"
 win=$(visible_window 'Kestrum Login' 100)
 [ -n "$win" ] || fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"
