@@ -120,7 +120,7 @@ protected:
                                 std::to_string(relay_port), "--dump", sink_dir.file("dump.jsonl"), "--parsed",
                                 sink_dir.file("parsed.jsonl")}));
         ASSERT_TRUE(ktest::wait_until([&] { return has(sink.out(), "ready"); }, std::chrono::seconds(15)))
-            << "the mail sink needs python3-aiosmtpd, which scripts/setup installs\n" << sink.out();
+            << "the mail sink needs python3-aiosmtpd, which scripts/setup installs\n" << sink.out() << sink.err();
         PostServer::SetUp();
         make_group("Scripts", "&usenet=test.scripts&isnntp=on");
         while_stopped([] { member_local(1, 1, BOB, "bob", "bob@example.org", 1, 0, 0, 0, 1, 0, 0, 0, 0); });
