@@ -10,6 +10,7 @@
 #include "ui/main/MivraMain.h"
 
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -156,23 +157,35 @@ TEST_F(AdminPermGroups, AFailedSaveKeepsThePageAndLaterEditsAreStillSent) {
                  ktest::read_file(server.dir.file("permission_groups.dat")).find("Moderators") != std::string::npos);
 }
 
-TEST(AdminProbe, GroupsPageAndAnUneditedSaveAgainstThePeer) {
-    admintest::AdminPeer peer;
-    ASSERT_TRUE(peer.start());
-    ktest::RunResult r = admintest::AdminProbe(peer.peer.port, {"groups", "--save"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Lines(r.out),
-              (std::vector<std::string>{
-                  "REQ GET &cmd=cmd_admin_logs&log_size=2&log_name=error.log&log_search=",
-                  "REQ GET &cmd=cmd_get_permissions",
-                  "item 0 Staff id 1 default 1 default2 0 quota 10 MB",
-                  "item 1 Guests id 2 default 1 default2 1 quota 1 MB",
-                  "item 2 Create New Permission Group id 3 default 0 default2 0 quota 10 MB",
-                  "row 0 on Create Chats", "row 1 off Post Messages",
-                  "help Permission Groups let you set up groups of permissions. There can be only one default group.",
-                  "REQ POST &cmd=cmd_set_permissions&c_i_0=0&c_uid_0=1&c_default_0=1&c_name_0=Staff&c_quota_0=10+MB"
-                  "&c_f_create_chats_0=1&c_i_1=1&c_uid_1=2&c_default2_1=1&c_name_1=Guests&c_quota_1=1+MB&c_f_post_1=1",
-                  "status "}));
+// Two groups made through the window, then the probe: the groups, the
+// permission rows of the first, and an unedited save that sends them back.
+TEST_F(AdminPermGroups, TheProbeListsTheGroupsAndSavesThemUnedited) {
+    TMainConfig* w = OpenOnPage();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(MakeGroup(w, "Staff", "10 MB", true, false, {0}));
+    ASSERT_TRUE(MakeGroup(w, "Guests", "1 MB", false, true, {1}));
+    cl::ui::FreeMainConfig();
+    ktest::RunResult r = admintest::AdminProbe(server.port, {"groups", "--save", "--login", "ann", "annpw"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> lines = Lines(r.out);
+    auto at = std::find(lines.begin(), lines.end(), "REQ GET &cmd=cmd_get_permissions");
+    ASSERT_NE(at, lines.end()) << r.out;
+    ASSERT_GE(lines.end() - at, 8) << r.out;
+    EXPECT_EQ(std::vector<std::string>(at, at + 6),
+              (std::vector<std::string>{"REQ GET &cmd=cmd_get_permissions",
+                                        "item 0 Staff id 1 default 1 default2 0 quota 10 MB",
+                                        "item 1 Guests id 2 default 0 default2 1 quota 1 MB",
+                                        "item 2 Create New Permission Group id 3 default 0 default2 0 quota 10 MB",
+                                        "row 0 on May create chat rooms", "row 1 off May create discussion groups"}))
+        << r.out;
+    auto post = std::find_if(at, lines.end(), [](const std::string& l) { return l.rfind("REQ POST ", 0) == 0; });
+    ASSERT_NE(post, lines.end()) << r.out;
+    EXPECT_EQ(post->rfind("REQ POST &cmd=cmd_set_permissions&c_i_0=0&c_uid_0=1&c_default_0=1&c_name_0=Staff&c_quota_0=10+MB&", 0),
+              0u)
+        << *post;
+    EXPECT_NE(post->find("&c_i_1=1&c_uid_1=2&c_default2_1=1&c_name_1=Guests&c_quota_1=1+MB&"), std::string::npos) << *post;
+    EXPECT_EQ(post->find("c_i_2"), std::string::npos) << *post;
+    EXPECT_EQ(lines.back(), "status ") << r.out;
 }
 
 // A real server's groups: its template entry, its permission rows, its help
