@@ -2,12 +2,11 @@
 # A stand-in administration server for one connection (socat EXEC/SYSTEM):
 # every HTTP request is answered "200 OK" with the fixture named by its
 # command word (the value of "cmd", else an argument whose value is its own
-# name) from ADMIN_FIXTURES (default: ../fixtures/admin beside this script);
+# name) from the folder ADMIN_FIXTURES;
 # an unknown word gets "Invalid Request". Each request's arguments are
 # appended to ADMIN_PEER_LOG when that is set.
 set -u
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-fixtures="${ADMIN_FIXTURES:-$here/../fixtures/admin}"
+fixtures="${ADMIN_FIXTURES:?the folder of replies}"
 
 command_word() {
     local args="$1" pair name value word=""

@@ -1,7 +1,7 @@
-// The administration window's permission-group page against a socat peer
-// answering fixture replies, its probe against that peer, and the probe
-// against a real kestrumsvr.
+// The administration window's permission-group page against a real
+// kestrumsvr, and its probe.
 #include "admin_support.h"
+#include "controller_env.h"
 #include "app.h"
 #include "core/paths.h"
 #include "forms/qtext.h"
@@ -10,6 +10,7 @@
 #include "ui/main/MivraMain.h"
 
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -20,60 +21,77 @@ namespace {
 using admintest::Lines;
 using cl::ui::TMainConfig;
 
-std::string Fixtures() { return ktest::source_dir() + "/cl/tests/fixtures/admin"; }
-
-class AdminPermGroups : public admintest::AdminWindow {
+// The page against a real server with ann as its administrator.
+class AdminPermGroups : public cltest::ControllerOnServer {
 protected:
     void SetUp() override {
-        AdminWindow::SetUp();
+        cltest::ControllerOnServer::SetUp();
         TMainConfig::RequestSeen() = [this](const char* method, const std::string& args) {
             requests.push_back(std::string(method) + " " + args);
         };
     }
     void TearDown() override {
         TMainConfig::RequestSeen() = nullptr;
-        AdminWindow::TearDown();
+        cl::ui::FreeMainConfig();
+        cltest::ControllerOnServer::TearDown();
     }
-    // The window on the page, its groups read from the peer's fixtures.
-    TMainConfig* OpenOnPage(const std::string& fixtures) {
-        if (!peer.start(fixtures)) return nullptr;
-        Connect(peer.peer.port);
-        TMainConfig* w = Open();
-        if (w->replies < 1 || !Await(w, [&] { w->Tabs->setCurrentWidget(w->PermissionGroupsPage); })) return nullptr;
+    // The window on the page, its groups read from the server.
+    TMainConfig* OpenOnPage() {
+        if (!admintest::StartAnnAdmin(server) || !LogIn("ann", "annpw")) return nullptr;
+        TMainConfig* w = cl::ui::OpenMainConfig();
+        w->repaint();
+        if (!nettest::pump_until([&] { return w->replies >= 1; }, 20000)) return nullptr;
+        if (!Await(w, [&] { w->Tabs->setCurrentWidget(w->PermissionGroupsPage); })) return nullptr;
         return w;
     }
-    static std::string Checks(TMainConfig* w) {
+    bool Await(TMainConfig* w, const std::function<void()>& ask) {
+        int before = w->replies;
+        ask();
+        return nettest::pump_until([&] { return w->replies > before; }, 20000);
+    }
+    // A group made from the template entry and saved; on: the permission rows checked.
+    bool MakeGroup(TMainConfig* w, const char* name, const char* quota, bool def, bool def2, std::vector<int> on) {
+        w->PGroupsBox->setCurrentIndex(w->PGroupsBox->count() - 1);
+        w->PGName->setText(name);
+        w->PGQuota->setText(quota);
+        w->PGDefault->setChecked(def);
+        w->PGDefault2->setChecked(def2);
+        for (int i : on) w->PGChecks->item(i)->setCheckState(Qt::Checked);
+        return Await(w, [&] { w->SavePGroupsButtonClick(); }) && !w->groups_changed;
+    }
+    // The permission rows as 1 and 0, the first n of them.
+    static std::string Checks(TMainConfig* w, int n = 3) {
         std::string out;
-        for (int i = 0; i < w->PGChecks->count(); ++i)
+        for (int i = 0; i < w->PGChecks->count() && i < n; ++i)
             out += w->PGChecks->item(i)->checkState() == Qt::Checked ? "1" : "0";
         return out;
     }
-    admintest::AdminPeer peer;
     std::vector<std::string> requests;
 };
 
 TEST_F(AdminPermGroups, LoadsEditsAcrossSwitchesKeepsOneDefaultAndSavesWithAGap) {
-    TMainConfig* w = OpenOnPage(Fixtures());
+    TMainConfig* w = OpenOnPage();
     ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(MakeGroup(w, "Staff", "10 MB", true, false, {0}));
+    ASSERT_TRUE(MakeGroup(w, "Guests", "1 MB", false, true, {1}));
+    // Read afresh, as the page is when opened.
+    w->groups_loaded = false;
+    ASSERT_TRUE(Await(w, [&] { w->GetPermissionGroups(); }));
     EXPECT_EQ(requests.back(), "GET &cmd=cmd_get_permissions");
-    EXPECT_EQ(cl::StdStr(w->PMemo->toPlainText()),
-              "Permission Groups let you set up groups of permissions.\nThere can be only one default group.");
+    EXPECT_EQ(cl::StdStr(w->PMemo->toPlainText()).rfind("This page is used for management of user permissions.", 0), 0u);
     ASSERT_EQ(w->PGroupsBox->count(), 3);
     EXPECT_EQ(cl::StdStr(w->PGroupsBox->itemText(2)), "Create New Permission Group");
-    ASSERT_EQ(w->PGChecks->count(), 2);
-    EXPECT_EQ(cl::StdStr(w->PGChecks->item(1)->text()), "Post Messages");
+    ASSERT_GE(w->PGChecks->count(), 3);
+    EXPECT_EQ(cl::StdStr(w->PGChecks->item(1)->text()), "May create discussion groups");
     EXPECT_EQ(w->current_group, 0);
     EXPECT_EQ(cl::StdStr(w->PGName->text()), "Staff");
     EXPECT_EQ(cl::StdStr(w->PGQuota->text()), "10 MB");
     EXPECT_TRUE(w->PGDefault->isChecked());
-    EXPECT_EQ(Checks(w), "10");
+    EXPECT_EQ(Checks(w), "100");
     EXPECT_FALSE(w->groups_changed);
     EXPECT_TRUE(w->SavePGroupsButton->isEnabled());
-    // Both groups came marked default; the marks stay until one is stored.
-    EXPECT_TRUE(w->groups[0].is_default && w->groups[1].is_default);
 
-    // Edit Staff, switch to Guests and back: the edits were stored into Staff,
-    // whose default mark then cleared Guests'.
+    // Edit Staff, switch to Guests and back: the edits were stored into Staff.
     w->PGName->setText("Staff 2");
     w->PGQuota->setText("20 MB");
     w->PGChecks->item(1)->setCheckState(Qt::Checked);
@@ -84,69 +102,90 @@ TEST_F(AdminPermGroups, LoadsEditsAcrossSwitchesKeepsOneDefaultAndSavesWithAGap)
     EXPECT_FALSE(w->groups[1].is_default);
     EXPECT_FALSE(w->PGDefault->isChecked());
     EXPECT_TRUE(w->PGDefault2->isChecked());
-    EXPECT_EQ(Checks(w), "01");
+    EXPECT_EQ(Checks(w), "010");
+    // Guests made the default: Staff's mark goes.
+    w->PGDefault->setChecked(true);
     w->PGroupsBox->setCurrentIndex(0);
+    EXPECT_FALSE(w->groups[0].is_default);
     EXPECT_EQ(cl::StdStr(w->PGName->text()), "Staff 2");
     EXPECT_EQ(cl::StdStr(w->PGQuota->text()), "20 MB");
-    EXPECT_EQ(Checks(w), "11");
+    EXPECT_EQ(Checks(w), "110");
 
     // The template entry keeps its name and is not sent: position 2 is missing.
     ASSERT_TRUE(Await(w, [&] { w->SavePGroupsButtonClick(); }));
-    EXPECT_EQ(requests.back(),
-              "POST &cmd=cmd_set_permissions&c_i_0=0&c_uid_0=1&c_default_0=1&c_name_0=Staff+2&c_quota_0=20+MB"
-              "&c_f_create_chats_0=1&c_f_post_0=1&c_i_1=1&c_uid_1=2&c_default2_1=1&c_name_1=Guests&c_quota_1=1+MB"
-              "&c_f_post_1=1");
-    // The answer replaces the page and selects its first group.
-    ASSERT_EQ(w->PGroupsBox->count(), 2);
-    EXPECT_EQ(cl::StdStr(w->PGName->text()), "Saved Group");
-    EXPECT_EQ(w->PGChecks->count(), 1);
-    EXPECT_EQ(Checks(w), "1");
-    EXPECT_EQ(cl::StdStr(w->PMemo->toPlainText()), "Saved.");
+    const std::string& sent = requests.back();
+    EXPECT_EQ(sent.rfind("POST &cmd=cmd_set_permissions&c_i_0=0&c_uid_0=1&c_name_0=Staff+2&c_quota_0=20+MB&", 0), 0u)
+        << sent;
+    EXPECT_NE(sent.find("&c_i_1=1&c_uid_1=2&c_default_1=1&c_default2_1=1&c_name_1=Guests&c_quota_1=1+MB&"),
+              std::string::npos)
+        << sent;
+    EXPECT_EQ(sent.find("c_i_2"), std::string::npos) << sent;
+    // The answer, the groups as stored, replaces the page and selects its first group.
+    ASSERT_EQ(w->PGroupsBox->count(), 3) << cl::GetStatus2Text(w->status);
+    EXPECT_EQ(cl::StdStr(w->PGName->text()), "Staff 2");
+    EXPECT_FALSE(w->PGDefault->isChecked());
+    EXPECT_EQ(Checks(w), "110");
+    EXPECT_TRUE(w->groups[1].is_default);
     EXPECT_FALSE(w->groups_changed);
     EXPECT_TRUE(w->PGroupsBox->isEnabled());
 }
 
+// The groups file cannot be written, twice: each save answers failure and
+// the page keeps its edits, and an edit after the failure is sent.
 TEST_F(AdminPermGroups, AFailedSaveKeepsThePageAndLaterEditsAreStillSent) {
-    ktest::TempDir fixtures;
-    ktest::write_file(fixtures.file("cmd_admin_logs"), "result success\n");
-    ktest::write_file(fixtures.file("cmd_get_permissions"), ktest::read_file(Fixtures() + "/cmd_get_permissions"));
-    TMainConfig* w = OpenOnPage(fixtures.path());  // no cmd_set_permissions: "Invalid Request"
+    server.env["KESTRUM_FAIL"] = "rename:permission_groups.dat:1:ENOSPC,rename:permission_groups.dat:2:ENOSPC";
+    TMainConfig* w = OpenOnPage();
     ASSERT_NE(w, nullptr);
-    w->PGroupsBox->setCurrentIndex(2);
+    ASSERT_EQ(w->PGroupsBox->count(), 1);
     w->PGName->clear();
     QTest::keyClicks(w->PGName, "Moderators");
     ASSERT_TRUE(Await(w, [&] { w->SavePGroupsButtonClick(); }));
-    EXPECT_NE(requests.back().find("&c_i_2=2&c_uid_2=3&c_name_2=Moderators&c_quota_2=10+MB"), std::string::npos)
+    EXPECT_NE(requests.back().find("&c_i_0=0&c_uid_0=1&c_name_0=Moderators&c_quota_0=10+MB"), std::string::npos)
         << requests.back();
-    EXPECT_EQ(cl::GetStatus2Text(w->status), "Invalid Request");
+    EXPECT_EQ(cl::GetStatus2Text(w->status), "Failed to save the permission groups");
     EXPECT_TRUE(w->PGroupsBox->isEnabled() && w->SavePGroupsButton->isEnabled());
-    EXPECT_EQ(w->PGroupsBox->count(), 3);
-    EXPECT_EQ(cl::StdStr(w->PGroupsBox->itemText(2)), "Moderators");
+    EXPECT_EQ(w->PGroupsBox->count(), 1);
+    EXPECT_EQ(cl::StdStr(w->PGroupsBox->itemText(0)), "Moderators");
     EXPECT_EQ(cl::StdStr(w->PGName->text()), "Moderators");
     EXPECT_TRUE(w->groups_changed);
-    // An edit after the failure is stored by the next save.
+    // An edit after the failure goes with the next save.
     w->PGQuota->setText("3 MB");
     ASSERT_TRUE(Await(w, [&] { w->SavePGroupsButtonClick(); }));
-    EXPECT_NE(requests.back().find("&c_name_2=Moderators&c_quota_2=3+MB"), std::string::npos) << requests.back();
+    EXPECT_NE(requests.back().find("&c_name_0=Moderators&c_quota_0=3+MB"), std::string::npos) << requests.back();
+    EXPECT_EQ(cl::GetStatus2Text(w->status), "Failed to save the permission groups");
+    EXPECT_FALSE(ktest::file_exists(server.dir.file("permission_groups.dat")) &&
+                 ktest::read_file(server.dir.file("permission_groups.dat")).find("Moderators") != std::string::npos);
 }
 
-TEST(AdminProbe, GroupsPageAndAnUneditedSaveAgainstThePeer) {
-    admintest::AdminPeer peer;
-    ASSERT_TRUE(peer.start());
-    ktest::RunResult r = admintest::AdminProbe(peer.peer.port, {"groups", "--save"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Lines(r.out),
-              (std::vector<std::string>{
-                  "REQ GET &cmd=cmd_admin_logs&log_size=2&log_name=error.log&log_search=",
-                  "REQ GET &cmd=cmd_get_permissions",
-                  "item 0 Staff id 1 default 1 default2 0 quota 10 MB",
-                  "item 1 Guests id 2 default 1 default2 1 quota 1 MB",
-                  "item 2 Create New Permission Group id 3 default 0 default2 0 quota 10 MB",
-                  "row 0 on Create Chats", "row 1 off Post Messages",
-                  "help Permission Groups let you set up groups of permissions. There can be only one default group.",
-                  "REQ POST &cmd=cmd_set_permissions&c_i_0=0&c_uid_0=1&c_default_0=1&c_name_0=Staff&c_quota_0=10+MB"
-                  "&c_f_create_chats_0=1&c_i_1=1&c_uid_1=2&c_default2_1=1&c_name_1=Guests&c_quota_1=1+MB&c_f_post_1=1",
-                  "status "}));
+// Two groups made through the window, then the probe: the groups, the
+// permission rows of the first, and an unedited save that sends them back.
+TEST_F(AdminPermGroups, TheProbeListsTheGroupsAndSavesThemUnedited) {
+    TMainConfig* w = OpenOnPage();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(MakeGroup(w, "Staff", "10 MB", true, false, {0}));
+    ASSERT_TRUE(MakeGroup(w, "Guests", "1 MB", false, true, {1}));
+    cl::ui::FreeMainConfig();
+    ktest::RunResult r = admintest::AdminProbe(server.port, {"groups", "--save", "--login", "ann", "annpw"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> lines = Lines(r.out);
+    auto at = std::find(lines.begin(), lines.end(), "REQ GET &cmd=cmd_get_permissions");
+    ASSERT_NE(at, lines.end()) << r.out;
+    ASSERT_GE(lines.end() - at, 8) << r.out;
+    EXPECT_EQ(std::vector<std::string>(at, at + 6),
+              (std::vector<std::string>{"REQ GET &cmd=cmd_get_permissions",
+                                        "item 0 Staff id 1 default 1 default2 0 quota 10 MB",
+                                        "item 1 Guests id 2 default 0 default2 1 quota 1 MB",
+                                        "item 2 Create New Permission Group id 3 default 0 default2 0 quota 10 MB",
+                                        "row 0 on May create chat rooms", "row 1 off May create discussion groups"}))
+        << r.out;
+    auto post = std::find_if(at, lines.end(), [](const std::string& l) { return l.rfind("REQ POST ", 0) == 0; });
+    ASSERT_NE(post, lines.end()) << r.out;
+    EXPECT_EQ(post->rfind("REQ POST &cmd=cmd_set_permissions&c_i_0=0&c_uid_0=1&c_default_0=1&c_name_0=Staff&c_quota_0=10+MB&", 0),
+              0u)
+        << *post;
+    EXPECT_NE(post->find("&c_i_1=1&c_uid_1=2&c_default2_1=1&c_name_1=Guests&c_quota_1=1+MB&"), std::string::npos) << *post;
+    EXPECT_EQ(post->find("c_i_2"), std::string::npos) << *post;
+    EXPECT_EQ(lines.back(), "status ") << r.out;
 }
 
 // A real server's groups: its template entry, its permission rows, its help

@@ -1,7 +1,6 @@
-// The administration window's slave page: the slave table against a socat
-// peer answering fixture replies (the requests it sends), the same table
-// against a real kestrumsvr (what slaves.dat holds afterwards), and the
-// probe against both.
+// The administration window's slave page against a real kestrumsvr: the
+// slave table with the requests it sends, what slaves.dat holds afterwards,
+// and the probe.
 #include "admin_support.h"
 #include "controller_env.h"
 #include "forms/status.h"
@@ -56,10 +55,16 @@ void TypeAddRow(TMainConfig* w, const std::string& hid, const std::string& host,
 }
 
 const std::string kStars = "%2A%2A%2A%2A%2A%2A%2A%2A";  // the placeholder as sent
-const std::string kRow3 = "&c_hid_{}=3&c_host_{}=slave3.example&c_password_{}=" + kStars +
+const std::string kRow3 = "&c_hid_{}=3&c_host_{}=127.0.0.3&c_password_{}=" + kStars +
                           "&c_maxgroups_{}=2&c_ip_{}=&c_port_{}=8132&c_program_{}=%2Fkestrum";
-const std::string kRow5 = "&c_hid_{}=5&c_host_{}=slave5.example&c_password_{}=" + kStars +
+const std::string kRow5 = "&c_hid_{}=5&c_host_{}=127.0.0.5&c_password_{}=" + kStars +
                           "&c_maxgroups_{}=4&c_ip_{}=10.0.0.5&c_port_{}=8140&c_program_{}=%2Fk5";
+// slaves.dat holding slaves 3 and 5 as kRow3 and kRow5 show them.
+const std::string kTwoSlaves = "hid 3\nhost 127.0.0.3\npassword three-pw\nport 8132\nprogram /kestrum\nmax_groups 2\n"
+                               "hid 5\nhost 127.0.0.5\npassword five-pw\nport 8140\nprogram /k5\nmax_groups 4\n"
+                               "match_ip 10.0.0.5\n";
+// The add row's defaults as these tests set them.
+const std::string kSettings = "slave_default_global_groups 10\n";
 
 // A group of the save at position n: c_i_n=n then the fields with {} made n.
 std::string At(int n, std::string fields) {
@@ -73,35 +78,50 @@ std::string New(int hid, const std::string& host) {
            "&c_password_{}=&c_maxgroups_{}=10&c_ip_{}=&c_port_{}=8132&c_program_{}=%2Fkestrum";
 }
 
-class AdminSlaves : public AdminWindow {
+// The slave page against a real server with ann as its administrator and
+// slaves 3 and 5 stored: what the window shows and the requests it sends.
+class AdminSlaves : public cltest::ControllerOnServer {
 protected:
     void SetUp() override {
-        AdminWindow::SetUp();
+        cltest::ControllerOnServer::SetUp();
         TMainConfig::RequestSeen() = [this](const char* method, const std::string& args) {
             if (!std::strcmp(method, "POST")) posts.push_back(args);
         };
     }
     void TearDown() override {
         TMainConfig::RequestSeen() = nullptr;
-        AdminWindow::TearDown();
+        cl::ui::FreeMainConfig();
+        cltest::ControllerOnServer::TearDown();
     }
-    // The window on the slave page, its list taken.
-    TMainConfig* OpenSlaves(AdminPeer& peer) {
-        Connect(peer.peer.port);
-        TMainConfig* w = Open();
+    // The server started, ann logged in, the window on the slave page with its list taken.
+    TMainConfig* OpenSlaves() {
+        EXPECT_TRUE(ktest::write_file(server.dir.file("slaves.dat"), kTwoSlaves));
+        EXPECT_TRUE(StartAnnAdmin(server, kSettings)) << server.proc.out();
+        EXPECT_TRUE(LogIn("ann", "annpw"));
+        TMainConfig* w = cl::ui::OpenMainConfig();
+        w->repaint();
+        EXPECT_TRUE(nettest::pump_until([&] { return w->replies >= 1; }, 20000));
         EXPECT_TRUE(Await(w, [&] { w->Tabs->setCurrentWidget(w->SlaveTab); }));
         return w;
+    }
+    bool Await(TMainConfig* w, const std::function<void()>& ask) {
+        int before = w->replies;
+        ask();
+        return nettest::pump_until([&] { return w->replies > before; }, 20000);
+    }
+    std::vector<std::string> Hids(const TMainConfig* w) {
+        std::vector<std::string> out;
+        for (const cl::ui::SLAVESETTING& s : w->slaves) out.push_back(cl::StdStr(s.hid_label->text()));
+        return out;
     }
     std::vector<std::string> posts;
 };
 
 TEST_F(AdminSlaves, TwoSlavesAndTheAddRowAndAnAddWithoutChanges) {
-    AdminPeer peer;
-    ASSERT_TRUE(peer.start());
-    TMainConfig* w = OpenSlaves(peer);
+    TMainConfig* w = OpenSlaves();
     EXPECT_TRUE(w->slaves_loaded);
-    EXPECT_EQ(Rows(w), (std::vector<std::string>{"3|slave3.example|********|2||8132|/kestrum",
-                                                 "5|slave5.example|********|4|10.0.0.5|8140|/k5"}));
+    EXPECT_EQ(Rows(w), (std::vector<std::string>{"3|127.0.0.3|********|2||8132|/kestrum",
+                                                 "5|127.0.0.5|********|4|10.0.0.5|8140|/k5"}));
     EXPECT_EQ(AddRow(w), "6|||10||8132|/kestrum");
     EXPECT_FALSE(w->add_panel->isHidden());
     EXPECT_FALSE(w->slaves_changed);
@@ -123,57 +143,64 @@ TEST_F(AdminSlaves, TwoSlavesAndTheAddRowAndAnAddWithoutChanges) {
     EXPECT_EQ(cl::StdStr(w->add_hid->text()), "7");
     EXPECT_TRUE(w->slaves_changed);
 
-    // Any edit of a row marks the page; a reload discards it all.
+    // Any edit of a row marks the page; a reload discards it all and shows the file as it now stands.
     w->slaves_changed = false;
     QTest::keyClicks(w->slaves[0].port_edit, "0");
     EXPECT_TRUE(w->slaves_changed);
+    ASSERT_TRUE(ktest::write_file(server.dir.file("slaves.dat"),
+                                  "hid 7\nhost 127.0.0.7\nport 8132\nprogram /kestrum\nmax_groups 1\n"));
     ASSERT_TRUE(Await(w, [&] { QTest::mouseClick(w->ReloadSlavesButton, Qt::LeftButton); }));
-    EXPECT_EQ(Rows(w), (std::vector<std::string>{"7|slave7.example||1||8132|/kestrum"}));
+    EXPECT_EQ(Rows(w), (std::vector<std::string>{"7|127.0.0.7||1||8132|/kestrum"}));
     EXPECT_EQ(AddRow(w), "8|||10||8132|/kestrum");
     EXPECT_FALSE(w->slaves_changed);
 }
 
-// Each case from a fresh list of slaves 3 and 5 (next host id 6): the edits,
-// then the request the save sends.
+// Each case from a fresh list of slaves 3 and 5: the edits,
+// the request the save sends, and the list the server answers with.
 TEST_F(AdminSlaves, TheSlaveTableSentByASave) {
-    AdminPeer peer;
-    ASSERT_TRUE(peer.start());
-    TMainConfig* w = OpenSlaves(peer);
+    TMainConfig* w = OpenSlaves();
     const std::string head = "&cmd_slave_save=cmd_slave_save";
     const struct {
         const char* what;
         std::function<void()> edit;
         std::string sent;
+        std::vector<std::string> stored;
     } cases[] = {
         {"delete 3, the add row filled but not added",
          [&] {
              ASSERT_TRUE(ClickDelete(w, "3"));
-             TypeAddRow(w, "6", "slave6.example");
+             TypeAddRow(w, "6", "127.0.0.6");
          },
-         head + At(0, kRow5) + Gone(1, 3) + At(2, New(6, "slave6.example"))},
+         head + At(0, kRow5) + Gone(1, 3) + At(2, New(6, "127.0.0.6")),
+         {"5", "6"}},
         {"delete 5, then add 5 again",
          [&] {
              ASSERT_TRUE(ClickDelete(w, "5"));
-             TypeAddRow(w, "5", "again5.example");
+             TypeAddRow(w, "5", "127.0.0.55");
              QTest::mouseClick(w->AddButton, Qt::LeftButton);
          },
-         head + At(0, kRow3) + At(1, New(5, "again5.example"))},
-        {"an empty add row is not sent", [&] {}, head + At(0, kRow3) + At(1, kRow5)},
+         head + At(0, kRow3) + At(1, New(5, "127.0.0.55")),
+         {"3", "5"}},
+        {"an empty add row is not sent", [&] {}, head + At(0, kRow3) + At(1, kRow5), {"3", "5"}},
         {"a host id that is no number is shown, not sent",
          [&] {
-             TypeAddRow(w, "x7", "slave7.example");
+             // The server's next host id passes every one it handed out, deleted or not.
+             const std::string next = cl::StdStr(w->add_hid->text());
+             TypeAddRow(w, "x7", "127.0.0.7");
              QTest::mouseClick(w->AddButton, Qt::LeftButton);
              ASSERT_EQ(w->slaves.size(), 3u);
              EXPECT_EQ(cl::StdStr(w->slaves[2].hid_label->text()), "x7");
-             EXPECT_EQ(cl::StdStr(w->add_hid->text()), "6");
-             TypeAddRow(w, "9", "slave9.example");
+             EXPECT_EQ(cl::StdStr(w->add_hid->text()), next);
+             TypeAddRow(w, "9", "127.0.0.9");
              QTest::mouseClick(w->AddButton, Qt::LeftButton);
              EXPECT_EQ(cl::StdStr(w->add_hid->text()), "10");
          },
-         head + At(0, kRow3) + At(1, kRow5) + At(3, New(9, "slave9.example"))},
+         head + At(0, kRow3) + At(1, kRow5) + At(3, New(9, "127.0.0.9")),
+         {"3", "5", "9"}},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(Await(w, [&] { w->LoadSlaves(false); })) << c.what;
+        ASSERT_TRUE(ktest::write_file(server.dir.file("slaves.dat"), kTwoSlaves)) << c.what;
+        ASSERT_TRUE(Await(w, [&] { QTest::mouseClick(w->ReloadSlavesButton, Qt::LeftButton); })) << c.what;
         ASSERT_EQ(w->slaves.size(), 2u) << c.what;
         c.edit();
         posts.clear();
@@ -181,23 +208,20 @@ TEST_F(AdminSlaves, TheSlaveTableSentByASave) {
         ASSERT_EQ(posts.size(), 1u) << c.what;
         EXPECT_EQ(posts[0], c.sent) << c.what;
         // The reply is the new list, which replaces the rows.
-        EXPECT_EQ(cl::StdStr(w->slaves[1].hid_label->text()), "6") << c.what;
+        EXPECT_EQ(Hids(w), c.stored) << c.what;
         EXPECT_EQ(PanelText(w->status), "Slave Changes Saved") << c.what;
         EXPECT_FALSE(w->slaves_changed) << c.what;
         EXPECT_TRUE(w->deleted_hids.empty()) << c.what;
     }
 }
 
+// slaves.dat cannot be written, twice: each save answers failure and the
+// window keeps its rows and sends the same deletion again.
 TEST_F(AdminSlaves, AFailedSaveKeepsTheRowsAndSendsTheSameDeletionsAgain) {
-    ktest::TempDir fixtures;
-    ktest::write_file(fixtures.file("cmd_admin_logs"), "result success\n");
-    ktest::write_file(fixtures.file("cmd_slaves"),
-                      ktest::read_file(ktest::source_dir() + "/cl/tests/fixtures/admin/cmd_slaves"));
-    AdminPeer peer;  // no cmd_slave_save: "Invalid Request"
-    ASSERT_TRUE(peer.start(fixtures.path()));
-    TMainConfig* w = OpenSlaves(peer);
+    server.env["KESTRUM_FAIL"] = "rename:slaves.dat:1:ENOSPC,rename:slaves.dat:2:ENOSPC";
+    TMainConfig* w = OpenSlaves();
     ASSERT_TRUE(ClickDelete(w, "3"));
-    TypeAddRow(w, "6", "slave6.example", "n3w-secret");
+    TypeAddRow(w, "6", "127.0.0.6", "n3w-secret");
     for (int round = 0; round < 2; ++round) {
         posts.clear();
         w->SaveSlaves();
@@ -206,32 +230,17 @@ TEST_F(AdminSlaves, AFailedSaveKeepsTheRowsAndSendsTheSameDeletionsAgain) {
         ASSERT_TRUE(nettest::pump_until([&] { return w->SaveSlavesButton->isEnabled(); }, 20000));
         ASSERT_EQ(posts.size(), 1u);
         EXPECT_NE(posts[0].find(Gone(1, 3)), std::string::npos) << posts[0];
-        EXPECT_EQ(PanelText(w->status, 1), "Invalid Request");
-        EXPECT_EQ(Rows(w), (std::vector<std::string>{"5|slave5.example|********|4|10.0.0.5|8140|/k5"}));
+        EXPECT_EQ(PanelText(w->status, 1), "Slave changes not saved - slaves.dat could not be written");
+        EXPECT_EQ(Rows(w), (std::vector<std::string>{"5|127.0.0.5|********|4|10.0.0.5|8140|/k5"}));
         EXPECT_EQ(w->deleted_hids, (std::vector<int>{3}));
         EXPECT_TRUE(w->slaves_changed);
         EXPECT_TRUE(w->ReloadSlavesButton->isEnabled());
     }
+    EXPECT_EQ(ktest::read_file(server.dir.file("slaves.dat")), kTwoSlaves);
     // The typed password went, and no request log shows it.
     EXPECT_NE(posts[0].find("c_password_2=n3w%2Dsecret"), std::string::npos) << posts[0];
     EXPECT_EQ(cl::MivraConsManager::LogSafeArgs(posts[0]).find("n3w"), std::string::npos);
     EXPECT_EQ(cl::MivraConsManager::LogSafeArgs(posts[0]).find(kStars), std::string::npos);
-}
-
-TEST(AdminSlavesProbe, TheListAndAnUneditedSaveAgainstThePeer) {
-    AdminPeer peer;
-    ASSERT_TRUE(peer.start());
-    ktest::RunResult r = AdminProbe(peer.peer.port, {"slaves", "--save"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Lines(r.out),
-              (std::vector<std::string>{
-                  "REQ GET &cmd=cmd_admin_logs&log_size=2&log_name=error.log&log_search=",
-                  "REQ GET &cmd_slaves=cmd_slaves",
-                  "row 0 hid=3 host=slave3.example password=set maxgroups=2 ip= port=8132 program=/kestrum",
-                  "row 1 hid=5 host=slave5.example password=set maxgroups=4 ip=10.0.0.5 port=8140 program=/k5",
-                  "item add hid=6 host= password=empty maxgroups=10 ip= port=8132 program=/kestrum",
-                  "REQ POST &cmd_slave_save=cmd_slave_save" + At(0, kRow3) + At(1, kRow5),
-                  "status Slave Changes Saved"}));
 }
 
 // The same table against a real server with ann as its administrator: what
@@ -329,29 +338,30 @@ TEST_F(AdminSlavesOnServer, TheSlaveTableStoredByTheServer) {
     EXPECT_FALSE(Has(server_logs, "six-pw"));
 }
 
-// The probe against the real server: the list, then an unedited save, which
-// sends the placeholders back and keeps every password.
-TEST(AdminSlavesProbe, AnUneditedSaveOnARealServerKeepsThePasswords) {
+// The probe against the real server: the log request, the list, then an
+// unedited save, which sends the placeholders back and keeps every password.
+TEST(AdminSlavesProbe, TheListAndAnUneditedSaveOnARealServerKeepThePasswords) {
     ktest::ServerRun server;
-    const std::string dat = "hid 3\nhost 127.0.0.3\npassword three-pw\nport 9003\nprogram /kestrum\nmax_groups 2\n";
-    ASSERT_TRUE(ktest::write_file(server.dir.file("slaves.dat"), dat));
-    ASSERT_TRUE(StartAnnAdmin(server)) << server.proc.out();
+    ASSERT_TRUE(ktest::write_file(server.dir.file("slaves.dat"), kTwoSlaves));
+    ASSERT_TRUE(StartAnnAdmin(server, kSettings)) << server.proc.out();
     ktest::RunResult r = AdminProbe(server.port, {"slaves", "--save", "--login", "ann", "annpw"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     std::vector<std::string> lines = Lines(r.out);
-    auto at = std::find(lines.begin(), lines.end(), "REQ GET &cmd_slaves=cmd_slaves");
+    auto at = std::find(lines.begin(), lines.end(), "REQ GET &cmd=cmd_admin_logs&log_size=2&log_name=error.log&log_search=");
     ASSERT_NE(at, lines.end()) << r.out;
     std::vector<std::string> page(at, lines.end());
     EXPECT_EQ(page, (std::vector<std::string>{
+                        "REQ GET &cmd=cmd_admin_logs&log_size=2&log_name=error.log&log_search=",
                         "REQ GET &cmd_slaves=cmd_slaves",
-                        "row 0 hid=3 host=127.0.0.3 password=set maxgroups=2 ip= port=9003 program=/kestrum",
-                        "item add hid=4 host= password=empty maxgroups=5 ip= port=8132 program=/kestrum",
-                        "REQ POST &cmd_slave_save=cmd_slave_save&c_i_0=0&c_hid_0=3&c_host_0=127.0.0.3&c_password_0=" +
-                            kStars + "&c_maxgroups_0=2&c_ip_0=&c_port_0=9003&c_program_0=%2Fkestrum",
+                        "row 0 hid=3 host=127.0.0.3 password=set maxgroups=2 ip= port=8132 program=/kestrum",
+                        "row 1 hid=5 host=127.0.0.5 password=set maxgroups=4 ip=10.0.0.5 port=8140 program=/k5",
+                        "item add hid=6 host= password=empty maxgroups=10 ip= port=8132 program=/kestrum",
+                        "REQ POST &cmd_slave_save=cmd_slave_save" + At(0, kRow3) + At(1, kRow5),
                         "status Slave Changes Saved"}))
         << r.out;
-    EXPECT_TRUE(ktest::read_file(server.dir.file("slaves.dat")).find("password three-pw\n") != std::string::npos)
-        << ktest::read_file(server.dir.file("slaves.dat"));
+    const std::string stored = ktest::read_file(server.dir.file("slaves.dat"));
+    EXPECT_NE(stored.find("password three-pw\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("password five-pw\n"), std::string::npos) << stored;
 }
 
 }  // namespace

@@ -24,13 +24,12 @@ inline std::string PeerScript() { return ktest::source_dir() + "/cl/tests/suppor
 // socat forking the peer script for every connection, on a free port.
 struct AdminPeer {
     nettest::Peer peer;
-    bool start(const std::string& fixtures = "") {
+    // fixtures: the folder of replies, one file per command word.
+    bool start(const std::string& fixtures) {
         peer.port = ktest::free_port();
-        std::string exec = PeerScript();
         std::vector<std::string> argv = {nettest::which("socat"),
-                                         "TCP-LISTEN:" + std::to_string(peer.port) + ",bind=127.0.0.1,reuseaddr,fork"};
-        if (fixtures.empty()) argv.push_back("EXEC:" + exec);
-        else argv.push_back("SYSTEM:ADMIN_FIXTURES=" + fixtures + " " + exec);
+                                         "TCP-LISTEN:" + std::to_string(peer.port) + ",bind=127.0.0.1,reuseaddr,fork",
+                                         "SYSTEM:ADMIN_FIXTURES=" + fixtures + " " + PeerScript()};
         return peer.start(argv);
     }
 };
