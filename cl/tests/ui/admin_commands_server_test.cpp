@@ -3,7 +3,7 @@
 // command's description, a report opens a viewer of what the server wrote,
 // and an action shows the server's answer in the status bar.
 #include "admin_support.h"
-#include "controller_env.h"
+#include "admin_server.h"
 #include "core/admin_config.h"
 #include "forms/qtext.h"
 #include "ui/admin/MivraMainConfig.h"
@@ -20,17 +20,8 @@ namespace {
 
 using cl::ui::TMainConfig;
 
-class AdminCommandsServer : public cltest::ControllerOnServer {
+class AdminCommandsServer : public cltest::AdminOnServer {
 protected:
-    void TearDown() override {
-        cl::ui::FreeMainConfig();
-        ControllerOnServer::TearDown();
-    }
-    bool Await(TMainConfig* w, const std::function<void()>& ask) {
-        int before = w->replies;
-        ask();
-        return nettest::pump_until([&] { return w->replies > before; }, 20000);
-    }
     std::vector<cl::TDataView*> Viewers() const {
         std::vector<cl::TDataView*> out;
         for (const cl::ui::window& w : main->windows)

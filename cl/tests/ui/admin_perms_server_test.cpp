@@ -1,6 +1,6 @@
 // The permission-group page against a real kestrumsvr: a group made from the
 // server's template entry is stored and read back.
-#include "controller_env.h"
+#include "admin_server.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "ui/admin/MivraMainConfig.h"
@@ -11,17 +11,8 @@ namespace {
 
 using cl::ui::TMainConfig;
 
-class AdminPermGroupsServer : public cltest::ControllerOnServer {
+class AdminPermGroupsServer : public cltest::AdminOnServer {
 protected:
-    void TearDown() override {
-        cl::ui::FreeMainConfig();
-        ControllerOnServer::TearDown();
-    }
-    bool Await(TMainConfig* w, const std::function<void()>& ask) {
-        int before = w->replies;
-        ask();
-        return nettest::pump_until([&] { return w->replies > before; }, 20000);
-    }
 };
 
 TEST_F(AdminPermGroupsServer, ANewGroupFromTheTemplateIsSavedAndReadBack) {

@@ -1,7 +1,7 @@
 // The administration window's permission-group page against a real
 // kestrumsvr, and its probe.
 #include "admin_support.h"
-#include "controller_env.h"
+#include "admin_server.h"
 #include "app.h"
 #include "core/paths.h"
 #include "forms/qtext.h"
@@ -22,18 +22,13 @@ using admintest::Lines;
 using cl::ui::TMainConfig;
 
 // The page against a real server with ann as its administrator.
-class AdminPermGroups : public cltest::ControllerOnServer {
+class AdminPermGroups : public cltest::AdminOnServer {
 protected:
     void SetUp() override {
-        cltest::ControllerOnServer::SetUp();
+        cltest::AdminOnServer::SetUp();
         TMainConfig::RequestSeen() = [this](const char* method, const std::string& args) {
             requests.push_back(std::string(method) + " " + args);
         };
-    }
-    void TearDown() override {
-        TMainConfig::RequestSeen() = nullptr;
-        cl::ui::FreeMainConfig();
-        cltest::ControllerOnServer::TearDown();
     }
     // The window on the page, its groups read from the server.
     TMainConfig* OpenOnPage() {
@@ -43,11 +38,6 @@ protected:
         if (!nettest::pump_until([&] { return w->replies >= 1; }, 20000)) return nullptr;
         if (!Await(w, [&] { w->Tabs->setCurrentWidget(w->PermissionGroupsPage); })) return nullptr;
         return w;
-    }
-    bool Await(TMainConfig* w, const std::function<void()>& ask) {
-        int before = w->replies;
-        ask();
-        return nettest::pump_until([&] { return w->replies > before; }, 20000);
     }
     // A group made from the template entry and saved; on: the permission rows checked.
     bool MakeGroup(TMainConfig* w, const char* name, const char* quota, bool def, bool def2, std::vector<int> on) {

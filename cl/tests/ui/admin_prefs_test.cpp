@@ -4,7 +4,7 @@
 // server cannot store, the search, the close question; the probe against a
 // real server. Reloads of a shorter list are fed to the page's reader.
 #include "admin_support.h"
-#include "controller_env.h"
+#include "admin_server.h"
 
 #include <QKeyEvent>
 #include <QTest>
@@ -14,14 +14,8 @@ namespace {
 
 using namespace admintest;
 
-class AdminPrefsPage : public cltest::ControllerOnServer {
+class AdminPrefsPage : public cltest::AdminOnServer {
 protected:
-    void TearDown() override {
-        TMainConfig::RequestSeen() = nullptr;
-        cl::SetModalHook(nullptr);
-        cl::ui::FreeMainConfig();
-        ControllerOnServer::TearDown();
-    }
     // The server started, user1 its administrator and logged in, the page
     // shown with the server's list; null when any of it failed.
     TMainConfig* Load() {
@@ -41,11 +35,6 @@ protected:
             return nullptr;
         }
         return w;
-    }
-    bool Await(TMainConfig* w, const std::function<void()>& ask) {
-        int before = w->replies;
-        ask();
-        return nettest::pump_until([&] { return w->replies > before; }, 20000);
     }
     std::string Saved(TMainConfig* w) {
         std::string sent;

@@ -3,7 +3,7 @@
 // its left edge, whether the match is a name, a value or a description; a
 // close keeps the window's place.
 #include "admin_support.h"
-#include "controller_env.h"
+#include "admin_server.h"
 #include "forms/qtext.h"
 #include "core/local_prefs.h"
 #include "core/main_calls.h"
@@ -19,17 +19,11 @@ namespace {
 
 using cl::ui::TMainConfig;
 
-class AdminSettingsServer : public cltest::ControllerOnServer {
+class AdminSettingsServer : public cltest::AdminOnServer {
 protected:
     void TearDown() override {
-        cl::ui::FreeMainConfig();
         cl::TMain_Menu::SetLocalPrefsBlock(nullptr);
-        ControllerOnServer::TearDown();
-    }
-    bool Await(TMainConfig* w, const std::function<void()>& ask) {
-        int before = w->replies;
-        ask();
-        return nettest::pump_until([&] { return w->replies > before; }, 20000);
+        AdminOnServer::TearDown();
     }
 };
 

@@ -2,7 +2,7 @@
 // slave table with the requests it sends, what slaves.dat holds afterwards,
 // and the probe.
 #include "admin_support.h"
-#include "controller_env.h"
+#include "admin_server.h"
 #include "forms/status.h"
 #include "net/MivraConsManager.h"
 
@@ -80,18 +80,13 @@ std::string New(int hid, const std::string& host) {
 
 // The slave page against a real server with ann as its administrator and
 // slaves 3 and 5 stored: what the window shows and the requests it sends.
-class AdminSlaves : public cltest::ControllerOnServer {
+class AdminSlaves : public cltest::AdminOnServer {
 protected:
     void SetUp() override {
-        cltest::ControllerOnServer::SetUp();
+        cltest::AdminOnServer::SetUp();
         TMainConfig::RequestSeen() = [this](const char* method, const std::string& args) {
             if (!std::strcmp(method, "POST")) posts.push_back(args);
         };
-    }
-    void TearDown() override {
-        TMainConfig::RequestSeen() = nullptr;
-        cl::ui::FreeMainConfig();
-        cltest::ControllerOnServer::TearDown();
     }
     // The server started, ann logged in, the window on the slave page with its list taken.
     TMainConfig* OpenSlaves() {
@@ -103,11 +98,6 @@ protected:
         EXPECT_TRUE(nettest::pump_until([&] { return w->replies >= 1; }, 20000));
         EXPECT_TRUE(Await(w, [&] { w->Tabs->setCurrentWidget(w->SlaveTab); }));
         return w;
-    }
-    bool Await(TMainConfig* w, const std::function<void()>& ask) {
-        int before = w->replies;
-        ask();
-        return nettest::pump_until([&] { return w->replies > before; }, 20000);
     }
     std::vector<std::string> Hids(const TMainConfig* w) {
         std::vector<std::string> out;

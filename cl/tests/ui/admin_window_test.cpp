@@ -4,7 +4,7 @@
 // server. One reply the server never writes comes from a stand-in peer.
 #include "admin_support.h"
 #include "app.h"
-#include "controller_env.h"
+#include "admin_server.h"
 #include "core/paths.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
@@ -24,14 +24,8 @@ namespace {
 using cl::ui::TMainConfig;
 using namespace admintest;
 
-class AdminWindowServer : public cltest::ControllerOnServer {
+class AdminWindowServer : public cltest::AdminOnServer {
 protected:
-    void TearDown() override {
-        TMainConfig::RequestSeen() = nullptr;
-        cl::SetModalHook(nullptr);
-        cl::ui::FreeMainConfig();
-        ControllerOnServer::TearDown();
-    }
     // The server started with the settings lines, user1 made its
     // administrator and logged in; "" when done, else what went wrong.
     std::string StartAsAdmin(const std::string& settings = "") {
@@ -48,11 +42,6 @@ protected:
         w->repaint();
         EXPECT_TRUE(nettest::pump_until([&] { return w->replies >= 1; }, 20000));
         return w;
-    }
-    bool Await(TMainConfig* w, const std::function<void()>& ask) {
-        int before = w->replies;
-        ask();
-        return nettest::pump_until([&] { return w->replies > before; }, 20000);
     }
     static const cl::ui::INISETTING* Row(TMainConfig* w, const std::string& name) {
         for (const auto& s : w->settings)
