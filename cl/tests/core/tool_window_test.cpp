@@ -80,6 +80,33 @@ TEST_F(Dock, DockPosCheckMovesRightSideFlushUnlessOnePixelInside) {
     EXPECT_EQ(dock.bounds.left, 50);  // the left side always starts at l
 }
 
+// The window shown docks, and is placed again before the window manager has
+// read its strut (its frame became known): the work area still holds the
+// bar, and the bar stays where it is on the screen, at either edge; once the
+// area has narrowed, placing again keeps it there too.
+TEST_F(Dock, PlacedAgainBeforeTheWorkAreaHasNarrowedStaysOnTheScreen) {
+    for (int left : {1000, 20}) {
+        SCOPED_TRACE(left);
+        platform::FakeDesktop d;
+        ToolDock t{d};
+        t.window = 7;
+        d.area_before_struts = platform::WindowRect{0, 0, 1280, 1024};
+        t.bounds = {left, 300, 276, 400};
+        t.DockCheck(true);
+        const ToolBounds docked = t.bounds;
+        EXPECT_EQ(docked.left, left > 640 ? 1280 - 1 - 276 : 0);
+        for (bool narrowed : {false, true}) {
+            if (narrowed) d.area_before_struts.reset();
+            const platform::WindowRect a = t.Area();
+            EXPECT_EQ(a.right - a.left, 1280) << narrowed;
+            t.DockPosCheck(a.left, a.top, a.right, a.bottom);
+            EXPECT_EQ(t.bounds, docked) << narrowed;
+            EXPECT_GE(t.bounds.left, 0);
+            EXPECT_LE(t.bounds.left + t.bounds.width, 1280);
+        }
+    }
+}
+
 TEST_F(Dock, UndecidedOnTopIsSwitchedOnByDockingAndUndockFreesTheEdge) {
     on_top = false;
     dock.bounds = {10, 10, 100, 100};

@@ -2,11 +2,13 @@
 # xvfb-run. ann (a new account) logs in; her quick-message window is the one
 # of the two windows of her title kept off the task bar and above; docked at
 # the right edge it reserves its outer width there for the whole height of
-# the work area and lists bob once he is online; unticking "Dock to desktop" gives the edge back.
+# the work area, never passing off the screen on its way there, and lists bob
+# once he is online; unticking "Dock to desktop" gives the edge back.
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+widget_report
 ann_logs_in_with_bob
 # bob comes online: the quick window lists online friends only by default.
 bob=$(login bob bobpw)
@@ -60,6 +62,12 @@ outer_height=$((HEIGHT + ${3:-0} + ${4:-0}))
 [ "$outer_top" -eq "$area_top" ] && [ "$outer_height" -eq "$area_height" ] ||
     fail "does not span the work area: top $outer_top height $outer_height, area $(work)"
 shot "$shots/1-quick.png"
+# Every place it took from its showing on was on the screen: it is mapped at
+# its edge, not past it first.
+off=$(awk -F '\t' '$1 == "place" && $3 ~ /ToolWindow$/ { split($4, r, " ");
+                    if (r[1] < 0 || r[2] < 0 || r[1] + r[3] > 1280 || r[2] + r[4] > 1024) print $4 }' "$report.places")
+grep -q 'ToolWindow	' "$report.places" || fail "the report hook saw no place of the quick-message window"
+[ -z "$off" ] || fail "the quick-message window passed through places off the screen: $(echo $off)"
 # "Dock to desktop": the last box, just above the button row.
 dock_box_y=$((HEIGHT - 21 - 8))
 xdotool mousemove --window "$quick" 20 "$dock_box_y" click 1

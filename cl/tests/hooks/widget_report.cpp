@@ -14,7 +14,12 @@
 //   end     N                                   the N-th report is complete
 //
 // The last report alone is also in $KESTRUM_WIDGET_REPORT.last, replaced
-// whole, from which a run finds where to click.
+// whole, from which a run finds where to click. Every place a shown window
+// takes, from its showing on, is appended to $KESTRUM_WIDGET_REPORT.places as
+// it takes it, so that a run sees a window that passes through another place
+// before it settles:
+//
+//   place   TITLE  CLASS  FRAME(x y w h)
 // WIDGET is the path of object names from the window down.
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -252,6 +257,24 @@ void report() {
     if (file.open(QIODevice::Append)) file.write(text.toUtf8());
 }
 
+// Appends each place a shown window takes, as Qt tells the window of it.
+class PlaceWatch : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Move && e->type() != QEvent::Resize && e->type() != QEvent::Show) return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || !w->isWindow() || !w->isVisible() || qobject_cast<QMenu*>(w) || w->windowType() == Qt::ToolTip ||
+            w->windowType() == Qt::Popup)
+            return false;
+        QFile file(qEnvironmentVariable("KESTRUM_WIDGET_REPORT") + ".places");
+        if (file.open(QIODevice::Append))
+            file.write(QString("place\t%1\t%2\t%3\n")
+                           .arg(w->windowTitle(), w->metaObject()->className(), rect_text(w->frameGeometry()))
+                           .toUtf8());
+        return false;
+    }
+};
+
 void start() {
     if (qEnvironmentVariableIsEmpty("KESTRUM_WIDGET_REPORT")) return;
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -263,6 +286,7 @@ void start() {
         sa.sa_handler = on_signal;
         sa.sa_flags = SA_RESTART;
         sigaction(SIGUSR2, &sa, nullptr);
+        qApp->installEventFilter(new PlaceWatch);
         // The run waits for this before it asks.
         QFile file(qEnvironmentVariable("KESTRUM_WIDGET_REPORT"));
         if (file.open(QIODevice::Append | QIODevice::Text)) file.write("ready\n");
