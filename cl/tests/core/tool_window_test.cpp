@@ -39,8 +39,9 @@ TEST_F(Dock, RightHalfDocksOnePixelInsideAndSpansTheHeight) {
     EXPECT_EQ(dock.bounds, (ToolBounds{1280 - 1 - 120, 0, 120, 1024}));
     EXPECT_EQ(StrutEdge(), 2);
     EXPECT_EQ(Strut().right - Strut().left, 120);
-    // The work area loses the bar's width; the rules still see the area without it.
-    EXPECT_EQ(desktop.work_area()->right, 1280 - 120);
+    // The work area loses the bar and the pixel beside it, so that the bar
+    // stands wholly beside it; the rules still see the area without it.
+    EXPECT_EQ(desktop.work_area()->right, 1280 - 1 - 120);
     EXPECT_EQ(dock.Area().right, 1280);
     // Docking again does nothing more.
     size_t n = applied.size();
