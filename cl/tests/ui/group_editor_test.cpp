@@ -3,17 +3,24 @@
 // lists the user's user groups and writes the chosen one; the auto-subscribe
 // boxes follow the administrator right; typing marks the window changed.
 #include "app.h"
+#include "lang_env.h"
 #include "core/controller.h"
 #include "core/ugroups_tab.h"
+#include "forms/fonts.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "forms/user_action.h"
 #include "net/capabilities.h"
 #include "ui/groups/MivraCreateGroup.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 using namespace cl;
 
@@ -132,6 +139,48 @@ TEST_F(GroupEditor, AutoSubscribeBoxesFollowTheAdministratorRight) {
     EXPECT_TRUE(chat->c_autosub->isEnabled());
     chat->c_autosub->click();
     EXPECT_TRUE(chat->c_auto_open->isEnabled());
+}
+
+// At size 16 the editor of either kind, shrunk below its size as a window
+// fitted into a narrow work area is: its page keeps every button and edit
+// inside its width, and scrolls down to the last of them.
+TEST_F(GroupEditor, AShrunkEditorKeepsEveryControlInReach) {
+    const cltest::FormFontsOn fonts_on;
+    for (bool is_chat : {true, false}) {
+        SCOPED_TRACE(is_chat);
+        auto w = Made(is_chat);
+        SetDefaultFontSize(16);
+        FontChangeCheckNow();
+        FontFixForm(w.get());
+        w->show();
+        QCoreApplication::processEvents();
+        const QSize full = w->size();
+        w->setFixedSize(full.width() * 3 / 4, full.height() * 3 / 4);
+        QCoreApplication::processEvents();
+        QWidget* view = w->GeneralScroll->viewport();
+        ASSERT_TRUE(view->isVisible());
+        std::vector<QWidget*> controls;
+        for (QWidget* c : w->GeneralPage->findChildren<QWidget*>())
+            if ((qobject_cast<QPushButton*>(c) || qobject_cast<QLineEdit*>(c)) && c->isVisibleTo(w.get()) &&
+                !qobject_cast<QComboBox*>(c->parentWidget()))
+                controls.push_back(c);
+        ASSERT_FALSE(controls.empty());
+        for (QWidget* c : controls) {
+            const QRect r(c->mapTo(view, QPoint(0, 0)), c->size());
+            EXPECT_GE(r.left(), 0) << c->objectName().toStdString();
+            EXPECT_LE(r.right(), view->width() - 1) << c->objectName().toStdString();
+        }
+        // The last row is reached by scrolling.
+        QScrollBar* bar = w->GeneralScroll->verticalScrollBar();
+        EXPECT_GT(bar->maximum(), 0);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        const QRect last(w->UGroupButton->mapTo(view, QPoint(0, 0)), w->UGroupButton->size());
+        EXPECT_TRUE(QRect(QPoint(0, 0), view->size()).contains(last))
+            << last.x() << "," << last.y() << " " << last.width() << "x" << last.height() << " in " << view->width()
+            << "x" << view->height();
+        w->hide();
+    }
 }
 
 }  // namespace
