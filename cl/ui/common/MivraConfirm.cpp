@@ -195,6 +195,9 @@ void TConfirm::DoCaptions() { ControlsAlign({FirsIButton, SecondButton}); }
 void TConfirm::DoLang(bool) {
     if (!lang_do_change()) return;
     lang_fix_font(this);
+    // The text shows in the box's font, as its other controls do: measured
+    // in the forms' own font, a question at a larger one was cut at its right.
+    message_font = font();
     FixItemHeight(combo);
     FontsFixRichEdit(message);
     DoCaptions();
