@@ -13,6 +13,7 @@
 #include "net/capabilities.h"
 #include "ui/groups/MivraCreateGroup.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -141,46 +142,52 @@ TEST_F(GroupEditor, AutoSubscribeBoxesFollowTheAdministratorRight) {
     EXPECT_TRUE(chat->c_auto_open->isEnabled());
 }
 
-// At size 16 the editor of either kind, shrunk below its size as a window
-// fitted into a narrow work area is: its page keeps every button and edit
-// inside its width, and scrolls down to the last of them.
+// At sizes 16 and 22 the editor of either kind, shrunk below its size as a
+// window fitted into a narrow work area is: its page holds every button,
+// edit and box whole, each box's caption at its full width, and scrolls to
+// the last of them.
 TEST_F(GroupEditor, AShrunkEditorKeepsEveryControlInReach) {
     const cltest::FormFontsOn fonts_on;
-    for (bool is_chat : {true, false}) {
-        SCOPED_TRACE(is_chat);
-        auto w = Made(is_chat);
-        SetDefaultFontSize(16);
-        FontChangeCheckNow();
-        FontFixForm(w.get());
-        w->show();
-        QCoreApplication::processEvents();
-        const QSize full = w->size();
-        w->setFixedSize(full.width() * 3 / 4, full.height() * 3 / 4);
-        QCoreApplication::processEvents();
-        QWidget* view = w->GeneralScroll->viewport();
-        ASSERT_TRUE(view->isVisible());
-        std::vector<QWidget*> controls;
-        for (QWidget* c : w->GeneralPage->findChildren<QWidget*>())
-            if ((qobject_cast<QPushButton*>(c) || qobject_cast<QLineEdit*>(c)) && c->isVisibleTo(w.get()) &&
-                !qobject_cast<QComboBox*>(c->parentWidget()))
-                controls.push_back(c);
-        ASSERT_FALSE(controls.empty());
-        for (QWidget* c : controls) {
-            const QRect r(c->mapTo(view, QPoint(0, 0)), c->size());
-            EXPECT_GE(r.left(), 0) << c->objectName().toStdString();
-            EXPECT_LE(r.right(), view->width() - 1) << c->objectName().toStdString();
+    for (int size : {16, 22})
+        for (bool is_chat : {true, false}) {
+            SCOPED_TRACE(size);
+            SCOPED_TRACE(is_chat);
+            auto w = Made(is_chat);
+            SetDefaultFontSize(size);
+            FontChangeCheckNow();
+            FontFixForm(w.get());
+            w->show();
+            QCoreApplication::processEvents();
+            const QSize full = w->size();
+            w->setFixedSize(full.width() * 3 / 4, full.height() * 3 / 4);
+            QCoreApplication::processEvents();
+            QWidget* view = w->GeneralScroll->viewport();
+            ASSERT_TRUE(view->isVisible());
+            int controls = 0;
+            for (QWidget* c : w->GeneralPage->findChildren<QWidget*>()) {
+                const bool box = qobject_cast<QCheckBox*>(c);
+                if ((!box && !qobject_cast<QPushButton*>(c) && !qobject_cast<QLineEdit*>(c)) ||
+                    !c->isVisibleTo(w.get()) || qobject_cast<QComboBox*>(c->parentWidget()))
+                    continue;
+                controls++;
+                const QRect r(c->mapTo(w->GeneralPage, QPoint(0, 0)), c->size());
+                EXPECT_TRUE(w->GeneralPage->rect().contains(r)) << c->objectName().toStdString();
+                if (box) {
+                    EXPECT_GE(c->width(), c->sizeHint().width()) << c->objectName().toStdString();
+                }
+            }
+            EXPECT_GT(controls, 5);
+            // The page and its last row are reached by scrolling.
+            EXPECT_EQ(w->GeneralPage->width(), view->width() + w->GeneralScroll->horizontalScrollBar()->maximum());
+            QScrollBar* bar = w->GeneralScroll->verticalScrollBar();
+            EXPECT_GT(bar->maximum(), 0);
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+            const QRect last(w->UGroupButton->mapTo(view, QPoint(0, 0)), w->UGroupButton->size());
+            EXPECT_GE(last.top(), 0);
+            EXPECT_LE(last.bottom(), view->height() - 1);
+            w->hide();
         }
-        // The last row is reached by scrolling.
-        QScrollBar* bar = w->GeneralScroll->verticalScrollBar();
-        EXPECT_GT(bar->maximum(), 0);
-        bar->setValue(bar->maximum());
-        QCoreApplication::processEvents();
-        const QRect last(w->UGroupButton->mapTo(view, QPoint(0, 0)), w->UGroupButton->size());
-        EXPECT_TRUE(QRect(QPoint(0, 0), view->size()).contains(last))
-            << last.x() << "," << last.y() << " " << last.width() << "x" << last.height() << " in " << view->width()
-            << "x" << view->height();
-        w->hide();
-    }
 }
 
 }  // namespace

@@ -96,7 +96,6 @@ TCreateGroup::TCreateGroup(QWidget* owner) : TMivraForm(owner) {
 
     // The page's halves scroll: a window shrunk to fit the screen keeps every control in reach.
     GeneralScroll = MakeControl<IScrollBox>(GeneralTab, "GeneralScroll", 0, 0, kWidth - 8, 380);
-    GeneralScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     GeneralScroll->setFrameShape(QFrame::NoFrame);
     GeneralPage = new QWidget;
     GeneralPage->setObjectName("GeneralPage");
@@ -280,7 +279,13 @@ bool TCreateGroup::eventFilter(QObject* watched, QEvent* e) {
 
 void TCreateGroup::FollowPage() {
     // A hidden page is sized to nothing by its tab row: the halves follow it only shown.
-    if (GeneralScroll->viewport()->isVisible()) SetWidthFollowed(GeneralPage, GeneralScroll->viewport()->width());
+    if (!GeneralScroll->viewport()->isVisible()) return;
+    // Never narrower than the longest caption of a box: past that the page scrolls sideways.
+    int least = 0;
+    for (ICheckBox* b : AllBoxes())
+        if (b->isVisibleTo(GeneralPage))
+            least = std::max(least, GeneralPage->width() - b->width() + b->sizeHint().width());
+    SetWidthFollowed(GeneralPage, std::max(GeneralScroll->viewport()->width(), least));
 }
 
 void TCreateGroup::changeEvent(QEvent* e) {
