@@ -5,6 +5,8 @@
 //
 //   window  TITLE  CLASS  FRAME(x y w h)  AREA(x y w h)  SCREEN(x y w h)   each shown window
 //   outside TITLE  WIDGET  RECT                 a shown button whose visible part is not on the screen
+//   clipped TITLE  WIDGET  RECT  SHOWN          a shown push button or edit its panels cut, with no
+//                                               scroll bar that brings the rest into view
 //   font    TITLE  WIDGET  FAMILY  PIXELS       a text widget not in $KESTRUM_WIDGET_FONT ("Family:pixels")
 //   overlap TITLE  WIDGET  WIDGET               two shown sibling controls that overlap
 //   cut     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption wider than its control
@@ -138,6 +140,13 @@ int needed_width(const QWidget* w, QString& text) {
     return 0;
 }
 
+// Inside a scroll area: a part out of its view is brought in by its scroll bars.
+bool scrolled(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(p)) return true;
+    return false;
+}
+
 // A control the client places over another on purpose (an edit in the
 // blanks of a check box's sentence, a heading over a hidden tab row).
 bool over_caption(const QWidget* control, const QWidget* captioned) {
@@ -195,6 +204,11 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
         if (qobject_cast<QAbstractButton*>(w) && !inside_composite(w) && named_control(w) && !shown.isEmpty() &&
             screen && !screen->geometry().contains(shown))
             out << "outside\t" << title << '\t' << path_of(w) << '\t' << rect_text(shown) << '\n';
+        // A panel collapsed to nothing hides what it holds on purpose.
+        if ((qobject_cast<QPushButton*>(w) || qobject_cast<QLineEdit*>(w)) && !inside_composite(w) &&
+            named_control(w) && !shown.isEmpty() && shown != global && !scrolled(w))
+            out << "clipped\t" << title << '\t' << path_of(w) << '\t' << rect_text(global) << '\t'
+                << rect_text(shown) << '\n';
         if (!wanted_family.isEmpty() && shows_text(w) && !inside_composite(w)) {
             const QFontInfo info(w->font());
             if (info.family() != wanted_family || info.pixelSize() != wanted_pixels)
