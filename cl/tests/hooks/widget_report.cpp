@@ -140,6 +140,13 @@ int needed_width(const QWidget* w, QString& text) {
     return 0;
 }
 
+// A panel around it collapsed to nothing: it hides what it holds on purpose.
+bool collapsed(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (p->width() <= 0 || p->height() <= 0) return true;
+    return false;
+}
+
 // Inside a scroll area: a part out of its view is brought in by its scroll bars.
 bool scrolled(const QWidget* w) {
     for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
@@ -204,9 +211,8 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
         if (qobject_cast<QAbstractButton*>(w) && !inside_composite(w) && named_control(w) && !shown.isEmpty() &&
             screen && !screen->geometry().contains(shown))
             out << "outside\t" << title << '\t' << path_of(w) << '\t' << rect_text(shown) << '\n';
-        // A panel collapsed to nothing hides what it holds on purpose.
         if ((qobject_cast<QPushButton*>(w) || qobject_cast<QLineEdit*>(w)) && !inside_composite(w) &&
-            named_control(w) && !shown.isEmpty() && shown != global && !scrolled(w))
+            named_control(w) && shown != global && !collapsed(w) && !scrolled(w))
             out << "clipped\t" << title << '\t' << path_of(w) << '\t' << rect_text(global) << '\t'
                 << rect_text(shown) << '\n';
         if (!wanted_family.isEmpty() && shows_text(w) && !inside_composite(w)) {
