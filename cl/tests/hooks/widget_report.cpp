@@ -280,6 +280,7 @@ void report() {
 // Appends each place a shown window takes, as Qt tells the window of it.
 class PlaceWatch : public QObject {
 public:
+    using QObject::QObject;
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() != QEvent::Move && e->type() != QEvent::Resize && e->type() != QEvent::Show) return false;
         auto* w = qobject_cast<QWidget*>(o);
@@ -306,7 +307,7 @@ void start() {
         sa.sa_handler = on_signal;
         sa.sa_flags = SA_RESTART;
         sigaction(SIGUSR2, &sa, nullptr);
-        qApp->installEventFilter(new PlaceWatch);
+        qApp->installEventFilter(new PlaceWatch(qApp));
         // The run waits for this before it asks.
         QFile file(qEnvironmentVariable("KESTRUM_WIDGET_REPORT"));
         if (file.open(QIODevice::Append | QIODevice::Text)) file.write("ready\n");
