@@ -258,6 +258,10 @@ void TDToolWindow::KeepOffTaskBar() {
 
 void TDToolWindow::PlaceBarAgain() {
     if (!docked || !isVisible()) return;
+    // Not framed yet (the window manager's frame comes some time after the
+    // map): moved now it was put by its client area, its title bar past the
+    // screen's top; the next ticks place it once its frame is known.
+    if (frameGeometry() == geometry() && !WindowFrame(this).isNull()) return;
     // The new native window holds the strut; the frame, known once mapped, is in the outer size.
     dock_.window = NativeId();
     dock_.bounds = Bounds();
