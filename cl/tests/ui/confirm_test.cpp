@@ -22,6 +22,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -403,6 +406,32 @@ TEST_F(ConfirmBox, AQuestionFitsItsTextAndButtonsAtEveryFontSize) {
             box->hide();
         }
     }
+}
+
+// A question wider than the screen at size 22: the box fitted into the work
+// area wraps it, and what does not fit its height scrolls into view.
+TEST_F(ConfirmBox, AQuestionWiderThanTheScreenWrapsAndScrolls) {
+    const cltest::FormFontsOn fonts_on;
+    SetPreferencesFormExists(false);
+    QWidget form;
+    FontFixForm(&form);
+    SetDefaultFontSize(22);
+    FontChangeCheckNow();
+    std::vector<std::string> lines;
+    for (int i = 0; i < 30; i++)
+        lines.push_back("Server Details: Kestrum Linux (x86_64) Server Version 2.6k, line " + std::to_string(i));
+    TMain::FormatConfirmWindow2(box.get(), nullptr, "About Kestrum", lines, "OK", "", false, 0, false, {});
+    box->show();
+    QCoreApplication::processEvents();
+    const QRect area = box->screen()->availableGeometry();
+    EXPECT_LE(box->width(), area.width());
+    EXPECT_LE(box->height(), area.height());
+    const QTextDocument* doc = box->message->document();
+    EXPECT_LE(box->message->mapTo(box.get(), QPoint(box->message->width(), 0)).x(), box->width());
+    EXPECT_LE(doc->idealWidth(), box->message->viewport()->width());
+    QScrollBar* bar = box->message->verticalScrollBar();
+    EXPECT_GE(bar->maximum() + box->message->viewport()->height(), static_cast<int>(doc->size().height()));
+    box->hide();
 }
 
 TEST_F(ConfirmBox, IsTiedToNoWindowAndHasNoTaskBarButton) {

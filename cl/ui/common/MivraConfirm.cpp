@@ -72,9 +72,11 @@ TConfirm::TConfirm(QWidget* parent) : TIForm(parent) {
     message->setReadOnly(true);
     message->setUndoRedoEnabled(false);
     message->setFrameShape(QFrame::NoFrame);
-    message->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The box takes the width of the text's widest line; fitted into a
+    // smaller screen it wraps the text, which then scrolls, rather than cut it.
+    message->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     message->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    message->setLineWrapMode(QTextEdit::NoWrap);
+    message->setLineWrapMode(QTextEdit::WidgetWidth);
     message->document()->setDocumentMargin(0);
     QTextOption centred = message->document()->defaultTextOption();
     centred.setAlignment(Qt::AlignHCenter);

@@ -186,6 +186,8 @@ void FormatConfirmWindow2(TConfirm* box, QWidget* owner, const std::string& titl
         box->move(cx - box->width() / 2, cy - box->height() / 2);
         FitToDesktop2(box);
     }
+    // Narrowed to the work area, the box's panels follow it, and the text wraps inside.
+    Arrange(box);
     box->setWindowTitle(QStr(title));
 }
 
@@ -447,6 +449,8 @@ void ComboCallback(int result) {
 }
 
 std::string ConfirmWrapMessageToWidth(const std::string& text, int width) {
+    // In the font the box will show it in: a font chosen since the last question changes it.
+    Confirm()->DoLang(true);
     return SplitToLines(text, QFontMetrics(Confirm()->message_font), width, true);
 }
 
