@@ -324,9 +324,13 @@ walk_lists() {
     xdotool key ctrl+n
     see compose "Compose new message for Garden Club"
     close_window "Compose new message for Garden Club"
-    click widget "Discussion - Garden Club" search_for
-    xdotool key ctrl+a
-    xdotool type --delay 20 zucchini
+    # The words box, where the window is wide enough to show it.
+    report_now
+    if [ -n "$(rect_of widget "Discussion - Garden Club" search_for)" ]; then
+        click widget "Discussion - Garden Club" search_for
+        xdotool key ctrl+a
+        xdotool type --delay 20 zucchini
+    fi
     click widget "Discussion - Garden Club" FTSButton
     see search "Full Text Search"
     close_window "Full Text Search"
@@ -380,7 +384,9 @@ pkg=$data/pkg
 mkdir -p "$pkg"
 cp "$program/MivraClient" "$pkg/"
 cp "$(dirname "$0")/../../../distfiles/license.txt" "$pkg/license.txt"
+# Nobody has chosen a font for it yet: its windows are checked but for the font.
 (
+    unset KESTRUM_WIDGET_FONT
     export XDG_DATA_HOME=$data/install-home XDG_CONFIG_HOME=$data/install-config
     cd "$pkg" && LD_PRELOAD=$client_preload exec ./MivraClient -setup -stop
 ) >"$shots/install.out" 2>"$shots/install.err" &
