@@ -139,6 +139,10 @@ TEST_F(AdminWindowServer, SettingsRowsSearchAndAPasswordKeptOutOfTheRequestLog) 
     const QString whole = "mail address that receives the administrator's error and warning mails";
     w->IniSettingsScrollBox->viewport()->resize(w->ScaleX(200) + w->ScaleX(330) + 120, 200);
     w->FitDescriptions();
+    // The columns stand from the row's left edge on, whatever the description's width.
+    row.row_panel->layout()->activate();
+    EXPECT_EQ(row.name_label->x(), 0);
+    EXPECT_EQ(row.description_label->x(), w->ScaleX(200) + w->ScaleX(330));
     EXPECT_TRUE(row.description_label->text().endsWith(QChar(0x2026))) << cl::StdStr(row.description_label->text());
     EXPECT_LE(row.description_label->fontMetrics().horizontalAdvance(row.description_label->text()), 120);
     EXPECT_EQ(row.description_label->toolTip(), whole);

@@ -370,6 +370,8 @@ void TMainConfig::AddSetting(const ini_group& g) {
     s.description_label->setObjectName(QStr("description_" + g.name));
     s.description_label->setToolTip(QStr(g.description));
     h->addWidget(s.description_label, 1);
+    // The row is far wider than the view: what the description leaves goes past its end.
+    h->addStretch(1);
     for (QLabel* l : {s.name_label, s.description_label}) {
         l->installEventFilter(this);
         l->setProperty("help_text", QStr(g.description));
