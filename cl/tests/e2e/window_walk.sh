@@ -175,6 +175,16 @@ see() {
     shot "$shots/$1.png"
 }
 
+# see_page NAME TITLE: another page of the window see has shown, which
+# stays where it stands: shot and reported a turn of the client's loop after
+# the page came (its layout is done in that turn).
+see_page() {
+    report_now
+    cp "$report.last" "$shots/$1.report"
+    echo "walked: $1	$2"
+    shot "$shots/$1.png"
+}
+
 # titles: the titles of the windows of the last report, one a line.
 titles() { awk -F '\t' '$1 == "window" { print $2 }' "$report.last" | sort -u; }
 
@@ -267,7 +277,7 @@ walk_menus() {
         [ -n "$now" ] && [ "$now" != "$last" ] || break
         page=$((page + 1))
         echo "preferences page $page: $now"
-        see "preferences-$page" "Kestrum Preferences"
+        see_page "preferences-$page" "Kestrum Preferences"
         last=$now
         xdotool key Down
     done
@@ -281,7 +291,7 @@ walk_menus() {
         "Default Preferences" "Slave Server Settings"; do
         tabs=$((${tabs:-0} + 1))
         tab "Kestrum Server Configuration" "$tab"
-        see "admin-$tabs" "Kestrum Server Configuration"
+        see_page "admin-$tabs" "Kestrum Server Configuration"
     done
     close_window "Kestrum Server Configuration"
     menu "Kestrum - Ann" Help "About Kestrum..."

@@ -143,8 +143,8 @@ int needed_width(const QWidget* w, QString& text) {
 }
 
 // The width of the control that shows from its left edge on: its parents,
-// up to the window, cut it at their right edges, but for a scroll area
-// that scrolls sideways, which shows the rest when scrolled.
+// up to the window, cut it at their right edges, up to a scroll area that
+// scrolls sideways, which brings the rest into sight.
 int shown_width(const QWidget* w) {
     const QWidget* win = w->window();
     const int left = w->mapTo(win, QPoint(0, 0)).x();
@@ -152,10 +152,8 @@ int shown_width(const QWidget* w) {
     for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
         const QWidget* up = p->parentWidget();
         if (auto* area = qobject_cast<const QAbstractScrollArea*>(up);
-            area && area->viewport() == p && area->horizontalScrollBar()->isVisible()) {
-            p = up;  // neither the viewport nor its area cuts
-            continue;
-        }
+            area && area->viewport() == p && area->horizontalScrollBar()->isVisible())
+            break;
         const int edge = (p == win ? 0 : p->mapTo(win, QPoint(0, 0)).x()) + p->width();
         right = std::min(right, edge);
         if (p == win) break;
