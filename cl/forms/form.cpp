@@ -132,9 +132,14 @@ QRectF DesignRect(const QWidget* w, const QRect& now, double x, double y) {
 
 }  // namespace
 
-void FontScaleOf(const QFont& font, double& x, double& y) {
+QFont FormDesignFont() {
     QFont design = DefaultFormFont();
     design.setPixelSize(std::max(design.pixelSize(), std::abs(SystemFontHeight())));
+    return design;
+}
+
+void FontScaleOf(const QFont& font, double& x, double& y) {
+    const QFont design = FormDesignFont();
     // The average character as dialog units measure it.
     static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
     const QFontMetricsF have(font), want(design);

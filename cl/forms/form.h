@@ -91,6 +91,8 @@ private:
     QObject* previewed_by_ = nullptr;
 };
 
+// The forms' own font at its default height, which the design pixels are of.
+QFont FormDesignFont();
 // The scale factors of a font against the forms' own font at its default
 // height: x by the average character width, y by the line height; at least 1.
 void FontScaleOf(const QFont& font, double& x, double& y);

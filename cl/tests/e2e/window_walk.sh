@@ -1,11 +1,19 @@
-# window_walk.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT SIZE [FAMILY:PIXELS]:
+# window_walk.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT SIZE PART [FAMILY:PIXELS]:
 # on a screen of its own of SIZE (like 1280x800), ann walks every window the
 # client opens from its menus and buttons, as a person does, each one shot
 # and reported through its widgets (the report hook, kestrum-widget-report.so,
 # in SHOTS/report.txt). With FAMILY:PIXELS (the font the connection settings
 # name) the hook also reports every text widget not in that font. Where to
 # click comes from the hook's last report: the rectangle of the named
-# control, menu entry or tab, so the walk holds at any font size.
+# control, menu entry, tab or row, so the walk holds at any font size.
+# PART "menus": the login and new account windows, the main window and what
+# its menus open, every preferences page and every tab of the administration
+# window. PART "lists": what the main window's lists open (a discussion, its
+# article and compose windows and the full-text search, a chat room, a talk
+# with bob, his friend editor, the group editor), then the installer's
+# windows. The server holds bob (ann's friend, to talk with), the discussion
+# "Garden Club" with two articles and the chat room "Tea Room", made over
+# curl as their users would.
 set -u
 . "$(dirname "$0")/session.sh"
 program=$1
@@ -13,7 +21,8 @@ data=$2
 shots=$3
 port=$4
 size=$5
-[ $# -ge 6 ] && export KESTRUM_WIDGET_FONT="$6"
+part=$6
+[ $# -ge 7 ] && export KESTRUM_WIDGET_FONT="$7"
 mkdir -p "$shots"
 start_own_display "${size}x24" "$shots"
 start_openbox "$shots/openbox.log" || fail "openbox did not take the display"
@@ -51,6 +60,71 @@ rect_of() {
         k == "widget" && $1 == "widget" && $2 == t {
             m = split($3, p, "/"); if (p[m] == n || $6 == n) { print $5; exit } }
         k == "item" && $1 == "item" && $2 == t && $3 == n { print $4; exit }' "$report.last"
+}
+
+# row_of TITLE WIDGET ROW: the rectangle of a row in sight of the item view
+# (WIDGET the last part of its path) in the window of that title, from the
+# last report: the first row beginning with ROW, or the N-th for "#N" (a
+# list that draws its rows itself gives them no text).
+row_of() {
+    awk -F '\t' -v t="$1" -v w="$2" -v n="$3" '$1 == "row" && $2 == t {
+        m = split($3, p, "/"); if (p[m] != w) next
+        k++
+        if (substr(n, 1, 1) == "#" ? k == substr(n, 2) + 0 : index($4, n) == 1) { print $5; exit } }' "$report.last"
+}
+
+# click_row TITLE WIDGET ROW [CLICKS [BUTTON]]: CLICKS clicks (1) of BUTTON
+# (1) in the middle of that row, after a fresh report.
+click_row() {
+    report_now
+    r=$(row_of "$1" "$2" "$3")
+    [ -n "$r" ] || {
+        shot "$shots/no-row.png"
+        fail "\"$1\" shows no row \"$3\" in $2; it shows: $(awk -F '\t' -v t="$1" '$1 == "row" && $2 == t { printf "[%s] ", $4 }' "$report.last")"
+    }
+    cr_clicks=${4:-1}
+    cr_button=${5:-1}
+    set -- $r
+    xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) click --repeat "$cr_clicks" --delay 80 "$cr_button"
+}
+
+# current_row TITLE WIDGET: the text of the current row of that view (the
+# last part of its path), from the last report.
+current_row() {
+    awk -F '\t' -v t="$1" -v n="$2" '$1 == "row" && $2 == t && $6 == "current" {
+        m = split($3, p, "/"); if (p[m] == n) { print $4; exit } }' "$report.last"
+}
+
+# tab TITLE CAPTION: the tab of that caption brought to the front by a click,
+# the tab row scrolled on (its right arrow) while the tab is out of sight.
+tab() {
+    t_n=0
+    while :; do
+        report_now
+        [ -n "$(rect_of item "$1" "$2")" ] && break
+        t_n=$((t_n + 1))
+        [ "$t_n" -ge 20 ] && { shot "$shots/no-tab.png"; fail "\"$1\" never showed the tab \"$2\""; }
+        click widget "$1" ScrollRightButton
+    done
+    click item "$1" "$2"
+    t_n=0
+    until report_now; awk -F '\t' -v t="$1" -v n="$2" '$1 == "item" && $2 == t && $3 == n && $5 == "current" { f = 1 }
+                                                    END { exit !f }' "$report.last"; do
+        t_n=$((t_n + 1))
+        [ "$t_n" -ge 50 ] && { shot "$shots/no-tab.png"; fail "the tab \"$2\" did not come to the front"; }
+        sleep 0.1
+    done
+}
+
+# popup_entry ENTRY: the entry of the popup menu that opened, once a report holds it.
+popup_entry() {
+    p_n=0
+    until report_now; grep -q "^item	(menu)	$1	" "$report.last"; do
+        p_n=$((p_n + 1))
+        [ "$p_n" -ge 50 ] && { shot "$shots/no-entry.png"; fail "no menu with \"$1\""; }
+        sleep 0.1
+    done
+    click item "(menu)" "$1"
 }
 
 # click KIND TITLE NAME: a click in the middle of it, after a fresh report;
@@ -101,6 +175,16 @@ see() {
     shot "$shots/$1.png"
 }
 
+# see_page NAME TITLE: another page of the window see has shown, which
+# stays where it stands: shot and reported a turn of the client's loop after
+# the page came (its layout is done in that turn).
+see_page() {
+    report_now
+    cp "$report.last" "$shots/$1.report"
+    echo "walked: $1	$2"
+    shot "$shots/$1.png"
+}
+
 # titles: the titles of the windows of the last report, one a line.
 titles() { awk -F '\t' '$1 == "window" { print $2 }' "$report.last" | sort -u; }
 
@@ -141,16 +225,27 @@ close_window() {
     wait_for 50 sh -c "$gone" || fail "\"$1\" did not close"
 }
 
+# Made over curl before the client starts.
+tok=$(login ann annpw)
+[ -n "$tok" ] || fail "ann's login over curl gave no token"
+post "v1=2.6b&tok=$tok&cmd=cmd_set_prefs&c_i_1=1&c_name_1=show_talk_feature&c_value_1=true" >/dev/null
+post "v1=2.6b&tok=$tok&u_friends_add=1&uid=2&hid=1&display=Bob" | grep -q "result success" || fail "bob was not added"
+post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
+garden_club_for_ann
+make_tea_room
+
 start_client
 wait_for 100 grep -q '^ready$' "$report" || fail "the report hook did not start (see $shots/client.err)"
 win=$(visible_window 'Kestrum Login' 100)
 [ -n "$win" ] || fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"
 wait_for 100 awk '/Fetching server information/ { asked = 1 } asked && /CheckLanguageList\(/ { done = 1 }
                   END { exit !done }' "$log" || fail "the server check got no answer"
-see login "Kestrum Login"
-click widget "Kestrum Login" "Create New Account"
-see new-account "Create New User"
-close_window "Create New User"
+if [ "$part" = menus ]; then
+    see login "Kestrum Login"
+    click widget "Kestrum Login" "Create New Account"
+    see new-account "Create New User"
+    close_window "Create New User"
+fi
 
 xdotool windowactivate --sync "$win"
 xdotool type --delay 20 ann
@@ -159,26 +254,158 @@ type_password "$win"
 wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the login did not complete"
 see main "Kestrum - Ann"
 
-menu "Kestrum - Ann" Edit "Kestrum Preferences..."
-see preferences "Kestrum Preferences"
-close_window "Kestrum Preferences" Cancel
-menu "Kestrum - Ann" Help "About Kestrum..."
-see about "About Kestrum"
-close_window "About Kestrum" OK
-opens todo menu "Kestrum - Ann" View "To Do List"
-close_window "$title"
-opens find-user menu "Kestrum - Ann" Search "Find User..."
-close_window "$title"
-opens find-group menu "Kestrum - Ann" Search "Find Group..."
-close_window "$title"
-opens create-chat menu "Kestrum - Ann" Create "Create Chat Room..."
-close_window "$title"
-opens create-discussion menu "Kestrum - Ann" Create "Create Discussion..."
-close_window "$title"
-opens send-message menu "Kestrum - Ann" Message "Send New Message..."
-close_window "$title"
-opens reminder menu "Kestrum - Ann" Message "Reminder to Self"
-close_window "$title"
+# The windows of the menus.
+walk_menus() {
+    # Preferences, page by page as the tree lists them: its first row clicked,
+    # then Down from row to row until the last.
+    menu "Kestrum - Ann" Edit "Kestrum Preferences..."
+    see preferences "Kestrum Preferences"
+    report_now
+    first=$(awk -F '\t' '$1 == "row" && $2 == "Kestrum Preferences" && $3 ~ /PrefTree$/ { print $4; exit }' "$report.last")
+    [ -n "$first" ] || fail "the preferences tree shows no rows"
+    click_row "Kestrum Preferences" PrefTree "$first"
+    page=0
+    last=
+    while :; do
+        # The page is up once the tree's current row has moved on.
+        p_n=0
+        until report_now; now=$(current_row "Kestrum Preferences" PrefTree); [ -n "$now" ] && [ "$now" != "$last" ]; do
+            p_n=$((p_n + 1))
+            [ "$p_n" -ge 20 ] && break
+            sleep 0.1
+        done
+        [ -n "$now" ] && [ "$now" != "$last" ] || break
+        page=$((page + 1))
+        echo "preferences page $page: $now"
+        see_page "preferences-$page" "Kestrum Preferences"
+        last=$now
+        xdotool key Down
+    done
+    [ "$page" -ge 10 ] || fail "the preferences tree walked only $page pages"
+    close_window "Kestrum Preferences" Cancel
+
+    # The administration window, tab by tab.
+    menu "Kestrum - Ann" Edit "Kestrum Server Configuration..."
+    see admin "Kestrum Server Configuration"
+    for tab in "Log Files" "Configuration Settings (kestrumsvr.ini)" "Manager Commands" "Permission Groups" \
+        "Default Preferences" "Slave Server Settings"; do
+        tabs=$((${tabs:-0} + 1))
+        tab "Kestrum Server Configuration" "$tab"
+        see_page "admin-$tabs" "Kestrum Server Configuration"
+    done
+    close_window "Kestrum Server Configuration"
+    menu "Kestrum - Ann" Help "About Kestrum..."
+    see about "About Kestrum"
+    close_window "About Kestrum" OK
+    opens todo menu "Kestrum - Ann" View "To Do List"
+    close_window "$title"
+    opens find-user menu "Kestrum - Ann" Search "Find User..."
+    close_window "$title"
+    opens find-group menu "Kestrum - Ann" Search "Find Group..."
+    close_window "$title"
+    opens create-chat menu "Kestrum - Ann" Create "Create Chat Room..."
+    close_window "$title"
+    opens create-discussion menu "Kestrum - Ann" Create "Create Discussion..."
+    close_window "$title"
+    opens send-message menu "Kestrum - Ann" Message "Send New Message..."
+    close_window "$title"
+    opens reminder menu "Kestrum - Ann" Message "Reminder to Self"
+    close_window "$title"
+    opens tips menu "Kestrum - Ann" Help "Tips"
+    close_window "$title"
+}
+
+# The windows of the main window's lists.
+walk_lists() {
+
+    # The discussion from the Groups tab: its article list once both articles
+    # are down, an article's viewer, the compose window and the full-text search.
+    tab "Kestrum - Ann" "Groups"
+    click_row "Kestrum - Ann" group_list "#2" 2
+    see discussion "Discussion - Garden Club"
+    disc=$seen
+    xdotool key ctrl+d
+    wait_for 100 grep -q "Status Text 0 {Downloaded 2 Articles}" "$log" || fail "no \"Downloaded 2 Articles\" within 10 s"
+    see articles "Discussion - Garden Club"
+    click_row "Discussion - Garden Club" message_list "Zucchini harvest" 2
+    see article "Garden Club - Zucchini harvest"
+    close_window "Garden Club - Zucchini harvest"
+    xdotool windowactivate --sync "$disc"
+    xdotool key ctrl+n
+    see compose "Compose new message for Garden Club"
+    close_window "Compose new message for Garden Club"
+    # The words box, where the window is wide enough to show it.
+    report_now
+    if [ -n "$(rect_of widget "Discussion - Garden Club" search_for)" ]; then
+        click widget "Discussion - Garden Club" search_for
+        xdotool key ctrl+a
+        xdotool type --delay 20 zucchini
+    fi
+    click widget "Discussion - Garden Club" FTSButton
+    see search "Full Text Search"
+    close_window "Full Text Search"
+    close_window "Discussion - Garden Club"
+
+    # The chat room, joined from the same list (chat rooms first, then the
+    # discussions, each by name).
+    click_row "Kestrum - Ann" group_list "#1"
+    xdotool key Return
+    see chat "Chat Room - Tea Room"
+    close_window "Chat Room - Tea Room"
+    # The first room closed tells where its transcript went.
+    see transcript "Kestrum Message"
+    close_window "Kestrum Message" OK
+
+    # Bob's menu in the online list: a talk with him, and his friend editor.
+    # Ann is on her own list: bob online makes two.
+    bob=$(login bob bobpw)
+    [ -n "$bob" ] || fail "bob's login over curl gave no token"
+    wait_for 100 grep -q "putting 2 friends in online" "$log" || fail "bob did not reach the online list"
+    tab "Kestrum - Ann" "Friends"
+    click_row "Kestrum - Ann" online Bob
+    click_row "Kestrum - Ann" online Bob 1 3
+    popup_entry "Talk privately with Bob"
+    see talk "Talk with Bob"
+    close_window "Talk with Bob"
+    click_row "Kestrum - Ann" online Bob 1 3
+    popup_entry "Rename Bob"
+    see friend "Modify Friend - Bob"
+    close_window "Modify Friend - Bob"
+
+    # The group editor, from the User Groups tab.
+    tab "Kestrum - Ann" "User Groups"
+    click widget "Kestrum - Ann" CreateUGroupButton
+    see group-editor "Create New User Group"
+    close_window "Create New User Group"
+}
+
+"walk_$part"
+term_client "$client"
+[ "$part" = lists ] || { stop_openbox; exit "$status"; }
+client_status=$status
+
+# The installer of a package, as install_windows runs it: its licence, then
+# the installation window.
+# A report of its own: the installer is another process, counting its reports from 1.
+report=$shots/install-report.txt
+export KESTRUM_WIDGET_REPORT=$report
+reports=0
+pkg=$data/pkg
+mkdir -p "$pkg"
+cp "$program/MivraClient" "$pkg/"
+cp "$(dirname "$0")/../../../distfiles/license.txt" "$pkg/license.txt"
+# Nobody has chosen a font for it yet: its windows are checked but for the font.
+(
+    unset KESTRUM_WIDGET_FONT
+    export XDG_DATA_HOME=$data/install-home XDG_CONFIG_HOME=$data/install-config
+    cd "$pkg" && LD_PRELOAD=$client_preload exec ./MivraClient -setup -stop
+) >"$shots/install.out" 2>"$shots/install.err" &
+client=$!
+wait_for 100 grep -q '^ready$' "$report" || fail "the report hook did not start in the installer (see $shots/install.err)"
+see licence "Kestrum License"
+click widget "Kestrum License" Yes
+see install "Kestrum Installation"
+# Ended in the middle of its questions: how it ends is not what the walk looks at.
 term_client "$client"
 stop_openbox
-exit "$status"
+exit "$client_status"

@@ -9,10 +9,15 @@
 //                                               scroll bar that brings the rest into view
 //   font    TITLE  WIDGET  FAMILY  PIXELS       a text widget not in $KESTRUM_WIDGET_FONT ("Family:pixels")
 //   overlap TITLE  WIDGET  WIDGET               two shown sibling controls that overlap
-//   cut     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption wider than its control
+//   cut     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption wider than its control, or a row of a
+//                                               tree of one column (no header) wider than its place
 //   widget  TITLE  WIDGET  CLASS  RECT  TEXT     every shown named control (screen rectangle)
-//   item    TITLE  TEXT  RECT                   an entry of a shown menu bar or popup menu
+//   item    TITLE  TEXT  RECT  [current]        an entry of a shown menu bar or popup menu, or a
+//                                               tab (the part that shows; "current" on the one in front)
 //   line    TITLE  WIDGET  TEXT                 each row of a shown named list, in order
+//   row     TITLE  WIDGET  TEXT  RECT  [current]  each row of a shown named item view in sight (its
+//                                               first column's text; a tree's open branches too),
+//                                               "current" on the view's current row
 //   end     N                                   the N-th report is complete
 //
 // The last report alone is also in $KESTRUM_WIDGET_REPORT.last, replaced
@@ -41,17 +46,21 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextStream>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <QWidget>
 #include <csignal>
 #include <cstdio>
@@ -154,6 +163,25 @@ bool scrolled(const QWidget* w) {
     return false;
 }
 
+// The width of the control that shows from its left edge on: its parents,
+// up to the window, cut it at their right edges, up to a scroll area that
+// scrolls sideways, which brings the rest into sight.
+int shown_width(const QWidget* w) {
+    const QWidget* win = w->window();
+    const int left = w->mapTo(win, QPoint(0, 0)).x();
+    int right = left + w->width();
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        const QWidget* up = p->parentWidget();
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(up);
+            area && area->viewport() == p && area->horizontalScrollBar()->isVisible())
+            break;
+        const int edge = (p == win ? 0 : p->mapTo(win, QPoint(0, 0)).x()) + p->width();
+        right = std::min(right, edge);
+        if (p == win) break;
+    }
+    return std::max(0, right - left);
+}
+
 // A control the client places over another on purpose (an edit in the
 // blanks of a check box's sentence, a heading over a hidden tab row).
 bool over_caption(const QWidget* control, const QWidget* captioned) {
@@ -178,6 +206,45 @@ void report_items(QTextStream& out, const QString& title, Menu* menu, const QLis
     }
 }
 
+// The rows of the view in sight, where a run clicks them; a tree's open
+// branches are walked down.
+void report_rows(QTextStream& out, const QString& title, QAbstractItemView* view, const QModelIndex& parent,
+                 int& budget) {
+    QAbstractItemModel* model = view->model();
+    const QRect sight = view->viewport()->rect();
+    auto* tree = qobject_cast<QTreeView*>(view);
+    const QModelIndex current = view->currentIndex();
+    for (int r = 0; r < model->rowCount(parent) && budget > 0; r++) {
+        const QModelIndex index = model->index(r, 0, parent);
+        const QRect at = view->visualRect(index);
+        if (!at.isEmpty() && at.intersects(sight)) {
+            budget--;
+            const QRect row(view->viewport()->mapToGlobal(at.topLeft()), at.size());
+            // A tree of one column shows each row whole: a row cut short ("...")
+            // or running past the view is a fault of its width.
+            if (tree && tree->isHeaderHidden() && model->columnCount(parent) == 1) {
+                QStyleOptionViewItem option;
+                option.initFrom(view);
+                option.font = view->font();
+                option.fontMetrics = view->fontMetrics();
+                option.decorationSize = view->iconSize().isValid()
+                                            ? view->iconSize()
+                                            : QSize(view->style()->pixelMetric(QStyle::PM_SmallIconSize),
+                                                    view->style()->pixelMetric(QStyle::PM_SmallIconSize));
+                const int needed = view->itemDelegate()->sizeHint(option, index).width();
+                const int has = std::min(at.width(), sight.right() + 1 - at.left());
+                if (needed > has)
+                    out << "cut\t" << title << '\t' << path_of(view) << '\t' << needed << '\t' << has << '\t'
+                        << index.data().toString().simplified() << '\n';
+            }
+            const bool is_current = current.isValid() && current.row() == r && current.parent() == parent;
+            out << "row\t" << title << '\t' << path_of(view) << '\t' << index.data().toString().simplified() << '\t'
+                << rect_text(row) << (is_current ? "\tcurrent" : "") << '\n';
+        }
+        if (tree && tree->isExpanded(index)) report_rows(out, title, view, index, budget);
+    }
+}
+
 void report_window(QTextStream& out, QWidget* win, const QString& wanted_family, int wanted_pixels) {
     const QString title = win->windowTitle();
     QScreen* screen = win->screen() ? win->screen() : QGuiApplication::primaryScreen();
@@ -197,12 +264,27 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
             if (auto* list = qobject_cast<QListWidget*>(w))
                 for (int i = 0; i < list->count(); i++)
                     out << "line\t" << title << '\t' << path_of(w) << '\t' << list->item(i)->text() << '\n';
+            if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model() && !inside_composite(w)) {
+                int budget = 500;
+                report_rows(out, title, view, QModelIndex(), budget);
+            }
         }
         if (auto* bar = qobject_cast<QMenuBar*>(w)) report_items(out, title, bar, bar->actions());
         if (auto* tabs = qobject_cast<QTabBar*>(w))
-            for (int i = 0; i < tabs->count(); i++)
-                out << "item\t" << title << '\t' << plain_caption(tabs->tabText(i)) << '\t'
-                    << rect_text(QRect(tabs->mapToGlobal(tabs->tabRect(i).topLeft()), tabs->tabRect(i).size())) << '\n';
+            for (int i = 0; i < tabs->count(); i++) {
+                // What of the tab shows: a row too long for its bar hides the
+                // rest under its scroll buttons or past its end.
+                QRect r = tabs->tabRect(i) & tabs->rect();
+                for (auto* b : tabs->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+                    if (b->isVisible() && b->geometry().intersects(r)) {
+                        if (b->x() > r.x()) r.setRight(b->x() - 1);
+                        else r.setLeft(b->geometry().right() + 1);
+                    }
+                if (r.width() <= 0) continue;
+                out << "item\t" << title << '\t' << plain_caption(tabs->tabText(i)).simplified() << '\t'
+                    << rect_text(QRect(tabs->mapToGlobal(r.topLeft()), r.size()))
+                    << (i == tabs->currentIndex() ? "\tcurrent" : "") << '\n';
+            }
         // What of the button its parents let show: a part scrolled away or
         // cut by its panel is a fault of the layout, not of the placement.
         QRect shown = global;
@@ -224,8 +306,9 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
         if (named_control(w) && !inside_composite(w)) {
             QString text;
             const int needed = needed_width(w, text);
-            if (needed > w->width())
-                out << "cut\t" << title << '\t' << path_of(w) << '\t' << needed << '\t' << w->width() << '\t'
+            const int has = shown_width(w);
+            if (needed > has)
+                out << "cut\t" << title << '\t' << path_of(w) << '\t' << needed << '\t' << has << '\t'
                     << text.simplified() << '\n';
         }
     }

@@ -133,8 +133,24 @@ TEST_F(AdminWindowServer, SettingsRowsSearchAndAPasswordKeptOutOfTheRequestLog) 
     w->DoFindSetting();
     EXPECT_EQ(PanelText(w->status), "No matching results");
 
-    // A click on a description shows that description in the help box.
+    // A description shows what fits beside its row, the rest cut with an
+    // ellipsis; a search still reads it whole.
     const auto& row = w->settings[static_cast<size_t>(manager)];
+    const QString whole = "mail address that receives the administrator's error and warning mails";
+    w->IniSettingsScrollBox->viewport()->resize(w->ScaleX(200) + w->ScaleX(330) + 120, 200);
+    w->FitDescriptions();
+    // The columns stand from the row's left edge on, whatever the description's width.
+    row.row_panel->layout()->activate();
+    EXPECT_EQ(row.name_label->x(), 0);
+    EXPECT_EQ(row.description_label->x(), w->ScaleX(200) + w->ScaleX(330));
+    EXPECT_TRUE(row.description_label->text().endsWith(QChar(0x2026))) << cl::StdStr(row.description_label->text());
+    EXPECT_LE(row.description_label->fontMetrics().horizontalAdvance(row.description_label->text()), 120);
+    EXPECT_EQ(row.description_label->toolTip(), whole);
+    w->FindSetting->setText("error and warning mails");
+    w->DoFindSetting();
+    EXPECT_EQ(PanelText(w->status), "Match 1 of 1");
+
+    // A click on a description shows that description in the help box.
     QTest::mouseClick(row.description_label, Qt::LeftButton);
     EXPECT_EQ(cl::StdStr(w->full_ini_help->toPlainText()),
               "mail address that receives the administrator's error and warning mails");

@@ -108,7 +108,13 @@ void TMainConfig::MakeCommandsPage() {
     v->addWidget(label);
     CommandsBox = new QComboBox(ManagerTab);
     CommandsBox->setObjectName("CommandsBox");
-    CommandsBox->setFixedWidth(600);
+    // As wide as 600 design pixels where the window has room (grown with the
+    // font), narrower where a large font leaves a small screen less: neither
+    // it nor its longest command sets the window's least width.
+    CommandsBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    CommandsBox->setMinimumContentsLength(10);
+    CommandsBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    CommandsBox->setMaximumWidth(600);
     v->addWidget(CommandsBox);
     CommandMemo = new QPlainTextEdit(ManagerTab);
     CommandMemo->setObjectName("CommandMemo");

@@ -70,7 +70,9 @@ TMainConfig::TMainConfig(QWidget* parent) : TMivraForm(parent) {
     outer->setSpacing(0);
     outer->setMenuBar(MainMenu1);
     AdminTipRichEdit = Named<QLabel>(this, "AdminTipRichEdit");
-    AdminTipRichEdit->setFixedHeight(30);
+    // At a large font the line is wider than a small screen: it wraps.
+    AdminTipRichEdit->setWordWrap(true);
+    AdminTipRichEdit->setMinimumHeight(30);
     AdminTipRichEdit->setTextInteractionFlags(Qt::TextSelectableByMouse);
     outer->addWidget(AdminTipRichEdit);
     Tabs = Named<QTabWidget>(this, "Tabs");
@@ -123,6 +125,7 @@ void TMainConfig::CreateCaptions() {
 void TMainConfig::DoLang(bool) {
     // The person's font, as every window takes it.
     lang_fix_font(this);
+    CommandsBox->setMaximumWidth(ScaleX(600));
     status_fix_font(status);
     std::string host = TMain::GetMainHostPort();
     AdminTipRichEdit->setText(
@@ -138,6 +141,7 @@ void TMainConfig::paintEvent(QPaintEvent* e) {
 }
 
 bool TMainConfig::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == IniSettingsScrollBox->viewport() && e->type() == QEvent::Resize) FitDescriptions();
     if (e->type() == QEvent::MouseButtonPress) {
         QVariant help = watched->property("help_text");
         if (help.isValid()) {
@@ -227,17 +231,23 @@ void TMainConfig::MakeSettingsPage() {
     find_row->addWidget(IButton1);
     find_row->addStretch(1);
     v->addLayout(find_row);
-    auto* header = new QHBoxLayout;
+    // The header stands over the rows' columns, which the view cuts at its
+    // right edge: it is cut there too, and asks no width of the window, which
+    // at a large font would be wider than the screen.
+    auto* header_row = new QWidget(IniTab);
+    header_row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* header = new QHBoxLayout(header_row);
+    header->setContentsMargins(0, 0, 0, 0);
     const std::pair<const char*, int> heads[] = {{"Name", 200}, {"Value", 330}, {"Description", 0}};
     for (const auto& [text, width] : heads) {
-        auto* l = new QLabel(QStr(alang_get(text)), IniTab);
+        auto* l = new QLabel(QStr(alang_get(text)), header_row);
         QFont f = l->font();
         f.setBold(true);
         l->setFont(f);
         if (width) l->setFixedWidth(width);
         header->addWidget(l, width ? 0 : 1);
     }
-    v->addLayout(header);
+    v->addWidget(header_row);
     IniSettingsScrollBox = Named<QScrollArea>(IniTab, "IniSettingsScrollBox");
     IniSettingsScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     IniSettingsScrollBox->verticalScrollBar()->setSingleStep(27);
@@ -245,6 +255,7 @@ void TMainConfig::MakeSettingsPage() {
     rows_holder = new QWidget;
     rows_holder->setObjectName("IniSettingsRows");
     IniSettingsScrollBox->setWidget(rows_holder);
+    IniSettingsScrollBox->viewport()->installEventFilter(this);
     v->addWidget(IniSettingsScrollBox, 1);
     full_ini_help = Named<QPlainTextEdit>(IniTab, "full_ini_help");
     full_ini_help->setReadOnly(true);
@@ -296,8 +307,9 @@ void TMainConfig::LoadCallBack(void* context, const std::string& header, const s
         if (listing.help_set) w->SetHelp(listing.help);
         for (const ini_group& g : listing.groups) w->AddSetting(g);
     }
-    w->rows_holder->resize(9999, static_cast<int>(w->settings.size()) * kRowHeight);
+    w->rows_holder->resize(9999, static_cast<int>(w->settings.size()) * w->ScaleY(kRowHeight));
     w->IniSettingsScrollBox->show();
+    w->FitDescriptions();
     w->settings_changed = false;
 }
 
@@ -319,13 +331,13 @@ void TMainConfig::AddSetting(const ini_group& g) {
         QFont f = font();
         f.setBold(true);
         s.name_label->setFont(f);
-        s.name_label->setFixedWidth(505);
+        s.name_label->setFixedWidth(ScaleX(505));
         h->addWidget(s.name_label);
     } else {
-        s.name_label->setFixedWidth(200);
+        s.name_label->setFixedWidth(ScaleX(200));
         h->addWidget(s.name_label);
         auto* value_panel = new QWidget(row);
-        value_panel->setFixedWidth(330);
+        value_panel->setFixedWidth(ScaleX(330));
         auto* vh = new QHBoxLayout(value_panel);
         vh->setContentsMargins(0, 0, 0, 0);
         if (g.type == ini_flag) {
@@ -358,13 +370,34 @@ void TMainConfig::AddSetting(const ini_group& g) {
     s.description_label->setObjectName(QStr("description_" + g.name));
     s.description_label->setToolTip(QStr(g.description));
     h->addWidget(s.description_label, 1);
+    // The row is far wider than the view: what the description leaves goes past its end.
+    h->addStretch(1);
     for (QLabel* l : {s.name_label, s.description_label}) {
         l->installEventFilter(this);
         l->setProperty("help_text", QStr(g.description));
     }
-    row->setGeometry(0, static_cast<int>(settings.size()) * kRowHeight, 9999, kRowHeight);
+    // The rows come after the window took its font: their design pixels grow
+    // with it here, as the header's did with the window.
+    row->setGeometry(0, static_cast<int>(settings.size()) * ScaleY(kRowHeight), 9999, ScaleY(kRowHeight));
     row->show();
     settings.push_back(s);
+}
+
+void TMainConfig::FitDescriptions() {
+    // The rows are wider than the view, which never scrolls sideways: each
+    // description shows what fits up to the view's right edge, cut short
+    // with "...", the whole of it in its tip and, on a click, the help box.
+    const int right = IniSettingsScrollBox->viewport()->width();
+    for (INISETTING& s : settings) {
+        QLabel* l = s.description_label;
+        // Right of the name and the value, of fixed widths side by side.
+        const int x = s.type == ini_separator ? ScaleX(505) : ScaleX(200) + ScaleX(330);
+        const int room = std::max(0, right - x);
+        l->setMaximumWidth(room);
+        const QString whole = l->property("help_text").toString();
+        const int margins = 2 * l->margin() + l->contentsMargins().left() + l->contentsMargins().right();
+        l->setText(l->fontMetrics().elidedText(whole, Qt::ElideRight, std::max(0, room - margins)));
+    }
 }
 
 void TMainConfig::RemoveSettings() {
@@ -408,7 +441,7 @@ std::vector<QWidget*> TMainConfig::Matches(const std::string& text) const {
     for (const INISETTING& s : settings) {
         match(s.name_label, s.name_label->text());
         if (auto* e = qobject_cast<QLineEdit*>(s.value_control)) match(e, e->text());
-        match(s.description_label, s.description_label->text());
+        match(s.description_label, s.description_label->property("help_text").toString());
     }
     return hits;
 }
@@ -425,7 +458,7 @@ void TMainConfig::DoFindSetting() {
     // scrolling sideways to a description left the view without any row.
     QWidget* hit = hits[static_cast<size_t>(i)];
     const int y = hit->mapTo(rows_holder, QPoint(0, 0)).y();
-    IniSettingsScrollBox->ensureVisible(0, y + hit->height() / 2, 0, kRowHeight);
+    IniSettingsScrollBox->ensureVisible(0, y + hit->height() / 2, 0, ScaleY(kRowHeight));
     IniSettingsScrollBox->horizontalScrollBar()->setValue(0);
     IniSettingsScrollBox->repaint();
     StatusText(status, LangAnsiStringf("Match %d of %d", i + 1, static_cast<int>(hits.size())));

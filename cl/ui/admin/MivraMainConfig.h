@@ -152,6 +152,8 @@ public:
     void SaveValues();
     static void SaveCallBack(void* context, const std::string& header, const std::string& body);
     void AddSetting(const ini_group& g);
+    // Each description cut to the room the view shows of its row.
+    void FitDescriptions();
     void RemoveSettings();
     void SeIButtons(bool enable);
     void DoFindSetting();

@@ -18,7 +18,10 @@
 #include "core/times.h"
 #include "core/trace.h"
 #include "forms/control.h"
+#include "forms/fonts.h"
+#include "forms/lang_forms.h"
 #include "forms/layout.h"
+#include "forms/menustyle.h"
 #include "forms/qtext.h"
 #include "DComponents/DAttachmentsBox.h"
 #include "DComponents/IListBox.h"
@@ -272,6 +275,10 @@ void TComposeMessage::SavePrefs() { TMain::SaveWinInfo(this, ComposePlacement())
 
 void TComposeMessage::DoLang(bool) {
     if (!lang_do_change()) return;
+    // The person's font, as every window takes it, and its menu bar and status bar.
+    lang_fix_font(this);
+    menu_fix_font(MainMenu1);
+    status_fix_font(status);
     Label1->setText(Q(T("Subject:")));
     PosIButton->setText(Q(T("&Post")));
     MainTabs->setTabText(0, Q(T("Message")));

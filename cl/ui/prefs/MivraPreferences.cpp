@@ -26,7 +26,10 @@
 #include <QHideEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QTreeWidgetItemIterator>
@@ -172,6 +175,10 @@ bool TPreferencesForm::eventFilter(QObject* watched, QEvent* e) {
             if (row.row_panel) AlignChildren(row.row_panel);
     }
     if (watched == PrefTree && e->type() == QEvent::KeyPress) selected_by_keyboard = true;
+    // A new font: the tree is fitted to its nodes again once the form has
+    // grown its design pixels with it, which would otherwise have the last word.
+    if (watched == PrefTree && e->type() == QEvent::FontChange)
+        QTimer::singleShot(0, this, [this] { FitTreeWidth(); });
     if (watched == PrefTree->viewport() && e->type() == QEvent::MouseButtonPress) selected_by_keyboard = false;
     return TIForm::eventFilter(watched, e);
 }
@@ -224,6 +231,9 @@ void TPreferencesForm::MakeControls() {
     connect(PrefPanel, &QWidget::windowTitleChanged, heading_text, &QLabel::setText);
     MainTab->installEventFilter(this);
     PrefTree->installEventFilter(this);
+    // The scroll bar comes and goes with the window's height: the tree makes room for it.
+    connect(PrefTree->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { QTimer::singleShot(0, this, [this] { FitTreeWidth(); }); });
     PrefTree->viewport()->installEventFilter(this);
     for (const page_def& d : kPages) {
         auto* sheet = new ITabSheet;
@@ -306,15 +316,22 @@ void TPreferencesForm::CreateTreeTab() {
 
 void TPreferencesForm::FitTreeWidth() {
     // The right edge of a node's text: its indentation and its text's width.
-    const QFontMetrics metrics(PrefTree->font());
-    int widest = 0;
+    // The bounds hold at the forms' own font; at a larger one the tree is
+    // wider in proportion, so that a node shown whole there still is.
+    const QFontMetrics metrics(PrefTree->font()), design(FormDesignFont());
+    int widest = 0, widest_design = 0;
     for (QTreeWidgetItemIterator it(PrefTree); *it; ++it) {
         // The item's text margins and focus frame come on top of the text.
-        const int right = PrefTree->indentation() * (Depth(*it) + 1) + metrics.horizontalAdvance((*it)->text(0)) + 16;
-        widest = std::max(widest, right);
+        const int indent = PrefTree->indentation() * (Depth(*it) + 1) + 16;
+        widest = std::max(widest, indent + metrics.horizontalAdvance((*it)->text(0)));
+        widest_design = std::max(widest_design, indent + design.horizontalAdvance((*it)->text(0)));
     }
     LogDebug("max_width=%d", widest);
-    last_tree_width = TreeWidthBound(widest);
+    const int bounded = TreeWidthBound(widest_design);
+    last_tree_width = std::max(bounded, widest_design > 0 ? qRound(double(bounded) * widest / widest_design) : 0);
+    // A tree taller than its room shows its scroll bar inside that width.
+    if (PrefTree->verticalScrollBar()->maximum() > 0)
+        last_tree_width += PrefTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, PrefTree);
     const int panel = Panel1->width();
     // The splitter sits directly right of the panel and the tree fills it;
     // its client area is taken without a scroll bar, which comes and goes

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QStyleOptionButton>
@@ -23,6 +24,49 @@ namespace cl::ui {
 PrefsPageGroup::PrefsPageGroup(TPreferencesForm* form) : QObject(form), form_(form) {}
 
 namespace {
+
+bool InLayout(const QLayout* layout, const QWidget* w) {
+    for (int i = 0; layout && i < layout->count(); i++) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == w || InLayout(item->layout(), w)) return true;
+    }
+    return false;
+}
+
+// A page's body is as wide as what it holds asks: the controls its layout
+// places, and those placed at their own spots (the lines of a sentence with
+// an edit in it), each with its caption whole. Wider than the window, at a
+// large font, the page scrolls sideways to them.
+class BodyExtent : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show)
+            Fit(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void Fit(QWidget* body) {
+        int right = body->layout() ? body->layout()->minimumSize().width() : 0;
+        for (QWidget* w : body->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(body) || !w->parentWidget()) continue;
+            if (auto* l = qobject_cast<QLabel*>(w); l && l->wordWrap()) continue;  // it wraps to its room
+            // A caption asks its whole width wherever it stands (the check
+            // boxes' least width is less); another control placed by a layout
+            // asks what the layout's least size holds already.
+            const bool captioned = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w);
+            if (!captioned && InLayout(w->parentWidget()->layout(), w)) continue;
+            const int need = captioned ? w->sizeHint().width() : w->minimumSizeHint().width();
+            right = std::max(right, w->mapTo(body, QPoint(0, 0)).x() + std::max(0, need));
+        }
+        if (body->minimumWidth() != right) body->setMinimumWidth(right);
+        // The scroll area sizes its page again only when it is resized itself.
+        if (body->width() < right) body->resize(right, body->height());
+    }
+};
 
 // Runs the action when the left button goes down on the label.
 class ClickFilter : public QObject {
@@ -76,19 +120,21 @@ ITabSheet* PrefsSheet(TPreferencesForm* form, const char* name) {
 }
 
 // A column at the top of a page, above the frame's stretch. It scrolls when the
-// window is lower than the page, so the window fits a small screen.
+// window is lower than the page, so the window fits a small screen, and
+// sideways when a caption at a large font is wider than the window can be.
 QVBoxLayout* PageColumn(QWidget* page) {
     auto* scroll = new QScrollArea(page);
     scroll->setObjectName(page->objectName() + "Scroll");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* body = new QWidget;
     body->setObjectName(page->objectName() + "Body");
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setAlignment(Qt::AlignTop);
     scroll->setWidget(body);
+    body->installEventFilter(new BodyExtent(body));
     if (auto* frame = qobject_cast<QBoxLayout*>(page->layout())) {
         // The scrolling column takes the page's height in place of the frame's stretch.
         for (int i = frame->count() - 1; i >= 0; i--)
