@@ -688,6 +688,46 @@ menu_shows() {
                          done; exit 1' "$1"
 }
 
+# menus_mapped PID: how many menus (submenus too) of the process PID are
+# mapped now: its override-redirect windows on the root window typed as a
+# menu, or as a normal window, as the client's own drawn menus are (a tooltip
+# or a list is typed as what it is; the tray icon, also override-redirect,
+# stands inside the tray's panel).
+menus_mapped() {
+    mm_n=0
+    for mm_w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        xwininfo -id "$mm_w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+        xwininfo -tree -id "$mm_w" 2>/dev/null | grep -q '^ *Parent window id: .*(the root window)' || continue
+        xprop -id "$mm_w" _NET_WM_WINDOW_TYPE 2>/dev/null |
+            grep -q '_NET_WM_WINDOW_TYPE_\(DROPDOWN_MENU\|POPUP_MENU\|NORMAL\)' && mm_n=$((mm_n + 1))
+    done
+    echo "$mm_n"
+}
+
+# menus_open PID COUNT TENTHS: true once COUNT menus of the process PID are
+# mapped (a menu and its open submenus), looked for every tenth of a second
+# up to the limit. Keys meant for a menu or a submenu go after it: a busy
+# machine maps them late, and a key pressed before went to the window below.
+menus_open() {
+    mo_n=0
+    until [ "$(menus_mapped "$1")" -ge "$2" ]; do
+        mo_n=$((mo_n + 1))
+        [ "$mo_n" -ge "$3" ] && return 1
+        sleep 0.1
+    done
+}
+
+# menus_closed PID TENTHS: true once no menu of the process PID is mapped,
+# within the limit: a menu chosen from goes before the next one is asked for.
+menus_closed() {
+    mc_n=0
+    until [ "$(menus_mapped "$1")" -eq 0 ]; do
+        mc_n=$((mc_n + 1))
+        [ "$mc_n" -ge "$2" ] && return 1
+        sleep 0.1
+    done
+}
+
 # find_preference TEXT: the preferences window ($prefs) brings the page
 # holding TEXT forward through "Find Preference", the box at the bottom of
 # its tree over the button row and the status bar; done once the window has
