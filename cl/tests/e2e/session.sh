@@ -461,6 +461,50 @@ open_garden_club() {
     wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (2 unread)}" "$log" || fail "the tree did not count both articles"
 }
 
+# open_members_window: from the discussion window ($disc) Ctrl+B opens
+# "Members of Garden Club" ($members), once it has loaded its members.
+open_members_window() {
+    xdotool windowactivate --sync "$disc"
+    xdotool key ctrl+b
+    members=$(window_named "Members of Garden Club")
+    [ -n "$members" ] || fail "no window \"Members of Garden Club\""
+    wait_for 100 grep -q "GROUP_MEMBERS:loaded [1-9]" "$log" || fail "the members window loaded no members"
+}
+
+# save_members_and_end: Alt+S in the members window ($members) saves, the
+# client and the window manager end, and the group's ($gid) members as alice
+# reads them over curl go to SHOTS/members.txt; the script ends with the
+# client's status.
+save_members_and_end() {
+    xdotool windowactivate --sync "$members"
+    xdotool key alt+s
+    wait_for 100 grep -q "GROUP_MEMBERS:saved" "$log" || fail "the save got no success"
+    term_client "$client"
+    stop_openbox
+    alice=$(login alice alicepw)
+    post "v1=2.6b&tok=$alice&cmd=r_members&gid=$gid" >"$shots/members.txt"
+    post "v1=2.6b&tok=$alice&cmd=cmd_logout" >/dev/null
+    exit "$status"
+}
+
+# pick_from_row_menu X Y ENTRY: a right click at (X, Y) of the screen, a
+# row of a list, opens its menu; once the client has drawn ENTRY in it
+# (SHOTS/menu.log holds the log since the click, $lines the log's length
+# before it), a click on ENTRY where the drawing put it (the menu opens at
+# the point clicked).
+pick_from_row_menu() {
+    lines=$(wc -l <"$log")
+    xdotool mousemove "$1" "$2" click 3
+    wait_for 50 sh -c "tail -n +$((lines + 1)) '$log' | grep -qF 'DrawMenu($3)'" ||
+        { shot "$shots/no-menu.png"; fail "no menu with \"$3\""; }
+    tail -n +$((lines + 1)) "$log" >"$shots/menu.log"
+    pm_at=$(sed -n "s/.*DrawMenu($3) ([^)]*) ([0-9]*,\([0-9]*\),[0-9]*,\([0-9]*\)).*/\1 \2/p" "$shots/menu.log" |
+        tail -n 1)
+    [ -n "$pm_at" ] || fail "no place for \"$3\" in the menu"
+    set -- "$1" "$2" $pm_at
+    xdotool mousemove $(($1 + 40)) $(($2 + ($3 + $4) / 2 + 1)) click 1
+}
+
 # activate WIN: WIN made the active window, waited for (at most 5 s): keys
 # pressed while a closed window's focus was still being handed over (a busy
 # machine's window manager is slow at it) went nowhere.
