@@ -111,7 +111,13 @@ start_trayer() {
     TRAYER_PID=$!
     wait_for 100 sh -c 'xdotool search --onlyvisible --class trayer | grep -q .' || {
         # What it said and whether it still runs tell a slow start from a failed one.
-        if kill -0 "$TRAYER_PID" 2>/dev/null; then t_state="still running, no window shown"
+        # And which of its windows exist unmapped, and where it waits, tell a
+        # panel not mapped from a start that hung before making one.
+        if kill -0 "$TRAYER_PID" 2>/dev/null; then
+            t_state="still running in $(cat "/proc/$TRAYER_PID/wchan" 2>/dev/null), no window shown"
+            for t_w in $(xdotool search --class trayer 2>/dev/null); do
+                t_state="$t_state; window $t_w $(xwininfo -id "$t_w" 2>/dev/null | grep -o 'Map State: .*')"
+            done
         else wait "$TRAYER_PID"; t_state="ended with status $?"; fi
         fail "trayer did not start ($t_state): $(tr '\n' ' ' <"$shots/trayer.log")"
     }
