@@ -83,6 +83,7 @@ protected:
             idx_close();
             idx_cache_free_all();
             gindex_free_all();
+            vars_defaults(); // the loaded room raised the last group id handed out
         });
     }
     // The "message" lines of a client reply, in order.

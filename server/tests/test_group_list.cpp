@@ -88,6 +88,9 @@ protected:
         users_file_close();
         ini_reset_defaults();
         ini_apply();
+        // Loading the groups raised the last group id handed out: a later
+        // test's new group took the next one.
+        vars_defaults();
         ASSERT_TRUE(s.start(settings)) << s.proc.out();
     }
 };

@@ -75,16 +75,7 @@ alice_after "$carol"
 xdotool windowactivate --sync "$main"
 # The main window fills the screen: bob's row of the offline list, in screen pixels.
 offline_row="660 167"
-lines=$(wc -l <"$log")
-xdotool mousemove $offline_row click 3
-wait_for 50 sh -c "tail -n +$((lines + 1)) '$log' | grep -qF 'DrawMenu(Rename Bob)'" ||
-    { shot "$shots/no-menu.png"; fail "no menu for bob"; }
-tail -n +$((lines + 1)) "$log" >"$shots/menu.log"
-y=$(sed -n "s/.*DrawMenu(Rename Bob) ([^)]*) ([0-9]*,\([0-9]*\),[0-9]*,\([0-9]*\)).*/\1 \2/p" "$shots/menu.log" |
-    tail -n 1)
-[ -n "$y" ] || fail "no place for \"Rename Bob\" in the menu"
-set -- $offline_row $y
-xdotool mousemove $(($1 + 40)) $(($2 + ($3 + $4) / 2 + 1)) click 1
+pick_from_row_menu $offline_row "Rename Bob"
 editor=$(visible_window 'Modify Friend - Bob' 50)
 [ -n "$editor" ] || { shot "$shots/no-editor.png"; fail "no window \"Modify Friend - Bob\""; }
 shot "$shots/editor.png"

@@ -14,11 +14,7 @@ garden_club_for alice alicepw
 user_logs_in alice alicepw 'Kestrum - Alice'
 open_garden_club
 
-xdotool windowactivate --sync "$disc"
-xdotool key ctrl+b
-members=$(window_named "Members of Garden Club")
-[ -n "$members" ] || fail "no window \"Members of Garden Club\""
-wait_for 100 grep -q "GROUP_MEMBERS:loaded [1-9]" "$log" || fail "the members window loaded no members"
+open_members_window
 
 # Only Bob through the server's search: then his row is the first.
 ones=$(count_in_log "GROUP_MEMBERS:loaded 1\$")
@@ -45,12 +41,4 @@ xdotool windowactivate --sync "$members"
 xdotool key alt+p
 sleep 0.3
 shot "$shots/members.png"
-xdotool key alt+s
-wait_for 100 grep -q "GROUP_MEMBERS:saved" "$log" || fail "the save got no success"
-
-term_client "$client"
-stop_openbox
-alice=$(login alice alicepw)
-post "v1=2.6b&tok=$alice&cmd=r_members&gid=$gid" >"$shots/members.txt"
-post "v1=2.6b&tok=$alice&cmd=cmd_logout" >/dev/null
-exit "$status"
+save_members_and_end

@@ -27,11 +27,7 @@ post "v1=2.6b&tok=$alice&cmd=cmd_logout" >/dev/null
 user_logs_in alice alicepw 'Kestrum - Alice'
 open_garden_club
 
-xdotool windowactivate --sync "$disc"
-xdotool key ctrl+b
-members=$(window_named "Members of Garden Club")
-[ -n "$members" ] || fail "no window \"Members of Garden Club\""
-wait_for 100 grep -q "GROUP_MEMBERS:loaded [1-9]" "$log" || fail "the members window loaded no members"
+open_members_window
 xdotool windowactivate --sync "$members"
 
 report_now
@@ -55,13 +51,4 @@ wait_for 50 sh -c "kill -USR2 $client; sleep 0.2; grep -q '^line	Members of Gard
     fail "cy's row was not added"
 grep "^line	Members of Garden Club" "$report.last"
 shot "$shots/added.png"
-xdotool windowactivate --sync "$members"
-xdotool key alt+s
-wait_for 100 grep -q "GROUP_MEMBERS:saved" "$log" || fail "the save got no success"
-
-term_client "$client"
-stop_openbox
-alice=$(login alice alicepw)
-post "v1=2.6b&tok=$alice&cmd=r_members&gid=$gid" >"$shots/members.txt"
-post "v1=2.6b&tok=$alice&cmd=cmd_logout" >/dev/null
-exit "$status"
+save_members_and_end

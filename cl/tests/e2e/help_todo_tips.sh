@@ -44,10 +44,10 @@ wait_for 50 sh -c "xdotool getwindowgeometry --shell $panel | grep -q '^WIDTH=\\
     fail "the tray icon did not reach the panel"
 eval "$(xdotool getwindowgeometry --shell "$panel")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
-sleep 1
+menus_open "$client" 1 100 || { shot "$shots/no-tray-menu.png"; fail "the tray menu did not open"; }
 shot "$shots/tray-menu.png"
 xdotool key Down Right
-sleep 0.3
+menus_open "$client" 2 50 || { shot "$shots/no-help-menu.png"; fail "the tray's Help submenu did not open"; }
 xdotool key Return
 tips=$(window_named "Kestrum Tips")
 [ -n "$tips" ] || { shot "$shots/no-tips.png"; fail "no window \"Kestrum Tips\""; }

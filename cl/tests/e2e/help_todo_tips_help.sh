@@ -28,14 +28,15 @@ shot "$shots/friends.png"
 # Help > For this window (the menu's first item).
 key_in "$main" alt+h
 wait_for 50 grep -q "It's owner is a form" "$log" || fail "the Help menu was not built"
-sleep 0.5
+menus_open "$client" 1 50 || { shot "$shots/no-help-menu.png"; fail "the Help menu did not open"; }
 shot "$shots/help-menu.png"
 xdotool key Return
 wait_for 100 test -s "$record" || fail "nothing reached the recording opener"
 echo "record: $(tail -n 1 "$record")"
 # Help > About Kestrum...
+menus_closed "$client" 50 || fail "the Help menu stayed open"
 key_in "$main" alt+h
-sleep 0.5
+menus_open "$client" 1 50 || { shot "$shots/no-help-menu.png"; fail "the Help menu did not open again"; }
 xdotool key a
 about=$(visible_window 'About Kestrum' 100)
 [ -n "$about" ] || fail "no window \"About Kestrum\""

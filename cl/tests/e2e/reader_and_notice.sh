@@ -29,16 +29,7 @@ ticks() {
 }
 
 # 1. "Talk privately with Bob" while he is offline: the server's refusal in a notice.
-lines=$(wc -l <"$log")
-xdotool mousemove $offline_row click 3
-wait_for 50 sh -c "tail -n +$((lines + 1)) '$log' | grep -qF 'DrawMenu(Talk privately with Bob)'" ||
-    fail "no menu for bob"
-tail -n +$((lines + 1)) "$log" >"$shots/menu.log"
-y=$(sed -n "s/.*DrawMenu(Talk privately with Bob) ([^)]*) ([0-9]*,\([0-9]*\),[0-9]*,\([0-9]*\)).*/\1 \2/p" \
-    "$shots/menu.log" | tail -n 1)
-[ -n "$y" ] || fail "no place for \"Talk privately with Bob\" in the menu"
-set -- $offline_row $y
-xdotool mousemove $(($1 + 40)) $(($2 + ($3 + $4) / 2 + 1)) click 1
+pick_from_row_menu $offline_row "Talk privately with Bob"
 notice="Talk request failed - Bob is not online"
 wait_for 30 shown "$notice" || fail "no notice \"$notice\" within 3 s"
 shot "$shots/1-notice.png"

@@ -111,7 +111,13 @@ start_trayer() {
     TRAYER_PID=$!
     wait_for 100 sh -c 'xdotool search --onlyvisible --class trayer | grep -q .' || {
         # What it said and whether it still runs tell a slow start from a failed one.
-        if kill -0 "$TRAYER_PID" 2>/dev/null; then t_state="still running, no window shown"
+        # And which of its windows exist unmapped, and where it waits, tell a
+        # panel not mapped from a start that hung before making one.
+        if kill -0 "$TRAYER_PID" 2>/dev/null; then
+            t_state="still running in $(cat "/proc/$TRAYER_PID/wchan" 2>/dev/null), no window shown"
+            for t_w in $(xdotool search --class trayer 2>/dev/null); do
+                t_state="$t_state; window $t_w $(xwininfo -id "$t_w" 2>/dev/null | grep -o 'Map State: .*')"
+            done
         else wait "$TRAYER_PID"; t_state="ended with status $?"; fi
         fail "trayer did not start ($t_state): $(tr '\n' ' ' <"$shots/trayer.log")"
     }
@@ -461,6 +467,50 @@ open_garden_club() {
     wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (2 unread)}" "$log" || fail "the tree did not count both articles"
 }
 
+# open_members_window: from the discussion window ($disc) Ctrl+B opens
+# "Members of Garden Club" ($members), once it has loaded its members.
+open_members_window() {
+    xdotool windowactivate --sync "$disc"
+    xdotool key ctrl+b
+    members=$(window_named "Members of Garden Club")
+    [ -n "$members" ] || fail "no window \"Members of Garden Club\""
+    wait_for 100 grep -q "GROUP_MEMBERS:loaded [1-9]" "$log" || fail "the members window loaded no members"
+}
+
+# save_members_and_end: Alt+S in the members window ($members) saves, the
+# client and the window manager end, and the group's ($gid) members as alice
+# reads them over curl go to SHOTS/members.txt; the script ends with the
+# client's status.
+save_members_and_end() {
+    xdotool windowactivate --sync "$members"
+    xdotool key alt+s
+    wait_for 100 grep -q "GROUP_MEMBERS:saved" "$log" || fail "the save got no success"
+    term_client "$client"
+    stop_openbox
+    alice=$(login alice alicepw)
+    post "v1=2.6b&tok=$alice&cmd=r_members&gid=$gid" >"$shots/members.txt"
+    post "v1=2.6b&tok=$alice&cmd=cmd_logout" >/dev/null
+    exit "$status"
+}
+
+# pick_from_row_menu X Y ENTRY: a right click at (X, Y) of the screen, a
+# row of a list, opens its menu; once the client has drawn ENTRY in it
+# (SHOTS/menu.log holds the log since the click, $lines the log's length
+# before it), a click on ENTRY where the drawing put it (the menu opens at
+# the point clicked).
+pick_from_row_menu() {
+    lines=$(wc -l <"$log")
+    xdotool mousemove "$1" "$2" click 3
+    wait_for 50 sh -c "tail -n +$((lines + 1)) '$log' | grep -qF 'DrawMenu($3)'" ||
+        { shot "$shots/no-menu.png"; fail "no menu with \"$3\""; }
+    tail -n +$((lines + 1)) "$log" >"$shots/menu.log"
+    pm_at=$(sed -n "s/.*DrawMenu($3) ([^)]*) ([0-9]*,\([0-9]*\),[0-9]*,\([0-9]*\)).*/\1 \2/p" "$shots/menu.log" |
+        tail -n 1)
+    [ -n "$pm_at" ] || fail "no place for \"$3\" in the menu"
+    set -- "$1" "$2" $pm_at
+    xdotool mousemove $(($1 + 40)) $(($2 + ($3 + $4) / 2 + 1)) click 1
+}
+
 # activate WIN: WIN made the active window, waited for (at most 5 s): keys
 # pressed while a closed window's focus was still being handed over (a busy
 # machine's window manager is slow at it) went nowhere.
@@ -686,6 +736,46 @@ menu_shows() {
     wait_for "$2" sh -c 'for w in $(xdotool search --onlyvisible --pid "$0"); do
                              xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DROPDOWN_MENU && exit 0
                          done; exit 1' "$1"
+}
+
+# menus_mapped PID: how many menus (submenus too) of the process PID are
+# mapped now: its override-redirect windows on the root window typed as a
+# menu, or as a normal window, as the client's own drawn menus are (a tooltip
+# or a list is typed as what it is; the tray icon, also override-redirect,
+# stands inside the tray's panel).
+menus_mapped() {
+    mm_n=0
+    for mm_w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        xwininfo -id "$mm_w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+        xwininfo -tree -id "$mm_w" 2>/dev/null | grep -q '^ *Parent window id: .*(the root window)' || continue
+        xprop -id "$mm_w" _NET_WM_WINDOW_TYPE 2>/dev/null |
+            grep -q '_NET_WM_WINDOW_TYPE_\(DROPDOWN_MENU\|POPUP_MENU\|NORMAL\)' && mm_n=$((mm_n + 1))
+    done
+    echo "$mm_n"
+}
+
+# menus_open PID COUNT TENTHS: true once COUNT menus of the process PID are
+# mapped (a menu and its open submenus), looked for every tenth of a second
+# up to the limit. Keys meant for a menu or a submenu go after it: a busy
+# machine maps them late, and a key pressed before went to the window below.
+menus_open() {
+    mo_n=0
+    until [ "$(menus_mapped "$1")" -ge "$2" ]; do
+        mo_n=$((mo_n + 1))
+        [ "$mo_n" -ge "$3" ] && return 1
+        sleep 0.1
+    done
+}
+
+# menus_closed PID TENTHS: true once no menu of the process PID is mapped,
+# within the limit: a menu chosen from goes before the next one is asked for.
+menus_closed() {
+    mc_n=0
+    until [ "$(menus_mapped "$1")" -eq 0 ]; do
+        mc_n=$((mc_n + 1))
+        [ "$mc_n" -ge "$2" ] && return 1
+        sleep 0.1
+    done
 }
 
 # find_preference TEXT: the preferences window ($prefs) brings the page

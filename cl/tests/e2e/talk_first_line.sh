@@ -23,17 +23,8 @@ xdotool windowactivate --sync "$main"
 
 # Bob's row in the online list, where the main window's layout puts it.
 online_row="30 172"
-lines=$(wc -l <"$log")
 xdotool mousemove $online_row click 1
-xdotool mousemove $online_row click 3
-wait_for 50 sh -c "tail -n +$((lines + 1)) '$log' | grep -qF 'DrawMenu(Talk privately with Bob)'" ||
-    fail "no menu for bob"
-tail -n +$((lines + 1)) "$log" >"$shots/menu.log"
-y=$(sed -n "s/.*DrawMenu(Talk privately with Bob) ([^)]*) ([0-9]*,\([0-9]*\),[0-9]*,\([0-9]*\)).*/\1 \2/p" \
-    "$shots/menu.log" | tail -n 1)
-[ -n "$y" ] || fail "no place for \"Talk privately with Bob\" in the menu"
-set -- $online_row $y
-xdotool mousemove $(($1 + 40)) $(($2 + ($3 + $4) / 2 + 1)) click 1
+pick_from_row_menu $online_row "Talk privately with Bob"
 talk=$(visible_window 'Talk with Bob' 100)
 [ -n "$talk" ] || fail "no window \"Talk with Bob\" within 10 s"
 tid=$(sed -n 's/.*Opening a new talk window (1:\([0-9]*\)).*/\1/p' "$log" | tail -n 1)

@@ -34,10 +34,11 @@ wait_for 50 sh -c "xdotool getwindowgeometry --shell $panel | grep -q '^WIDTH=\(
 eval "$(xdotool getwindowgeometry --shell "$panel")"
 icon_x=$((X + WIDTH / 2))
 icon_y=$((Y + HEIGHT / 2))
-# right_click_tray: the tray menu at the cursor; true once a popup maps.
+# right_click_tray: the tray menu at the cursor, once it maps.
 right_click_tray() {
+    menus_closed "$client" 50 || fail "the tray menu stayed open"
     xdotool mousemove "$icon_x" "$icon_y" click 3
-    sleep 1
+    menus_open "$client" 1 100 || { shot "$shots/no-tray-menu.png"; fail "the tray menu did not open"; }
 }
 right_click_tray
 shot "$shots/2-menu.png"
@@ -46,9 +47,9 @@ shot "$shots/2-menu.png"
 # (merged by default), Online Message > (No Message) (marked), At work,
 # At home, Busy.
 xdotool key Down Down Right
-sleep 0.3
+menus_open "$client" 2 50 || fail "the State submenu did not open"
 xdotool key Down Down Down Down Down Down Down Down Down Down Right
-sleep 0.3
+menus_open "$client" 3 50 || fail "the Online Message submenu did not open"
 xdotool key Down Down Down Return
 wait_for 50 sh -c "curl -s -m 10 --http0.9 -d 'r_login=1&user=ann&pass=annpw&v1=1.6c' http://127.0.0.1:$port/ |
     grep -aq '^p_online_msg Busy'" || fail "the server did not keep the online message Busy"
