@@ -187,3 +187,51 @@ function(kestrum_qt_test_defines)
   list(FILTER defs EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
   set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${defs}")
 endfunction()
+
+# kestrum_unity_sources(out target size sources... [ALONE files...]): the test
+# files of a program compiled a few at a time, each group as one translation
+# unit, in out. Most of a test file's compile is the headers every one of
+# them reads (gtest, the fixtures, the standard library) and the code made
+# for them: a group reads and makes it once. The groups include their files
+# by a path relative to the group's own file, so that a group reads alike in
+# every checkout of the same commit and its compile hits the compiler cache
+# for a clone in another folder. Files that define a helper of the same name
+# as another file's stay alone (ALONE), as do files of a program with
+# KESTRUM_UNITY=OFF.
+option(KESTRUM_UNITY "Test programs compile their files in groups" ON)
+function(kestrum_unity_sources out target size)
+  cmake_parse_arguments(U "" "" "ALONE" ${ARGN})
+  set(files ${U_UNPARSED_ARGUMENTS})
+  if(NOT KESTRUM_UNITY)
+    set(${out} ${files} PARENT_SCOPE)
+    return()
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups)
+  set(result "")
+  set(group "")
+  set(count 0)
+  set(n 0)
+  list(SORT files)
+  list(LENGTH files total)
+  set(seen 0)
+  foreach(f ${files})
+    math(EXPR seen "${seen} + 1")
+    get_filename_component(name ${f} NAME)
+    if(name IN_LIST U_ALONE)
+      list(APPEND result ${f})
+    else()
+      file(RELATIVE_PATH rel ${dir} ${f})
+      string(APPEND group "#include \"${rel}\"\n")
+      math(EXPR count "${count} + 1")
+    endif()
+    if(count EQUAL size OR (seen EQUAL total AND count GREATER 0))
+      set(unit ${dir}/group-${n}.cpp)
+      file(CONFIGURE OUTPUT ${unit} CONTENT "// The test files of ${target}, compiled as one.\n${group}" @ONLY)
+      list(APPEND result ${unit})
+      math(EXPR n "${n} + 1")
+      set(group "")
+      set(count 0)
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
