@@ -189,15 +189,21 @@ function(kestrum_qt_test_defines)
 endfunction()
 
 # kestrum_unity_sources(out target size sources... [ALONE files...]): the test
-# files of a program compiled a few at a time, each group as one translation
-# unit, in out. Most of a test file's compile is the headers every one of
-# them reads (gtest, the fixtures, the standard library) and the code made
-# for them: a group reads and makes it once. The groups include their files
-# by a path relative to the group's own file, so that a group reads alike in
-# every checkout of the same commit and its compile hits the compiler cache
-# for a clone in another folder. Files that define a helper of the same name
-# as another file's stay alone (ALONE), as do files of a program with
-# KESTRUM_UNITY=OFF.
+# files of a program compiled up to size at a time, each group as one
+# translation unit, in out. Most of a test file's compile is the headers
+# every one of them reads (gtest, the fixtures, the standard library) and the
+# code made for them: a group reads and makes it once. The groups include
+# their files by a path relative to the group's own file, so that a group
+# reads alike in every checkout of the same commit and its compile hits the
+# compiler cache for a clone in another folder.
+# Test files keep their helpers in anonymous namespaces under short names
+# (has, run, ALICE), which clash in one translation unit: a file joins a
+# group only when none of the names it defines at the start of a line
+# (functions, variables, types, aliases) is defined there already, and only
+# beside files that take in the same test namespaces (using namespace).
+# A file that defines a macro stays alone, as does one that includes its own
+# meta-object code (AUTOMOC reads only the files a target names), the files
+# named in ALONE, and every file with KESTRUM_UNITY=OFF.
 option(KESTRUM_UNITY "Test programs compile their files in groups" ON)
 function(kestrum_unity_sources out target size)
   cmake_parse_arguments(U "" "" "ALONE" ${ARGN})
@@ -208,29 +214,101 @@ function(kestrum_unity_sources out target size)
   endif()
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups)
   set(result "")
-  set(group "")
-  set(count 0)
-  set(n 0)
+  set(groups 0)
   list(SORT files)
-  list(LENGTH files total)
-  set(seen 0)
   foreach(f ${files})
-    math(EXPR seen "${seen} + 1")
-    get_filename_component(name ${f} NAME)
-    if(name IN_LIST U_ALONE)
-      list(APPEND result ${f})
-    else()
-      file(RELATIVE_PATH rel ${dir} ${f})
-      string(APPEND group "#include \"${rel}\"\n")
-      math(EXPR count "${count} + 1")
+    get_filename_component(base ${f} NAME)
+    set(alone FALSE)
+    if(base IN_LIST U_ALONE)
+      set(alone TRUE)
     endif()
-    if(count EQUAL size OR (seen EQUAL total AND count GREATER 0))
-      set(unit ${dir}/group-${n}.cpp)
-      file(CONFIGURE OUTPUT ${unit} CONTENT "// The test files of ${target}, compiled as one.\n${group}" @ONLY)
+    set(names "")
+    set(key "")
+    file(STRINGS ${f} lines REGEX "^[A-Za-z#]")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^#define" OR line MATCHES "^#include \"[^\"]*\\.moc\"")
+        set(alone TRUE)
+      elseif(line MATCHES "^using namespace ([A-Za-z0-9_:]+)")
+        set(ns ${CMAKE_MATCH_1})
+        if(NOT ns MATCHES "^std")
+          list(APPEND key ${ns})
+        endif()
+      elseif(line MATCHES "^(TEST|TYPED_TEST|INSTANTIATE_|REGISTER_|#|return|template *<[^>]*> *$)")
+      elseif(line MATCHES "^(struct|class|union|enum class|enum) ([A-Za-z_][A-Za-z0-9_]*)")
+        list(APPEND names ${CMAKE_MATCH_2})
+      elseif(line MATCHES "^using ([A-Za-z_][A-Za-z0-9_]*) *=")
+        list(APPEND names ${CMAKE_MATCH_1})
+      elseif(line MATCHES "^using [A-Za-z0-9_:]*::([A-Za-z_][A-Za-z0-9_]*) *;")
+        list(APPEND names ${CMAKE_MATCH_1})
+      elseif(line MATCHES "^[^(=]*[ *&]([A-Za-z_][A-Za-z0-9_]*) *[(=[{;]")
+        list(APPEND names ${CMAKE_MATCH_1})
+        # Every name given a value on the line: "int A = 1, B = 2".
+        string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]* *=[^=]" more "${line}")
+        foreach(m ${more})
+          string(REGEX REPLACE " *=.*" "" m "${m}")
+          list(APPEND names ${m})
+        endforeach()
+      endif()
+    endforeach()
+    if(alone)
+      list(APPEND result ${f})
+      continue()
+    endif()
+    list(SORT key)
+    string(REPLACE ";" "," key "k${key}")
+    # The first group of the same key with room and none of the names.
+    set(into -1)
+    set(i 0)
+    while(i LESS groups AND into EQUAL -1)
+      if(group_${i}_key STREQUAL key AND group_${i}_count LESS size)
+        set(free TRUE)
+        foreach(name ${names})
+          if(DEFINED group_${i}_has_${name})
+            set(free FALSE)
+            break()
+          endif()
+        endforeach()
+        if(free)
+          set(into ${i})
+        endif()
+      endif()
+      math(EXPR i "${i} + 1")
+    endwhile()
+    if(into EQUAL -1)
+      set(into ${groups})
+      math(EXPR groups "${groups} + 1")
+      set(group_${into}_key ${key})
+      set(group_${into}_count 0)
+      set(group_${into}_text "")
+    endif()
+    foreach(name ${names})
+      set(group_${into}_has_${name} 1)
+    endforeach()
+    math(EXPR group_${into}_count "${group_${into}_count} + 1")
+    file(RELATIVE_PATH rel ${dir} ${f})
+    string(APPEND group_${into}_text "#include \"${rel}\"\n")
+  endforeach()
+  if(groups GREATER 0)
+    math(EXPR last "${groups} - 1")
+    foreach(i RANGE ${last})
+      set(unit ${dir}/group-${i}.cpp)
+      if(group_${i}_count EQUAL 1)
+        string(REGEX REPLACE "^#include \"(.*)\"\n$" "\\1" rel "${group_${i}_text}")
+        get_filename_component(unit ${dir}/${rel} ABSOLUTE)
+      else()
+        file(CONFIGURE OUTPUT ${unit} CONTENT "// The test files of ${target}, compiled as one.\n${group_${i}_text}" @ONLY)
+        # A fixture in a file's anonymous namespace is in an included file
+        # here, which g++ warns of as it would in a header.
+        set_source_files_properties(${unit} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+      endif()
       list(APPEND result ${unit})
-      math(EXPR n "${n} + 1")
-      set(group "")
-      set(count 0)
+    endforeach()
+  endif()
+  # Groups of an earlier set of files are not left beside these.
+  file(GLOB old ${dir}/group-*.cpp)
+  foreach(g ${old})
+    if(NOT g IN_LIST result)
+      file(REMOVE ${g})
     endif()
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
