@@ -18,6 +18,10 @@ Two kinds of server:
   has taken the message); the message arrives as a stanza on the
   receiver's stream.
 
+Both also run between two servers (bench/federation): the sender of pair p
+is u<p> on one server, its receiver u<p> (or another prefix) on the other,
+and the senders send for a given time instead of a given count.
+
 run() starts the processes, waits until every pair is set up, measures from
 one start signal to the last arrival and gathers the figures. Loopback only.
 """
@@ -103,11 +107,11 @@ class Conn(asyncio.Protocol):
             self.transport.close()
 
 
-async def connect(port):
+async def connect(port, address="127.0.0.1"):
     loop = asyncio.get_running_loop()
     for attempt in range(5):
         try:
-            _, c = await loop.create_connection(Conn, "127.0.0.1", port)
+            _, c = await loop.create_connection(Conn, address, port)
             return c
         except OSError:
             # A listen queue full while thousands connect at once: again shortly.
@@ -141,10 +145,14 @@ def records(body):
 class Pairs:
     """The pairs of one process and what they measured."""
 
-    def __init__(self, pairs, count, limit):
-        self.pairs, self.count, self.limit = pairs, count, limit
+    def __init__(self, pairs, count, limit, secs=None):
+        # secs: the senders send for that long, as many as they can (count
+        # only bounds the loop); a pair's due is what it sent, once it stops.
+        self.pairs, self.count, self.limit, self.secs = pairs, count, limit, secs
         self.sent_at, self.latencies, self.failures = {}, [], []
         self.sent, self.last = 0, 0.0
+        self.sent_by = {p: 0 for p in pairs}
+        self.refused_by = {p: 0 for p in pairs}
         self.due = {p: count for p in pairs}
         self.have = {p: 0 for p in pairs}
         self.done = None  # the future set once every due message is in
@@ -163,7 +171,24 @@ class Pairs:
         self.sent_at.pop(text, None)
         self.failures.append(why[-300:])
         self.due[p] -= 1
+        self.refused_by[p] += 1
         self.check()
+
+    def sending(self, p, text):
+        self.sent_at[text] = time.monotonic()
+        self.sent += 1
+        self.sent_by[p] += 1
+
+    def stopped(self, p, k):
+        """Sender p sends no more, k of its count sent (a connection lost, the time up)."""
+        if self.secs is not None:
+            self.due[p] = self.sent_by[p] - self.refused_by[p]
+        else:
+            self.due[p] -= self.count - k - 1
+        self.check()
+
+    def deadline(self, t_go):
+        return t_go + (self.secs if self.secs is not None else self.limit)
 
     def check(self):
         if self.done and not self.done.done() and all(self.have[p] >= self.due[p] for p in self.pairs):
@@ -189,34 +214,52 @@ async def k_login(port, hid, user, password):
     at = body.find("user_data %d:" % hid)
     if at < 0:
         raise RuntimeError("login of %s failed: %s" % (user, body[-200:].replace("\r\n", " | ")))
-    return body[at:].split("\r\n", 1)[0].split(":")[4]
+    fields = body[at:].split("\r\n", 1)[0].split(":")
+    return fields[4], int(fields[1])
+
+
+def k_users(cfg, p):
+    """(user, password, port, hid) of pair p's sender and of its receiver."""
+    port, hid = cfg["port"], cfg.get("hid", 1)
+    prefixes = cfg.get("users")
+    if not prefixes:
+        return ("u%d" % (2 * p - 1), "pw%d" % (2 * p - 1), port, hid), ("u%d" % (2 * p), "pw%d" % (2 * p), port, hid)
+    return (("%s%d" % (prefixes[0], p), "pw%d" % p, port, hid),
+            ("%s%d" % (prefixes[1], p), "pw%d" % p, cfg.get("hold_port", port), cfg.get("hold_hid", hid)))
 
 
 async def k_setup(cfg, pairs):
-    port, hid = cfg["port"], cfg.get("hid", 1)
+    """Logins keyed 2p-1 (sender) and 2p (receiver): (token, user id)."""
     gate = asyncio.Semaphore(LOGINS_AT_ONCE)
 
     async def login(i):
+        user, password, port, hid = k_users(cfg, (i + 1) // 2)[(i + 1) % 2]
         async with gate:
-            return i, await k_login(port, hid, "u%d" % i, "pw%d" % i)
+            return i, await k_login(port, hid, user, password)
 
     tokens = dict(await asyncio.gather(*(login(i) for p in pairs for i in (2 * p - 1, 2 * p))))
     held, senders = {}, {}
     for p in pairs:
-        h = await connect(port)
-        h.write(http_request({"v1": "2.5a", "tok": tokens[2 * p], "cmd": "cmd_updates"}))
+        h = await connect(k_users(cfg, p)[1][2])
+        h.write(http_request({"v1": "2.5a", "tok": tokens[2 * p][0], "cmd": "cmd_updates"}))
         _, body = await asyncio.wait_for(h.reply(), 60)
         if not body.startswith("result success"):
             raise RuntimeError("cmd_updates of u%d refused: %s" % (2 * p, body[:200]))
         held[p] = h
-        senders[p] = await connect(port)
+        senders[p] = await connect(k_users(cfg, p)[0][2])
     return tokens, held, senders
 
 
 async def k_run(cfg, state, setup, t_go):
     tokens, held, senders = setup
-    deadline = t_go + state.limit
+    deadline = state.deadline(t_go)
     keep, tag = cfg.get("keep_sent", False), cfg.get("tag", "m")
+
+    def to(p):
+        """The form's recipient: by name on one server, by host and user id across two."""
+        if not cfg.get("users"):
+            return {"extra_display": "u%d" % (2 * p)}
+        return {"hid": str(k_users(cfg, p)[1][3]), "uid": str(tokens[2 * p][1]), "to_display": "User %d" % p}
 
     async def listen(p):
         h = held[p]
@@ -232,38 +275,39 @@ async def k_run(cfg, state, setup, t_go):
 
     async def send(p):
         c = senders[p]
+        form = dict({"v1": "2.5a", "tok": tokens[2 * p - 1][0], "cmd": "u_send_message"}, **to(p))
         for k in range(state.count):
             if time.monotonic() > deadline:
                 break
             text = "%s%d-%d" % (tag, p, k)
-            state.sent_at[text] = time.monotonic()
-            state.sent += 1
+            state.sending(p, text)
             try:
-                c.write(http_request({"v1": "2.5a", "tok": tokens[2 * p - 1], "cmd": "u_send_message",
-                                      "extra_display": "u%d" % (2 * p), "message": text}))
+                c.write(http_request(dict(form, message=text)))
                 _, body = await c.reply()
             except OSError as e:
                 state.refused(p, text, "send: %s" % e)
-                state.due[p] -= state.count - k - 1
-                state.check()
+                state.stopped(p, k)
                 return
             if "Sent to" not in body:
                 state.refused(p, text, body)
             elif keep:
                 state.sent_to.append((2 * p, text))
+        if state.secs is not None:
+            state.stopped(p, state.count)
 
     return [listen(p) for p in state.pairs], [send(p) for p in state.pairs]
 
 
 # ---- XMPP ----
 
-STREAM = ("<?xml version='1.0'?><stream:stream to='%s' xmlns='jabber:client' "
-          "xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>" % DOMAIN).encode()
+def stream(domain):
+    return ("<?xml version='1.0'?><stream:stream to='%s' xmlns='jabber:client' "
+            "xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>" % domain).encode()
 
 
-async def x_login(port, user, salted):
-    c = await connect(port)
-    c.write(STREAM)
+async def x_login(port, user, salted, domain=DOMAIN, address="127.0.0.1"):
+    c = await connect(port, address)
+    c.write(stream(domain))
     await c.until(b"</stream:features>")
     nonce = base64.b64encode(os.urandom(18)).decode()
     first_bare = "n=%s,r=%s" % (user, nonce)
@@ -283,7 +327,7 @@ async def x_login(port, user, salted):
             % base64.b64encode((final_bare + ",p=" + proof).encode()))
     if b"<success" not in await c.until(b"</success>", b"</failure>", b"<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"):
         raise RuntimeError("%s: authentication failed" % user)
-    c.write(STREAM)
+    c.write(stream(domain))
     await c.until(b"</stream:features>")
     c.write(b"<iq type='set' id='b1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
             b"<resource>r</resource></bind></iq>")
@@ -291,13 +335,22 @@ async def x_login(port, user, salted):
     return c
 
 
+def x_ends(cfg, p):
+    """(user number, its server's cfg) of pair p's sender and of its receiver:
+    u<2p-1> and u<2p> on one server, or u<p> on each of cfg and cfg["peer"]."""
+    if not cfg.get("peer"):
+        return (2 * p - 1, cfg), (2 * p, cfg)
+    return (p, cfg), (p, cfg["peer"])
+
+
 async def x_setup(cfg, pairs):
     gate = asyncio.Semaphore(LOGINS_AT_ONCE)
-    salted = cfg["salted"]
 
     async def login(i):
+        n, end = x_ends(cfg, (i + 1) // 2)[(i + 1) % 2]
         async with gate:
-            return i, await asyncio.wait_for(x_login(cfg["port"], "u%d" % i, salted[i]), 120)
+            return i, await asyncio.wait_for(x_login(end["port"], "u%d" % n, end["salted"][n],
+                                                     end.get("domain", DOMAIN), end.get("address", "127.0.0.1")), 120)
 
     return dict(await asyncio.gather(*(login(i) for p in pairs for i in (2 * p - 1, 2 * p))))
 
@@ -306,7 +359,7 @@ BODY = re.compile(rb"<body>([^<]*)</body>")
 
 
 async def x_run(cfg, state, conns, t_go):
-    deadline = t_go + state.limit
+    deadline = state.deadline(t_go)
 
     async def listen(p):
         c = conns[2 * p]
@@ -326,27 +379,28 @@ async def x_run(cfg, state, conns, t_go):
 
     async def send(p):
         c = conns[2 * p - 1]
-        to = "u%d@%s/r" % (2 * p, DOMAIN)
+        (_, mine), (n, theirs) = x_ends(cfg, p)
+        to, home = "u%d@%s/r" % (n, theirs.get("domain", DOMAIN)), mine.get("domain", DOMAIN)
         for k in range(state.count):
             if time.monotonic() > deadline:
                 break
             text = "m%d-%d" % (p, k)
-            state.sent_at[text] = time.monotonic()
-            state.sent += 1
+            state.sending(p, text)
             c.write(("<message to='%s' type='chat'><body>%s</body></message>"
                      "<iq type='get' id='p%d' to='%s'><ping xmlns='urn:xmpp:ping'/></iq>"
-                     % (to, text, k, DOMAIN)).encode())
+                     % (to, text, k, home)).encode())
             try:
                 got = await c.until(b"id='p%d'" % k, b'id="p%d"' % k)
                 got += await c.until(b">")
             except OSError as e:
                 state.refused(p, text, "ping: %s" % e)
-                state.due[p] -= state.count - k - 1
-                state.check()
+                state.stopped(p, k)
                 return
             tag = got[got.rfind(b"<iq"):]
             if b"type='error'" in tag or b'type="error"' in tag:
                 state.refused(p, text, got.decode("utf-8", "replace"))
+        if state.secs is not None:
+            state.stopped(p, state.count)
 
     return [listen(p) for p in state.pairs], [send(p) for p in state.pairs]
 
@@ -354,9 +408,12 @@ async def x_run(cfg, state, conns, t_go):
 # ---- processes ----
 
 def child(kind, cfg, pairs, count, limit, pipe):
+    secs = cfg.get("secs")
+    wait = limit + (secs or 0)  # the messages still on their way get limit after the time
+
     async def main():
         loop = asyncio.get_running_loop()
-        state = Pairs(pairs, count, limit)
+        state = Pairs(pairs, count if secs is None else 10 ** 9, limit, secs)
         try:
             setup = await (k_setup(cfg, pairs) if kind == "kestrum" else x_setup(cfg, pairs))
         except Exception as e:  # reported to the parent, which stops the run
@@ -370,10 +427,10 @@ def child(kind, cfg, pairs, count, limit, pipe):
         listens, sends = await (k_run(cfg, state, setup, t_go) if kind == "kestrum" else x_run(cfg, state, setup, t_go))
         tasks = [asyncio.ensure_future(t) for t in listens + sends]
         try:
-            await asyncio.wait_for(asyncio.shield(state.done), limit)
+            await asyncio.wait_for(asyncio.shield(state.done), wait)
         except asyncio.TimeoutError:
-            due = sum(state.due.values())
-            state.failures.append("%d of %d messages arrived within %d s" % (len(state.latencies), due, limit))
+            due = sum(state.due.values()) if secs is None else state.sent - sum(state.refused_by.values())
+            state.failures.append("%d of %d messages arrived within %d s" % (len(state.latencies), due, wait))
         # A push may come before its sender's answer: the answers are read too.
         await asyncio.wait(tasks[len(listens):], timeout=10)
         for t in tasks:
@@ -397,7 +454,12 @@ def run(kind, cfg, pairs, count, limit, cpu, procs=2, during=None, ready=None):
     """The pairs 1..pairs through procs processes. cfg: "port" and, for
     kestrum, "hid"; for xmpp "salted" (user number to salted password);
     "keep_sent": the receiver and text of each message answered as sent
-    are returned too. cpu(): the server's CPU seconds so far. during(t_go):
+    are returned too. Across two servers: for kestrum "users" (the
+    senders' and the receivers' name prefixes), "hold_port" and "hold_hid"
+    (the receivers' server); for xmpp "domain", "address" and "peer" (the
+    receivers' server: "port", "salted", "domain", "address"). "secs": the
+    senders send for that long (count is then None) and the messages on
+    their way get limit seconds more. cpu(): the server's CPU seconds so far. during(t_go):
     called on the parent's side once the messages run (a kill), else None;
     ready(): called once every pair is set up, before the start.
     Returns (latencies, sent, failures, seconds, server CPU seconds,
@@ -431,7 +493,7 @@ def run(kind, cfg, pairs, count, limit, cpu, procs=2, during=None, ready=None):
             during(t0)
         ends = []
         for p in pipes:
-            if not p.poll(limit + 60):
+            if not p.poll(limit + (cfg.get("secs") or 0) + 60):
                 failures.append("a load process gave no result")
                 continue
             _, lat, n, fails, t_go, last, answered, load_cpu = p.recv()

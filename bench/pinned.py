@@ -69,7 +69,9 @@ class Prosody(xmpp_peer.Prosody):
 def write_accounts(root, n, domain=xmpp_peer.DOMAIN):
     """Accounts u1..uN (password pwN) of the prosody whose folder is root,
     written as prosodyctl register writes them; their salted passwords."""
-    folder = os.path.join(root, "data", domain, "accounts")
+    # prosody writes a host's folder name with every character but letters and digits as %xx.
+    host = "".join(c if c.isascii() and c.isalnum() else "%%%02x" % ord(c) for c in domain)
+    folder = os.path.join(root, "data", host, "accounts")
     os.makedirs(folder, mode=0o700, exist_ok=True)
     salted = {}
     for i in range(1, n + 1):

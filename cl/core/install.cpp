@@ -18,6 +18,7 @@
 #include "core/version.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -666,6 +667,55 @@ bool LicenseLines(const std::string& path, std::vector<std::string>& lines, long
     }
     std::fclose(f);
     return true;
+}
+
+namespace {
+// A line that starts a line of its own: indented, or a list item's mark and a space.
+bool StartsItsOwnLine(const std::string& line) {
+    if (line.empty()) return true;
+    if (line[0] == ' ' || line[0] == '\t') return true;
+    size_t mark = 0;
+    if (line[0] == '-' || line[0] == '*') {
+        mark = 1;
+    } else if (line.compare(0, 3, "\xE2\x80\xA2") == 0) {
+        mark = 3;  // a bullet
+    } else {
+        size_t i = line[0] == '(' ? 1 : 0;
+        const size_t first = i;
+        while (i < line.size() && i - first < 3 &&
+               (std::isdigit(static_cast<unsigned char>(line[i])) || std::islower(static_cast<unsigned char>(line[i]))))
+            i++;
+        const bool digits = i > first && std::isdigit(static_cast<unsigned char>(line[first]));
+        if (i > first && i < line.size() &&
+            ((first == 1 && line[i] == ')') || (first == 0 && digits && (line[i] == '.' || line[i] == ')'))))
+            mark = i + 1;
+    }
+    return mark > 0 && mark < line.size() && line[mark] == ' ';
+}
+
+bool Blank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+}  // namespace
+
+std::vector<std::string> LicenseParagraphs(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    bool open = false;  // the last entry is a paragraph the next line may join
+    for (const std::string& line : lines) {
+        if (Blank(line)) {
+            out.emplace_back();
+            open = false;
+            continue;
+        }
+        if (open && !StartsItsOwnLine(line)) {
+            std::string& p = out.back();
+            while (!p.empty() && (p.back() == ' ' || p.back() == '\t')) p.pop_back();
+            p += ' ';
+            p += line;
+            continue;
+        }
+        out.push_back(line);
+        open = true;
+    }
+    return out;
 }
 
 }  // namespace cl

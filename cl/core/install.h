@@ -133,5 +133,10 @@ std::string InstallRequiredText(const std::string& package_wildcard);
 // name replaced by the program name; total is the bytes read, line ends
 // included. False when the file cannot be opened.
 bool LicenseLines(const std::string& path, std::vector<std::string>& lines, long long& total);
+// The lines as paragraphs for a window that wraps them to its width: the
+// lines of a paragraph joined by a space, the file's own breaks kept
+// between paragraphs (an empty line), before an indented line and before a
+// list item ("-", "*", "1." or "(a)" and a space); the file itself is left as it is.
+std::vector<std::string> LicenseParagraphs(const std::vector<std::string>& lines);
 
 }  // namespace cl

@@ -7,10 +7,14 @@ namespace cl {
 platform::WindowRect ToolDock::Area() {
     platform::WindowRect w{0, 0, desktop_.screen_width(), desktop_.screen_height()};
     if (auto a = desktop_.work_area()) w = *a;
-    // Our own strut narrows the work area; the rules place the bar within the area without it.
+    // Our own strut narrows the work area, from the bar's inner side to the
+    // screen's edge; the rules place the bar within the area without it.
+    // Until the window manager has read the strut, the area still holds the
+    // bar: taking the bar off then put it past the screen's edge.
     if (strut_) {
-        if (edge == 2) w.right += strut_bounds_.width;
-        else w.left -= strut_bounds_.width;
+        const int bar_left = strut_bounds_.left, bar_right = strut_bounds_.left + strut_bounds_.width;
+        if (edge == 2 && w.right <= bar_left) w.right += desktop_.screen_width() - bar_left;
+        else if (edge != 2 && w.left >= bar_right) w.left -= bar_right;
     }
     return w;
 }

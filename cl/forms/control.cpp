@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <algorithm>
 #include <QRect>
 #include <QVariant>
 
@@ -67,6 +68,21 @@ int Anchors(const QWidget* w) {
 void SetAnchors(QWidget* w, int anchors) {
     CL_FN_HERE();
     w->setProperty(kAnchors, anchors);
+}
+
+void SetWidthFollowed(QWidget* w, int width) {
+    const int delta = width - w->width();
+    if (delta == 0) return;
+    w->resize(width, w->height());
+    for (QObject* o : w->children()) {
+        auto* c = qobject_cast<QWidget*>(o);
+        if (!c || c->isWindow() || Align(c) != alNone) continue;
+        const int a = Anchors(c);
+        if (!(a & akRight)) continue;
+        if (a & akLeft) SetWidthFollowed(c, std::max(0, c->width() + delta));
+        else c->move(c->x() + delta, c->y());
+    }
+    AlignChildren(w);
 }
 
 void SetLiesOver(QWidget* control, QWidget* covered) {

@@ -40,6 +40,11 @@ T* MakeControl(QWidget* parent, const char* name) {
 bool Visible(const QWidget* w);
 int Anchors(const QWidget* w);  // left and top unless set
 void SetAnchors(QWidget* w, int anchors);
+// The control takes that width, and what it holds follows its right edge by
+// their anchors: a child anchored right moves with it, one anchored left and
+// right widens or narrows (and so on inside it); aligned children are
+// aligned again.
+void SetWidthFollowed(QWidget* w, int width);
 
 // The control stands over part of another on purpose (an edit in the
 // blanks of a check box's caption, a heading over a hidden tab row).

@@ -958,7 +958,11 @@ struct sync_pool {
 };
 sync_pool* pool = nullptr;       // for my_fdatasync_all
 sync_pool* async_pools[MY_FDATASYNC_SLOTS] = {}; // for my_fdatasync_start_in, one wake descriptor
-constexpr int SYNC_THREADS = 8;
+// A sync mostly waits for the device's cache flush, and flushes asked for
+// while one is under way are issued as one: the more syncs in flight at
+// once, the more each flush covers. Measured on a virtio disk, 32 carried
+// a quarter more messages a second than 8, and 64 or more no more than 32.
+constexpr int SYNC_THREADS = 32;
 
 void sync_worker(sync_pool* p) {
     std::unique_lock<std::mutex> lock(p->m);

@@ -23,7 +23,13 @@
 namespace {
 
 constexpr int MAX_FD = CHAN_NO_SOCKET; // every descriptor a channel can hold
-constexpr int MAX_EVENTS = 1024; // more ready sockets are served in the next turn
+// Ready sockets served in one turn; more are served in the next. Each turn
+// ends by handing its stored messages to the sync threads: with a thousand
+// senders answered at once, a turn of them all kept the loop busy while the
+// syncs waited and then the syncs while the loop waited, in step, where
+// short turns let the two overlap (a third more messages a second, the
+// slowest answers in two thirds of the time).
+constexpr int MAX_EVENTS = 16;
 
 struct wait_state {
     int ep = -1;

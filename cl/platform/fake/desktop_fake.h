@@ -43,13 +43,15 @@ public:
     std::uint64_t wm = 1;
     bool fullscreen = false;
     std::vector<std::uint64_t> stack;
+    // Set: the work area the window manager last gave, before it read the struts set since.
+    std::optional<WindowRect> area_before_struts;
     std::optional<WindowRect> work_area() override {
+        if (area_before_struts) return area_before_struts;
         WindowRect r{0, 0, width, height};
         for (const auto& [id, s] : struts) {
-            // As the X strut: the bar's width taken from the screen's edge.
-            int w = s.second.right - s.second.left;
-            if (s.first == 0) r.left = std::max(r.left, w);
-            else r.right = std::min(r.right, width - w);
+            // As the X strut: from the bar's inner side to the screen's edge.
+            if (s.first == 0) r.left = std::max(r.left, s.second.right);
+            else r.right = std::min(r.right, s.second.left);
         }
         return r;
     }

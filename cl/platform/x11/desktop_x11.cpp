@@ -76,7 +76,11 @@ public:
         if (!open() || !window) return;
         // left, right, top, bottom, then the start and end of each along its edge.
         std::uint32_t s[12] = {};
-        auto width = static_cast<std::uint32_t>(bar.right > bar.left ? bar.right - bar.left : 0);
+        // From the bar's inner side to the screen's edge: a bar one pixel
+        // short of the edge keeps that pixel too, so that it stands wholly
+        // beside the work area.
+        const int reach = edge == 2 ? screen_width() - bar.left : bar.right;
+        auto width = static_cast<std::uint32_t>(reach > 0 ? reach : 0);
         auto y0 = static_cast<std::uint32_t>(bar.top > 0 ? bar.top : 0);
         auto y1 = static_cast<std::uint32_t>(bar.bottom > bar.top ? bar.bottom - 1 : bar.top);
         if (edge == 2) s[1] = width, s[6] = y0, s[7] = y1;

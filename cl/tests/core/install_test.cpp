@@ -395,6 +395,36 @@ TEST(InstallWindowValues, LicenseLinesNameTheProgram) {
     SetProgramName(DefaultProgramName());
 }
 
+// A licence's lines become paragraphs to wrap: the lines of a paragraph are
+// joined, and its breaks stay between paragraphs, before indented lines and
+// before list items; text beyond ASCII passes whole.
+TEST(InstallWindowValues, LicenseParagraphsJoinTheLinesOfAParagraph) {
+    using Lines = std::vector<std::string>;
+    struct Case {
+        const char* why;
+        Lines in, out;
+    } cases[] = {
+        {"one paragraph", {"You may install and run this server on", "machines you administer."},
+         {"You may install and run this server on machines you administer."}},
+        {"a trailing space is not doubled", {"It comes ", "without warranty."}, {"It comes without warranty."}},
+        {"empty lines part paragraphs",
+         {"Licence", "", "First line", "second line.", "  ", "Third"},
+         {"Licence", "", "First line second line.", "", "Third"}},
+        {"indented lines keep their break", {"Terms:", "    kept as it is", "    and this"},
+         {"Terms:", "    kept as it is", "    and this"}},
+        {"list items start their own lines",
+         {"You may:", "- copy it", "  for yourself,", "* share it", "1. give it", "2) sell it", "(a) or not",
+          "• nothing else"},
+         {"You may:", "- copy it", "  for yourself,", "* share it", "1. give it", "2) sell it", "(a) or not",
+          "• nothing else"}},
+        {"a word with a mark is no item", {"It is", "-free of", "1.5 times", "(see below)"},
+         {"It is -free of 1.5 times (see below)"}},
+        {"UTF-8 passes whole", {"Lizenz für", "Käufer – frei"}, {"Lizenz für Käufer – frei"}},
+        {"nothing", {}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LicenseParagraphs(c.in), c.out) << c.why;
+}
+
 // The uninstall question speaks the user's language: the server's cached
 // file of it, the secure port taken as the plain one.
 TEST(InstallRemovalLanguage, UninstallInitLoadsTheCachedLanguage) {

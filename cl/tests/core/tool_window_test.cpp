@@ -39,8 +39,9 @@ TEST_F(Dock, RightHalfDocksOnePixelInsideAndSpansTheHeight) {
     EXPECT_EQ(dock.bounds, (ToolBounds{1280 - 1 - 120, 0, 120, 1024}));
     EXPECT_EQ(StrutEdge(), 2);
     EXPECT_EQ(Strut().right - Strut().left, 120);
-    // The work area loses the bar's width; the rules still see the area without it.
-    EXPECT_EQ(desktop.work_area()->right, 1280 - 120);
+    // The work area loses the bar and the pixel beside it, so that the bar
+    // stands wholly beside it; the rules still see the area without it.
+    EXPECT_EQ(desktop.work_area()->right, 1280 - 1 - 120);
     EXPECT_EQ(dock.Area().right, 1280);
     // Docking again does nothing more.
     size_t n = applied.size();
@@ -78,6 +79,33 @@ TEST_F(Dock, DockPosCheckMovesRightSideFlushUnlessOnePixelInside) {
     dock.bounds = {300, 0, 100, 200};
     dock.DockPosCheck(50, 0, 1280, 1024);
     EXPECT_EQ(dock.bounds.left, 50);  // the left side always starts at l
+}
+
+// The window shown docks, and is placed again before the window manager has
+// read its strut (its frame became known): the work area still holds the
+// bar, and the bar stays where it is on the screen, at either edge; once the
+// area has narrowed, placing again keeps it there too.
+TEST_F(Dock, PlacedAgainBeforeTheWorkAreaHasNarrowedStaysOnTheScreen) {
+    for (int left : {1000, 20}) {
+        SCOPED_TRACE(left);
+        platform::FakeDesktop d;
+        ToolDock t{d};
+        t.window = 7;
+        d.area_before_struts = platform::WindowRect{0, 0, 1280, 1024};
+        t.bounds = {left, 300, 276, 400};
+        t.DockCheck(true);
+        const ToolBounds docked = t.bounds;
+        EXPECT_EQ(docked.left, left > 640 ? 1280 - 1 - 276 : 0);
+        for (bool narrowed : {false, true}) {
+            if (narrowed) d.area_before_struts.reset();
+            const platform::WindowRect a = t.Area();
+            EXPECT_EQ(a.right - a.left, 1280) << narrowed;
+            t.DockPosCheck(a.left, a.top, a.right, a.bottom);
+            EXPECT_EQ(t.bounds, docked) << narrowed;
+            EXPECT_GE(t.bounds.left, 0);
+            EXPECT_LE(t.bounds.left + t.bounds.width, 1280);
+        }
+    }
 }
 
 TEST_F(Dock, UndecidedOnTopIsSwitchedOnByDockingAndUndockFreesTheEdge) {

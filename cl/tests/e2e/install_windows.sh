@@ -1,6 +1,7 @@
 # install_windows.sh PROGRAM_FOLDER DATA_HOME SHOTS: run inside xvfb-run. A
 # package of MivraClient named Acme with a licence naming Kestrum runs
-# "-setup -stop": the licence window is shot and accepted with Enter (Yes),
+# "-setup -stop": the licence window, its paragraphs wrapped to its width, is
+# shot and accepted with Enter (Yes),
 # the install window is shot, a folder typed into it and Enter installs; the
 # installed copy's first run (-stop) ends the set-up.
 set -u
@@ -12,7 +13,9 @@ pkg=$data/pkg
 mkdir -p "$pkg"
 cp "$program/MivraClient" "$pkg/"
 printf 'program_name Acme\n' >"$pkg/config0.ini"
-printf 'Kestrum is licensed to you as it is.\nYou may copy Kestrum for your own use.\n' >"$pkg/license.txt"
+# Lines broken short of the window's width, as licence files are: the
+# window shows each paragraph whole, wrapped to its own width.
+printf 'Kestrum is licensed to you as it is. You may copy\nKestrum for your own use, and give copies to\nothers who use them as you do.\n\nNothing else is granted:\n- no warranty,\n- no support.\n' >"$pkg/license.txt"
 (cd "$pkg" && exec ./MivraClient -setup -stop) >"$shots/client.out" 2>"$shots/client.err" &
 client=$!
 accept_licence Acme "see $shots/client.err"

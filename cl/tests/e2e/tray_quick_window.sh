@@ -1,12 +1,14 @@
 # tray_quick_window.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside
 # xvfb-run. ann (a new account) logs in; her quick-message window is the one
 # of the two windows of her title kept off the task bar and above; docked at
-# the right edge it reserves its outer width there for the whole height of
-# the work area and lists bob once he is online; unticking "Dock to desktop" gives the edge back.
+# the right edge it reserves the screen from its left side on for the whole height of
+# the work area, never passing off the screen on its way there, and lists bob
+# once he is online; unticking "Dock to desktop" gives the edge back.
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+widget_report
 ann_logs_in_with_bob
 # bob comes online: the quick window lists online friends only by default.
 bob=$(login bob bobpw)
@@ -32,14 +34,23 @@ outer_width() {
     set -- $ext
     echo $((WIDTH + ${1:-0} + ${2:-0}))
 }
-strut_right() { xprop -id "$quick" _NET_WM_STRUT_PARTIAL | sed -n 's/.*= //p' | tr -d ',' | cut -d' ' -f2; }
-docked_right() {
-    w=$(outer_width)
-    [ "$(strut_right)" = "$w" ] || return 1
-    set -- $(work)
-    [ "$3" -eq $((1280 - w)) ]
+outer_left() {
+    ol_x=$(xwininfo -id "$quick" | sed -n 's/.*Absolute upper-left X: *//p')
+    ext=$(xprop -id "$quick" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')
+    set -- $ext
+    echo $((ol_x - ${1:-0}))
 }
-wait_for 100 docked_right || fail "not docked right: strut $(xprop -id "$quick" _NET_WM_STRUT_PARTIAL), work area $(work), outer width $(outer_width)"
+strut_right() { xprop -id "$quick" _NET_WM_STRUT_PARTIAL | sed -n 's/.*= //p' | tr -d ',' | cut -d' ' -f2; }
+# At the right edge, or a pixel short of it, its strut reaching from its
+# left side to the screen's edge and the work area ending there.
+docked_right() {
+    l=$(outer_left)
+    [ $((1280 - l - $(outer_width))) -le 1 ] || return 1
+    [ "$(strut_right)" = $((1280 - l)) ] || return 1
+    set -- $(work)
+    [ "$3" -eq "$l" ]
+}
+wait_for 100 docked_right || fail "not docked right: strut $(xprop -id "$quick" _NET_WM_STRUT_PARTIAL), work area $(work), outer left $(outer_left) and width $(outer_width)"
 {
     echo "strut $(xprop -id "$quick" _NET_WM_STRUT_PARTIAL)"
     echo "work $(work)"
@@ -65,6 +76,12 @@ spans_area() {
 wait_for 50 spans_area ||
     fail "does not span the work area: top $outer_top height $outer_height, area $(work)"
 shot "$shots/1-quick.png"
+# Every place it took from its showing on was on the screen: it is mapped at
+# its edge, not past it first.
+off=$(awk -F '\t' '$1 == "place" && $3 ~ /ToolWindow$/ { split($4, r, " ");
+                    if (r[1] < 0 || r[2] < 0 || r[1] + r[3] > 1280 || r[2] + r[4] > 1024) print $4 }' "$report.places")
+grep -q 'ToolWindow	' "$report.places" || fail "the report hook saw no place of the quick-message window"
+[ -z "$off" ] || fail "the quick-message window passed through places off the screen: $(echo $off)"
 # "Dock to desktop": the last box, just above the button row.
 dock_box_y=$((HEIGHT - 21 - 8))
 xdotool mousemove --window "$quick" 20 "$dock_box_y" click 1

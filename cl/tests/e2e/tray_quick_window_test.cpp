@@ -1,6 +1,6 @@
 // A real MivraClient: ann's quick-message window is a tool window kept off
 // the task bar and above the others, docked at the right edge where it
-// reserves its width of the work area, lists bob once he is online, and
+// reserves the screen from its left side on, lists bob once he is online, and
 // gives the edge back when undocked.
 // Shots in build/e2e-shots/<test>/.
 #include "e2e.h"

@@ -50,7 +50,7 @@ std::vector<std::pair<std::string, std::string>> walked(const std::string& out) 
 }
 
 // What the report says wrong of the window of that title; "" when nothing.
-// `font` checks the font lines too.
+// `font` checks the font lines instead of the cut buttons and edits.
 std::string faults_of(const std::string& report, const std::string& title, bool font) {
     std::stringstream in(report), faults;
     std::string line;
@@ -71,6 +71,10 @@ std::string faults_of(const std::string& report, const std::string& title, bool 
             if (!frame.inside(area) && !docked) fault = "frame " + show(frame) + " not inside " + show(area);
         } else if (f[0] == "outside" && f.size() >= 4) {
             fault = "button " + f[2] + " off the screen at " + show(rect(f[3]));
+        } else if (!font && f[0] == "clipped" && f.size() >= 5) {
+            // A button or edit its panels cut where the window fits a small
+            // screen at the forms' own font: nothing scrolls it into reach.
+            fault = f[2] + " at " + show(rect(f[3])) + " cut to " + show(rect(f[4])) + " with nothing to scroll it in";
         } else if (font && f[0] == "font" && f.size() >= 5) {
             fault = "font of " + f[2] + ": " + f[3] + " " + f[4] + " px";
         } else if (font && f[0] == "overlap" && f.size() >= 4) {

@@ -5,6 +5,8 @@
 //
 //   window  TITLE  CLASS  FRAME(x y w h)  AREA(x y w h)  SCREEN(x y w h)   each shown window
 //   outside TITLE  WIDGET  RECT                 a shown button whose visible part is not on the screen
+//   clipped TITLE  WIDGET  RECT  SHOWN          a shown push button or edit its panels cut, with no
+//                                               scroll bar that brings the rest into view
 //   font    TITLE  WIDGET  FAMILY  PIXELS       a text widget not in $KESTRUM_WIDGET_FONT ("Family:pixels")
 //   overlap TITLE  WIDGET  WIDGET               two shown sibling controls that overlap
 //   cut     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption wider than its control
@@ -14,7 +16,12 @@
 //   end     N                                   the N-th report is complete
 //
 // The last report alone is also in $KESTRUM_WIDGET_REPORT.last, replaced
-// whole, from which a run finds where to click.
+// whole, from which a run finds where to click. Every place a shown window
+// takes, from its showing on, is appended to $KESTRUM_WIDGET_REPORT.places as
+// it takes it, so that a run sees a window that passes through another place
+// before it settles:
+//
+//   place   TITLE  CLASS  FRAME(x y w h)
 // WIDGET is the path of object names from the window down.
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -133,6 +140,20 @@ int needed_width(const QWidget* w, QString& text) {
     return 0;
 }
 
+// A panel around it collapsed to nothing: it hides what it holds on purpose.
+bool collapsed(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (p->width() <= 0 || p->height() <= 0) return true;
+    return false;
+}
+
+// Inside a scroll area: a part out of its view is brought in by its scroll bars.
+bool scrolled(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(p)) return true;
+    return false;
+}
+
 // A control the client places over another on purpose (an edit in the
 // blanks of a check box's sentence, a heading over a hidden tab row).
 bool over_caption(const QWidget* control, const QWidget* captioned) {
@@ -190,6 +211,10 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
         if (qobject_cast<QAbstractButton*>(w) && !inside_composite(w) && named_control(w) && !shown.isEmpty() &&
             screen && !screen->geometry().contains(shown))
             out << "outside\t" << title << '\t' << path_of(w) << '\t' << rect_text(shown) << '\n';
+        if ((qobject_cast<QPushButton*>(w) || qobject_cast<QLineEdit*>(w)) && !inside_composite(w) &&
+            named_control(w) && shown != global && !collapsed(w) && !scrolled(w))
+            out << "clipped\t" << title << '\t' << path_of(w) << '\t' << rect_text(global) << '\t'
+                << rect_text(shown) << '\n';
         if (!wanted_family.isEmpty() && shows_text(w) && !inside_composite(w)) {
             const QFontInfo info(w->font());
             if (info.family() != wanted_family || info.pixelSize() != wanted_pixels)
@@ -252,6 +277,25 @@ void report() {
     if (file.open(QIODevice::Append)) file.write(text.toUtf8());
 }
 
+// Appends each place a shown window takes, as Qt tells the window of it.
+class PlaceWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Move && e->type() != QEvent::Resize && e->type() != QEvent::Show) return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || !w->isWindow() || !w->isVisible() || qobject_cast<QMenu*>(w) || w->windowType() == Qt::ToolTip ||
+            w->windowType() == Qt::Popup)
+            return false;
+        QFile file(qEnvironmentVariable("KESTRUM_WIDGET_REPORT") + ".places");
+        if (file.open(QIODevice::Append))
+            file.write(QString("place\t%1\t%2\t%3\n")
+                           .arg(w->windowTitle(), w->metaObject()->className(), rect_text(w->frameGeometry()))
+                           .toUtf8());
+        return false;
+    }
+};
+
 void start() {
     if (qEnvironmentVariableIsEmpty("KESTRUM_WIDGET_REPORT")) return;
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -263,6 +307,7 @@ void start() {
         sa.sa_handler = on_signal;
         sa.sa_flags = SA_RESTART;
         sigaction(SIGUSR2, &sa, nullptr);
+        qApp->installEventFilter(new PlaceWatch(qApp));
         // The run waits for this before it asks.
         QFile file(qEnvironmentVariable("KESTRUM_WIDGET_REPORT"));
         if (file.open(QIODevice::Append | QIODevice::Text)) file.write("ready\n");

@@ -3,6 +3,7 @@
 // button as the cancelling one, and the answer of a box without modality.
 #include "../recorded.h"
 #include "app.h"
+#include "lang_env.h"
 #include "pixels.h"
 #include "core/friend_lists.h"
 #include "core/login_items.h"
@@ -10,7 +11,9 @@
 #include "core/prefs.h"
 #include "core/records.h"
 #include "core/main_calls.h"
+#include "forms/fonts.h"
 #include "forms/qtext.h"
+#include "ui/main/MivraMain.h"
 #include "forms/window_kit.h"
 #include "forms/states.h"
 #include "ui/common/MivraConfirm.h"
@@ -18,6 +21,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -351,6 +358,80 @@ TEST_F(ConfirmBox, APictureIsCentredInItsFrameAndBadDataShowsNone) {
     box->CenterImage();
     EXPECT_EQ(box->image->x(), box->ImPanel->width() / 2 - 10);
     EXPECT_EQ(box->image->y(), box->ImPanel->height() / 2 - 5);
+}
+
+// A question laid out and shown at the forms' own font and at the sizes the
+// preferences offer up to 22: every line of it fits the text's width and
+// every line its height in the font it is shown in, a wrapped long question
+// too, and the buttons stand wholly inside their row.
+TEST_F(ConfirmBox, AQuestionFitsItsTextAndButtonsAtEveryFontSize) {
+    const cltest::FormFontsOn fonts_on;
+    // The size chosen before a login: no preferences window holds another.
+    SetPreferencesFormExists(false);
+    QWidget form;
+    FontFixForm(&form);
+    const std::string question = "Kestrum is already running. Do you want to";
+    for (int size : {0, 8, 16, 22}) {
+        SCOPED_TRACE(size);
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        const std::string wrapped = TMain::ConfirmWrapMessageToWidth(
+            "The folder (/home/ann/a folder with a long name/and another one below it) does not exist. Do you "
+            "want to create it?",
+            400);
+        for (const std::string& text : std::vector<std::string>{question, "Connected to Server at http://127.0.0.1:8000\r\n\r\nUsing an "
+                                                  "unsecure connection",
+                                        wrapped}) {
+            SCOPED_TRACE(text);
+            // The lines as the question box's callers hand them: between runs of CR and LF.
+            std::vector<std::string> lines;
+            for (const QString& l : QString::fromStdString(text).split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts))
+                lines.push_back(l.toStdString());
+            TMain::FormatConfirmWindow2(box.get(), nullptr, "Kestrum", lines, "Cancel", "Start a New Instance", false,
+                                        5, false, {});
+            box->show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(box->font().pixelSize(), std::abs(GetFontSize()));
+            const QFontMetrics shown(box->message->font());
+            int count = 0;
+            for (const QString& line : box->message->toPlainText().split('\n')) {
+                EXPECT_LE(shown.horizontalAdvance(line), box->message->viewport()->width()) << line.toStdString();
+                count++;
+            }
+            EXPECT_LE(count * shown.lineSpacing(), box->message->viewport()->height());
+            for (QWidget* b : {static_cast<QWidget*>(box->FirsIButton), static_cast<QWidget*>(box->SecondButton)})
+                EXPECT_TRUE(box->ButtonPanel->rect().contains(b->geometry()))
+                    << b->objectName().toStdString() << " " << b->y() << "+" << b->height() << " in "
+                    << box->ButtonPanel->height();
+            box->hide();
+        }
+    }
+}
+
+// A question wider than the screen at size 22: the box fitted into the work
+// area wraps it, and what does not fit its height scrolls into view.
+TEST_F(ConfirmBox, AQuestionWiderThanTheScreenWrapsAndScrolls) {
+    const cltest::FormFontsOn fonts_on;
+    SetPreferencesFormExists(false);
+    QWidget form;
+    FontFixForm(&form);
+    SetDefaultFontSize(22);
+    FontChangeCheckNow();
+    std::vector<std::string> lines;
+    for (int i = 0; i < 30; i++)
+        lines.push_back("Server Details: Kestrum Linux (x86_64) Server Version 2.6k, line " + std::to_string(i));
+    TMain::FormatConfirmWindow2(box.get(), nullptr, "About Kestrum", lines, "OK", "", false, 0, false, {});
+    box->show();
+    QCoreApplication::processEvents();
+    const QRect area = box->screen()->availableGeometry();
+    EXPECT_LE(box->width(), area.width());
+    EXPECT_LE(box->height(), area.height());
+    const QTextDocument* doc = box->message->document();
+    EXPECT_LE(box->message->mapTo(box.get(), QPoint(box->message->width(), 0)).x(), box->width());
+    EXPECT_LE(doc->idealWidth(), box->message->viewport()->width());
+    QScrollBar* bar = box->message->verticalScrollBar();
+    EXPECT_GE(bar->maximum() + box->message->viewport()->height(), static_cast<int>(doc->size().height()));
+    box->hide();
 }
 
 TEST_F(ConfirmBox, IsTiedToNoWindowAndHasNoTaskBarButton) {

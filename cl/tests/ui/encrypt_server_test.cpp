@@ -174,7 +174,10 @@ TEST_F(EncryptOnServer, ASignedMessagesSenderIsNamedAsTheServerNamesHim) {
     EXPECT_EQ(MessageVerify(&m, true), 2);
     ASSERT_TRUE(PumpUntilDone());
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].rfind("You have not received a signed message from user2-localhost before.", 0), 0u)
+    // Wrapped to the question box's width in its font: the sentence may take two lines.
+    std::string asked = questions[0];
+    for (size_t at; (at = asked.find(" \n")) != std::string::npos;) asked.erase(at + 1, 1);
+    EXPECT_EQ(asked.rfind("You have not received a signed message from user2-localhost before.", 0), 0u)
         << questions[0];
     EXPECT_EQ(ktest::read_file(MessageCacheFile("certificates/user2-localhost.txt")), ktest::read_file(cert_file));
     EXPECT_EQ(MessageVerify(&m, true), 4);

@@ -3,17 +3,25 @@
 // lists the user's user groups and writes the chosen one; the auto-subscribe
 // boxes follow the administrator right; typing marks the window changed.
 #include "app.h"
+#include "lang_env.h"
 #include "core/controller.h"
 #include "core/ugroups_tab.h"
+#include "forms/fonts.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "forms/user_action.h"
 #include "net/capabilities.h"
 #include "ui/groups/MivraCreateGroup.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 using namespace cl;
 
@@ -132,6 +140,54 @@ TEST_F(GroupEditor, AutoSubscribeBoxesFollowTheAdministratorRight) {
     EXPECT_TRUE(chat->c_autosub->isEnabled());
     chat->c_autosub->click();
     EXPECT_TRUE(chat->c_auto_open->isEnabled());
+}
+
+// At sizes 16 and 22 the editor of either kind, shrunk below its size as a
+// window fitted into a narrow work area is: its page holds every button,
+// edit and box whole, each box's caption at its full width, and scrolls to
+// the last of them.
+TEST_F(GroupEditor, AShrunkEditorKeepsEveryControlInReach) {
+    const cltest::FormFontsOn fonts_on;
+    for (int size : {16, 22})
+        for (bool is_chat : {true, false}) {
+            SCOPED_TRACE(size);
+            SCOPED_TRACE(is_chat);
+            auto w = Made(is_chat);
+            SetDefaultFontSize(size);
+            FontChangeCheckNow();
+            FontFixForm(w.get());
+            w->show();
+            QCoreApplication::processEvents();
+            const QSize full = w->size();
+            w->setFixedSize(full.width() * 3 / 4, full.height() * 3 / 4);
+            QCoreApplication::processEvents();
+            QWidget* view = w->GeneralScroll->viewport();
+            ASSERT_TRUE(view->isVisible());
+            int controls = 0;
+            for (QWidget* c : w->GeneralPage->findChildren<QWidget*>()) {
+                const bool box = qobject_cast<QCheckBox*>(c);
+                if ((!box && !qobject_cast<QPushButton*>(c) && !qobject_cast<QLineEdit*>(c)) ||
+                    !c->isVisibleTo(w.get()) || qobject_cast<QComboBox*>(c->parentWidget()))
+                    continue;
+                controls++;
+                const QRect r(c->mapTo(w->GeneralPage, QPoint(0, 0)), c->size());
+                EXPECT_TRUE(w->GeneralPage->rect().contains(r)) << c->objectName().toStdString();
+                if (box) {
+                    EXPECT_GE(c->width(), c->sizeHint().width()) << c->objectName().toStdString();
+                }
+            }
+            EXPECT_GT(controls, 5);
+            // The page and its last row are reached by scrolling.
+            EXPECT_EQ(w->GeneralPage->width(), view->width() + w->GeneralScroll->horizontalScrollBar()->maximum());
+            QScrollBar* bar = w->GeneralScroll->verticalScrollBar();
+            EXPECT_GT(bar->maximum(), 0);
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+            const QRect last(w->UGroupButton->mapTo(view, QPoint(0, 0)), w->UGroupButton->size());
+            EXPECT_GE(last.top(), 0);
+            EXPECT_LE(last.bottom(), view->height() - 1);
+            w->hide();
+        }
 }
 
 }  // namespace

@@ -59,13 +59,15 @@ TEST_F(InstallWindows, LicenceShownWithTheProgramNameUnlessEmpty) {
     EXPECT_TRUE(LicenseShow(&license, dir.file("license.txt")));
     EXPECT_TRUE(LicenseShow(&license, dir.file("missing.txt")));
     EXPECT_TRUE(asked.empty()) << "no agreement to show";
-    ASSERT_TRUE(ktest::write_file(dir.file("license.txt"), "Kestrum is licensed to you.\nKestrum may be copied.\n"));
+    ASSERT_TRUE(ktest::write_file(dir.file("license.txt"), "Kestrum is licensed\nto you.\n\nKestrum may be copied.\n"));
     answer = mrOk;
     TLicense yes;
     EXPECT_TRUE(LicenseShow(&yes, dir.file("license.txt")));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], "form:License:");
-    EXPECT_EQ(StdStr(yes.text->toPlainText()), "Acme is licensed to you.\nAcme may be copied.");
+    // Paragraphs, wrapped by the window to its width.
+    EXPECT_EQ(StdStr(yes.text->toPlainText()), "Acme is licensed to you.\n\nAcme may be copied.");
+    EXPECT_EQ(yes.text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     answer = mrCancel;
     TLicense no;
     EXPECT_FALSE(LicenseShow(&no, dir.file("license.txt")));

@@ -1,10 +1,12 @@
 // The login window and the single-instance check of a normal start.
 #include "app.h"
+#include "lang_env.h"
 #include "core/files.h"
 #include "core/instance.h"
 #include "core/lang.h"
 #include "core/paths.h"
 #include "core/main_calls.h"
+#include "forms/fonts.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "platform/fake/instance_fake.h"
@@ -220,4 +222,26 @@ TEST_F(LoginWindow, CaptionsFollowTheLanguageAndTheButtonsLineUp) {
     auto fresh = make();
     EXPECT_EQ(fresh->windowTitle().toStdString(), "Kestrum Login") << "the form's own caption";
     LangReset();
+}
+
+// At the forms' own font and at the sizes the preferences offer, the status
+// bar stands wholly inside the window at its bottom edge, below the buttons,
+// whatever height its font gives it.
+TEST_F(LoginWindow, TheStatusBarStandsWhollyAtTheBottom) {
+    const cltest::FormFontsOn fonts_on;
+    for (int size : {0, 8, 16, 22}) {
+        SCOPED_TRACE(size);
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        auto w = make();
+        w->DoLang();
+        w->show();
+        QCoreApplication::processEvents();
+        const QRect bar = w->status->geometry();
+        EXPECT_TRUE(w->rect().contains(bar)) << bar.y() << "+" << bar.height() << " in " << w->height();
+        EXPECT_EQ(bar.bottom(), w->rect().bottom());
+        EXPECT_LE(w->ButtonsPanel->geometry().bottom(), bar.top());
+        w->hide();
+        w.reset();
+    }
 }

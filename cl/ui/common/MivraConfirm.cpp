@@ -72,9 +72,11 @@ TConfirm::TConfirm(QWidget* parent) : TIForm(parent) {
     message->setReadOnly(true);
     message->setUndoRedoEnabled(false);
     message->setFrameShape(QFrame::NoFrame);
-    message->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The box takes the width of the text's widest line; fitted into a
+    // smaller screen it wraps the text, which then scrolls, rather than cut it.
+    message->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     message->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    message->setLineWrapMode(QTextEdit::NoWrap);
+    message->setLineWrapMode(QTextEdit::WidgetWidth);
     message->document()->setDocumentMargin(0);
     QTextOption centred = message->document()->defaultTextOption();
     centred.setAlignment(Qt::AlignHCenter);
@@ -195,6 +197,9 @@ void TConfirm::DoCaptions() { ControlsAlign({FirsIButton, SecondButton}); }
 void TConfirm::DoLang(bool) {
     if (!lang_do_change()) return;
     lang_fix_font(this);
+    // The text shows in the box's font, as its other controls do: measured
+    // in the forms' own font, a question at a larger one was cut at its right.
+    message_font = font();
     FixItemHeight(combo);
     FontsFixRichEdit(message);
     DoCaptions();

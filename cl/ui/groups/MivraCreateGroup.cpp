@@ -94,8 +94,18 @@ TCreateGroup::TCreateGroup(QWidget* owner) : TMivraForm(owner) {
     Introduction = MakeControl<IMemo>(GroupBox4, "Introduction", 8, 18, kWidth - 32, 340);
     SetAlign(Introduction, alClient);
 
+    // The page's halves scroll: a window shrunk to fit the screen keeps every control in reach.
+    GeneralScroll = MakeControl<IScrollBox>(GeneralTab, "GeneralScroll", 0, 0, kWidth - 8, 380);
+    GeneralScroll->setFrameShape(QFrame::NoFrame);
+    GeneralPage = new QWidget;
+    GeneralPage->setObjectName("GeneralPage");
+    GeneralPage->resize(kWidth - 8, 380);
+    GeneralScroll->setWidget(GeneralPage);
+    GeneralScroll->setWidgetResizable(false);
+    SetAlign(GeneralScroll, alClient);
+
     // Chat rooms.
-    ChatPanel = MakeControl<IPanel>(GeneralTab, "ChatPanel", 0, 0, kWidth - 8, 204);
+    ChatPanel = MakeControl<IPanel>(GeneralPage, "ChatPanel", 0, 0, kWidth - 8, 204);
     Label5 = MakeControl<ILabel>(ChatPanel, "Label5", 8, 12, 40, 15);
     ctitle = MakeControl<IEdit>(ChatPanel, "ctitle", 56, 8, kWidth - 76, 21);
     c_private = Box(ChatPanel, "c_private");
@@ -108,7 +118,7 @@ TCreateGroup::TCreateGroup(QWidget* owner) : TMivraForm(owner) {
     c_encrypted = Box(ChatPanel, "c_encrypted");
 
     // Discussion groups.
-    DiscussionPanel = MakeControl<IPanel>(GeneralTab, "DiscussionPanel", 0, 0, kWidth - 8, 400);
+    DiscussionPanel = MakeControl<IPanel>(GeneralPage, "DiscussionPanel", 0, 0, kWidth - 8, 400);
     GroupBox2 = MakeControl<IGroupBox>(DiscussionPanel, "GroupBox2", 4, 0, kWidth - 16, 270);
     Label1 = MakeControl<ILabel>(GroupBox2, "Label1", 8, 20, 40, 15);
     dtitle = MakeControl<IEdit>(GroupBox2, "dtitle", 56, 16, kWidth - 80, 21);
@@ -147,13 +157,26 @@ TCreateGroup::TCreateGroup(QWidget* owner) : TMivraForm(owner) {
     days->setEditText("999999");
 
     // The user-group restriction, under either half.
-    IPanel1 = MakeControl<IPanel>(GeneralTab, "IPanel1", 0, 0, kWidth - 8, 64);
+    IPanel1 = MakeControl<IPanel>(GeneralPage, "IPanel1", 0, 0, kWidth - 8, 64);
     UGroupLabel = MakeControl<ILabel>(IPanel1, "UGroupLabel", 8, 2, kWidth - 28, 30);
     UGroupLabel->setWordWrap(true);
     UGroupLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     UGroup = MakeControl<IEdit>(IPanel1, "UGroup", 8, 34, kWidth - 60, 21);
     UGroupButton = MakeControl<IButton>(IPanel1, "UGroupButton", kWidth - 48, 34, 30, 21);
     NoDefaultButtons({UGroupButton});
+
+    // Narrowed to fit the screen (a docked window beside it, a large font),
+    // the page keeps every control inside its width: what reaches the right edge follows it.
+    for (QWidget* w : std::initializer_list<QWidget*>{ChatPanel, DiscussionPanel, IPanel1, ctitle, GroupBox1,
+                                                      GroupBox2, GroupBox3, dtitle, usenet, UGroupLabel, UGroup})
+        SetAnchors(w, akLeft | akTop | akRight);
+    for (ICheckBox* b : {c_private, c_world_wide, c_persistent, c_default_post, c_autosub, c_auto_open, c_moderated,
+                         c_encrypted, ispull, ispullonly, isnntp, ismoderated, isprivate, isworld, DefaultPost,
+                         isratings, AutoSub, AutoOpen})
+        SetAnchors(b, akLeft | akTop | akRight);
+    SetAnchors(UGroupButton, akTop | akRight);
+    GeneralTab->installEventFilter(this);
+    GeneralScroll->viewport()->installEventFilter(this);
 
     AlignChildren(this);
 
@@ -238,10 +261,37 @@ void TCreateGroup::FitPanels() {
     QWidget* shown = is_chat ? static_cast<QWidget*>(ChatPanel) : DiscussionPanel;
     shown->move(0, 0);
     IPanel1->move(0, shown->height());
+    GeneralPage->resize(GeneralPage->width(), shown->height() + IPanel1->height());
     // The page fits exactly the shown half and the user-group panel.
     const int page = Tabs->height() - TabsOverhead(Tabs);
     SetClientSize(width(), height() + shown->height() + IPanel1->height() - page);
     AlignChildren(this);
+    FollowPage();
+}
+
+bool TCreateGroup::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Resize) {
+        if (watched == GeneralTab) AlignChildren(GeneralTab);
+        else if (watched == GeneralScroll->viewport()) FollowPage();
+    }
+    return TMivraForm::eventFilter(watched, e);
+}
+
+void TCreateGroup::FollowPage() {
+    // A hidden page is sized to nothing by its tab row: the halves follow it only shown.
+    if (!GeneralScroll->viewport()->isVisible()) return;
+    // Never narrower than the longest caption of a box: past that the page scrolls sideways.
+    int least = 0;
+    for (ICheckBox* b : AllBoxes())
+        if (b->isVisibleTo(GeneralPage))
+            least = std::max(least, GeneralPage->width() - b->width() + b->sizeHint().width());
+    SetWidthFollowed(GeneralPage, std::max(GeneralScroll->viewport()->width(), least));
+}
+
+void TCreateGroup::changeEvent(QEvent* e) {
+    TMivraForm::changeEvent(e);
+    // The font's scaling grew the page's design: back to the view's width.
+    if (e->type() == QEvent::FontChange) FollowPage();
 }
 
 void TCreateGroup::ClearAll() {

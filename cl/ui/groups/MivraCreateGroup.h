@@ -33,6 +33,8 @@ public:
     ILabel *GroupID, *Label1, *usenetLabel, *store_label, *Label5, *UGroupLabel;
     IPageControl* Tabs;
     ITabSheet *GeneralTab, *IntroTab;
+    IScrollBox* GeneralScroll;
+    QWidget* GeneralPage;
     IGroupBox *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4;
     IEdit *dtitle, *usenet, *ctitle, *UGroup;
     IMemo* Introduction;
@@ -71,6 +73,10 @@ private:
     std::vector<ICheckBox*> AllBoxes() const;
     // Stacks the shown boxes and sizes the window to the shown half.
     void FitPanels();
+    // The halves and the user-group panel fill the width of the page's view.
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void FollowPage();
     int lang_window_ = -1;
 };
 

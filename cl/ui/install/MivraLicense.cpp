@@ -33,6 +33,7 @@ TLicense::TLicense(QWidget* parent) : TIForm(parent) {
     SetAlign(text, alClient);
     text->setReadOnly(true);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text->setFocusPolicy(Qt::NoFocus);
     YesButton = MakeControl<IButton>(ButtonPanel, "YesButton", 100, 3, 75, 25);
     YesButton->ModalResult = mrOk;
@@ -86,7 +87,9 @@ bool LicenseShow(TLicense* license, const std::string& path) {
     std::vector<std::string> lines;
     long long total = 0;
     if (!LicenseLines(path, lines, total)) return true;
-    for (const auto& line : lines) license->text->appendPlainText(QStr(line));
+    // Paragraphs, which the text wraps to its width: the file's own line
+    // breaks wrapped again into ragged half-lines.
+    for (const auto& paragraph : LicenseParagraphs(lines)) license->text->appendPlainText(QStr(paragraph));
     if (total <= 1) return true;
     CentreToDesktop(license);
     return MyShowModal(license) == mrOk;

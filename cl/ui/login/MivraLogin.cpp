@@ -182,6 +182,9 @@ void TLoginForm::Build() {
     status = Make<IStatusBar>(this, "status", 0, top + kClientHeight - kStatusHeight, kClientWidth, kStatusHeight);
     status->Panels().resize(1);
     status->Panels()[0].width = kClientWidth;
+    // At the bottom edge whatever height its font gives it: placed in design
+    // pixels it ran past the window's bottom by what the font added.
+    SetAlign(status, alBottom);
 
     connect(LoginButton, &QPushButton::clicked, this, [this] { LoginButtonClick(); });
     LoginButton->installEventFilter(this);

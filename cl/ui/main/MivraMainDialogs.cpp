@@ -131,10 +131,11 @@ void FormatConfirmWindow2(TConfirm* box, QWidget* owner, const std::string& titl
     box->message->setPlainText(QStr(shown));
     QPushButton* one = box->FirsIButton;
     QPushButton* two = box->SecondButton;
-    // The buttons' row as high as their font needs (25 in a 28 row at the forms' own).
+    // The buttons' row as high as their font needs (25 at 2 in a 28 row at
+    // the forms' own; a larger font moved them down with its scaling).
     const int button_height = FontRowHeight(one, 25);
     for (QPushButton* b : {one, two}) b->resize(b->width(), button_height);
-    box->ButtonPanel->resize(box->ButtonPanel->width(), button_height + 3);
+    box->ButtonPanel->resize(box->ButtonPanel->width(), one->y() + button_height + 1);
     two->move(one->x() + one->width() + 8, two->y());
     int right;
     if (!second.empty()) {
@@ -185,6 +186,8 @@ void FormatConfirmWindow2(TConfirm* box, QWidget* owner, const std::string& titl
         box->move(cx - box->width() / 2, cy - box->height() / 2);
         FitToDesktop2(box);
     }
+    // Narrowed to the work area, the box's panels follow it, and the text wraps inside.
+    Arrange(box);
     box->setWindowTitle(QStr(title));
 }
 
@@ -446,6 +449,8 @@ void ComboCallback(int result) {
 }
 
 std::string ConfirmWrapMessageToWidth(const std::string& text, int width) {
+    // In the font the box will show it in: a font chosen since the last question changes it.
+    Confirm()->DoLang(true);
     return SplitToLines(text, QFontMetrics(Confirm()->message_font), width, true);
 }
 

@@ -166,9 +166,15 @@ ToolBounds TDToolWindow::Bounds() const {
 
 void TDToolWindow::SetBoundsChanging(int left, int top, int width, int height) {
     changing++;
-    // Outer bounds: the frame's part is taken off the client size.
-    QRect f = frameGeometry(), g = geometry();
-    int fw = f.width() - g.width(), fh = f.height() - g.height();
+    // Outer bounds: the frame's part is taken off the client size. Before the
+    // window manager has framed it, the frame is that of the run's other
+    // windows: a docked window sized as if it had none was mapped a title bar
+    // taller than the work area.
+    const QRect f = frameGeometry(), g = geometry();
+    const QMargins m = f != g ? QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                                         f.bottom() - g.bottom())
+                              : WindowFrame(this);
+    int fw = m.left() + m.right(), fh = m.top() + m.bottom();
     move(left, top);
     resize(std::max(1, width - fw), std::max(1, height - fh));
     changing--;
@@ -252,6 +258,10 @@ void TDToolWindow::KeepOffTaskBar() {
 
 void TDToolWindow::PlaceBarAgain() {
     if (!docked || !isVisible()) return;
+    // Not framed yet (the window manager's frame comes some time after the
+    // map): moved now it was put by its client area, its title bar past the
+    // screen's top; the next ticks place it once its frame is known.
+    if (frameGeometry() == geometry() && !WindowFrame(this).isNull()) return;
     // The new native window holds the strut; the frame, known once mapped, is in the outer size.
     dock_.window = NativeId();
     dock_.bounds = Bounds();
