@@ -58,22 +58,17 @@ wait_for 100 docked_right || fail "not docked right: strut $(xprop -id "$quick" 
     xdotool getwindowgeometry --shell "$quick"
     xprop -id "$quick" _NET_FRAME_EXTENTS _NET_WM_STATE
 } >"$shots/docked.txt"
-# It spans the work area's height (frame included), once its height is set
-# for its frame: a look just after the strut saw the window alone as high as
-# the work area, and the frame below the screen's edge.
-spans_area() {
-    set -- $(work)
-    area_top=$2 area_height=$4
-    # (xwininfo: xdotool counts a reparented window's frame offset twice.)
-    Y=$(xwininfo -id "$quick" | sed -n 's/.*Absolute upper-left Y: *//p')
-    HEIGHT=$(xwininfo -id "$quick" | sed -n 's/.*Height: *//p')
-    ext=$(xprop -id "$quick" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')
-    set -- $ext
-    outer_top=$((Y - ${3:-0}))
-    outer_height=$((HEIGHT + ${3:-0} + ${4:-0}))
-    [ "$outer_top" -eq "$area_top" ] && [ "$outer_height" -eq "$area_height" ]
-}
-wait_for 50 spans_area ||
+# It spans the work area's height (frame included).
+set -- $(work)
+area_top=$2 area_height=$4
+# (xwininfo: xdotool counts a reparented window's frame offset twice.)
+Y=$(xwininfo -id "$quick" | sed -n 's/.*Absolute upper-left Y: *//p')
+HEIGHT=$(xwininfo -id "$quick" | sed -n 's/.*Height: *//p')
+ext=$(xprop -id "$quick" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')
+set -- $ext
+outer_top=$((Y - ${3:-0}))
+outer_height=$((HEIGHT + ${3:-0} + ${4:-0}))
+[ "$outer_top" -eq "$area_top" ] && [ "$outer_height" -eq "$area_height" ] ||
     fail "does not span the work area: top $outer_top height $outer_height, area $(work)"
 shot "$shots/1-quick.png"
 # Every place it took from its showing on was on the screen: it is mapped at
