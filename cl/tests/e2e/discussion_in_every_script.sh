@@ -77,15 +77,16 @@ show_newest_article 3 "$subject"
 shot "$shots/article.png"
 
 # The answer quotes it; a line in every script goes below the quote.
-# reply_window: the id of the mapped compose window of the answer, if any.
-reply_window() { xdotool search --onlyvisible --name '^Compose new message for Garden Club - Re' 2>/dev/null | head -n 1; }
+# reply_shown: R is the id of the mapped compose window of the answer, if
+# any, taken from the look that found it: a second look just after the
+# first found none, the window unmapped and mapped again as it settled.
+reply_shown() { R=$(xdotool search --onlyvisible --name '^Compose new message for Garden Club - Re' 2>/dev/null | head -n 1); [ -n "$R" ]; }
 # Pressed again while no window came: the key can reach the window before
 # it has the focus back from the closed compose window.
 R=
 for _ in 1 2 3; do
     key_in "$disc" ctrl+r
-    wait_for 50 sh -c "xdotool search --onlyvisible --name '^Compose new message for Garden Club - Re' | grep -q ." &&
-        { R=$(reply_window); break; }
+    wait_for 50 reply_shown && break
 done
 [ -n "$R" ] || { shot "$shots/no-reply.png"; fail "Ctrl+R opened no compose window"; }
 xdotool getwindowname "$R" >"$shots/reply.title"
