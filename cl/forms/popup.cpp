@@ -20,7 +20,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
-#include <cstdlib>
 #include <ctime>
 
 namespace cl {
@@ -30,9 +29,6 @@ namespace {
 struct PopupState {
     QPointer<QMenu> menu;
     int cached_item_height = 0;
-    // The font the cached height is of: a new one (the person's choice taking
-    // effect) measures again.
-    QString cached_for;
     int test_screen_height = 0;
 } popup;
 
@@ -217,25 +213,19 @@ void PopupMenuItemHeightReCalculate() {
 
 int PopupMenuItemHeight() {
     CL_FN_HERE();
-    const bool custom = CustomMenuFontsEnabled();
-    // The login window's font is the current font (FontsInit took it), at
-    // the client's font height, at which the items are drawn.
-    const QFont* f = GetCurrentFont();
-    QFont font = f ? *f : QGuiApplication::font();
-    if (GetFontSize() != 0) font.setPixelSize(std::abs(GetFontSize()));
-    const QString key = custom ? font.key() : QString();
-    if (popup.cached_item_height > 0 && key == popup.cached_for) return popup.cached_item_height;
+    if (popup.cached_item_height > 0) return popup.cached_item_height;
     int h;
-    if (custom) {
+    if (CustomMenuFontsEnabled()) {
         LogDebug("doing custom pop height");
-        h = FontItemHeight(font) + 2;
+        // The login window's font is the current font (FontsInit took it).
+        const QFont* f = GetCurrentFont();
+        h = FontItemHeight(f ? *f : QGuiApplication::font()) + 2;
     } else {
         LogDebug("doing default pop height");
         h = DefaultPopupMenuItemHeight();
     }
     if (h < 10) h = 10;
     popup.cached_item_height = h;
-    popup.cached_for = key;
     return h;
 }
 
