@@ -11,7 +11,7 @@ port=$4
 
 # Where the controls stand at the windows' first sizes (fixed fonts), in
 # window coordinates: the rating combo of the pane.
-pane_combo="883 281"
+pane_combo="930 281"
 
 garden_club_for_ann
 bob=$(login bob bobpw)
