@@ -287,7 +287,7 @@ const ini ini_table[] = {
     {INI_ssl_verify_address_peers, INI_T_BOOL, "ssl_verify_address_peers", "true", "", "outgoing SSL connections to peers named by a numeric address (such as a desktop client's own listener) check the peer's certificate too; false accepts any certificate from them", "2.6k"},
     {INI_external_process, INI_T_TEXT, "external_process", "", "", "command started and stopped with the server; its output goes to ex_process.log", "1.4c"},
     {INI_max_online_users, INI_T_INT, "max_online_users", "10000", "", "most users logged in at once", "2.3i"},
-    {INI_hash_threads, INI_T_INT, "hash_threads", "0", "", "threads that check passwords against their stored hashes beside the main loop; 0: one per core the server may run on (needs a restart)", "2.6k"},
+    {INI_hash_threads, INI_T_INT, "hash_threads", "0", "", "threads that check passwords against their stored hashes beside the main loop; 0: one per core the server may run on beside its own (needs a restart)", "2.6k"},
     {INI_service_user, INI_T_START_TEXT, "service_user", "", "kestrum", "system user the server runs as when started by root: it keeps only the right to listen on ports below 1024; empty: it stays root (needs a restart)", "2.6k"},
     {INI_max_users_per_chat_room, INI_T_INT, "max_users_per_chat_room", "1000", "", "most users in one chat room", "2.3i"},
     {INI_english_replace_words, INI_T_MULTI, "english_replace_words", "", "", "one line per replacement in the English language file, \"word\"->\"replacement\"", "2.6f"},

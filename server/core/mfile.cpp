@@ -989,23 +989,6 @@ void sync_worker(sync_pool* p) {
     }
 }
 
-// A sync costs its thread a fair share of CPU in the kernel (writing back
-// the pages and the inode, issuing the flush): when the process may run on
-// more than one core, the threads keep off the core the caller (the loop)
-// is on now, so that they do not take turns with it on one core while
-// another stands idle. On one core they share it, as before.
-// Every pool keeps off the same core: the one the loop was on when the first
-// thread started.
-void keep_off_callers_core(std::thread& t) {
-    static const int here = sched_getcpu();
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (here < 0 || sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2 || !CPU_ISSET(here, &set))
-        return;
-    CPU_CLR(here, &set);
-    pthread_setaffinity_np(t.native_handle(), sizeof set, &set);
-}
-
 // Flushes each stream and asks the failure hook on the calling thread:
 // fds[i] is its descriptor to sync, or -1 with results[i], errs[i] set.
 void prepare(FILE* const* files, int n, std::vector<int>& fds, int* results, int* errs) {
@@ -1038,7 +1021,7 @@ void hand_to(sync_pool* p, const std::vector<int>& fds, std::vector<int>& todo, 
     while (p->threads < SYNC_THREADS && p->threads < static_cast<int>(todo.size())) {
         std::thread t(sync_worker, p);
         pthread_setname_np(t.native_handle(), "kestrum-sync"); // found by name in traces and tests
-        keep_off_callers_core(t);
+        keep_off_callers_core(t.native_handle());
         t.detach();
         p->threads++;
     }
@@ -1059,6 +1042,23 @@ struct async_batch {
 async_batch abs_[MY_FDATASYNC_SLOTS];
 
 } // namespace
+
+// A sync costs its thread a fair share of CPU in the kernel (writing back
+// the pages and the inode, issuing the flush): when the process may run on
+// more than one core, the threads keep off the core the caller (the loop)
+// is on now, so that they do not take turns with it on one core while
+// another stands idle. On one core they share it, as before.
+// Every pool keeps off the same core: the one the loop was on when the first
+// thread started.
+int keep_off_callers_core(pthread_t t) {
+    static const int here = sched_getcpu();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (here < 0 || sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2 || !CPU_ISSET(here, &set))
+        return 0;
+    CPU_CLR(here, &set);
+    return pthread_setaffinity_np(t, sizeof set, &set) == 0 ? 1 : 0;
+}
 
 void my_fdatasync_all(FILE* const* files, int n, int* results, int* errs) {
     std::vector<int> fds;

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <pthread.h>
 
 struct MFILE;
 
@@ -165,6 +166,10 @@ int my_fdatasync_collect(int* results, int* errs, int block);
 constexpr int MY_FDATASYNC_SLOTS = 2;
 int my_fdatasync_start_in(int slot, FILE* const* files, int n, const int* folders, int n_folders);
 int my_fdatasync_collect_in(int slot, int* results, int* errs, int block);
+// Moves a helper thread off the core the loop runs on (the one the first
+// caller was on), when the process may run on other cores too: 1 when moved,
+// 0 when it shares the loop's core.
+int keep_off_callers_core(pthread_t t);
 // Makes the wake-up descriptor readable with no batch (the loop takes one
 // more turn at once), and clears it again.
 void my_fdatasync_poke();

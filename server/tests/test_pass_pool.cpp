@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <crypt.h>
+#include <cstdio>
 #include <dirent.h>
 #include <memory>
 #include <sched.h>
@@ -72,7 +73,7 @@ TEST(PassPool, RenewalKeepsAMatchingHashAndReplacesAnother) {
     d_free(other);
 }
 
-TEST(PassPool, DefaultIsOneThreadPerCoreTheProcessMayRunOn) {
+TEST(PassPool, DefaultIsOneThreadPerCoreBesideTheLoops) {
     cpu_set_t was;
     ASSERT_EQ(sched_getaffinity(0, sizeof was, &was), 0);
     // Two of the cores it may use now (one when it has only one).
@@ -89,7 +90,9 @@ TEST(PassPool, DefaultIsOneThreadPerCoreTheProcessMayRunOn) {
     pass_pool_stop();
     ASSERT_EQ(sched_setaffinity(0, sizeof was, &was), 0);
     EXPECT_EQ(started, 1);
-    EXPECT_EQ(threads, CPU_COUNT(&two)) << "not the machine's cores, nor one less";
+    // The threads keep off the loop's core: one on the other of two, and one
+    // sharing a single core with the loop.
+    EXPECT_EQ(threads, 1) << "not the machine's cores, nor one a core given";
     EXPECT_EQ(pass_pool_running(), 0);
 }
 
@@ -114,30 +117,64 @@ TEST(PassPool, FinishedChecksAreAnsweredOneACall) {
     for (const made& one : m) EXPECT_FALSE(one.dropped);
 }
 
-// The scheduling class of each thread of this process.
-std::vector<int> thread_policies() {
-    std::vector<int> out;
+// The hashing threads of this process, found by name: scheduling class and
+// the number of cores each may run on.
+struct hash_thread {
+    int policy;
+    int cores;
+};
+std::vector<hash_thread> hash_threads() {
+    std::vector<hash_thread> out;
     DIR* d = opendir("/proc/self/task");
     if (!d) return out;
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
-        out.push_back(sched_getscheduler(std::stoi(e->d_name)));
+        const std::string comm = "/proc/self/task/" + std::string(e->d_name) + "/comm";
+        std::unique_ptr<FILE, int (*)(FILE*)> f(fopen(comm.c_str(), "r"), fclose);
+        char name[32] = "";
+        if (!f || !fgets(name, sizeof name, f.get()) || std::string(name) != "kestrum-hash\n") continue;
+        const pid_t tid = std::stoi(e->d_name);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        sched_getaffinity(tid, sizeof set, &set);
+        out.push_back({sched_getscheduler(tid), CPU_COUNT(&set)});
     }
     closedir(d);
     return out;
 }
 
-// The hashing threads give way to the loop at once when it wakes on their
-// core: idle class from their start, not merely niced (a niced thread
-// keeps the rest of its slice).
-TEST(PassPool, HashingThreadsRunInTheIdleClass) {
-    const std::vector<int> before = thread_policies();
+// Given two cores or more, the hashing threads keep off the loop's core at
+// the machine's own priority: in the idle class a login waited behind any
+// busy program. On one core they give way to the loop at once: idle class,
+// not merely niced (a niced thread keeps the rest of its slice).
+TEST(PassPool, HashingThreadsKeepOffTheLoopOrGiveWayToIt) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const int given = CPU_COUNT(&all);
+    if (given < 2) GTEST_SKIP() << "this process is given one core";
+
     ASSERT_EQ(pass_pool_start(3), 1);
-    const std::vector<int> during = thread_policies();
+    std::vector<hash_thread> during = hash_threads();
     pass_pool_stop();
-    EXPECT_EQ(std::count(during.begin(), during.end(), SCHED_IDLE) - std::count(before.begin(), before.end(), SCHED_IDLE),
-              3);
+    ASSERT_EQ(during.size(), 3u);
+    for (const hash_thread& t : during) {
+        EXPECT_EQ(t.policy, SCHED_OTHER);
+        EXPECT_EQ(t.cores, given - 1) << "off the loop's core, on every other";
+    }
     EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "the loop's own thread keeps its class";
+
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const bool started = pass_pool_start(0) == 1;
+    during = hash_threads();
+    pass_pool_stop();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(during.size(), 1u) << "one thread on one core";
+    EXPECT_EQ(during[0].policy, SCHED_IDLE);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "dmalloc.h"
 #include "emsg.h"
+#include "mfile.h"
 #include "tcplib_wait.h"
 #include "uinfo.h"
 
@@ -77,15 +78,18 @@ int renewed(job* j, crypt_data* space) {
     return 1;
 }
 
-// Hashing threads give way to the loop wherever they share a core with it:
-// a request that came in is served before the next stretch of hashing. A
-// niced thread keeps its core for the rest of its slice, milliseconds, when
-// the loop wakes beside it; an idle-class one is preempted at once.
+// Hashing threads keep off the loop's core where the server has more than
+// one, at the priority of the rest of the machine: in the idle class or
+// niced they waited behind any other busy program there, and a login with
+// them. On one core they give way to the loop, which shares it: a request
+// that came in is served before the next stretch of hashing. A niced thread
+// keeps its core for the rest of its slice, milliseconds, when the loop
+// wakes beside it; an idle-class one is preempted at once.
 constexpr int HASH_NICE = 19;
 
-void worker(crypt_data* space) {
+void worker(crypt_data* space, bool give_way) {
     // Niced as well, for where the idle class is refused.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), HASH_NICE);
+    if (give_way) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), HASH_NICE);
     std::unique_lock<std::mutex> hold(P.lock);
     for (;;) {
         P.work.wait(hold, [] { return P.stopping || !P.todo.empty(); });
@@ -124,15 +128,20 @@ void feed() {
     }
 }
 
-// One per core the server may run on (taskset or a container can give it
-// fewer than the machine has): the threads give way to the loop, so the
-// loop needs no core of its own, and hashing scales with every core given.
-int default_threads() {
+// The cores the server may run on (taskset or a container can give it fewer
+// than the machine has).
+int cores_given() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+// One per core beside the loop's, or one on a single core.
+int default_threads() {
+    const int cores = cores_given();
+    return cores > 1 ? cores - 1 : 1;
 }
 
 } // namespace
@@ -148,18 +157,25 @@ int pass_pool_start(int threads) {
         return 0;
     }
     P.stopping = false;
+    const bool shared = cores_given() < 2;
     for (int i = 0; i < threads; i++) {
         auto* space = static_cast<crypt_data*>(d_malloc(sizeof(crypt_data)));
         try {
-            P.threads.emplace_back(worker, space);
+            P.threads.emplace_back(worker, space, shared);
         } catch (const std::system_error& e) {
             d_free(space);
             wmsg("Password hashing thread %d could not start (%s)\n", i + 1, e.what());
             break;
         }
-        const sched_param none{};
-        if (pthread_setschedparam(P.threads.back().native_handle(), SCHED_IDLE, &none) != 0 && i == 0)
-            wmsg("Password hashing threads are only niced: no idle scheduling class\n");
+        const pthread_t t = P.threads.back().native_handle();
+        pthread_setname_np(t, "kestrum-hash");
+        if (!shared) {
+            keep_off_callers_core(t);
+        } else {
+            const sched_param none{};
+            if (pthread_setschedparam(t, SCHED_IDLE, &none) != 0 && i == 0)
+                wmsg("Password hashing threads are only niced: no idle scheduling class\n");
+        }
         P.spaces.push_back(space);
     }
     if (P.threads.empty()) {

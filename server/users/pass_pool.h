@@ -16,7 +16,7 @@ typedef void (*pass_pool_done_fn)(void* ctx, int match);
 typedef int (*pass_pool_want_fn)(void* ctx);
 
 // Starts threads (the setting hash_threads, 0 for one per core the process
-// may run on). 1 when running; 0 when no thread or wake descriptor could be
+// may run on beside the loop's, one on a single core). 1 when running; 0 when no thread or wake descriptor could be
 // had, and checks are then computed by their callers on the loop.
 int pass_pool_start(int threads);
 int pass_pool_running(); // the number of threads, 0 when stopped
