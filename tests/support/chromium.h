@@ -68,8 +68,10 @@ inline const std::vector<std::string>& switches() {
 // give it a first address).
 constexpr const char* preferences = R"({"session":{"restore_on_startup":4,"startup_urls":["about:blank"]}})";
 
-// Where a browser started on the profile folder profile writes its NetLog.
-inline std::string netlog_path(const std::string& profile) { return profile + ".netlog.json"; }
+// Where a browser started on the profile folder profile writes its NetLog:
+// beside the folder, with this ending.
+constexpr const char* netlog_ending = ".netlog.json";
+inline std::string netlog_path(const std::string& profile) { return profile + netlog_ending; }
 
 // Makes the profile folder with its preferences, for Chromium started on it.
 inline void prepare_profile(const std::string& profile) {
@@ -100,7 +102,8 @@ inline std::string python_setup() {
     };
     std::string list;
     for (const std::string& s : switches()) list += (list.empty() ? "" : ", ") + quoted(s);
-    return "\nchrome_switches = [" + list + "]\n" + "chrome_preferences = " + quoted(preferences) + "\n" + R"(
+    return "\nchrome_switches = [" + list + "]\nchrome_preferences = " + quoted(preferences) +
+           "\nchrome_netlog_ending = " + quoted(netlog_ending) + "\n" + R"(
 def chrome_options(profile):
     import os
     from selenium import webdriver
@@ -108,7 +111,7 @@ def chrome_options(profile):
     with open(os.path.join(profile, "Default", "Preferences"), "w") as f:
         f.write(chrome_preferences)
     o = webdriver.ChromeOptions()
-    for a in chrome_switches + ["--user-data-dir=" + profile, "--log-net-log=" + profile + ".netlog.json"]:
+    for a in chrome_switches + ["--user-data-dir=" + profile, "--log-net-log=" + profile + chrome_netlog_ending]:
         o.add_argument(a)
     o.binary_location = ")" + std::string(bin) + R"("
     return o
@@ -171,14 +174,15 @@ inline std::string outside_loopback(const std::string& path) {
     return found;
 }
 
-// Fails the test for each NetLog in folder that shows
-// traffic off the loopback, naming the log and what it shows.
+// Fails the test for each NetLog in folder that shows traffic off the
+// loopback, naming the log and what it shows.
 inline void expect_loopback_only(const std::string& folder) {
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
          it.increment(ec)) {
-        const std::string path = it->path().string();
-        if (path.size() < 12 || path.compare(path.size() - 12, 12, ".netlog.json") != 0) continue;
+        const std::string path = it->path().string(), ending = netlog_ending;
+        if (path.size() < ending.size() || path.compare(path.size() - ending.size(), ending.size(), ending) != 0)
+            continue;
         const std::string found = outside_loopback(path);
         EXPECT_EQ(found, "") << "Chromium reached off the loopback (" << it->path().filename().string() << ")";
     }
