@@ -86,7 +86,7 @@ TEST(ChromiumLoopback, ALoginUnderStraceSendsNothingOffTheLoopback) {
 
     const Traced t = read_trace(out, srv.port);
     EXPECT_TRUE(t.reached) << "the trace shows no connect to the server at port " << srv.port;
-    EXPECT_EQ(t.outside, "");
+    EXPECT_EQ(t.outside, "") << "beside " << t.udp_routes << " UDP sockets connected off the loopback, never sent on";
 }
 
 // The check reads a NetLog line by line. Its lines here are written by hand:
