@@ -249,8 +249,13 @@ def s_bob_replies_rates_watches():
     see(b, "When should we prune")
     snap("bob", "article")
     link(b, "Reply")
-    type_into(b, "message", "In late winter.")
-    button(b, "Post")
+    # The reply form's own message box: alice's user page, still open in
+    # another of bob's windows, has one too, found first while this loads.
+    e = find(b, By.XPATH, "//form[.//input[@type='submit' and @value='Post'] or .//button[normalize-space(.)='Post']]"
+             "//*[@name='message']")
+    e.clear()
+    e.send_keys("In late winter.")
+    button(b, "Post", here=True)
     see(b, "Article Successfully Posted")
     snap("bob", "replied")
     open_group(b, "Orchard")
