@@ -40,6 +40,7 @@ struct addr_memo {
     uint8_t have_peer;
     uint8_t have_local;
     uint8_t have_texts; // both addresses known, and written out below
+    uint8_t have_bound; // a listener bound to one address: its connections' local address
     uint8_t peer_is_local; // the two texts are the same
     char peer_text[16]; // dotted, as addr_text writes them
     char local_text[16];
@@ -85,7 +86,7 @@ void low_free(int s) {
 void forget_fd(int s) {
     tcp_wait_forget(s);
     if (s < 0 || s >= CHAN_NO_SOCKET) return;
-    T.addrs[s].have_peer = T.addrs[s].have_local = T.addrs[s].have_texts = 0;
+    T.addrs[s].have_peer = T.addrs[s].have_local = T.addrs[s].have_texts = T.addrs[s].have_bound = 0;
     T.lingers[s] = 0;
     if (chan* c = T.owner[s]) {
         T.owner[s] = nullptr;
@@ -428,7 +429,14 @@ int tcp_listen(int* port, const char* bind_address) {
         close_on_exec(s);
         tcp_setblockraw(s, 0);
         sockaddr_in b{};
-        if (local_addr(s, &b)) *port = ntohs(b.sin_port);
+        if (local_addr(s, &b)) {
+            *port = ntohs(b.sin_port);
+            // Every connection it takes has this local address, unasked.
+            if (!dgram && b.sin_addr.s_addr != htonl(INADDR_ANY) && s < CHAN_NO_SOCKET) {
+                T.addrs[s].local = b;
+                T.addrs[s].have_bound = 1;
+            }
+        }
         dmsg("port=%d\n", *port);
     }
     return s;
@@ -464,6 +472,10 @@ int tcp_accept(int listener, int* unplaced) {
     if (peer_len == sizeof peer && peer.sin_family == AF_INET && s < CHAN_NO_SOCKET) {
         T.addrs[s].peer = peer;
         T.addrs[s].have_peer = 1;
+        if (listener >= 0 && listener < CHAN_NO_SOCKET && T.addrs[listener].have_bound) {
+            T.addrs[s].local = T.addrs[listener].local;
+            T.addrs[s].have_local = 1;
+        }
     }
     return s;
 }

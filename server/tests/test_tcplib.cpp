@@ -216,6 +216,49 @@ TEST(TcpSockets, CallerAddressTextAsTheLibraryWritesIt) {
     socket_close(l);
 }
 
+// A connection taken by a listener bound to one address knows both of its
+// addresses without asking the system: here the system refuses to say.
+TEST(TcpSockets, AcceptedConnectionOfABoundListenerKnowsItsAddressesUnasked) {
+    int port = 0;
+    int l = tcp_listen(&port, "127.0.0.1");
+    ASSERT_GE(l, 0);
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_TRUE(tcp_waitfor(l, 2000));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_getsockname, 1, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_getpeername, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog)) _exit(3);
+        int a = tcp_accept(l);
+        if (a < 0) _exit(4);
+        char bf[22];
+        if (strcmp(tcp_remoteip2(a, bf, 0), "127.0.0.2") != 0) _exit(5);
+        if (strcmp(tcp_remoteip(a), "127.0.0.2") != 0) _exit(6);
+        if (strcmp(tcp_myip(a), "127.0.0.1") != 0) _exit(7);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no filter, 4: no connection, 5-7: an address asked for or wrong";
+    socket_close(s);
+    socket_close(l);
+}
+
 // Connections that queued up while the loop was busy are all taken in the
 // one turn that finds the listener ready, each ready to use.
 TEST(TcpSockets, OneWakeUpTakesEveryPendingConnection) {
