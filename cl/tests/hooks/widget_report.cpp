@@ -287,8 +287,10 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
             }
         // What of the button its parents let show: a part scrolled away or
         // cut by its panel is a fault of the layout, not of the placement.
+        // Up to its own window: a window's parent is its owner, which lies
+        // elsewhere on the screen and cuts nothing of it.
         QRect shown = global;
-        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        for (QWidget* p = w->parentWidget(); p; p = p->isWindow() ? nullptr : p->parentWidget())
             shown &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
         if (qobject_cast<QAbstractButton*>(w) && !inside_composite(w) && named_control(w) && !shown.isEmpty() &&
             screen && !screen->geometry().contains(shown))
