@@ -81,6 +81,8 @@ std::string faults_of(const std::string& report, const std::string& title, bool 
             fault = f[2] + " overlaps " + f[3];
         } else if (font && f[0] == "cut" && f.size() >= 6) {
             fault = f[2] + " needs " + f[3] + " px, has " + f[4] + ": \"" + (f.size() > 5 ? f[5] : "") + "\"";
+        } else if (font && f[0] == "low" && f.size() >= 6) {
+            fault = f[2] + " needs " + f[3] + " px high, has " + f[4] + ": \"" + f[5] + "\"";
         }
         if (!fault.empty() && told.insert(fault).second) faults << "\n  " << fault;
     }
