@@ -345,7 +345,8 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
                 out << "font\t" << title << '\t' << path_of(w) << '\t' << info.family() << '\t' << info.pixelSize()
                     << '\n';
         }
-        if (named_control(w) && !inside_composite(w)) {
+        // A control in a panel collapsed to nothing shows no caption to cut.
+        if (named_control(w) && !inside_composite(w) && !collapsed(w)) {
             QString text;
             const int needed = needed_width(w, text);
             const int has = shown_width(w);
