@@ -6,17 +6,18 @@
 # account. The client's font checks ("changeCheck") are printed.
 set -u
 . "$(dirname "$0")/session.sh"
+. "$(dirname "$0")/menu_entry.sh"
 begin_session "$1" "$2" "$3"
+widget_report
 port=$4
 
 # open_prefs: a click on the main window's Edit menu and one on its
-# "Kestrum Preferences..." entry, then the Appearance page through the
-# window's search box; $prefs is the window.
+# "Kestrum Preferences..." entry, each where the report hook finds it, then
+# the Appearance page through the window's search box; $prefs is the window.
 open_prefs() {
     xdotool windowactivate --sync "$main"
-    xdotool mousemove --window "$main" 55 8 click 1
-    sleep 0.7
-    xdotool mousemove 130 134 click 1
+    click_entry "Kestrum - Ann" Edit
+    click_entry "(menu)" "Kestrum Preferences..."
     prefs=$(visible_window "Kestrum Preferences" 200)
     [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
     xdotool windowactivate --sync "$prefs"

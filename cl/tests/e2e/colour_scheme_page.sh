@@ -6,20 +6,20 @@
 # ColorSchemes.txt, and the window opened again shows "Custom" with it.
 set -u
 . "$(dirname "$0")/session.sh"
+. "$(dirname "$0")/menu_entry.sh"
 begin_session "$1" "$2" "$3"
+widget_report
 port=$4
 
 schemes=$data/Kestrum/ColorSchemes.txt
 
 # open_prefs: a click on the main window's Edit menu and one on its
-# "Kestrum Preferences..." entry, then the Appearance page through the
-# window's search box.
+# "Kestrum Preferences..." entry, each where the report hook finds it, then
+# the Appearance page through the window's search box.
 open_prefs() {
     xdotool windowactivate --sync "$main"
-    xdotool mousemove --window "$main" 55 8 click 1
-    sleep 0.7
-    [ -z "${1:-}" ] || shot "$1"
-    xdotool mousemove 130 134 click 1
+    click_entry "Kestrum - Ann" Edit
+    click_entry "(menu)" "Kestrum Preferences..." "${1:-}"
     prefs=$(visible_window "Kestrum Preferences" 200)
     [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
     xdotool windowactivate --sync "$prefs"
