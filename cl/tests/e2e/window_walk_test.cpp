@@ -182,14 +182,15 @@ void fits(const std::string& part, const std::vector<std::string>& windows) {
 // The connection settings name the font, so the login window and the new
 // account window take it before a login too; the windows' pixel sizes grow
 // with it.
-void font_reaches(const std::string& part, const std::vector<std::string>& windows) {
+void font_reaches(const std::string& part, const std::vector<std::string>& windows,
+                  const std::string& size = "1280x800") {
     const std::string missing = e2e::missing_server_run_tool();
     if (!missing.empty()) GTEST_FAIL() << missing;
     const std::string shots = e2e::shots_folder();
     for (int points : {16, 22}) {
         SCOPED_TRACE(points);
         Walk w;
-        w.go(shots, "1280x800", part, "DejaVu Serif", points);
+        w.go(shots, size, part, "DejaVu Serif", points);
         w.check(windows, true);
     }
 }
@@ -207,3 +208,6 @@ TEST(E2E, EveryListWindowFitsTheScreen) { fits("lists", kListWindows); }
 TEST(E2E, DISABLED_FontReachesEveryWindow) { font_reaches("menus", kMenuWindows); }
 
 TEST(E2E, DISABLED_FontReachesEveryListWindow) { font_reaches("lists", kListWindows); }
+
+// The same on the smaller screen, a test of its own for the time two walks take.
+TEST(E2E, DISABLED_FontReachesEveryListWindowOnASmallerScreen) { font_reaches("lists", kListWindows, "1024x768"); }
