@@ -239,12 +239,14 @@ void TDiscussionExample::LayoutTop() {
         MoreButton->move(ScaleX(6), ScaleY(28));
         GroupBox3->setGeometry(buttons_w, 0, std::max(0, w - buttons_w), box_h);
     } else {
-        // Too narrow for both at this font: the buttons side by side above
-        // the search box, which then spans the window.
-        const int buttons_h = ScaleY(4) + NewItemsButton->height() + ScaleY(4);
+        // Too narrow for both at this font: the buttons above the search box,
+        // which then spans the window; side by side where they fit so.
+        const bool side_by_side = ScaleX(6) + NewItemsButton->width() + ScaleX(6) + MoreButton->width() + 5 <= w;
+        const int buttons_h = side_by_side ? ScaleY(4) + NewItemsButton->height() + ScaleY(4) : box_h;
         ButtonPanel->setGeometry(0, 0, w, buttons_h);
         NewItemsButton->move(ScaleX(6), ScaleY(4));
-        MoreButton->move(NewItemsButton->x() + NewItemsButton->width() + ScaleX(6), ScaleY(4));
+        if (side_by_side) MoreButton->move(NewItemsButton->x() + NewItemsButton->width() + ScaleX(6), ScaleY(4));
+        else MoreButton->move(ScaleX(6), ScaleY(28));
         GroupBox3->setGeometry(0, buttons_h, w, box_h);
         top_h = buttons_h + box_h;
     }
