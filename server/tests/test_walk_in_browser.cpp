@@ -31,10 +31,7 @@ attach_file = sys.argv[5]
 d.set_window_size(1280, 800)
 
 def new_browser(tag):
-    p = webdriver.ChromeOptions()
-    for a in ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--user-data-dir=" + profile + "-" + tag]:
-        p.add_argument(a)
-    p.binary_location = "/usr/bin/chromium"
+    p = chrome_options(profile + "-" + tag)
     b = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=p)
     b.set_page_load_timeout(30)
     b.implicitly_wait(0)
