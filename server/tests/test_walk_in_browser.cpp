@@ -31,10 +31,7 @@ attach_file = sys.argv[5]
 d.set_window_size(1280, 800)
 
 def new_browser(tag):
-    p = webdriver.ChromeOptions()
-    for a in ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--user-data-dir=" + profile + "-" + tag]:
-        p.add_argument(a)
-    p.binary_location = "/usr/bin/chromium"
+    p = chrome_options(profile + "-" + tag)
     b = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=p)
     b.set_page_load_timeout(30)
     b.implicitly_wait(0)
@@ -252,8 +249,13 @@ def s_bob_replies_rates_watches():
     see(b, "When should we prune")
     snap("bob", "article")
     link(b, "Reply")
-    type_into(b, "message", "In late winter.")
-    button(b, "Post")
+    # The reply form's own message box: alice's user page, still open in
+    # another of bob's windows, has one too, found first while this loads.
+    e = find(b, By.XPATH, "//form[.//input[@type='submit' and @value='Post'] or .//button[normalize-space(.)='Post']]"
+             "//*[@name='message']")
+    e.clear()
+    e.send_keys("In late winter.")
+    button(b, "Post", here=True)
     see(b, "Article Successfully Posted")
     snap("bob", "replied")
     open_group(b, "Orchard")

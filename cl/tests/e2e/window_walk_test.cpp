@@ -184,15 +184,16 @@ void fits(const std::string& part, const std::vector<std::string>& windows) {
 
 // The connection settings name the font, so the login window and the new
 // account window take it before a login too; the windows' pixel sizes grow
-// with it.
-void font_reaches(const std::string& part, const std::vector<std::string>& windows) {
+// with it. On a screen of `size`, 1280x800 unless told.
+void font_reaches(const std::string& part, const std::vector<std::string>& windows,
+                  const std::string& size = "1280x800") {
     const std::string missing = e2e::missing_server_run_tool();
     if (!missing.empty()) GTEST_FAIL() << missing;
     const std::string shots = e2e::shots_folder();
     for (int points : {16, 22}) {
         SCOPED_TRACE(points);
         Walk w;
-        w.go(shots, "1280x800", part, "DejaVu Serif", points);
+        w.go(shots, size, part, "DejaVu Serif", points);
         w.check(windows, true);
     }
 }
@@ -204,9 +205,11 @@ TEST(E2E, EveryWindowFitsTheScreen) { fits("menus", kMenuWindows); }
 TEST(E2E, EveryListWindowFitsTheScreen) { fits("lists", kListWindows); }
 
 // Off while the walk of every window still finds captions cut and controls
-// overlapping at 16 and 22 points (the administration window at 22 points is
-// wider than the screen, so the menus walk ends there): run them by name with
-// --gtest_also_run_disabled_tests to see the list.
+// overlapping at 22 points (the menus' windows hold 16 points at 1280x800):
+// run them by name with --gtest_also_run_disabled_tests to see the list.
 TEST(E2E, DISABLED_FontReachesEveryWindow) { font_reaches("menus", kMenuWindows); }
+
+// The same on the smaller screen, a test of its own for its time.
+TEST(E2E, DISABLED_FontReachesEveryWindowOnASmallScreen) { font_reaches("menus", kMenuWindows, "1024x768"); }
 
 TEST(E2E, DISABLED_FontReachesEveryListWindow) { font_reaches("lists", kListWindows); }

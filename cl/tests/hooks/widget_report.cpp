@@ -134,6 +134,8 @@ int needed_width(const QWidget* w, QString& text) {
         return widest + 2 * l->margin() + l->contentsMargins().left() + l->contentsMargins().right();
     }
     if (auto* b = qobject_cast<const QCheckBox*>(w); b && !b->text().isEmpty()) {
+        // A caption that wraps between words to its width, as a label that wraps.
+        if (b->property("wordWrap").toBool()) return 0;
         text = plain_caption(b->text());
         return b->sizeHint().width();
     }
