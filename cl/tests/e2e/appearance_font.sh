@@ -29,6 +29,8 @@ open_prefs() {
 font_checks() { grep -o 'changeCheck(.*)' "$log"; }
 
 ann_logs_in
+# The preferences window is centred on the work area the docked bar leaves.
+wait_docked
 open_prefs
 shot "$shots/1-appearance.png"
 # The message font's size box; 22 typed into its list.

@@ -31,6 +31,8 @@ open_prefs() {
 }
 
 ann_logs_in
+# The preferences window is centred on the work area the docked bar leaves.
+wait_docked
 open_prefs "$shots/0-edit-menu.png"
 shot "$shots/1-appearance.png"
 # "Change Color" for the first entry, "Window Background".
