@@ -50,7 +50,7 @@ wait_for 50 sh -c "grep -q 'changeCheck(,22, was' '$log'" || { shot "$shots/no-c
 eval "$(xdotool getwindowgeometry --shell "$prefs")"
 shot "$shots/2-applied-window.png"
 xdotool mousemove --window "$prefs" 300 $((HEIGHT - 66)) click 1
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Kestrum Preferences\$' >/dev/null" || fail "the window stayed"
+wait_for 50 window_gone '^Kestrum Preferences$' || fail "the window stayed"
 sleep 0.5
 shot "$shots/3-applied.png"
 font_checks | sed 's/^/first run: /'

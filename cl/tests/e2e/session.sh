@@ -174,6 +174,28 @@ visible_window() {
     done
 }
 
+# window_gone PATTERN [ID]: true when no mapped window has a title that the
+# pattern matches (with ID, none of them is ID), by a search that went
+# through. A search that meets a window going while it walks the windows
+# ends with BadWindow and no id, as one that found none: taken for a close,
+# it let a run go on while the window still stood. Such a search is made
+# again, at most ten times.
+window_gone() {
+    wg_n=0
+    while :; do
+        wg_out=$(xdotool search --onlyvisible --name "$1" 2>&1)
+        # Ids alone, or nothing: the search went through.
+        case $wg_out in *[!0-9[:space:]]*) ;; *) break ;; esac
+        wg_n=$((wg_n + 1))
+        [ "$wg_n" -ge 10 ] && return 1
+    done
+    if [ -n "${2:-}" ]; then
+        ! printf '%s\n' "$wg_out" | grep -qx "$2"
+    else
+        [ -z "$wg_out" ]
+    fi
+}
+
 # window_named NAME: the id of the mapped window of that exact title, after
 # at most 20 seconds.
 window_named() {
@@ -599,7 +621,7 @@ create_account() {
     shot "$shots/account-created.png"
     xdotool windowactivate --sync "$ok"
     xdotool key Return
-    wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Create New User Succeeded\$' >/dev/null" ||
+    wait_for 50 window_gone '^Create New User Succeeded$' ||
         fail "the success window did not close"
     xdotool windowactivate --sync "$win"
     xdotool type --delay 20 Secret12
@@ -710,10 +732,10 @@ answer_file_dialog() {
     [ -z "${4:-}" ] || shot "$4"
     xdotool key Return
     for _ in 1 2 3; do
-        wait_for 30 sh -c "! xdotool search --onlyvisible --name '^$2\$' | grep -qx '$1'" && return 0
+        wait_for 30 window_gone "^$2\$" "$1" && return 0
         timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 && xdotool key Return
     done
-    wait_for 30 sh -c "! xdotool search --onlyvisible --name '^$2\$' | grep -qx '$1'"
+    wait_for 30 window_gone "^$2\$" "$1"
 }
 
 # open_preferences [SHOT [UPS]]: Edit > Preferences from the main window
