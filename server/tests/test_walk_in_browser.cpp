@@ -251,9 +251,12 @@ def s_bob_replies_rates_watches():
     link(b, "Pruning plums")
     see(b, "When should we prune")
     snap("bob", "article")
-    link(b, "Reply")
-    type_into(b, "message", "In late winter.")
-    button(b, "Post")
+    # The article's own Reply, in its window: a message of alice's that
+    # popped up in another window of bob's has a Reply too, found there
+    # first on a slow run, and its answer form holds a "message" box but no Post.
+    click(b, By.PARTIAL_LINK_TEXT, "Reply", here=True)
+    type_into(b, "message", "In late winter.", here=True)
+    button(b, "Post", here=True)
     see(b, "Article Successfully Posted")
     snap("bob", "replied")
     open_group(b, "Orchard")
