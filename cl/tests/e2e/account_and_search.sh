@@ -68,6 +68,7 @@ alice_after() {
         fail "bob did not reach alice's offline list"
     tail -n +$((lines + 1)) "$log" | grep -m 1 "Reply line \[f\] 1:$bob_uid:" | sed 's/^.*Reply line/friend line:/'
     show_friends_tab
+    wait_maximized "$main"
 }
 
 # 2. Alice renames bob.

@@ -362,8 +362,18 @@ ann_logs_in_with_bob() {
     type_password "$win"
     wait_for 100 grep -q "putting 1 friends in offline" "$log" || fail "bob did not reach the offline list"
     show_friends_tab
+    wait_maximized "$main"
     # The main window's place on the screen, for the tests' colour checks.
     xdotool getwindowgeometry --shell "$main" >"$shots/main.geometry"
+}
+
+# wait_maximized WIN: once the window manager has WIN, a main window,
+# maximized (at most 10 s). A main window shows at its normal place first,
+# a quarter of the screen, and the runs click at screen places of the
+# maximized window's layout: a click there before met the desktop.
+wait_maximized() {
+    wait_for 100 sh -c "xprop -id $1 _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT" ||
+        { shot "$shots/not-maximized.png"; fail "the main window was not maximized: $(xprop -id "$1" _NET_WM_STATE)"; }
 }
 
 # ann_logs_out_and_lists FILE: the main window ($main) logs out with Ctrl+L
