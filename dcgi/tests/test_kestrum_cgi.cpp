@@ -2,6 +2,7 @@
 // environment (settings, redirects, hand-off files, pages, log), then behind
 // a real lighttpd with Basic authentication in front of a real kestrumsvr,
 // whose login a headless Chromium follows.
+#include "chromium.h"
 #include "testsupport.h"
 
 #include <filesystem>
@@ -274,7 +275,7 @@ TEST(KestrumCgi, RefusesWithoutSettingsWorkFolderOrWebServer) {
 
 // ---- Behind lighttpd, in front of kestrumsvr ----
 
-const char* const chromium_bin = "/usr/bin/chromium";
+const char* const chromium_bin = ktest::chromium::bin;
 
 std::string curl(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"/usr/bin/curl", "-s", "-m", "15", "-D", "-"};
@@ -283,16 +284,7 @@ std::string curl(const std::vector<std::string>& args) {
 }
 
 // Headless Chromium's DOM of the page at url, on a profile of its own.
-std::string chromium_dom(const std::string& url) {
-    ktest::TempDir profile;
-    ktest::RunOptions o;
-    o.timeout = std::chrono::seconds(60);
-    o.env["HOME"] = profile.path();
-    return ktest::run_program({chromium_bin, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                               "--user-data-dir=" + profile.path(), "--dump-dom", url},
-                              o)
-        .out;
-}
+std::string chromium_dom(const std::string& url) { return ktest::chromium::run({"--dump-dom", url}).out; }
 
 class CgiBehindWebServer : public testing::Test {
 protected:

@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "chromium.h"
 #include "testsupport.h"
 
 namespace browser {
 
 constexpr const char* python_bin = "/usr/bin/python3";
 
-// The beginning of every script: argv[1] the server's base address, argv[2]
-// the profile folder; login(user, password) logs in on the root page and
+// The beginning of every script, after ktest::chromium::python_setup():
+// argv[1] the server's base address, argv[2] the profile folder (another
+// browser's options come from chrome_options(folder), on a folder beside it); login(user, password) logs in on the root page and
 // gives the session token; replaced(element, seconds) waits until the page
 // holding the element has been replaced.
 constexpr const char* script_head = R"(
@@ -29,10 +31,7 @@ try:
 except ImportError:
     print("python3-selenium is missing: scripts/setup installs the package python3-selenium"); sys.exit(1)
 base, profile = sys.argv[1], sys.argv[2]
-o = webdriver.ChromeOptions()
-for a in ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--user-data-dir=" + profile]:
-    o.add_argument(a)
-o.binary_location = "/usr/bin/chromium"
+o = chrome_options(profile)
 try:
     d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
 except Exception as e:
@@ -171,21 +170,27 @@ inline std::string shots_dir(const std::string& name, const std::string& folder 
 
 // "" when chromium, its driver and python3 are installed; else which is not,
 // naming its package.
-inline std::string missing() { return ktest::missing_tools({"/usr/bin/chromium", "/usr/bin/chromedriver", python_bin}); }
+inline std::string missing() { return ktest::missing_tools({ktest::chromium::bin, "/usr/bin/chromedriver", python_bin}); }
 
 // Runs script_head followed by body against the server at base (by default at
-// most two minutes); args follow the profile folder as argv[3] on.
+// most two minutes); args follow the profile folder as argv[3] on; wrapper
+// is a program line the script runs under (a tracer). The NetLog of every
+// browser the script started must show the loopback alone.
 inline ktest::RunResult run(const std::string& body, const std::string& base,
                             const std::vector<std::string>& args = {},
-                            std::chrono::seconds limit = std::chrono::seconds(120)) {
+                            std::chrono::seconds limit = std::chrono::seconds(120),
+                            const std::vector<std::string>& wrapper = {}) {
     ktest::TempDir profile;
-    ktest::write_file(profile.file("drive.py"), std::string(script_head) + body);
+    ktest::write_file(profile.file("drive.py"), ktest::chromium::python_setup() + script_head + body);
     ktest::RunOptions o;
     o.timeout = limit;
     o.env["HOME"] = profile.path();
-    std::vector<std::string> argv = {python_bin, profile.file("drive.py"), base, profile.file("chrome")};
+    std::vector<std::string> argv = wrapper;
+    argv.insert(argv.end(), {python_bin, profile.file("drive.py"), base, profile.file("chrome")});
     argv.insert(argv.end(), args.begin(), args.end());
-    return ktest::run_program(argv, o);
+    ktest::RunResult r = ktest::run_program(argv, o);
+    ktest::chromium::expect_loopback_only(profile.path());
+    return r;
 }
 
 // The value of the line "name value" of the script's output.

@@ -30,10 +30,7 @@ from urllib.parse import urlsplit, urlunsplit, parse_qsl
 from selenium.common.exceptions import WebDriverException, UnexpectedAlertPresentException
 shots, user, password, names_file, most = sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6], int(sys.argv[7])
 d.quit()
-o = webdriver.ChromeOptions()
-for a in ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--user-data-dir=" + profile + "-crawl"]:
-    o.add_argument(a)
-o.binary_location = "/usr/bin/chromium"
+o = chrome_options(profile + "-crawl")
 o.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
 d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
 d.set_page_load_timeout(30)

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "chromium.h"
 #include "list_pictures.h"
 #include "testsupport.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-const char* const chromium_bin = "/usr/bin/chromium";
+const char* const chromium_bin = ktest::chromium::bin;
 
 // The middle pixel of a PNG as "r,g,b" (8-bit RGB or RGBA, not interlaced).
 const char* const png_pixel_py = R"(
@@ -100,14 +101,7 @@ protected:
     // Headless Chromium on its own profile folder, bounded in time; false when not installed.
     static bool chromium(const std::vector<std::string>& args, ktest::RunResult* r) {
         if (!ktest::file_exists(chromium_bin)) return false;
-        ktest::TempDir profile;
-        std::vector<std::string> argv = {chromium_bin, "--headless", "--no-sandbox", "--disable-gpu",
-                                         "--no-first-run", "--user-data-dir=" + profile.path()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ktest::RunOptions o;
-        o.timeout = std::chrono::seconds(60);
-        o.env["HOME"] = profile.path();
-        *r = ktest::run_program(argv, o);
+        *r = ktest::chromium::run(args);
         return true;
     }
 

@@ -31,10 +31,7 @@ attach_file = sys.argv[5]
 d.set_window_size(1280, 800)
 
 def new_browser(tag):
-    p = webdriver.ChromeOptions()
-    for a in ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--user-data-dir=" + profile + "-" + tag]:
-        p.add_argument(a)
-    p.binary_location = "/usr/bin/chromium"
+    p = chrome_options(profile + "-" + tag)
     b = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=p)
     b.set_page_load_timeout(30)
     b.implicitly_wait(0)
@@ -253,9 +250,14 @@ def s_bob_replies_rates_watches():
     snap("bob", "article")
     # The article's own Reply, in its window: a message of alice's that
     # popped up in another window of bob's has a Reply too, found there
-    # first on a slow run, and its answer form holds a "message" box but no Post.
+    # first on a slow run.
     click(b, By.PARTIAL_LINK_TEXT, "Reply", here=True)
-    type_into(b, "message", "In late winter.", here=True)
+    # The reply form's own message box: alice's user page, still open in
+    # another of bob's windows, has one too, found first while this loads.
+    e = find(b, By.XPATH, "//form[.//input[@type='submit' and @value='Post'] or .//button[normalize-space(.)='Post']]"
+             "//*[@name='message']")
+    e.clear()
+    e.send_keys("In late winter.")
     button(b, "Post", here=True)
     see(b, "Article Successfully Posted")
     snap("bob", "replied")
