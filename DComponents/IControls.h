@@ -50,6 +50,8 @@ protected:
 // on its mark and text.
 class ICheckBox : public PictureControl<QCheckBox> {
     Q_OBJECT
+    // Read by the tests' report hook, as QLabel's is.
+    Q_PROPERTY(bool wordWrap MEMBER WordWrap)
 public:
     using PictureControl::PictureControl;
     // As the class library's WordWrap: the caption breaks between words to

@@ -8,9 +8,9 @@
 
 namespace cl {
 
-int DiscussionTabsHeight(int window_height, int tabs_top, int tabs_height) {
-    const int room = window_height - tabs_top - 150;
-    if (window_height - 150 < tabs_top + tabs_height && room > 100) return room;
+int DiscussionTabsHeight(int window_height, int tabs_top, int tabs_height, int lower, int least) {
+    const int room = window_height - tabs_top - lower;
+    if (window_height - lower < tabs_top + tabs_height && room > least) return room;
     return tabs_height;
 }
 

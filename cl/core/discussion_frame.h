@@ -17,8 +17,9 @@ namespace cl {
 class ArticleItem;
 
 // The list's height after the window's height changed: shrunk so that the
-// lower half keeps 150 pixels, unless the list would then be 100 or less.
-int DiscussionTabsHeight(int window_height, int tabs_top, int tabs_height);
+// lower half keeps `lower` pixels (150 at the forms' own font), unless the
+// list would then be `least` (100) or less.
+int DiscussionTabsHeight(int window_height, int tabs_top, int tabs_height, int lower = 150, int least = 100);
 // The header area of the pane: rows of item_height for at least three lines, and 5.
 int DiscussionHeaderAreaHeight(int item_height, int lines);
 

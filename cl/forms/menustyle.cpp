@@ -75,6 +75,15 @@ public:
                        const QWidget* w) const override {
         if (element == PE_PanelMenu || element == PE_PanelMenuBar) {
             p->fillRect(opt->rect, QColorOf(ColorLookup(clMenu)));
+            // A popup keeps the edge a desktop menu has, in the style's own
+            // shade of the window colour: filled alone it ran into what lay behind it.
+            if (element == PE_PanelMenu) {
+                p->save();
+                p->setPen(opt->palette.window().color().darker(160));
+                p->setBrush(Qt::NoBrush);
+                p->drawRect(opt->rect.adjusted(0, 0, -1, -1));
+                p->restore();
+            }
             return;
         }
         QProxyStyle::drawPrimitive(element, opt, p, w);
@@ -99,8 +108,9 @@ public:
         return QProxyStyle::sizeFromContents(type, opt, size, w);
     }
     int pixelMetric(PixelMetric metric, const QStyleOption* opt, const QWidget* w) const override {
-        // Items fill the menu: the painter draws the whole row itself.
-        if (metric == PM_MenuHMargin || metric == PM_MenuVMargin || metric == PM_MenuPanelWidth) return 0;
+        // Items fill the menu inside its one-pixel edge: the painter draws the whole row itself.
+        if (metric == PM_MenuHMargin || metric == PM_MenuVMargin) return 0;
+        if (metric == PM_MenuPanelWidth) return 1;
         return QProxyStyle::pixelMetric(metric, opt, w);
     }
 };

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <cstdlib>
 #include <ctime>
 
 namespace cl {
@@ -29,6 +30,8 @@ namespace {
 struct PopupState {
     QPointer<QMenu> menu;
     int cached_item_height = 0;
+    // The fonts the cached height is of.
+    QString cached_for;
     int test_screen_height = 0;
 } popup;
 
@@ -213,19 +216,33 @@ void PopupMenuItemHeightReCalculate() {
 
 int PopupMenuItemHeight() {
     CL_FN_HERE();
-    if (popup.cached_item_height > 0) return popup.cached_item_height;
+    const bool custom = CustomMenuFontsEnabled();
+    // The login window's font is the current font (FontsInit took it).
+    const QFont* f = GetCurrentFont();
+    const QFont base = f ? *f : QGuiApplication::font();
+    // Rows drawn at a font the person chose are as high as its lines; at the
+    // forms' own font they keep the height they always had.
+    const bool chosen = custom && CustomFontsEnabled();
+    QFont drawn = base;
+    if (chosen) {
+        if (!GetCurrentFontName().empty()) drawn.setFamily(QStr(GetCurrentFontName()));
+        if (GetFontSize() != 0) drawn.setPixelSize(std::abs(GetFontSize()));
+    }
+    // A new choice taking effect measures again.
+    const QString key = custom ? base.key() + '|' + drawn.key() : QString();
+    if (popup.cached_item_height > 0 && key == popup.cached_for) return popup.cached_item_height;
     int h;
-    if (CustomMenuFontsEnabled()) {
+    if (custom) {
         LogDebug("doing custom pop height");
-        // The login window's font is the current font (FontsInit took it).
-        const QFont* f = GetCurrentFont();
-        h = FontItemHeight(f ? *f : QGuiApplication::font()) + 2;
+        h = FontItemHeight(base) + 2;
+        if (chosen) h = std::max(h, FontItemHeight(drawn) + 2);
     } else {
         LogDebug("doing default pop height");
         h = DefaultPopupMenuItemHeight();
     }
     if (h < 10) h = 10;
     popup.cached_item_height = h;
+    popup.cached_for = key;
     return h;
 }
 

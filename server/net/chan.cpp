@@ -586,6 +586,8 @@ chan* chan_listen_read(chan* l) {
             }
             dmsg("takeover ok\n");
             c->use_ssl = 1;
+        } else {
+            tcp_room_fresh(s); // its answer goes out in the turn it is made
         }
         c->socket = s;
         cmsg("New Connection [%d] to %s %d from [%s]\n", c->id, kind, l->port, tcp_remoteip(s));

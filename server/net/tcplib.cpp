@@ -40,6 +40,7 @@ struct addr_memo {
     uint8_t have_peer;
     uint8_t have_local;
     uint8_t have_texts; // both addresses known, and written out below
+    uint8_t have_bound; // a listener bound to one address: its connections' local address
     uint8_t peer_is_local; // the two texts are the same
     char peer_text[16]; // dotted, as addr_text writes them
     char local_text[16];
@@ -57,6 +58,10 @@ struct tcp_state {
     char hostname[200] = "";
     char my_ip[100] = "";
     char drain[60000];
+    // Lingering switched on (tcp_setlinger_values); a socket starts without,
+    // an accepted one as its listener. Switching it off again is then a no-op
+    // that a close need not ask for.
+    uint8_t lingers[CHAN_NO_SOCKET];
     tcp_hooks hooks{};
     // The channel each descriptor is waited on for; cleared when it closes.
     chan* owner[CHAN_NO_SOCKET];
@@ -81,7 +86,8 @@ void low_free(int s) {
 void forget_fd(int s) {
     tcp_wait_forget(s);
     if (s < 0 || s >= CHAN_NO_SOCKET) return;
-    T.addrs[s].have_peer = T.addrs[s].have_local = T.addrs[s].have_texts = 0;
+    T.addrs[s].have_peer = T.addrs[s].have_local = T.addrs[s].have_texts = T.addrs[s].have_bound = 0;
+    T.lingers[s] = 0;
     if (chan* c = T.owner[s]) {
         T.owner[s] = nullptr;
         T.nowned--;
@@ -328,6 +334,8 @@ int tcp_setlinger_values(int s, int on, int secs) {
     l.l_linger = secs;
     if (setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l) < 0)
         dmsg("linger(%d,%d,%d) failed %d(%s)\n", s, on, secs, errno, strerror(errno));
+    else if (s >= 0 && s < CHAN_NO_SOCKET)
+        T.lingers[s] = on ? 1 : 0;
     return 1;
 }
 
@@ -421,7 +429,14 @@ int tcp_listen(int* port, const char* bind_address) {
         close_on_exec(s);
         tcp_setblockraw(s, 0);
         sockaddr_in b{};
-        if (local_addr(s, &b)) *port = ntohs(b.sin_port);
+        if (local_addr(s, &b)) {
+            *port = ntohs(b.sin_port);
+            // Every connection it takes has this local address, unasked.
+            if (!dgram && b.sin_addr.s_addr != htonl(INADDR_ANY) && s < CHAN_NO_SOCKET) {
+                T.addrs[s].local = b;
+                T.addrs[s].have_bound = 1;
+            }
+        }
         dmsg("port=%d\n", *port);
     }
     return s;
@@ -432,7 +447,10 @@ int tcp_accept(int listener, int* unplaced) {
     // Born non-blocking and closed on exec: no further calls per connection.
     // A relocated copy keeps both (the copy is made close-on-exec, and the
     // non-blocking state belongs to the shared open socket).
-    int s = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    // The peer's address comes with the connection: no later call asks for it.
+    sockaddr_in peer{};
+    socklen_t peer_len = sizeof peer;
+    int s = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (s < 0) {
         tcp_lasterror();
         return -1;
@@ -450,6 +468,15 @@ int tcp_accept(int listener, int* unplaced) {
     }
     if (s < 0) return -1;
     forget_fd(s);
+    if (s < CHAN_NO_SOCKET && listener >= 0 && listener < CHAN_NO_SOCKET) T.lingers[s] = T.lingers[listener];
+    if (peer_len == sizeof peer && peer.sin_family == AF_INET && s < CHAN_NO_SOCKET) {
+        T.addrs[s].peer = peer;
+        T.addrs[s].have_peer = 1;
+        if (listener >= 0 && listener < CHAN_NO_SOCKET && T.addrs[listener].have_bound) {
+            T.addrs[s].local = T.addrs[listener].local;
+            T.addrs[s].have_local = 1;
+        }
+    }
     return s;
 }
 
@@ -492,7 +519,9 @@ int tcp_openx(const char* host, int port, const char* bind_address) {
     }
     if (int secs = static_cast<int>(time_now_system() - t0); secs > 4)
         emsg("HOST LOOKUP (%s) TOOK %d SECONDS, correct name or fix dns or use ip numbers\n", h, secs);
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Born non-blocking and closed on exec, and a new socket does not linger:
+    // a server-to-server request opens one of these for each message.
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0) {
         imsg("Failed to open socket, invalid address\n");
         return -1;
@@ -500,9 +529,6 @@ int tcp_openx(const char* host, int port, const char* bind_address) {
     s = fit_chan(s);
     if (s < 0) return -1;
     forget_fd(s);
-    close_on_exec(s);
-    tcp_setblockraw(s, 0);
-    tcp_setlinger_values(s, 0, 0);
     if (bind_address && bind_address[0]) {
         sockaddr_in b{};
         b.sin_family = AF_INET;
@@ -522,6 +548,8 @@ int tcp_openx(const char* host, int port, const char* bind_address) {
     dmsg("Connection established\n");
     return s;
 }
+
+void tcp_room_fresh(int s) { tcp_wait_wrote(s, 1); }
 
 int tcp_chan_connected(chan* c) {
     tmsg("Connect on chan %d\n", c->id);
@@ -573,6 +601,14 @@ int tcp_unread(int s) {
 
 // ---- Closing ----
 
+namespace {
+// Lingering off before a close; nothing to ask when it was never on.
+void linger_off(int s, int secs) {
+    if (s >= 0 && s < CHAN_NO_SOCKET && !T.lingers[s]) return;
+    tcp_setlinger_values(s, 0, secs);
+}
+} // namespace
+
 int socket_close(int s) {
     int r = close_fd(s);
     if (r != 0) emsg("socket_close(%d) failed (%s)\n", s, strerror(errno));
@@ -581,7 +617,7 @@ int socket_close(int s) {
 
 void socket_hard_close(int s) {
     if (s < 0) return;
-    tcp_setlinger_values(s, 0, 0);
+    linger_off(s, 0);
     shutdown(s, SHUT_RDWR);
     if (close_fd(s) != 0) emsg("socket_close1(%d) failed\n", s);
     else dmsg("socket_close1(%d) ok\n", s);
@@ -589,7 +625,7 @@ void socket_hard_close(int s) {
 
 void socket_soft_close(int s) {
     if (s < 0) return;
-    tcp_setlinger_values(s, 0, 10);
+    linger_off(s, 10);
     shutdown(s, SHUT_WR);
     while (read(s, T.drain, sizeof T.drain) > 0) {
     }
@@ -597,14 +633,10 @@ void socket_soft_close(int s) {
     else imsg("socket_close2(%d) ok\n", s);
 }
 
-int socket_shutdown(int s) {
-    shutdown(s, SHUT_WR);
-    return socket_try_close(s);
-}
-
-int socket_try_close(int s) {
+namespace {
+// Reads and discards what the peer sent; false while it has not finished.
+bool drained(int s) {
     dmsg("socket_try_close(%d)\n", s);
-    if (s < 0 || s == CHAN_NO_SOCKET) return 1;
     ssize_t r;
     int total = 0;
     while ((r = read(s, T.drain, 4999)) > 0) {
@@ -615,10 +647,35 @@ int socket_try_close(int s) {
     dmsg("completed reading before closing\n");
     if (r < 0 && (err == EWOULDBLOCK || err == EAGAIN)) {
         dmsg("Would block\n");
-        return 0;
+        return false;
     }
     dmsg(r == 0 ? "r=0\n" : "some other problem\n");
-    tcp_setlinger_values(s, 0, 10);
+    return true;
+}
+
+int close_drained(int s);
+} // namespace
+
+// A peer that has finished already is closed at once: the close ends our
+// side of the stream as the shutdown would have, one call fewer.
+int socket_shutdown(int s) {
+    if (s < 0 || s == CHAN_NO_SOCKET) return 1;
+    if (drained(s)) return close_drained(s);
+    shutdown(s, SHUT_WR);
+    return 0;
+}
+
+int socket_try_close(int s) {
+    if (s < 0 || s == CHAN_NO_SOCKET) {
+        dmsg("socket_try_close(%d)\n", s);
+        return 1;
+    }
+    return drained(s) ? close_drained(s) : 0;
+}
+
+namespace {
+int close_drained(int s) {
+    linger_off(s, 10);
     if (close_fd(s) != 0) {
         emsg("socket_close(%d) failed\n", s);
         return 0;
@@ -626,9 +683,10 @@ int socket_try_close(int s) {
     dmsg("Closed socket %d\n", s);
     return 1;
 }
+} // namespace
 
 void socket_soft_close_test(int s) {
-    tcp_setlinger_values(s, 0, 10);
+    linger_off(s, 10);
     close_fd(s);
 }
 

@@ -18,6 +18,9 @@ int tcp_listen(int* port, const char* bind_address); // stream listener (port -1
 // over there unmoved, for a refusal page (-1 otherwise).
 int tcp_accept(int listener, int* unplaced = nullptr);
 int tcp_openx(const char* host, int port, const char* bind_address); // non-blocking connect; -1 failed
+// A plain socket just accepted or connecting has an empty send buffer: its
+// first write is tried in the turn it is wanted, without asking the kernel.
+void tcp_room_fresh(int s);
 int tcp_chan_connected(chan* c);       // completes a connect (client SSL when use_ssl); 0: failed and closed
 int socket_low(int s);                 // moves a socket to the lowest free number of 256..tcp_fd_limit()-1
 // Descriptors the wait covers: the process's descriptor limit, never fewer

@@ -719,6 +719,10 @@ void request_start(int id, int ctx, const char* host, int port, int use_ssl, con
         c->to_free = 1;
         return;
     }
+    // On loopback the connect is done when it returns: the request is written
+    // in the next turn, without a wait for the socket to become writable. A
+    // connect still under way leaves it queued, and the wait asks the kernel.
+    if (!use_ssl && !c->lookup_pending && c->socket != CHAN_NO_SOCKET) tcp_room_fresh(c->socket);
     chan_printf(c, "POST %s HTTP/1.0 200\r\n", "/kestrum");
     if (!short_form) {
         chan_printf(c, "Server: %s %s\r\n", "Kestrum", mivra_program_version());

@@ -216,6 +216,49 @@ TEST(TcpSockets, CallerAddressTextAsTheLibraryWritesIt) {
     socket_close(l);
 }
 
+// A connection taken by a listener bound to one address knows both of its
+// addresses without asking the system: here the system refuses to say.
+TEST(TcpSockets, AcceptedConnectionOfABoundListenerKnowsItsAddressesUnasked) {
+    int port = 0;
+    int l = tcp_listen(&port, "127.0.0.1");
+    ASSERT_GE(l, 0);
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_TRUE(tcp_waitfor(l, 2000));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_getsockname, 1, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_getpeername, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog)) _exit(3);
+        int a = tcp_accept(l);
+        if (a < 0) _exit(4);
+        char bf[22];
+        if (strcmp(tcp_remoteip2(a, bf, 0), "127.0.0.2") != 0) _exit(5);
+        if (strcmp(tcp_remoteip(a), "127.0.0.2") != 0) _exit(6);
+        if (strcmp(tcp_myip(a), "127.0.0.1") != 0) _exit(7);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no filter, 4: no connection, 5-7: an address asked for or wrong";
+    socket_close(s);
+    socket_close(l);
+}
+
 // Connections that queued up while the loop was busy are all taken in the
 // one turn that finds the listener ready, each ready to use.
 TEST(TcpSockets, OneWakeUpTakesEveryPendingConnection) {
@@ -261,6 +304,45 @@ TEST(TcpSockets, TryCloseWaitsForThePeer) {
     close(sv[1]);
     EXPECT_EQ(socket_try_close(sv[0]), 1);
     EXPECT_EQ(fcntl(sv[0], F_GETFD), -1) << "closed";
+}
+
+TEST(TcpSockets, ShutdownOfAPeerThatHasFinishedClosesAtOnce) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+    write(sv[1], "answer", 6);
+    close(sv[1]);
+    EXPECT_EQ(socket_shutdown(sv[0]), 1) << "nothing to wait for";
+    EXPECT_EQ(fcntl(sv[0], F_GETFD), -1) << "closed";
+}
+
+TEST(TcpSockets, OutgoingSocketIsBornNonBlockingClosedOnExecAndWithoutLingering) {
+    int port;
+    int l = listen_any(&port);
+    ASSERT_GE(l, 0);
+    int s = tcp_openx("127.0.0.1", port, "");
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(fcntl(s, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(fcntl(s, F_GETFL) & O_NONBLOCK, O_NONBLOCK);
+    linger lg{1, 1};
+    socklen_t n = sizeof lg;
+    ASSERT_EQ(getsockopt(s, SOL_SOCKET, SO_LINGER, &lg, &n), 0);
+    EXPECT_EQ(lg.l_onoff, 0);
+    // Lingering switched on is switched off again before an orderly close.
+    ASSERT_TRUE(tcp_waitfor(l, 2000));
+    int a = tcp_accept(l);
+    ASSERT_GE(a, 0);
+    tcp_setlinger(s);
+    ASSERT_EQ(getsockopt(s, SOL_SOCKET, SO_LINGER, &lg, &n), 0);
+    EXPECT_EQ(lg.l_onoff, 1);
+    int d = dup(s); // keeps the socket readable after the close below
+    socket_close(a);
+    char bf[10];
+    for (int i = 0; i < 100 && read(s, bf, sizeof bf) != 0; i++) tcp_waitfor(s, 20);
+    EXPECT_EQ(socket_try_close(s), 1);
+    ASSERT_EQ(getsockopt(d, SOL_SOCKET, SO_LINGER, &lg, &n), 0);
+    EXPECT_EQ(lg.l_onoff, 0);
+    close(d);
+    socket_close(l);
 }
 
 // ---- Turns of the loop ----
@@ -475,6 +557,65 @@ TEST_F(TcpLoop, FailedConnectMarksTheChannel) {
     EXPECT_EQ(c->connect_failed, 1);
     EXPECT_EQ(c->to_free, 1);
     EXPECT_EQ(writes, 0) << "a failed connect is not a write event";
+}
+
+int request_writes = 0;
+chan* write_request(chan* c) {
+    request_writes++;
+    if (tcp_write(c->socket, "request", 7) == 7) c->sending = 0;
+    return c;
+}
+
+// A plain connect on loopback is done when it returns: the request goes out
+// in the first turn. One still under way (the listener's queue is full, so
+// its handshake waits) leaves the request queued until the kernel says the
+// socket is writable.
+TEST_F(TcpLoop, ARequestOnAFreshConnectIsTriedAtOnceAndWaitsWhileTheConnectDoes) {
+    int port;
+    int l = listen_any(&port);
+    ASSERT_GE(l, 0);
+    ASSERT_EQ(listen(l, 0), 0);
+    request_writes = 0;
+    auto open = [&](int s) {
+        chan* c = chan_new(2);
+        made.push_back(c);
+        c->socket = static_cast<uint16_t>(s);
+        c->connecting = 1;
+        c->sending = 1;
+        c->write_cb = write_request;
+        tcp_room_fresh(s);
+        return c;
+    };
+    int s1 = tcp_openx("127.0.0.1", port, "");
+    ASSERT_GE(s1, 0);
+    chan* first = open(s1);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(tcp_waitchans(first, 1000), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    EXPECT_EQ(request_writes, 1);
+    EXPECT_EQ(first->sending, 0) << "written whole";
+    // The queue of one is taken by the first: the next handshake is not answered.
+    int s2 = tcp_openx("127.0.0.1", port, "");
+    ASSERT_GE(s2, 0);
+    chan* second = open(s2);
+    tcp_waitchans(second, 0);
+    tcp_waitchans(second, 0);
+    if (second->sending == 0) GTEST_SKIP() << "this system completed the second connect at once";
+    int tried = request_writes;
+    EXPECT_EQ(tcp_waitchans(second, 50), 0) << "not writable while connecting";
+    EXPECT_EQ(request_writes, tried);
+    int a = tcp_accept(l); // the queue frees; the handshake completes at its retry
+    ASSERT_GE(a, 0);
+    for (int i = 0; i < 40 && second->sending; i++) tcp_waitchans(second, 250);
+    EXPECT_EQ(second->sending, 0) << "written once connected";
+    int b = -1;
+    for (int i = 0; i < 40 && b < 0; i++)
+        if (tcp_waitfor(l, 250)) b = tcp_accept(l);
+    ASSERT_GE(b, 0);
+    char bf[10] = {};
+    for (int i = 0; i < 40 && tcp_read(b, bf, sizeof bf - 1) <= 0; i++) tcp_waitfor(b, 250);
+    EXPECT_STREQ(bf, "request");
+    for (int fd : {a, b, l}) socket_close(fd);
 }
 
 TEST_F(TcpLoop, SslConnectThatCannotStartSendsNothing) {

@@ -35,6 +35,10 @@ TEST(DiscussionFrame, AResizeKeepsTheLowerHalfOnlyWhileTheListKeepsMoreThan100) 
         EXPECT_EQ(DiscussionTabsHeight(r.window_height, r.tabs_top, r.tabs_height), r.expected)
             << r.window_height << " " << r.tabs_top << " " << r.tabs_height;
     }
+    // At a larger font the lower half keeps more, the list's least given too.
+    EXPECT_EQ(DiscussionTabsHeight(760, 250, 363, 340), 170);
+    EXPECT_EQ(DiscussionTabsHeight(760, 250, 363, 340, 227), 363);  // 170 would be left: unchanged
+    EXPECT_EQ(DiscussionTabsHeight(1000, 250, 363, 340), 363);      // the lower half has its 340 already
 }
 
 TEST(DiscussionFrame, TheHeaderAreaHoldsAtLeastThreeLines) {

@@ -6,17 +6,18 @@
 # account. The client's font checks ("changeCheck") are printed.
 set -u
 . "$(dirname "$0")/session.sh"
+. "$(dirname "$0")/hook_clicks.sh"
 begin_session "$1" "$2" "$3"
+widget_report
 port=$4
 
 # open_prefs: a click on the main window's Edit menu and one on its
-# "Kestrum Preferences..." entry, then the Appearance page through the
-# window's search box; $prefs is the window.
+# "Kestrum Preferences..." entry, each where the report hook finds it, then
+# the Appearance page through the window's search box; $prefs is the window.
 open_prefs() {
     xdotool windowactivate --sync "$main"
-    xdotool mousemove --window "$main" 55 8 click 1
-    sleep 0.7
-    xdotool mousemove 130 134 click 1
+    hook_click item "Kestrum - Ann" Edit
+    hook_click item "(menu)" "Kestrum Preferences..."
     prefs=$(visible_window "Kestrum Preferences" 200)
     [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
     xdotool windowactivate --sync "$prefs"
@@ -29,27 +30,23 @@ open_prefs() {
 font_checks() { grep -o 'changeCheck(.*)' "$log"; }
 
 ann_logs_in
-# The preferences window is centred on the work area the docked bar leaves.
-wait_docked
 open_prefs
 shot "$shots/1-appearance.png"
 # The message font's size box; 22 typed into its list.
-xdotool mousemove 742 329 click 1
+hook_click widget "Kestrum Preferences" FontSize
 sleep 0.5
 xdotool type --delay 50 22
 xdotool key Return
 sleep 0.5
 shot "$shots/2-chosen.png"
 # "Apply" on the bottom row.
-xdotool mousemove 479 797 click 1
+hook_click widget "Kestrum Preferences" ApplyButton
 wait_for 150 grep -qF -- "{Preferences Applied}" "$log" || { shot "$shots/no-apply.png"; fail "no \"Preferences Applied\""; }
 wait_for 50 sh -c "grep -q 'changeCheck(,22, was' '$log'" || { shot "$shots/no-change.png"; fail "size 22 was not applied"; }
-# "Cancel" closes the window: the second button of its bottom row at size 22,
-# where the window now stands (it widens to show the Appearance page whole),
-# above the status bar, both grown with the font.
-eval "$(xdotool getwindowgeometry --shell "$prefs")"
+# "Cancel" closes the window, where it now stands at size 22 (it widens to
+# show the Appearance page whole).
 shot "$shots/2-applied-window.png"
-xdotool mousemove --window "$prefs" 300 $((HEIGHT - 66)) click 1
+hook_click widget "Kestrum Preferences" CancelButton
 wait_for 50 window_gone '^Kestrum Preferences$' || fail "the window stayed"
 sleep 0.5
 shot "$shots/3-applied.png"

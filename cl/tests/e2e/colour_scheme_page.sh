@@ -6,20 +6,20 @@
 # ColorSchemes.txt, and the window opened again shows "Custom" with it.
 set -u
 . "$(dirname "$0")/session.sh"
+. "$(dirname "$0")/hook_clicks.sh"
 begin_session "$1" "$2" "$3"
+widget_report
 port=$4
 
 schemes=$data/Kestrum/ColorSchemes.txt
 
 # open_prefs: a click on the main window's Edit menu and one on its
-# "Kestrum Preferences..." entry, then the Appearance page through the
-# window's search box.
+# "Kestrum Preferences..." entry, each where the report hook finds it, then
+# the Appearance page through the window's search box.
 open_prefs() {
     xdotool windowactivate --sync "$main"
-    xdotool mousemove --window "$main" 55 8 click 1
-    sleep 0.7
-    [ -z "${1:-}" ] || shot "$1"
-    xdotool mousemove 130 134 click 1
+    hook_click item "Kestrum - Ann" Edit
+    hook_click item "(menu)" "Kestrum Preferences..." "${1:-}"
     prefs=$(visible_window "Kestrum Preferences" 200)
     [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
     xdotool windowactivate --sync "$prefs"
@@ -31,12 +31,10 @@ open_prefs() {
 }
 
 ann_logs_in
-# The preferences window is centred on the work area the docked bar leaves.
-wait_docked
 open_prefs "$shots/0-edit-menu.png"
 shot "$shots/1-appearance.png"
 # "Change Color" for the first entry, "Window Background".
-xdotool mousemove 789 544 click 1
+hook_click widget "Kestrum Preferences" "Change Color"
 dialog=$(visible_window "Select Color" 100)
 [ -n "$dialog" ] || { shot "$shots/no-dialog.png"; fail "no colour dialog"; }
 sleep 0.5
@@ -49,7 +47,7 @@ sleep 0.5
 shot "$shots/2-chosen.png"
 [ ! -e "$schemes" ] || fail "ColorSchemes.txt written before the apply"
 # "Apply" on the bottom row.
-xdotool mousemove 479 797 click 1
+hook_click widget "Kestrum Preferences" ApplyButton
 wait_for 150 grep -qF -- "{Preferences Applied}" "$log" || { shot "$shots/no-apply.png"; fail "no \"Preferences Applied\""; }
 sleep 0.5
 shot "$shots/3-applied.png"
@@ -58,7 +56,7 @@ echo "stored: $(head -n 1 "$schemes")"
 # #336699 is red 0x33, green 0x66, blue 0x99: 0x996633 as the file writes it.
 sed -n 2p "$schemes" | grep -q "^colors 10053171 " || fail "Window Background not stored: $(sed -n 2p "$schemes")"
 # "Cancel" closes the window; opened again it shows the stored scheme.
-xdotool mousemove 393 797 click 1
+hook_click widget "Kestrum Preferences" CancelButton
 wait_for 50 window_gone '^Kestrum Preferences$' || fail "the window stayed"
 open_prefs
 shot "$shots/4-reopened.png"

@@ -574,17 +574,6 @@ show_newest_article() {
     fail "selecting the first row did not show \"$sn_subject\""
 }
 
-# wait_docked: once the work area has taken the strut of the quick-message
-# window, which a login shows docked at the screen's edge (at most 10 s). A
-# window placed from the work area before then, centred on it, stands where
-# the docked bar then moves the work area's middle, off the places a run
-# clicks at on the screen.
-wait_docked() {
-    wd_width=$(xwininfo -root | sed -n 's/^ *Width: *//p')
-    wait_for 100 sh -c '[ "$(xprop -root _NET_WORKAREA | sed "s/.*= //" | cut -d, -f3 | tr -d " ")" -lt "$0" ]' "$wd_width" ||
-        fail "the quick-message window did not dock: $(xprop -root _NET_WORKAREA)"
-}
-
 # account_fields: the rows of the server's form for a new account, in order,
 # as NAME:LOCKED words in $fields (the reply in SHOTS/newuser.txt).
 account_fields() {

@@ -51,7 +51,7 @@ std::vector<std::pair<std::string, std::string>> walked(const std::string& out) 
 
 // What the report says wrong of the window of that title; "" when nothing.
 // `font` checks the font lines instead of the cut buttons and edits.
-std::string faults_of(const std::string& report, const std::string& title, bool font, bool clips = true) {
+std::string faults_of(const std::string& report, const std::string& title, bool font) {
     std::stringstream in(report), faults;
     std::string line;
     bool seen = false;
@@ -71,7 +71,7 @@ std::string faults_of(const std::string& report, const std::string& title, bool 
             if (!frame.inside(area) && !docked) fault = "frame " + show(frame) + " not inside " + show(area);
         } else if (f[0] == "outside" && f.size() >= 4) {
             fault = "button " + f[2] + " off the screen at " + show(rect(f[3]));
-        } else if (!font && clips && f[0] == "clipped" && f.size() >= 5) {
+        } else if (!font && f[0] == "clipped" && f.size() >= 5) {
             // A button or edit its panels cut where the window fits a small
             // screen at the forms' own font: nothing scrolls it into reach.
             fault = f[2] + " at " + show(rect(f[3])) + " cut to " + show(rect(f[4])) + " with nothing to scroll it in";
@@ -81,6 +81,8 @@ std::string faults_of(const std::string& report, const std::string& title, bool 
             fault = f[2] + " overlaps " + f[3];
         } else if (font && f[0] == "cut" && f.size() >= 6) {
             fault = f[2] + " needs " + f[3] + " px, has " + f[4] + ": \"" + (f.size() > 5 ? f[5] : "") + "\"";
+        } else if (font && f[0] == "low" && f.size() >= 6) {
+            fault = f[2] + " needs " + f[3] + " px high, has " + f[4] + ": \"" + f[5] + "\"";
         }
         if (!fault.empty() && told.insert(fault).second) faults << "\n  " << fault;
     }
@@ -93,10 +95,6 @@ struct Walk {
     e2e::AnnServer server{"fts_enabled 1\n", true};
     std::string shots;
     ktest::RunResult run;
-    // The clipped-control check holds on the menus' windows; on the lists'
-    // the hook still reports the compose window's subject row cut to
-    // nothing where its shot shows it whole.
-    bool clips = true;
 
     // The walk's part ("menus" or "lists") on a screen of `size`; with a font
     // (family, points) the connection settings name it, and the hook checks
@@ -107,7 +105,6 @@ struct Walk {
         ASSERT_EQ(server.make_admin("ann"), "");
         ASSERT_EQ(server.add_user("bob", "bobpw"), "");
         shots = base + "/" + size + (points ? "-" + std::to_string(points) + "pt" : "");
-        clips = part == "menus";
         std::vector<std::string> font;
         if (points) {
             const std::string ini = server.data.file("Kestrum/Kestrum.ini");
@@ -139,7 +136,7 @@ struct Walk {
             names.insert(title);
             EXPECT_NE(run.out.find("screenshot: " + shots + "/" + shot + ".png"), std::string::npos) << shot;
             // The report taken once the windows stood still, as the shot shows them.
-            EXPECT_EQ(faults_of(ktest::read_file(shots + "/" + shot + ".report"), title, font, clips), "")
+            EXPECT_EQ(faults_of(ktest::read_file(shots + "/" + shot + ".report"), title, font), "")
                 << "window \"" << title << "\" (" << shot << ".png)";
         }
         for (const std::string& t : titles) EXPECT_TRUE(names.count(t)) << "the walk never reached \"" << t << "\"";
@@ -184,15 +181,16 @@ void fits(const std::string& part, const std::vector<std::string>& windows) {
 
 // The connection settings name the font, so the login window and the new
 // account window take it before a login too; the windows' pixel sizes grow
-// with it.
-void font_reaches(const std::string& part, const std::vector<std::string>& windows) {
+// with it. On a screen of `size`, 1280x800 unless told.
+void font_reaches(const std::string& part, const std::vector<std::string>& windows,
+                  const std::string& size = "1280x800") {
     const std::string missing = e2e::missing_server_run_tool();
     if (!missing.empty()) GTEST_FAIL() << missing;
     const std::string shots = e2e::shots_folder();
     for (int points : {16, 22}) {
         SCOPED_TRACE(points);
         Walk w;
-        w.go(shots, "1280x800", part, "DejaVu Serif", points);
+        w.go(shots, size, part, "DejaVu Serif", points);
         w.check(windows, true);
     }
 }
@@ -204,9 +202,14 @@ TEST(E2E, EveryWindowFitsTheScreen) { fits("menus", kMenuWindows); }
 TEST(E2E, EveryListWindowFitsTheScreen) { fits("lists", kListWindows); }
 
 // Off while the walk of every window still finds captions cut and controls
-// overlapping at 16 and 22 points (the administration window at 22 points is
-// wider than the screen, so the menus walk ends there): run them by name with
-// --gtest_also_run_disabled_tests to see the list.
+// overlapping at 22 points (the menus' windows hold 16 points at 1280x800):
+// run them by name with --gtest_also_run_disabled_tests to see the list.
 TEST(E2E, DISABLED_FontReachesEveryWindow) { font_reaches("menus", kMenuWindows); }
 
+// The same on the smaller screen, a test of its own for its time.
+TEST(E2E, DISABLED_FontReachesEveryWindowOnASmallScreen) { font_reaches("menus", kMenuWindows, "1024x768"); }
+
 TEST(E2E, DISABLED_FontReachesEveryListWindow) { font_reaches("lists", kListWindows); }
+
+// The same on the smaller screen, a test of its own for the time two walks take.
+TEST(E2E, DISABLED_FontReachesEveryListWindowOnASmallScreen) { font_reaches("lists", kListWindows, "1024x768"); }

@@ -11,6 +11,8 @@
 //   overlap TITLE  WIDGET  WIDGET               two shown sibling controls that overlap
 //   cut     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption wider than its control, or a row of a
 //                                               tree of one column (no header) wider than its place
+//   low     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption taller than what shows of its control
+//                                               (a button, label, check box or column header)
 //   widget  TITLE  WIDGET  CLASS  RECT  TEXT     every shown named control (screen rectangle)
 //   item    TITLE  TEXT  RECT  [current]        an entry of a shown menu bar or popup menu, or a
 //                                               tab (the part that shows; "current" on the one in front)
@@ -134,6 +136,8 @@ int needed_width(const QWidget* w, QString& text) {
         return widest + 2 * l->margin() + l->contentsMargins().left() + l->contentsMargins().right();
     }
     if (auto* b = qobject_cast<const QCheckBox*>(w); b && !b->text().isEmpty()) {
+        // A caption that wraps between words to its width, as a label that wraps.
+        if (b->property("wordWrap").toBool()) return 0;
         text = plain_caption(b->text());
         return b->sizeHint().width();
     }
@@ -145,6 +149,26 @@ int needed_width(const QWidget* w, QString& text) {
         text = plain_caption(b->text());
         // The caption itself, without the style's minimum button width.
         return b->fontMetrics().horizontalAdvance(text) + 4;
+    }
+    return 0;
+}
+
+// The height a caption's lines need in its control, 0 when it has none to check.
+int needed_height(const QWidget* w, QString& text) {
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        if (l->wordWrap() || l->text().isEmpty() || !l->pixmap().isNull() || Qt::mightBeRichText(l->text())) return 0;
+        text = plain_caption(l->text());
+        return static_cast<int>(text.count('\n') + 1) * l->fontMetrics().height() + 2 * l->margin() +
+               l->contentsMargins().top() + l->contentsMargins().bottom();
+    }
+    if (auto* b = qobject_cast<const QAbstractButton*>(w); b && !b->text().isEmpty() && !qobject_cast<const QToolButton*>(w)) {
+        text = plain_caption(b->text());
+        return b->fontMetrics().height();
+    }
+    // A column header draws its sections' texts itself, one line each.
+    if (w->inherits("cl::THeaderControl")) {
+        text = w->objectName();
+        return w->fontMetrics().height();
     }
     return 0;
 }
@@ -180,6 +204,24 @@ int shown_width(const QWidget* w) {
         if (p == win) break;
     }
     return std::max(0, right - left);
+}
+
+// The height of the control that shows from its top edge on, as
+// shown_width measures its width.
+int shown_height(const QWidget* w) {
+    const QWidget* win = w->window();
+    const int top = w->mapTo(win, QPoint(0, 0)).y();
+    int bottom = top + w->height();
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        const QWidget* up = p->parentWidget();
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(up);
+            area && area->viewport() == p && area->verticalScrollBar()->isVisible())
+            break;
+        const int edge = (p == win ? 0 : p->mapTo(win, QPoint(0, 0)).y()) + p->height();
+        bottom = std::min(bottom, edge);
+        if (p == win) break;
+    }
+    return std::max(0, bottom - top);
 }
 
 // A control the client places over another on purpose (an edit in the
@@ -287,8 +329,10 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
             }
         // What of the button its parents let show: a part scrolled away or
         // cut by its panel is a fault of the layout, not of the placement.
+        // Up to its own window: a window's parent is its owner, which lies
+        // elsewhere on the screen and cuts nothing of it.
         QRect shown = global;
-        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        for (QWidget* p = w->parentWidget(); p; p = p->isWindow() ? nullptr : p->parentWidget())
             shown &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
         if (qobject_cast<QAbstractButton*>(w) && !inside_composite(w) && named_control(w) && !shown.isEmpty() &&
             screen && !screen->geometry().contains(shown))
@@ -303,12 +347,18 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
                 out << "font\t" << title << '\t' << path_of(w) << '\t' << info.family() << '\t' << info.pixelSize()
                     << '\n';
         }
-        if (named_control(w) && !inside_composite(w)) {
+        // A control in a panel collapsed to nothing shows no caption to cut.
+        if (named_control(w) && !inside_composite(w) && !collapsed(w)) {
             QString text;
             const int needed = needed_width(w, text);
             const int has = shown_width(w);
             if (needed > has)
                 out << "cut\t" << title << '\t' << path_of(w) << '\t' << needed << '\t' << has << '\t'
+                    << text.simplified() << '\n';
+            const int tall = needed_height(w, text);
+            const int high = shown_height(w);
+            if (tall > high)
+                out << "low\t" << title << '\t' << path_of(w) << '\t' << tall << '\t' << high << '\t'
                     << text.simplified() << '\n';
         }
     }

@@ -3,9 +3,14 @@
 // and the probe.
 #include "admin_support.h"
 #include "admin_server.h"
+#include "core/fonts.h"
+#include "forms/fonts.h"
 #include "forms/status.h"
+#include "lang_env.h"
 #include "net/MivraConsManager.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <algorithm>
 #include <cstring>
@@ -143,6 +148,44 @@ TEST_F(AdminSlaves, TwoSlavesAndTheAddRowAndAnAddWithoutChanges) {
     EXPECT_EQ(Rows(w), (std::vector<std::string>{"7|127.0.0.7||1||8132|/kestrum"}));
     EXPECT_EQ(AddRow(w), "8|||10||8132|/kestrum");
     EXPECT_FALSE(w->slaves_changed);
+}
+
+// At a large font every column is as wide as its head's text and the rows'
+// controls stand under their heads, as high as a line of the font.
+TEST_F(AdminSlaves, AtALargeFontEveryHeadIsWholeOverItsColumn) {
+    TMainConfig* w = OpenSlaves();
+    cltest::FontSizeScope fonts;
+    cl::SetDefaultFontSize(22);
+    cl::FontChangeCheckNow();
+    w->DoLang(true);
+    QApplication::processEvents();
+    QWidget* header = w->findChild<QWidget*>("SlaveHeader");
+    ASSERT_TRUE(header);
+    const QList<QLabel*> heads = header->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(heads.size(), 8);
+    ASSERT_EQ(w->slaves.size(), 2u);
+    const cl::ui::SLAVESETTING& row = w->slaves[0];
+    const std::vector<QWidget*> under = {row.delete_button, row.hid_label,     row.host_edit, row.password_edit,
+                                         row.maxgroups_edit, row.ip_edit,      row.port_edit, row.program_edit};
+    for (int i = 0; i < heads.size(); i++) {
+        QLabel* head = heads[i];
+        const std::string name = cl::StdStr(head->objectName());
+        EXPECT_GT(head->fontMetrics().height(), 20) << name << ": the size reached the header";
+        if (!head->text().isEmpty()) {
+            EXPECT_GE(head->width(), head->sizeHint().width()) << name;
+        }
+        // Inside the header's width up to the end of the program's head.
+        if (i < heads.size() - 1) {
+            EXPECT_LE(head->geometry().right(), header->minimumWidth()) << name;
+        }
+        const QPoint at = under[static_cast<size_t>(i)]->mapTo(w, QPoint(0, 0));
+        EXPECT_EQ(at.x() - w->slave_rows_holder->mapTo(w, QPoint(0, 0)).x(), head->x()) << name;
+        EXPECT_GE(under[static_cast<size_t>(i)]->height(), under[static_cast<size_t>(i)]->fontMetrics().height())
+            << name;
+    }
+    EXPECT_GE(row.delete_button->width(), row.delete_button->fontMetrics().horizontalAdvance("Delete")) << "Delete";
+    EXPECT_EQ(w->slaves[1].row_panel->y() - row.row_panel->y(), row.row_panel->height());
+    EXPECT_EQ(w->add_hid->x(), heads[1]->x());
 }
 
 // Each case from a fresh list of slaves 3 and 5: the edits,

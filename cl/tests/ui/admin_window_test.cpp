@@ -137,12 +137,23 @@ TEST_F(AdminWindowServer, SettingsRowsSearchAndAPasswordKeptOutOfTheRequestLog) 
     // ellipsis; a search still reads it whole.
     const auto& row = w->settings[static_cast<size_t>(manager)];
     const QString whole = "mail address that receives the administrator's error and warning mails";
-    w->IniSettingsScrollBox->viewport()->resize(w->ScaleX(200) + w->ScaleX(330) + 120, 200);
+    w->IniSettingsScrollBox->viewport()->resize(w->name_width + w->ScaleX(330) + 120, 200);
     w->FitDescriptions();
-    // The columns stand from the row's left edge on, whatever the description's width.
+    // The columns stand from the row's left edge on, whatever the description's
+    // width; the names' column holds the longest name whole, and the heads
+    // stand over the columns.
     row.row_panel->layout()->activate();
     EXPECT_EQ(row.name_label->x(), 0);
-    EXPECT_EQ(row.description_label->x(), w->ScaleX(200) + w->ScaleX(330));
+    EXPECT_EQ(row.description_label->x(), w->name_width + w->ScaleX(330));
+    EXPECT_GE(w->name_width, w->ScaleX(200));
+    for (const auto& s : w->settings)
+        if (s.type != cl::ini_separator) {
+            EXPECT_EQ(s.name_label->width(), w->name_width) << s.name;
+            EXPECT_GE(s.name_label->width(), s.name_label->sizeHint().width()) << s.name;
+        }
+    const int frame = w->IniSettingsScrollBox->frameWidth();
+    EXPECT_EQ(w->ini_heads[1]->x(), frame + w->name_width);
+    EXPECT_EQ(w->ini_heads[2]->x(), frame + w->name_width + w->ScaleX(330));
     EXPECT_TRUE(row.description_label->text().endsWith(QChar(0x2026))) << cl::StdStr(row.description_label->text());
     EXPECT_LE(row.description_label->fontMetrics().horizontalAdvance(row.description_label->text()), 120);
     EXPECT_EQ(row.description_label->toolTip(), whole);

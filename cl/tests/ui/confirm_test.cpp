@@ -19,6 +19,7 @@
 #include "ui/common/MivraConfirm.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -405,6 +406,32 @@ TEST_F(ConfirmBox, AQuestionFitsItsTextAndButtonsAtEveryFontSize) {
                     << box->ButtonPanel->height();
             box->hide();
         }
+    }
+}
+
+// A notice with the flashing-icon check below a short text: the box is as
+// wide as the check's caption needs at every size, the check inside its panel.
+TEST_F(ConfirmBox, ANoticeIsAsWideAsItsCheckCaptionAtEveryFontSize) {
+    const cltest::FormFontsOn fonts_on;
+    SetPreferencesFormExists(false);
+    QWidget form;
+    FontFixForm(&form);
+    for (int size : {0, 16, 22}) {
+        SCOPED_TRACE(size);
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        TMain::FormatConfirmWindow2(box.get(), nullptr, "Kestrum Message", {"Saved."}, "OK", "", true, 0, false, {});
+        box->show();
+        QCoreApplication::processEvents();
+        QCheckBox* check = box->GiveAlertsCheck;
+        ASSERT_FALSE(check->text().isEmpty());
+        // Where the screen holds it: a narrower one narrows the box.
+        if (check->sizeHint().width() + 2 * check->x() < box->screen()->availableGeometry().width()) {
+            EXPECT_GE(check->width(), check->sizeHint().width());
+        }
+        EXPECT_LE(check->geometry().right(), box->Check2Panel->width());
+        EXPECT_LE(box->Check2Panel->geometry().right(), box->width());
+        box->hide();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/lang.h"
 #include "core/paths.h"
 #include "core/main_calls.h"
+#include "core/fonts.h"
 #include "forms/fonts.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
@@ -14,6 +15,7 @@
 #include "ui/login/MivraLogin.h"
 #include "ui/login/MivraStart.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -65,6 +67,28 @@ TEST_F(LoginWindow, FreshWindowHasItsCreationValuesAndControls) {
     EXPECT_TRUE(w->LangBox->isHidden());
     w.reset();
     EXPECT_EQ(Login(), nullptr);
+}
+
+// "Save Password" shows its caption whole at the right of what shows of its
+// row, at the forms' own font and at a large one in a window narrower than
+// its design.
+TEST_F(LoginWindow, SavePasswordStandsWholeAtTheRowsRightAtEveryFontSize) {
+    cltest::FontSizeScope fonts;
+    auto w = make();
+    w->show();
+    for (int size : {0, 22}) {
+        SCOPED_TRACE(size);
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        w->DoLang();
+        if (size) w->resize(1000, w->height());
+        QCoreApplication::processEvents();
+        ICheckBox* box = w->SavePassword;
+        EXPECT_GE(box->width(), box->sizeHint().width());
+        const int right = box->mapTo(w.get(), QPoint(box->width(), 0)).x();
+        EXPECT_LE(right, w->width());
+        EXPECT_GE(right, w->width() - 2 * box->fontMetrics().height()) << "at the row's right";
+    }
 }
 
 TEST_F(LoginWindow, MarkerFileStartsWithoutTheQuestion) {

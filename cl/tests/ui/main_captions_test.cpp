@@ -437,6 +437,26 @@ TEST_F(MainCaptions, LayoutFollowsTheCaptionsAndTheSwitches) {
     EXPECT_EQ(StdStr(m->ReconnecIButton->text()), "&Reconnect to the Kestrum Server, it is gone");
 }
 
+// A search row wider than the tab: the box gives up what "Delete >>" needs
+// to show whole, and takes its width again once there is room.
+TEST_F(MainCaptions, TheSearchBoxNarrowsForTheRowsButtonsInANarrowTab) {
+    m->show();
+    m->DoLang(false);
+    QApplication::processEvents();
+    const int box = m->search_for->width();
+    const int row_right = m->DeleteButton->geometry().right() + 1;
+    // Narrower than the row by 40 pixels.
+    m->resize(m->width() - (m->SearchPanel->width() - row_right) - 40, m->height());
+    QApplication::processEvents();
+    EXPECT_LE(m->DeleteButton->geometry().right() + 1, m->SearchPanel->width());
+    EXPECT_LT(m->search_for->width(), box);
+    EXPECT_GE(m->DeleteButton->width(), m->DeleteButton->fontMetrics().horizontalAdvance(m->DeleteButton->text()));
+    EXPECT_EQ(m->DeleteButton->x(), m->SearchButton->x() + m->SearchButton->width() + 5);
+    m->resize(m->width() + 200, m->height());
+    QApplication::processEvents();
+    EXPECT_EQ(m->search_for->width(), box);
+}
+
 TEST_F(MainCaptions, TheSplitterSizesThePreviewPaneKeepingNinetyOnEachSide) {
     m->show();
     const int list = m->message_list->height();

@@ -1,9 +1,11 @@
 // Owner-drawn list helpers, shortcuts and the owner-drawn menu painter.
 #include "DComponents/drawing.h"
 #include "core/colors.h"
+#include "forms/fonts.h"
 #include "forms/menustyle.h"
 #include "forms/ownerdraw.h"
 #include "forms/popup.h"
+#include "forms/qtext.h"
 #include "forms/pictures.h"
 #include "forms/window_kit.h"
 #include "DComponents/TIForm.h"
@@ -15,6 +17,8 @@
 #include <QPainter>
 #include <QSplitter>
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <vector>
 
 #include "users_env.h"
 
@@ -211,6 +215,59 @@ TEST_F(MenuStyle, PaintedMarksAndColours) {
     EXPECT_TRUE(near(caption_colour(tick), cl::QColorOf(cl::ColorGetIndex(16)))) << caption_colour(tick).name().toStdString();
     EXPECT_TRUE(near(caption_colour(none), cl::QColorOf(cl::ColorGetIndex(18)))) << caption_colour(none).name().toStdString();
     EXPECT_TRUE(near(caption_colour(checked), text));
+}
+
+// The owner-drawn popup at the forms' own font, at size 22 chosen after its
+// rows were first measured, and at the forms' font again: at 22 each row is
+// as high as the font's lines, so that no caption runs into the next, and
+// at the forms' font the rows keep the height they had before any choice
+// (runs and people find the entries where they always were). The menu keeps
+// an edge of its own around the rows, in a colour apart from theirs.
+TEST_F(MenuStyle, PopupRowsFollowTheChosenFontInsideAnEdge) {
+    const cltest::FormFontsOn fonts_on;
+    QWidget form;
+    cl::FontFixForm(&form);
+    int own_height = 0;
+    for (int size : {0, 22, 0}) {
+        SCOPED_TRACE(size);
+        cl::SetDefaultFontSize(size);
+        cl::FontChangeCheckNow();
+        QMenu menu;
+        menu.setStyle(cl::OwnerDrawMenuStyle());
+        std::vector<cl::MMenuItem*> items;
+        for (const char* caption : {"Close Window", "Minimize Kestrum", "Logout", "Exit Kestrum"}) {
+            items.push_back(cl::NewTMenuItem(&menu));
+            items.back()->SetCaption(caption);
+            menu.addAction(items.back());
+        }
+        menu.ensurePolished();
+        menu.adjustSize();
+        const int row = menu.actionGeometry(items.front()).height();
+        if (size == 0) {
+            if (own_height == 0) own_height = row;
+            EXPECT_EQ(row, own_height);
+        } else {
+            QFont drawn = menu.font();
+            drawn.setPixelSize(std::abs(cl::GetFontSize()));
+            const int line = QFontMetrics(drawn).height();
+            EXPECT_GT(row, own_height);
+            int below = 0;
+            for (cl::MMenuItem* m : items) {
+                const QRect r = menu.actionGeometry(m);
+                EXPECT_GE(r.height(), line) << m->text().toStdString();
+                EXPECT_GE(r.top(), below) << m->text().toStdString();
+                below = r.bottom() + 1;
+            }
+        }
+        const QImage img = menu.grab().toImage();
+        const QColor back = cl::QColorOf(cl::ColorLookup(cl::clMenu));
+        const QColor edge(img.pixel(0, 0));
+        EXPECT_NE(edge, back);
+        for (QPoint at : {QPoint(img.width() - 1, img.height() / 2), QPoint(img.width() / 2, img.height() - 1),
+                          QPoint(0, img.height() / 2), QPoint(img.width() / 2, 0)})
+            EXPECT_EQ(QColor(img.pixel(at)), edge) << at.x() << "," << at.y();
+        EXPECT_GE(menu.actionGeometry(items.front()).left(), 1);
+    }
 }
 
 TEST_F(MenuStyle, SplitterShowsTheFormsPictureWhileOneExists) {

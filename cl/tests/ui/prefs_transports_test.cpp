@@ -21,6 +21,9 @@
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/prefs/PrefsTransports.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -111,6 +114,26 @@ TEST_F(TransportPagesTest, AServerGatewayShowsItsCaptionsAndButtons) {
     EXPECT_EQ(T(tp->TransportUserName).substr(0, 1), "@");
     tp->Read();
     EXPECT_EQ(Prefs().jabber_gateways, "") << "the hint alone is no login name";
+}
+
+// The labels beside the edits are one column, as wide as the widest
+// caption, which a gateway's own captions widen.
+TEST_F(TransportPagesTest, TheLabelsAreOneColumnAsWideAsTheWidestCaption) {
+    Fill("5|a.gw|@other|Other|||", "");
+    form->show();
+    form->resize(500, 480);
+    ASSERT_TRUE(form->FocusPage("ICQ, MSN, etc."));
+    Select(0);
+    for (int i = 0; i < 3; i++) QApplication::processEvents();
+    const std::vector<QLabel*> labels = {tp->TransportNameLabel, tp->TransportUserNameLabel, tp->TransportPasswordLabel,
+                                         tp->TransportSuffixLabel, tp->TransportDomainLabel};
+    int widest = 0;
+    for (QLabel* l : labels) widest = std::max(widest, l->sizeHint().width());
+    ASSERT_GT(widest, 110) << "a caption wider than the design's column";
+    for (QLabel* l : labels) {
+        EXPECT_EQ(l->width(), widest) << l->objectName().toStdString();
+        EXPECT_EQ(l->x(), labels[0]->x()) << l->objectName().toStdString();
+    }
 }
 
 TEST_F(TransportPagesTest, AnApplyStoresLoginsWithThePlaceholdersAsTheyCame) {

@@ -2,6 +2,9 @@
 // captions' dashes, a tree between 100 and 200 wide, and the page shown
 // first from the stored page count and index.
 #include "app.h"
+#include "core/fonts.h"
+#include "forms/fonts.h"
+#include "lang_env.h"
 #include "core/local_prefs.h"
 #include "core/main_calls.h"
 #include "forms/qtext.h"
@@ -65,6 +68,33 @@ TEST_F(PrefsWindow, ThePagesTreeNestsByTheDashAndKeepsItsWidthBounded) {
     EXPECT_GE(w->PrefPanel->height(), w->MainTab->tabBar()->height());
     EXPECT_EQ(w->findChild<QLabel*>("PrefPanelText")->text(), "User Details");
     EXPECT_EQ(Shown(w), "User Details");
+}
+
+// A heading wider than the page wraps: the panel is as high as its lines,
+// every page leaves that much more free at its top, and a heading that fits
+// takes the tab row's place alone again.
+TEST_F(PrefsWindow, AHeadingWiderThanThePageWrapsAndThePagesMakeRoomForIt) {
+    cltest::FontSizeScope fonts;
+    ui::TPreferencesForm* w = ui::PreferencesWindow();
+    w->show();
+    SetDefaultFontSize(22);
+    FontChangeCheckNow();
+    w->DoLang(0);
+    w->resize(700, 600);
+    QApplication::processEvents();
+    auto* text = w->findChild<QLabel*>("PrefPanelText");
+    const int row = w->MainTab->tabBar()->height() + 5;
+    ASSERT_TRUE(w->FocusPage("Getting Attention - Miscellaneous"));
+    QApplication::processEvents();
+    ASSERT_EQ(StdStr(text->text()), "Getting Attention - Miscellaneous");
+    ASSERT_GT(text->fontMetrics().horizontalAdvance(text->text()), text->width()) << "the heading is wider";
+    EXPECT_GT(w->PrefPanel->height(), row);
+    EXPECT_LE(text->heightForWidth(text->width()), text->height()) << "every line shows";
+    for (QWidget* page : w->pages) EXPECT_EQ(page->contentsMargins().top(), w->PrefPanel->height() - row);
+    ASSERT_TRUE(w->FocusPage("Status"));
+    QApplication::processEvents();
+    EXPECT_EQ(w->PrefPanel->height(), w->MainTab->tabBar()->height() + 5);
+    for (QWidget* page : w->pages) EXPECT_EQ(page->contentsMargins().top(), 0);
 }
 
 TEST_F(PrefsWindow, TheStoredPageOpensOnlyWhileThePageCountMatches) {

@@ -3,6 +3,9 @@
 // changes and saves.
 #include "../recorded.h"
 #include "app.h"
+#include "core/fonts.h"
+#include "forms/fonts.h"
+#include "lang_env.h"
 #include "core/controller.h"
 #include "core/lang.h"
 #include "core/prefs.h"
@@ -14,6 +17,7 @@
 #include "ui/tray/ToolWindow.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QMenu>
@@ -239,6 +243,23 @@ TEST_F(ToolWindowOptions, TheOnlineMenusChoicesSetTheIntervalAndTheAgedFriends) 
 }
 
 // Turning off the buttons on a collapsed window leaves its button row.
+// Shown at a large font, the window is as wide as its check boxes' captions
+// need, and keeps that width as its least.
+TEST_F(ToolWindowOptions, TheWindowHoldsItsCheckBoxesCaptionsAtALargeFont) {
+    cltest::FontSizeScope fonts;
+    w->SetOn(true);
+    SetDefaultFontSize(22);
+    FontChangeCheckNow();
+    w->DoLang(0);
+    for (int i = 0; i < 3; i++) QCoreApplication::processEvents();
+    for (QCheckBox* c : {w->OnlineCheckbox, w->RecentCheckbox, w->KeepOnTop, w->DockToDesktop}) {
+        EXPECT_GT(c->fontMetrics().height(), 20);
+        EXPECT_GE(w->width(), c->mapTo(w, QPoint(0, 0)).x() + c->sizeHint().width()) << c->objectName().toStdString();
+    }
+    EXPECT_GE(w->minimumWidth(), w->KeepOnTop->sizeHint().width());
+    w->SetOn(false);
+}
+
 TEST_F(ToolWindowOptions, ACollapsedWindowKeepsItsButtonRow) {
     Prefs().tool_show_buttons = 0;
     Prefs().tool_show_friends_checkboxes = 0;

@@ -43,7 +43,7 @@ bool PrefAt(int i, const std::vector<DPrefType>& list) { return i >= 0 && i < st
 }  // namespace
 
 void TMainConfig::MakePrefsPage() {
-    auto* v = new QVBoxLayout(PrefsTab);
+    auto* v = new QVBoxLayout(PageBody(PrefsTab));
     PrefsMemo = new QPlainTextEdit(PrefsTab);
     PrefsMemo->setObjectName("PrefsMemo");
     PrefsMemo->setReadOnly(true);

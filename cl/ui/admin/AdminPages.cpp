@@ -25,7 +25,7 @@ const char* const kSizes[] = {"2K", "5K", "10K", "50K", "100K", "1000K", "2000K"
 }  // namespace
 
 void TMainConfig::MakeLogPage() {
-    auto* v = new QVBoxLayout(LogTab);
+    auto* v = new QVBoxLayout(PageBody(LogTab));
     auto* memo = new QPlainTextEdit(LogTab);
     memo->setObjectName("LogMemo");
     memo->setReadOnly(true);
@@ -102,7 +102,7 @@ void TMainConfig::ShowLogCallback(void* context, const std::string& header, cons
 }
 
 void TMainConfig::MakeCommandsPage() {
-    auto* v = new QVBoxLayout(ManagerTab);
+    auto* v = new QVBoxLayout(PageBody(ManagerTab));
     auto* label = new QLabel(QStr(alang_get("Select Command")), ManagerTab);
     label->setObjectName("Label7");
     v->addWidget(label);

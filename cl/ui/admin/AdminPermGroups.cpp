@@ -15,7 +15,7 @@
 namespace cl::ui {
 
 void TMainConfig::MakePermissionGroupsPage() {
-    auto* v = new QVBoxLayout(PermissionGroupsPage);
+    auto* v = new QVBoxLayout(PageBody(PermissionGroupsPage));
     PMemo = new QPlainTextEdit(PermissionGroupsPage);
     PMemo->setObjectName("PMemo");
     PMemo->setReadOnly(true);

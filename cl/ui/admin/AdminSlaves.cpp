@@ -14,6 +14,7 @@
 #include "ui/main/MivraMain.h"
 
 #include <QFrame>
+#include <algorithm>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -58,7 +59,7 @@ bool xIsTopParentValid(QWidget* control) {
 }  // namespace
 
 void TMainConfig::MakeSlavesPage() {
-    auto* outer = new QVBoxLayout(SlaveTab);
+    auto* outer = new QVBoxLayout(PageBody(SlaveTab));
     auto* box = new QGroupBox(QStr(alang_get("Kestrum Slave Server Settings (slaves.dat)")), SlaveTab);
     box->setObjectName("GroupBox1");
     outer->addWidget(box);
@@ -72,10 +73,14 @@ void TMainConfig::MakeSlavesPage() {
     v->addWidget(Label2);
 
     // The header row: its widths size every row; placed by hand, so that the
-    // program column's 999 runs off the page instead of widening it.
-    auto* header = new QWidget(box);
+    // program column's 999 runs off the page instead of widening it. The
+    // header, the add row and the slave rows are placed at the window's font
+    // by PlaceSlaveColumns, not grown by the form.
+    slave_header = new QWidget(box);
+    auto* header = slave_header;
     header->setObjectName("SlaveHeader");
     header->setFixedHeight(kSlaveRowHeight);
+    KeepDesignPixels(header);
     const struct {
         const char* name;
         const char* text;
@@ -99,6 +104,7 @@ void TMainConfig::MakeSlavesPage() {
     SlaveSettingsScrollBox->setWidgetResizable(false);
     slave_rows_holder = new QWidget;
     slave_rows_holder->setObjectName("SlaveRows");
+    KeepDesignPixels(slave_rows_holder);
     SlaveSettingsScrollBox->setWidget(slave_rows_holder);
     v->addWidget(SlaveSettingsScrollBox, 1);
 
@@ -216,6 +222,7 @@ void TMainConfig::SlaveAdd(const slave_values& v) {
         (*edit)->setText(QStr(*text));
     }
     MaskPassword(s.password_edit);
+    PlaceSlaveRow(row);
     slaves.push_back(s);
     ApplyColors(row);
     ApplyTransparencyAndBackgroundImage(row);
@@ -226,8 +233,62 @@ void TMainConfig::SlaveAdd(const slave_values& v) {
 // The add row on top, the slave rows below it in list order.
 void TMainConfig::PlaceSlaveRows() {
     int i = 1;
-    for (const SLAVESETTING& s : slaves) s.row_panel->setGeometry(0, i++ * kSlaveRowHeight, 9999, kSlaveRowHeight);
-    slave_rows_holder->resize(9999, i * kSlaveRowHeight);
+    for (const SLAVESETTING& s : slaves)
+        s.row_panel->setGeometry(0, i++ * slave_row_height, 9999, slave_row_height);
+    slave_rows_holder->resize(9999, i * slave_row_height);
+}
+
+// Each column is its design's width grown with the window's font, or as wide
+// as its head's text where that is wider, so that every head is read whole;
+// the rows take the same columns. The page scrolls sideways where they are
+// wider than the window.
+void TMainConfig::PlaceSlaveColumns() {
+    slave_columns.clear();
+    slave_row_height = ScaleY(kSlaveRowHeight);
+    int x = 0, right = 0;
+    const QList<QLabel*> heads = slave_header->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    for (size_t i = 0; i < std::size(kColumns); ++i) {
+        QLabel* head = i < static_cast<size_t>(heads.size()) ? heads[static_cast<qsizetype>(i)] : nullptr;
+        int text = head && !head->text().isEmpty() ? head->sizeHint().width() : 0;
+        // The first column's head is blank: its width holds the rows' buttons' captions.
+        if (i == col_del)
+            for (const char* caption : {"Add", "Delete"})
+                text = std::max(text, AddButton->fontMetrics().horizontalAdvance(QStr(alang_get(caption))) + 4);
+        const int width = i == col_program ? ScaleX(kColumns[i]) : std::max(ScaleX(kColumns[i]), text + ScaleX(6));
+        slave_row_height = std::max(slave_row_height, head ? head->sizeHint().height() : 0);
+        if (head) head->setGeometry(x, 0, width, slave_row_height);
+        if (i != col_del) right = std::max(right, x + text);
+        slave_columns.push_back(width);
+        x += width;
+    }
+    slave_header->setFixedHeight(slave_row_height);
+    // Up to the end of the program's head; its column runs on past it.
+    slave_header->setMinimumWidth(right);
+    SlaveSettingsScrollBox->setMinimumWidth(right);
+    add_panel->setGeometry(0, 0, 9999, slave_row_height);
+    PlaceSlaveRow(add_panel);
+    for (const SLAVESETTING& s : slaves) PlaceSlaveRow(s.row_panel);
+    PlaceSlaveRows();
+}
+
+// A row's controls, in column order: the add row's own, or a slave row's
+// column panels, each holding one.
+void TMainConfig::PlaceSlaveRow(QWidget* row) const {
+    int x = 0;
+    size_t i = 0;
+    for (QObject* o : row->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || i >= slave_columns.size()) continue;
+        const int width = slave_columns[i++];
+        const QList<QWidget*> inside = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPushButton*>(w) || inside.isEmpty()) {
+            w->setGeometry(x, 0, width - 3, slave_row_height);
+        } else {
+            w->setGeometry(x, 0, width, slave_row_height);
+            for (QWidget* c : inside) c->setGeometry(0, 0, width - 3, slave_row_height);
+        }
+        x += width;
+    }
 }
 
 void TMainConfig::RemoveSlaves() {

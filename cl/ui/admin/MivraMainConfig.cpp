@@ -55,6 +55,23 @@ QWidget* PageSheet(QTabWidget* tabs, const char* name, const char* caption) {
 
 }  // namespace
 
+// The page's controls, in a body that scrolls where the window, fitted into
+// a small screen at a large font, is smaller than they need; at the forms'
+// own font it shows them whole, as the page alone did.
+QWidget* PageBody(QWidget* page) {
+    auto* frame = new QVBoxLayout(page);
+    frame->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(page->objectName() + "Scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    body->setObjectName(page->objectName() + "Body");
+    scroll->setWidget(body);
+    frame->addWidget(scroll);
+    return body;
+}
+
 std::function<void(const char*, const std::string&)>& TMainConfig::RequestSeen() {
     static std::function<void(const char*, const std::string&)> f;
     return f;
@@ -126,6 +143,8 @@ void TMainConfig::DoLang(bool) {
     // The person's font, as every window takes it.
     lang_fix_font(this);
     CommandsBox->setMaximumWidth(ScaleX(600));
+    FitNameColumn();
+    PlaceSlaveColumns();
     status_fix_font(status);
     std::string host = TMain::GetMainHostPort();
     AdminTipRichEdit->setText(
@@ -214,8 +233,10 @@ void TMainConfig::Send(bool post, const std::string& args,
 // ---- Settings page.
 
 void TMainConfig::MakeSettingsPage() {
-    auto* v = new QVBoxLayout(IniTab);
+    auto* v = new QVBoxLayout(PageBody(IniTab));
     auto* note = Named<QLabel>(IniTab, "Label1");
+    // At a large font the note is wider than a small screen: it wraps.
+    note->setWordWrap(true);
     note->setText(QStr(alang_get(
         "Note - Changes made to values in bold will only take effect after the server is restarted.")));
     v->addWidget(note);
@@ -233,19 +254,18 @@ void TMainConfig::MakeSettingsPage() {
     v->addLayout(find_row);
     // The header stands over the rows' columns, which the view cuts at its
     // right edge: it is cut there too, and asks no width of the window, which
-    // at a large font would be wider than the screen.
+    // at a large font would be wider than the screen. Its heads are placed
+    // over the rows' columns by FitNameColumn, at the window's font.
     auto* header_row = new QWidget(IniTab);
-    header_row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* header = new QHBoxLayout(header_row);
-    header->setContentsMargins(0, 0, 0, 0);
-    const std::pair<const char*, int> heads[] = {{"Name", 200}, {"Value", 330}, {"Description", 0}};
-    for (const auto& [text, width] : heads) {
-        auto* l = new QLabel(QStr(alang_get(text)), header_row);
+    header_row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    KeepDesignPixels(header_row);
+    const char* const heads[] = {"Name", "Value", "Description"};
+    for (int i = 0; i < 3; i++) {
+        auto* l = new QLabel(QStr(alang_get(heads[i])), header_row);
         QFont f = l->font();
         f.setBold(true);
         l->setFont(f);
-        if (width) l->setFixedWidth(width);
-        header->addWidget(l, width ? 0 : 1);
+        ini_heads[i] = l;
     }
     v->addWidget(header_row);
     IniSettingsScrollBox = Named<QScrollArea>(IniTab, "IniSettingsScrollBox");
@@ -307,6 +327,7 @@ void TMainConfig::LoadCallBack(void* context, const std::string& header, const s
         if (listing.help_set) w->SetHelp(listing.help);
         for (const ini_group& g : listing.groups) w->AddSetting(g);
     }
+    w->FitNameColumn();
     w->rows_holder->resize(9999, static_cast<int>(w->settings.size()) * w->ScaleY(kRowHeight));
     w->IniSettingsScrollBox->show();
     w->FitDescriptions();
@@ -389,15 +410,49 @@ void TMainConfig::FitDescriptions() {
     // with "...", the whole of it in its tip and, on a click, the help box.
     const int right = IniSettingsScrollBox->viewport()->width();
     for (INISETTING& s : settings) {
+        if (s.type == ini_separator) {
+            // A section's title longer than the view at a large font is cut
+            // the same way, the whole of it in its tip.
+            QLabel* t = s.name_label;
+            const QString title = QStr(s.name);
+            const int margins = 2 * t->margin() + t->contentsMargins().left() + t->contentsMargins().right();
+            const QString shown = t->fontMetrics().elidedText(title, Qt::ElideRight, std::max(0, right - margins));
+            t->setText(shown);
+            t->setToolTip(shown == title ? t->property("help_text").toString() : title);
+        }
         QLabel* l = s.description_label;
         // Right of the name and the value, of fixed widths side by side.
-        const int x = s.type == ini_separator ? ScaleX(505) : ScaleX(200) + ScaleX(330);
+        const int x = s.type == ini_separator ? s.name_label->minimumWidth() : name_width + ScaleX(330);
         const int room = std::max(0, right - x);
         l->setMaximumWidth(room);
         const QString whole = l->property("help_text").toString();
         const int margins = 2 * l->margin() + l->contentsMargins().left() + l->contentsMargins().right();
         l->setText(l->fontMetrics().elidedText(whole, Qt::ElideRight, std::max(0, room - margins)));
     }
+}
+
+void TMainConfig::FitNameColumn() {
+    // As wide as the design's 200 pixels grown with the font, or as the
+    // widest name where that is wider: a name is read whole.
+    int widest = ScaleX(200);
+    for (const INISETTING& s : settings)
+        if (s.type != ini_separator) widest = std::max(widest, s.name_label->sizeHint().width());
+    name_width = widest;
+    // A separator's title is as wide as the design's 505 grown, or its
+    // text; FitDescriptions cuts it to the view again.
+    for (const INISETTING& s : settings)
+        if (s.type == ini_separator) s.name_label->setText(QStr(s.name));
+    for (const INISETTING& s : settings)
+        s.name_label->setFixedWidth(s.type == ini_separator ? std::max(ScaleX(505), s.name_label->sizeHint().width())
+                                                            : widest);
+    // The heads over the rows' columns, which start inside the view's frame.
+    const int left = IniSettingsScrollBox->frameWidth();
+    const int height = ini_heads[0]->sizeHint().height();
+    ini_heads[0]->setGeometry(left, 0, widest, height);
+    ini_heads[1]->setGeometry(left + widest, 0, ScaleX(330), height);
+    ini_heads[2]->setGeometry(left + widest + ScaleX(330), 0, 9999, height);
+    ini_heads[0]->parentWidget()->setFixedHeight(height);
+    FitDescriptions();
 }
 
 void TMainConfig::RemoveSettings() {
@@ -439,7 +494,7 @@ std::vector<QWidget*> TMainConfig::Matches(const std::string& text) const {
         if (w && !t.isEmpty() && shown.contains(t, Qt::CaseInsensitive)) hits.push_back(w);
     };
     for (const INISETTING& s : settings) {
-        match(s.name_label, s.name_label->text());
+        match(s.name_label, QStr(s.name));
         if (auto* e = qobject_cast<QLineEdit*>(s.value_control)) match(e, e->text());
         match(s.description_label, s.description_label->property("help_text").toString());
     }

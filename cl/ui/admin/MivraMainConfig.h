@@ -62,6 +62,8 @@ public:
     QPushButton *IButton1, *SaveButton, *ReloadButton;
     QScrollArea* IniSettingsScrollBox;
     QWidget* rows_holder;
+    QLabel* ini_heads[3];  // the header's "Name", "Value" and "Description"
+    int name_width = 0;  // the names' column: the design's grown with the font, or the widest name
     QPlainTextEdit* full_ini_help;
     std::vector<INISETTING> settings;
 
@@ -120,6 +122,9 @@ public:
     QLabel* Label2;
     QScrollArea* SlaveSettingsScrollBox;
     QWidget* slave_rows_holder;
+    QWidget* slave_header;
+    std::vector<int> slave_columns;  // each column's width at the window's font
+    int slave_row_height = 18;
     QWidget* add_panel;
     QPushButton *AddButton, *SaveSlavesButton, *ReloadSlavesButton;
     QLineEdit *add_hid, *add_host, *add_password, *add_maxgroups, *add_ip, *add_port, *add_program;
@@ -203,7 +208,13 @@ private:
     QLabel* AddSlaveLabel(QWidget* row, int width);
     QPushButton* AddSlaveButton(QWidget* row, int width);
     void PlaceSlaveRows();
+    void PlaceSlaveColumns();
+    void PlaceSlaveRow(QWidget* row) const;
+    void FitNameColumn();
 };
+
+// A page's body, which scrolls where the page is smaller than its controls.
+QWidget* PageBody(QWidget* page);
 
 // The one window (made when none is), shown; released after a permitted close.
 TMainConfig* OpenMainConfig();

@@ -138,6 +138,7 @@ void TConfirm::CenterImage() {
 
 void TConfirm::DoShowStuff() {
     ConnectionMessagesCheck->resize(Check1Panel->width() - 5, ConnectionMessagesCheck->height());
+    GiveAlertsCheck->resize(Check2Panel->width() - GiveAlertsCheck->x() - 5, GiveAlertsCheck->height());
     if (PreferencesFormExists() && otc < 8) GiveAlertsCheck->setChecked(Prefs().flashing_alert != 0);
     ui::TMain_MenuForm* menu = Main_MenuExists() ? Main_Menu() : nullptr;
     const TMain_Menu::login_items_state& tell = TMain_Menu::LoginItemsState();

@@ -65,19 +65,27 @@ void SetSectionTexts(IHeaderControl* header, std::initializer_list<const char*> 
     header->update();
 }
 
+// The header's row grows with the form's font as its design pixels do.
+int HeaderHeight(const QWidget* header) { return FormScaleY(header, kHeaderPanelHeight); }
+
 // A tab's header panel across its top (the header and its pager in it), the list below it.
 void PlaceHeader(int w, QWidget* panel, QWidget* header, QWidget* arrows) {
-    panel->setGeometry(0, 0, w, kHeaderPanelHeight);
-    header->setGeometry(0, 0, std::max(0, w - kArrowsWidth), kHeaderPanelHeight);
-    arrows->setGeometry(std::max(0, w - kArrowsWidth), 0, kArrowsWidth, kHeaderPanelHeight);
+    const int h = HeaderHeight(header);
+    panel->setGeometry(0, 0, w, h);
+    header->setGeometry(0, 0, std::max(0, w - kArrowsWidth), h);
+    arrows->setGeometry(std::max(0, w - kArrowsWidth), 0, kArrowsWidth, h);
 }
 
 // The header follows the tab only once its columns were laid out (before
 // that it keeps the form's own width, which its first layout starts from).
 void LayoutTab(QWidget* tab, const DHeader* columns, QWidget* panel, QWidget* header, QWidget* arrows, QWidget* list) {
-    const int w = tab->width(), h = tab->height();
-    if (columns && columns->IsInitDone()) PlaceHeader(w, panel, header, arrows);
-    list->setGeometry(0, kHeaderPanelHeight, w, std::max(0, h - kHeaderPanelHeight));
+    const int w = tab->width(), h = tab->height(), top = HeaderHeight(header);
+    if (columns && columns->IsInitDone()) {
+        PlaceHeader(w, panel, header, arrows);
+    } else {
+        for (QWidget* row : {panel, header, arrows}) row->resize(row->width(), top);
+    }
+    list->setGeometry(0, top, w, std::max(0, h - top));
 }
 
 }  // namespace
@@ -169,7 +177,9 @@ void TDiscussionExample::MakeControls() {
     // Over the tab row, at its right: the count and the minimum rating.
     ItemCount = MakeControl<ILabel>(this, "ItemCount");
     ItemCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetLiesOver(ItemCount, Tabs);
     MinRatingPanel = MakeControl<IPanel>(this, "MinRatingPanel");
+    SetLiesOver(MinRatingPanel, Tabs);
     MinRatingLabel = MakeControl<ILabel>(MinRatingPanel, "MinRatingLabel");
     MinRatingPaintBox = MakeControl<ui::RatingPaintBox>(MinRatingPanel, "MinRatingPaintBox");
 
@@ -214,12 +224,39 @@ void TDiscussionExample::MakeControls() {
 
 void TDiscussionExample::LayoutTop() {
     // The top row: the two buttons at the left, the search box filling the rest.
-    const int w = TopRow->width();
-    ButtonPanel->setGeometry(0, 0, ButtonPanel->width(), kTopRowHeight);
-    GroupBox3->setGeometry(ButtonPanel->width(), 0, std::max(0, w - ButtonPanel->width()), kTopRowHeight);
-    const int inner_w = GroupBox3->width(), row_y = 20, row_h = 23;
+    // Its rows are the form's design pixels, grown with the font.
+    const int w = TopRow->width(), row_h = ScaleY(23), box_h = ScaleY(kTopRowHeight);
+    const int buttons_w = std::max(NewItemsButton->width(), MoreButton->width()) + 10;
+    // What the search box's row asks beside the buttons: its two buttons and
+    // a few letters of the words.
+    const bool fts = FTSPanel->width() > 0 && FTSPanel->isVisibleTo(GroupBox3);
+    const int search_w =
+        8 + ScaleX(60) + SearchButtonPanel->width() + (fts ? FTSPanel->width() : 0) + 6;
+    int top_h = box_h;
+    if (buttons_w + search_w <= w) {
+        ButtonPanel->setGeometry(0, 0, buttons_w, box_h);
+        NewItemsButton->move(ScaleX(6), ScaleY(4));
+        MoreButton->move(ScaleX(6), ScaleY(28));
+        GroupBox3->setGeometry(buttons_w, 0, std::max(0, w - buttons_w), box_h);
+    } else {
+        // Too narrow for both at this font: the buttons above the search box,
+        // which then spans the window; side by side where they fit so.
+        const bool side_by_side = ScaleX(6) + NewItemsButton->width() + ScaleX(6) + MoreButton->width() + 5 <= w;
+        const int buttons_h = side_by_side ? ScaleY(4) + NewItemsButton->height() + ScaleY(4) : box_h;
+        ButtonPanel->setGeometry(0, 0, w, buttons_h);
+        NewItemsButton->move(ScaleX(6), ScaleY(4));
+        if (side_by_side) MoreButton->move(NewItemsButton->x() + NewItemsButton->width() + ScaleX(6), ScaleY(4));
+        else MoreButton->move(ScaleX(6), ScaleY(28));
+        GroupBox3->setGeometry(0, buttons_h, w, box_h);
+        top_h = buttons_h + box_h;
+    }
+    if (TopRow->height() != top_h) {
+        TopRow->resize(w, top_h);
+        AlignChildren(this);
+    }
+    const int inner_w = GroupBox3->width(), row_y = ScaleY(20);
     int right = inner_w - 6;
-    if (FTSPanel->width() > 0 && FTSPanel->isVisibleTo(GroupBox3)) {
+    if (fts) {
         FTSPanel->setGeometry(right - FTSPanel->width(), row_y - 1, FTSPanel->width(), row_h + 2);
         FTSButton->setGeometry(5, 1, std::max(0, FTSPanel->width() - 10), row_h);
         right -= FTSPanel->width();
@@ -341,12 +378,15 @@ void TDiscussionExample::SavePrefs() {
 
 void TDiscussionExample::FormResize() {
     LogDebug("DISCUSSION EXAMPLE:Disc resize %d,%d state %d", width(), height(), StateOf(this));
-    const int tabs_height = DiscussionTabsHeight(height(), Tabs->y(), Tabs->height());
+    // The top row first: at a large font it may take two rows, which moves the list down.
+    LayoutTop();
+    // The lower half's 150 pixels grow with the font, as what it holds does;
+    // the list's least stays at 100, where its header and first rows still show.
+    const int tabs_height = DiscussionTabsHeight(height(), Tabs->y(), Tabs->height(), ScaleY(150));
     if (tabs_height != Tabs->height()) {
         Tabs->resize(Tabs->width(), tabs_height);
         AlignChildren(this);
     }
-    LayoutTop();
     ArticleHeaders->viewport()->update();
 }
 

@@ -12,6 +12,7 @@
 #include "core/startconfig.h"
 #include "core/trace.h"
 #include "forms/control.h"
+#include "forms/form.h"
 #include "forms/icons.h"
 #include "forms/layout.h"
 #include "forms/qtext.h"
@@ -31,6 +32,7 @@
 #include "net/cons_calls.h"
 #include "ui/main/MivraMain.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -210,6 +212,19 @@ void TLoginForm::Build() {
 void TLoginForm::LayoutButtons() {
     ControlsAlign({ConfigureButton, UpgradeButton, CreateButton, GuesIButton});
     CheckControlFix(LoginButton);
+    // At the right of what shows of the panel (a window fitted into a small
+    // screen at a large font is narrower than its design), as wide as its
+    // design or its caption at the window's font.
+    const int width = std::max(FormScaleX(SavePassword, 114), CheckBoxWidth(SavePassword));
+    const int right = std::min(ButtonsPanel->width(), this->width() - ButtonsPanel->x());
+    SavePassword->setGeometry(right - FormScaleX(SavePassword, 6) - width, SavePassword->y(), width,
+                              SavePassword->height());
+}
+
+void TLoginForm::resizeEvent(QResizeEvent* e) {
+    TIForm::resizeEvent(e);
+    // Made last of the row's controls.
+    if (SavePassword) LayoutButtons();
 }
 
 void TLoginForm::FormCreate() {
@@ -260,6 +275,7 @@ void TLoginForm::DoLang() {
     Text(ConfigureButton, "&Configure");
     Text(GuesIButton, "&Guest Login");
     Text(SavePassword, "Save &Password");
+    LayoutButtons();
     menu_fix_font(MainMenu1);
     File1->setTitle(QStr(alang_get("&File")));
     ConfigureMenu->setText(QStr(alang_get("&Configure...")));

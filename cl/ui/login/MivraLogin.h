@@ -39,7 +39,7 @@ public:
     IEdit* t_password;
     IComboBox* LangCombo;
     IButton *LoginButton, *ConfigureButton, *UpgradeButton, *CreateButton, *GuesIButton;
-    ICheckBox* SavePassword;
+    ICheckBox* SavePassword = nullptr;
     ILabel* FixedWidthFont;
     QMenuBar* MainMenu1;
     QMenu *File1, *Edit1, *Help1;
@@ -265,6 +265,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* e) override;
     void changeEvent(QEvent* e) override;

@@ -155,7 +155,17 @@ void FormatConfirmWindow2(TConfirm* box, QWidget* owner, const std::string& titl
     if (kind >= 9)
         for (QRadioButton* r : {box->Radio1, box->Radio2, box->Radio3})
             needed = std::max(needed, QFontMetrics(r->font()).horizontalAdvance(r->text()) + 10);
-    int width = std::max({right + 20, needed + 35, 350});
+    // A check box below the text shows its caption whole, its margin on
+    // either side.
+    auto check_needs = [](QWidget* c) { return c->x() + CheckBoxWidth(c) + c->x(); };
+    int checks = 0;
+    if (kind == 8) {
+        box->ConnectionMessagesCheck->setText(QStr(box->check1_caption));
+        checks = check_needs(box->ConnectionMessagesCheck);
+        if (box->check2_value) box->GiveAlertsCheck->setText(QStr(box->check2_caption));
+    }
+    if (second_check || box->check2_value) checks = std::max(checks, check_needs(box->GiveAlertsCheck));
+    int width = std::max({right + 20, needed + 35, checks, 350});
     int text_height = fm.lineSpacing() * static_cast<int>(lines.size()) + 10;
     if (picture) text_height = std::max(text_height, box->image_height + 5);
     box->TextPanel->resize(width, 0);

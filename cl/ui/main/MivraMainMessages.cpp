@@ -15,6 +15,7 @@
 #include "core/unread_notice.h"
 #include "core/trace.h"
 #include "core/ugroups_tab.h"
+#include "forms/form.h"
 #include "forms/layout.h"
 #include "forms/linkview.h"
 #include "forms/qtext.h"
@@ -392,6 +393,17 @@ int TMain_MenuForm::FitMessagesRows() {
                {{AllButton, buttons}, {TopButton, buttons}, {SearchButton, buttons}, {DeleteButton, buttons},
                 {search_for, FontRowHeight(search_for, 21)}, {SearchLabel, FontRowHeight(SearchLabel, 16)}});
     const int w = std::max(0, MessagesTab->width() - 8);
+    // A search row wider than the tab at a large font: the box gives up
+    // what the buttons need to show whole, down to a third of its width.
+    const int box = FormScaleX(search_for, 150);
+    if (search_for->width() != box) {
+        search_for->resize(box, search_for->height());
+        ControlsAlign({AllButton, TopButton, SearchLabel, search_for, SearchButton, DeleteButton});
+    }
+    if (const int over = DeleteButton->geometry().right() + 1 - w; over > 0 && MessagesTab->width() > 0) {
+        search_for->resize(std::max(box / 3, box - over), search_for->height());
+        ControlsAlign({AllButton, TopButton, SearchLabel, search_for, SearchButton, DeleteButton});
+    }
     MessageListGroup->setGeometry(4, 0, w, group);
     SearchPanel->setGeometry(4, group + 1, w, row + 4);
     MessageHeaderWidths->setGeometry(4, group + row + 6, w, 17);

@@ -163,6 +163,8 @@ void TPreferencesForm::SaveWindowPositionPrefs() {
 
 bool TPreferencesForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == MainTab && e->type() == QEvent::Resize && tree_tab) tree_tab->UpdatePanel();
+    // The tree tab places the heading over the tab row alone.
+    if (watched == PrefPanel && e->type() == QEvent::Resize) FitHeading();
     if (DetailsScrollBox && watched == DetailsScrollBox->viewport() && e->type() == QEvent::Resize) {
         QWidget* content = DetailsScrollBox->widget();
         int rows_height = 5;
@@ -226,10 +228,16 @@ void TPreferencesForm::MakeControls() {
     QFont bold = heading_text->font();
     bold.setBold(true);
     heading_text->setFont(bold);
+    // Wider than the page at a large font, it wraps: see FitHeading.
+    heading_text->setWordWrap(true);
     heading->addWidget(heading_text);
     // The tree tab names the shown page in the panel's caption.
-    connect(PrefPanel, &QWidget::windowTitleChanged, heading_text, &QLabel::setText);
+    connect(PrefPanel, &QWidget::windowTitleChanged, heading_text, [this, heading_text](const QString& caption) {
+        heading_text->setText(caption);
+        FitHeading();
+    });
     MainTab->installEventFilter(this);
+    PrefPanel->installEventFilter(this);
     PrefTree->installEventFilter(this);
     // The scroll bar comes and goes with the window's height: the tree makes room for it.
     connect(PrefTree->verticalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -338,6 +346,22 @@ void TPreferencesForm::FitTreeWidth() {
     // with the layout.
     const int tree_client = panel - 2 * PrefTree->frameWidth();
     Panel1->setFixedWidth(std::max(1, TreePanelWidth(panel, last_tree_width, tree_client, panel)));
+}
+
+void TPreferencesForm::FitHeading() {
+    // The heading stands over the tab row. Where its text takes more lines
+    // than that row holds, the panel is as high as they are and every page
+    // leaves the rest of it free at its top.
+    auto* text = PrefPanel->findChild<QLabel*>("PrefPanelText");
+    if (!text || !PrefPanel->layout()) return;
+    const int row = MainTab->tabBar()->height() + 5;
+    const QMargins m = PrefPanel->layout()->contentsMargins();
+    const int frame = 2 * PrefPanel->frameWidth();
+    const int lines = text->heightForWidth(std::max(1, PrefPanel->width() - m.left() - m.right() - frame));
+    const int height = std::max(row, lines + m.top() + m.bottom() + frame);
+    if (PrefPanel->height() != height) PrefPanel->resize(PrefPanel->width(), height);
+    for (ITabSheet* p : pages)
+        if (p->contentsMargins().top() != height - row) p->setContentsMargins(0, height - row, 0, 0);
 }
 
 void TPreferencesForm::FocusDefaultPage() {

@@ -124,6 +124,7 @@ private:
     void MakeControls();
     void MakeDetailsPages();
     void FitTreeWidth();
+    void FitHeading();
     void SetVisibility();
     void FillDetails();
     void FillRegistered();

@@ -3,6 +3,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "forms/control.h"
+#include "forms/form.h"
 #include "forms/layout.h"
 #include "ui/main/MivraMainHelp.h"
 #include "ui/prefs/MivraPreferences.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace cl::ui {
 
@@ -66,6 +68,37 @@ private:
         // The scroll area sizes its page again only when it is resized itself.
         if (body->width() < right) body->resize(right, body->height());
     }
+};
+
+// The labels of a column of labelled edits, each as wide as the design's
+// width grown with the window's font, or as the widest caption where that
+// is wider, so that the edits line up and every caption is read whole: a
+// layout that is short of room otherwise takes it from a label's caption.
+// Fitted whenever their parent lays its children out again, after a new
+// caption or font.
+class LabelColumn : public QObject {
+public:
+    LabelColumn(QWidget* parent, std::vector<QLabel*> labels, int design)
+        : QObject(parent), labels_(std::move(labels)), design_(design) {
+        parent->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show) Fit();
+        return false;
+    }
+
+private:
+    void Fit() {
+        if (labels_.empty()) return;
+        int width = FormScaleX(labels_.front(), design_);
+        for (QLabel* l : labels_) width = std::max(width, l->sizeHint().width());
+        for (QLabel* l : labels_)
+            if (l->minimumWidth() != width) l->setMinimumWidth(width);
+    }
+    std::vector<QLabel*> labels_;
+    int design_;
 };
 
 // Runs the action when the left button goes down on the label.
@@ -153,14 +186,19 @@ QHBoxLayout* Row(QBoxLayout* into) {
 
 void LabelledEdits(QWidget* parent, QBoxLayout* into, std::initializer_list<LabelledEdit> edits, int label_width,
                    int edit_width) {
+    std::vector<QLabel*> labels;
     for (const LabelledEdit& f : edits) {
         QHBoxLayout* row = Row(into);
         f.label = Captioned<ILabel>(parent, f.label_name, f.caption, row);
         f.label->setMinimumWidth(label_width);
+        labels.push_back(f.label);
         f.edit = Made<IEdit>(parent, f.edit_name, row);
         f.edit->setMinimumWidth(edit_width);
         row->addStretch(1);
     }
+    // The labels stand in the rows' parent once the rows are laid out in it.
+    if (QWidget* holder = labels.empty() ? nullptr : labels.front()->parentWidget())
+        new LabelColumn(holder, std::move(labels), label_width);
 }
 
 QWidget* SubEditLine(QWidget* parent, QLayout* into) {

@@ -25,8 +25,11 @@
 #include "ui/main/TabHeaderList.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 #include <ctime>
 
@@ -169,26 +172,31 @@ void TFTS::FormDestroy() {
 }
 
 void TFTS::Layout() {
-    const int w = TopBox->width(), right = w - kMargin;
-    search_for->setGeometry(kMargin, kWordsTop, std::max(0, w - 2 * kMargin), kRowHeight);
+    // The rows' design pixels, grown with the form's font as its controls' places are.
+    const int margin = ScaleX(kMargin), row_h = ScaleY(kRowHeight), button_h = ScaleY(kButtonHeight);
+    const int words_top = ScaleY(kWordsTop), buttons_top = ScaleY(kButtonsTop), groups_top = ScaleY(kGroupsTop),
+              within_top = ScaleY(kWithinTop), match_top = ScaleY(kMatchTop), period_top = ScaleY(kPeriodTop),
+              range_top = ScaleY(kRangeTop), header_h = ScaleY(kHeaderHeight);
+    const int w = TopBox->width(), right = w - margin;
+    search_for->setGeometry(margin, words_top, std::max(0, w - 2 * margin), row_h);
     for (IButton* b : {SearchButton, MoreButton, AdvancedButton})
-        b->setGeometry(b->x(), kButtonsTop, ButtonWidth(b), kButtonHeight);
-    SearchButton->move(kMargin, kButtonsTop);
+        b->setGeometry(b->x(), buttons_top, ButtonWidth(b), button_h);
+    SearchButton->move(margin, buttons_top);
     ControlsAlign({SearchButton, MoreButton, AdvancedButton});
 
     // Match Groups: label and field in a row, the field ending 5 pixels before the check box.
     CheckControlFix(MatchGroupsExact);
-    MatchGroupsExact->setGeometry(right - MatchGroupsExact->width(), kGroupsTop, MatchGroupsExact->width(),
-                                  kRowHeight);
-    MatchGroupsLabel->setGeometry(kMargin, kGroupsTop, LabelWidth(MatchGroupsLabel), kRowHeight);
+    MatchGroupsExact->setGeometry(right - MatchGroupsExact->width(), groups_top, MatchGroupsExact->width(),
+                                  row_h);
+    MatchGroupsLabel->setGeometry(margin, groups_top, LabelWidth(MatchGroupsLabel), row_h);
     const int groups_left = MatchGroupsLabel->x() + MatchGroupsLabel->width() + 4;
-    match_groups->setGeometry(groups_left, kGroupsTop, std::max(0, MatchGroupsExact->x() - 5 - groups_left),
-                              kRowHeight);
+    match_groups->setGeometry(groups_left, groups_top, std::max(0, MatchGroupsExact->x() - 5 - groups_left),
+                              row_h);
 
-    Panel1->setGeometry(kMargin, kWithinTop, std::max(0, w - 2 * kMargin), kRowHeight);
+    Panel1->setGeometry(margin, within_top, std::max(0, w - 2 * margin), row_h);
     for (IRadioButton* b : {sw0, sw1, sw2, sw3}) {
         CheckControlFix(b);
-        b->setGeometry(b->x(), 0, b->width(), kRowHeight);
+        b->setGeometry(b->x(), 0, b->width(), row_h);
     }
     sw0->move(0, 0);
     ControlsAlign({sw0, sw1, sw2, sw3});
@@ -196,32 +204,32 @@ void TFTS::Layout() {
     // Match all, partial words, and the order stretched to 5 pixels after the last shown box.
     for (ICheckBox* b : {MatchAll, MatchPartial}) {
         CheckControlFix(b);
-        b->setGeometry(b->x(), kMatchTop, b->width(), kRowHeight);
+        b->setGeometry(b->x(), match_top, b->width(), row_h);
     }
-    MatchAll->move(kMargin, kMatchTop);
+    MatchAll->move(margin, match_top);
     ControlsAlign({MatchAll, MatchPartial});
     const QWidget* last = Visible(MatchPartial) ? static_cast<QWidget*>(MatchPartial) : MatchAll;
     const int sort_left = last->x() + last->width() + 5;
-    sort_by->setGeometry(sort_left, kMatchTop, std::max(0, right - sort_left), kRowHeight);
+    sort_by->setGeometry(sort_left, match_top, std::max(0, right - sort_left), row_h);
 
-    radio1->setGeometry(kMargin, kPeriodTop, 18, kRowHeight);
-    date1->setGeometry(kMargin + 20, kPeriodTop, std::max(ComboBoxWidth(date1), 200), kRowHeight);
+    radio1->setGeometry(margin, period_top, ScaleX(18), row_h);
+    date1->setGeometry(margin + ScaleX(20), period_top, std::max(ComboBoxWidth(date1), ScaleX(200)), row_h);
 
     CheckControlFix(radio2);
-    radio2->setGeometry(kMargin, kRangeTop, radio2->width(), kRowHeight);
-    andlabel->setGeometry(0, kRangeTop, LabelWidth(andlabel), kRowHeight);
-    for (IComboBox* c : {f_date, t_date}) c->setGeometry(0, kRangeTop, 48, kRowHeight);
-    for (IComboBox* c : {f_mon, t_mon}) c->setGeometry(0, kRangeTop, std::max(ComboBoxWidth(c), 60), kRowHeight);
-    for (IComboBox* c : {f_year, t_year}) c->setGeometry(0, kRangeTop, 64, kRowHeight);
+    radio2->setGeometry(margin, range_top, radio2->width(), row_h);
+    andlabel->setGeometry(0, range_top, LabelWidth(andlabel), row_h);
+    for (IComboBox* c : {f_date, t_date}) c->setGeometry(0, range_top, ScaleX(48), row_h);
+    for (IComboBox* c : {f_mon, t_mon}) c->setGeometry(0, range_top, std::max(ComboBoxWidth(c), ScaleX(60)), row_h);
+    for (IComboBox* c : {f_year, t_year}) c->setGeometry(0, range_top, ScaleX(64), row_h);
     ControlsAlign({radio2, f_date, f_mon, f_year, andlabel, t_date, t_mon, t_year});
 
     // The results: the column header over the list.
     const int rw = std::max(0, ResultsBox->width() - 12), rh = ResultsBox->height();
-    const int top = 18;
-    ArticleHeaderPanel->setGeometry(6, top, rw, kHeaderHeight);
-    ArticleHeaderControl->setGeometry(0, 0, std::max(0, rw - kArrowsWidth), kHeaderHeight);
-    ArticleHeaderArrows->setGeometry(std::max(0, rw - kArrowsWidth), 0, kArrowsWidth, kHeaderHeight);
-    result_list->setGeometry(6, top + kHeaderHeight, rw, std::max(0, rh - top - kHeaderHeight - 6));
+    const int top = ScaleY(18);
+    ArticleHeaderPanel->setGeometry(6, top, rw, header_h);
+    ArticleHeaderControl->setGeometry(0, 0, std::max(0, rw - kArrowsWidth), header_h);
+    ArticleHeaderArrows->setGeometry(std::max(0, rw - kArrowsWidth), 0, kArrowsWidth, header_h);
+    result_list->setGeometry(6, top + header_h, rw, std::max(0, rh - top - header_h - 6));
 }
 
 void TFTS::resizeEvent(QResizeEvent* e) {
@@ -308,7 +316,21 @@ void TFTS::DoLang(bool) {
     t_mon->setCurrentIndex(tomorrow.tm_mon);
     t_date->setCurrentIndex(tomorrow.tm_mday - 1);
     Layout();
+    FitWidth();
     if (!isVisible()) MyDestroyHandle(this);
+}
+
+void TFTS::FitWidth() {
+    // As wide as the options' caption and their widest row ask at this font
+    // (the order keeps room for its shortest entry), within the screen's work area.
+    const int margin = ScaleX(kMargin);
+    int widest = QFontMetrics(TopBox->font()).horizontalAdvance(TopBox->title()) + 2 * margin;
+    widest = std::max(widest, Panel1->x() + sw3->x() + sw3->width() + margin);
+    const QWidget* last = Visible(MatchPartial) ? static_cast<QWidget*>(MatchPartial) : MatchAll;
+    widest = std::max(widest, last->x() + last->width() + 5 + ScaleX(120) + margin);
+    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+        widest = std::min(widest, s->availableGeometry().width() - (frameGeometry().width() - width()));
+    if (widest > width()) resize(widest, height());
 }
 
 void TFTS::SetAdvanced(bool on) {
@@ -318,9 +340,9 @@ void TFTS::SetAdvanced(bool on) {
     advanced = on;
     if (!on) {
         advanced_height = TopBox->height();
-        TopBox->resize(TopBox->width(), SearchButton->y() + SearchButton->height() + 5);
+        TopBox->resize(TopBox->width(), SearchButton->y() + SearchButton->height() + ScaleY(5));
     } else {
-        TopBox->resize(TopBox->width(), advanced_height > 0 ? advanced_height : kAdvancedHeight);
+        TopBox->resize(TopBox->width(), advanced_height > 0 ? advanced_height : ScaleY(kAdvancedHeight));
     }
     AlignChildren(this);
     Layout();

@@ -92,6 +92,7 @@ protected:
 
 private:
     void MakeControls();
+    void FitWidth();
     void Layout();
     void FillYears();
     // "More Results" as it was before the pending request.

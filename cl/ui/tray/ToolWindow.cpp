@@ -215,6 +215,26 @@ void TDToolWindow::DoLang(int) {
     CheckboxFriendsPanel->resize(CheckboxFriendsPanel->width(), 2 * OnlineCheckbox->height());
     CheckboxWindowPanel->resize(CheckboxWindowPanel->width(), 2 * OnlineCheckbox->height());
     Relayout();
+    FitCheckBoxes();
+}
+
+// A larger font than the window was sized at: it grows to its check boxes'
+// captions, from the screen's edge where it is docked, and keeps that width
+// as its least.
+void TDToolWindow::FitCheckBoxes() {
+    if (!on || !isVisible() || changing) return;
+    // The client width each caption needs from where its box stands.
+    int need = 0;
+    for (QWidget* c : {OnlineCheckbox, RecentCheckbox, KeepOnTop, DockToDesktop})
+        need = std::max(need, c->mapTo(this, QPoint(0, 0)).x() + CheckBoxWidth(c));
+    // No narrower either, placed by the dock or sized by the person.
+    setMinimumWidth(need);
+    if (const int grow = need - width(); grow > 0) {
+        const ToolBounds b = Bounds();
+        SetBoundsChanging(docked && edge == 2 ? b.left - grow : b.left, b.top, b.width + grow, b.height);
+        dock_.bounds = Bounds();
+        PlaceBarAgain();
+    }
 }
 
 void TDToolWindow::SetOn(bool value) {
@@ -225,8 +245,13 @@ void TDToolWindow::SetOn(bool value) {
         DoLang(0);
         lowerhalf = p.tool_lower_half != 0;
         changing++;
-        int width = p.tool_width ? p.tool_width : MenuButton->x() + MenuButton->width() + PaintBoxPanel->width() + 15;
         QRect f = frameGeometry(), g = geometry();
+        // Wide enough for its buttons and for its check boxes' captions at
+        // the window's font, until the person sizes it.
+        int width = MenuButton->x() + MenuButton->width() + PaintBoxPanel->width() + 15;
+        for (QWidget* c : {OnlineCheckbox, RecentCheckbox, KeepOnTop, DockToDesktop})
+            width = std::max(width, CheckBoxWidth(c) + (f.width() - g.width()));
+        if (p.tool_width) width = p.tool_width;
         resize(std::max(1, width - (f.width() - g.width())), height());
         CheckExpanded();
         move(p.tool_left, p.tool_top);
@@ -245,6 +270,7 @@ void TDToolWindow::SetOn(bool value) {
     if (value && p.tool_on_top) MakeTopMost(this, true);
     else MakeNotTopMost(this);
     if (value) KeepOffTaskBar();
+    FitCheckBoxes();
 }
 
 void TDToolWindow::KeepOffTaskBar() {
@@ -553,6 +579,9 @@ void TDToolWindow::DragCheckMouseUp(Qt::MouseButton button) {
 }
 
 bool TDToolWindow::eventFilter(QObject* watched, QEvent* e) {
+    // The font reaches the check boxes on its own way too: fitted once it has.
+    if (e->type() == QEvent::FontChange && qobject_cast<QCheckBox*>(watched))
+        QTimer::singleShot(0, this, [this] { FitCheckBoxes(); });
     auto* w = qobject_cast<QWidget*>(watched);
     if (w && e->type() == QEvent::MouseButtonPress) {
         auto* m = static_cast<QMouseEvent*>(e);

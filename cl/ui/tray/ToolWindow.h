@@ -144,6 +144,7 @@ private:
     ToolBounds Bounds() const;
     std::uint64_t NativeId();
     void PlaceBarAgain();
+    void FitCheckBoxes();
     ToolDock dock_;
     QTimer* second_ = nullptr;
     QWidget* drag_control_ = nullptr;

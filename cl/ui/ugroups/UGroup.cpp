@@ -37,11 +37,14 @@
 #include "ui/main/UGroupMembers.h"
 #include "ui/search/MivraUserSearch.h"
 
+#include <QCheckBox>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <algorithm>
 
 namespace cl {
@@ -70,6 +73,9 @@ private:
 
 constexpr int kNamePanelHeight = 169;
 constexpr int kOptionsPanelHeight = 89;
+// The advanced check boxes' rows in the name panel: from the first one's top
+// to the last one's bottom.
+constexpr int kChecksTop = 80, kChecksBottom = 163;
 
 }  // namespace
 
@@ -283,8 +289,8 @@ void TUGroupForm::FillEntries() {
     AddAllFriends->setEnabled(change_is_add_friends);
     RestrictedCommunication->setChecked(is_restricted_communication);
     RestrictedCommunication->setEnabled(TMain::IsAdmin());
-    RestrictedCommunication->setVisible(is_restricted_communication || TMain::IsAdmin() ||
-                                        TMain::Capabilities().is_root2);
+    restricted_allowed_ = is_restricted_communication || TMain::IsAdmin() || TMain::Capabilities().is_root2;
+    ShowAdvancedChecks();
     for (QWidget* w : {static_cast<QWidget*>(NamePanel), static_cast<QWidget*>(MembersPanel),
                        static_cast<QWidget*>(ButtonsPanel), static_cast<QWidget*>(Buttons2Panel)})
         w->show();
@@ -449,13 +455,38 @@ void TUGroupForm::DeleteMember(int row) {
 
 // ---- Modes, captions and layout.
 
+// The check boxes of the advanced options show with them: in simple mode
+// the name panel ends above them.
+void TUGroupForm::ShowAdvancedChecks() {
+    for (QCheckBox* b : {c_non_members_can_find, ShowOnlyReceiversCheckbox, AddAllFriends})
+        b->setVisible(advanced);
+    RestrictedCommunication->setVisible(advanced && restricted_allowed_);
+}
+
+// The check boxes shown as wide as their captions, and the form as wide as
+// they ask, within the screen's work area.
+void TUGroupForm::FitChecks() {
+    int widest = 0;
+    for (QCheckBox* b : {c_non_members_can_find, ShowOnlyReceiversCheckbox, AddAllFriends, RestrictedCommunication}) {
+        if (!b->isVisibleTo(this)) continue;
+        b->resize(std::max(b->width(), b->sizeHint().width()), b->height());
+        widest = std::max(widest, b->x() + b->width() + ScaleX(8));
+    }
+    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+        widest = std::min(widest, s->availableGeometry().width() - (frameGeometry().width() - width()));
+    if (widest > width()) resize(widest, height());
+}
+
 void TUGroupForm::SetAdvancedOptions(bool on) {
     OptionsPanel->setVisible(on);
-    const int d = RestrictedCommunication->y() + RestrictedCommunication->height() - c_non_members_can_find->y() + 5;
+    // In the form's design pixels, as the panel's height is kept.
+    const int d = kChecksBottom - kChecksTop + 5;
     if (on && !advanced) name_panel_height_ += d;
     else if (!on && advanced) name_panel_height_ -= d;
     if (on && height() < 400) resize(width(), 400);
     advanced = on;
+    ShowAdvancedChecks();
+    FitChecks();
     FillMembers(members_list->currentRow());
     SetCaption(AdvancedButton, alang_get(on ? "Simple Options" : "Advanced Options"));
     GetMembersCaption();
@@ -482,31 +513,48 @@ void TUGroupForm::resizeEvent(QResizeEvent* e) {
 }
 
 void TUGroupForm::Layout() {
+    // The form's design pixels, grown with its font as its controls' places are.
     const int top = MainMenu1->isVisible() ? MainMenu1->height() : 0;
     AllPanel->setGeometry(0, top, width(), std::max(0, status->y() - top));
     const int w = AllPanel->width(), h = AllPanel->height();
-    NamePanel->setGeometry(0, 0, w, name_panel_height_);
+    const int name_h = ScaleY(name_panel_height_), row = ScaleY(23), step = ScaleY(26);
+    NamePanel->setGeometry(0, 0, w, name_h);
     Name->resize(std::max(50, w - Name->x() - 8), Name->height());
-    const int below = (Buttons2Panel->isVisible() ? 26 : 0) + (ButtonsPanel->isVisible() ? 26 : 0);
-    Buttons2Panel->setGeometry(0, h - 25, w, 23);
-    ButtonsPanel->setGeometry(0, h - (Buttons2Panel->isVisible() ? 51 : 25), w, 23);
-    const int members_top = NamePanel->isVisible() ? name_panel_height_ : 0;
-    MembersPanel->setGeometry(4, members_top, w - 8, std::max(60, h - members_top - below - 2));
+    // The search row's buttons keep inside the panel: the words box gives up
+    // what their captions need, down to a few letters.
+    const int gap = SearchButton->x() - (SearchText->x() + SearchText->width());
+    const int buttons = SearchButton->width() + (AllButton->x() - SearchButton->x() - SearchButton->width()) +
+                        AllButton->width();
+    const int words = std::clamp(w - ScaleX(8) - buttons - gap - SearchText->x(), ScaleX(50), ScaleX(150));
+    if (words != SearchText->width()) {
+        const int shift = words - SearchText->width();
+        SearchText->resize(words, SearchText->height());
+        SearchButton->move(SearchButton->x() + shift, SearchButton->y());
+        AllButton->move(AllButton->x() + shift, AllButton->y());
+    }
+    const int below = (Buttons2Panel->isVisible() ? step : 0) + (ButtonsPanel->isVisible() ? step : 0);
+    Buttons2Panel->setGeometry(0, h - ScaleY(25), w, row);
+    ButtonsPanel->setGeometry(0, h - (Buttons2Panel->isVisible() ? ScaleY(51) : ScaleY(25)), w, row);
+    const int members_top = NamePanel->isVisible() ? name_h : 0;
+    MembersPanel->setGeometry(4, members_top, w - 8, std::max(ScaleY(60), h - members_top - below - 2));
     const int mw = MembersPanel->width(), mh = MembersPanel->height();
-    const int options = OptionsPanel->isVisible() ? kOptionsPanelHeight : 0;
+    const int options = OptionsPanel->isVisible() ? ScaleY(kOptionsPanelHeight) : 0;
     OptionsPanel->setGeometry(6, mh - options - 4, mw - 12, options);
-    members_list->setGeometry(6, 18, mw - 12, std::max(16, mh - 24 - options));
+    members_list->setGeometry(6, ScaleY(18), mw - 12, std::max(ScaleY(16), mh - ScaleY(24) - options));
     Options2->resize(std::max(50, OptionsPanel->width() - Options2->x() - 4), Options2->height());
 }
 
 void TUGroupForm::DoCaptions() {
     if (!lang_do_change()) return;
+    // The name's caption as wide as its text asks at this font, never narrower than the form's.
+    Label1->resize(std::max(Label1->width(), LabelWidth(Label1)), Label1->height());
     LabelControlAlign(Label1, Name);
     Label2->adjustSize();
     Creator->move(Label2->x() + Label2->width() + 10, Creator->y());
     ControlsAlign({SaveButton, AdvancedButton, DeleteButton});
     ControlsAlign({SendButton, AddButton});
     ControlsAlign({UGroupSearchLabel, SearchText, SearchButton, AllButton});
+    FitChecks();
     Creator->update();
     Layout();
 }

@@ -85,6 +85,8 @@ public:
     void FillMembers(int row);
     void GetMembersCaption();
     void SetAdvancedOptions(bool on);
+    void ShowAdvancedChecks();
+    void FitChecks();
     void GetUserChecks();
     void c_receiveClick();
     void SetUserChecks();
@@ -125,6 +127,7 @@ private:
     void ShowNotReceivingHint();
     int lang_window_ = -1;
     int name_panel_height_ = 0;
+    bool restricted_allowed_ = true;
     QObject* control_filter_ = nullptr;
     std::shared_ptr<TMain_Menu::UGroupMemberTarget> member_target_;
 };
