@@ -41,6 +41,7 @@ inline chan_hooks hooks{nullptr, nullptr, jabber_chan_free, nullptr, jabber_mask
 
 class JabberNet : public nettest::Net {
 protected:
+    jtest::FirstNetwork first_network;  // first: the last member to go
     void settings() override {
         set("jabber_domain", "127.0.0.1");
         set("bind_address", "127.0.0.1");

@@ -47,6 +47,26 @@ inline bool own_network() {
     return ok;
 }
 
+// The network namespace the thread had when it was made, entered again
+// when it goes. A fixture that calls own_network holds one as its first
+// member: the tests after it in the process otherwise stayed in its
+// namespace, with a loopback interface alone, and those that need an
+// address of the machine's own skipped, as the shuffled order put them.
+class FirstNetwork {
+public:
+    FirstNetwork() : fd_(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {}
+    ~FirstNetwork() {
+        if (fd_ < 0) return;
+        if (setns(fd_, CLONE_NEWNET) != 0) perror("setns to the first network namespace");
+        close(fd_);
+    }
+    FirstNetwork(const FirstNetwork&) = delete;
+    FirstNetwork& operator=(const FirstNetwork&) = delete;
+
+private:
+    int fd_;
+};
+
 // A listening socket on addr:port (non-blocking accepts); -1 when refused.
 inline int listen_on(const char* addr, int port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -23,6 +23,7 @@ chan_hooks hooks{nullptr, nullptr, jabber_chan_free, nullptr, jabber_mask_traffi
 
 class JabberGatewayLoop : public friendstest::FriendsData {
 protected:
+    jtest::FirstNetwork first_network;  // first: the last member to go
     jtest::Prosody prosody;
     jtest::Gateway gw;
     transport_user* alice = nullptr;

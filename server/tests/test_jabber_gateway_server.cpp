@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr const char* PASSWORD = "gwPw7q"; // the account's password at the gate
 
 class JabberGatewayServer : public testing::Test {
 protected:
+    jtest::FirstNetwork first_network;  // first: the last member to go
     jtest::Prosody prosody;
     jtest::Gateway gw;
     ktest::ServerRun s;
@@ -66,6 +68,23 @@ protected:
     }
     std::string logs() const { return s.logs(); }
 };
+
+// The namespace a test made its own goes with its fixture: the process is
+// back in its first one, where the machine's other addresses are.
+TEST(JabberNetworkNamespace, TheProcessIsBackInItsFirstNetworkOnceTheFixtureGoes) {
+    auto net_of_process = [] {
+        struct stat st{};
+        return stat("/proc/thread-self/ns/net", &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    const ino_t first = net_of_process();
+    ASSERT_NE(first, ino_t{0});
+    {
+        jtest::FirstNetwork guard;
+        ASSERT_TRUE(jtest::own_network());
+        EXPECT_NE(net_of_process(), first);
+    }
+    EXPECT_EQ(net_of_process(), first);
+}
 
 TEST_F(JabberGatewayServer, AccountConnectsAndMessagesGoBothWays) {
     const std::string saved = alice(std::string("cmd=cmd_save_prefs&is_jabber_gateways_listed=1&tr__gw_user=12345") +

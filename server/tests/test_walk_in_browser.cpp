@@ -248,7 +248,10 @@ def s_bob_replies_rates_watches():
     link(b, "Pruning plums")
     see(b, "When should we prune")
     snap("bob", "article")
-    link(b, "Reply")
+    # The article's own Reply, in its window: a message of alice's that
+    # popped up in another window of bob's has a Reply too, found there
+    # first on a slow run.
+    click(b, By.PARTIAL_LINK_TEXT, "Reply", here=True)
     # The reply form's own message box: alice's user page, still open in
     # another of bob's windows, has one too, found first while this loads.
     e = find(b, By.XPATH, "//form[.//input[@type='submit' and @value='Post'] or .//button[normalize-space(.)='Post']]"

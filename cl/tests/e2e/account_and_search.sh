@@ -68,6 +68,7 @@ alice_after() {
         fail "bob did not reach alice's offline list"
     tail -n +$((lines + 1)) "$log" | grep -m 1 "Reply line \[f\] 1:$bob_uid:" | sed 's/^.*Reply line/friend line:/'
     show_friends_tab
+    wait_maximized "$main"
 }
 
 # 2. Alice renames bob.
@@ -84,7 +85,7 @@ xdotool key ctrl+a
 xdotool type --delay 20 Bobby
 # Enter in the name goes on to the identity, Enter there saves.
 xdotool key Return Return
-wait_for 100 sh -c "! xdotool search --onlyvisible --name '^Modify Friend - Bobby\$' >/dev/null" ||
+wait_for 100 window_gone '^Modify Friend - Bobby$' ||
     { shot "$shots/editor-stays.png"; fail "the friend editor did not close after the save"; }
 wait_for 50 sh -c "tail -n +$((lines + 1)) '$log' | grep -qF 'cmd_set_friend'" || fail "no cmd_set_friend request"
 echo "friend editor: saved"

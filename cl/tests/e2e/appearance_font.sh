@@ -47,7 +47,7 @@ wait_for 50 sh -c "grep -q 'changeCheck(,22, was' '$log'" || { shot "$shots/no-c
 # show the Appearance page whole).
 shot "$shots/2-applied-window.png"
 hook_click widget "Kestrum Preferences" CancelButton
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Kestrum Preferences\$' >/dev/null" || fail "the window stayed"
+wait_for 50 window_gone '^Kestrum Preferences$' || fail "the window stayed"
 sleep 0.5
 shot "$shots/3-applied.png"
 font_checks | sed 's/^/first run: /'

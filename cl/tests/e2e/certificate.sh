@@ -59,7 +59,18 @@ no | changed) press_confirm "$box" No ;;
 yes | push) press_confirm "$box" Yes ;;
 close) key_in "$box" --clearmodifiers alt+F4 ;;
 esac
-wait_for 100 grep -q 'VerifyDone(' "$log" || { shot "$shots/no-answer.png"; fail "the question got no answer"; }
+if ! wait_for 100 grep -q 'VerifyDone(' "$log"; then
+    shot "$shots/no-answer.png"
+    # Which window had the keys, and whether the same keys again answer,
+    # tell a key that went elsewhere from a close the box did not take.
+    na_state="active $(xdotool getactivewindow), focus $(xdotool getwindowfocus -f), box $box"
+    if [ "$mode" = close ]; then
+        key_in "$box" --clearmodifiers alt+F4
+        if wait_for 50 grep -q 'VerifyDone(' "$log"; then na_state="$na_state; a second Alt+F4 answered"
+        else na_state="$na_state; a second Alt+F4 did not answer either"; fi
+    fi
+    fail "the question got no answer ($na_state)"
+fi
 echo "answered: $(sed -n 's/.*VerifyDone(\([01]\),.*/\1/p' "$log" | head -n 1)"
 shot "$shots/2-answered.png"
 if [ "$mode" = yes ] || [ "$mode" = push ]; then

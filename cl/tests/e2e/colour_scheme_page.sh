@@ -42,7 +42,7 @@ sleep 0.5
 xdotool key alt+h ctrl+a
 xdotool type --delay 20 "#336699"
 xdotool key Return
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Select Color\$' >/dev/null" || fail "the colour dialog stayed"
+wait_for 50 window_gone '^Select Color$' || fail "the colour dialog stayed"
 sleep 0.5
 shot "$shots/2-chosen.png"
 [ ! -e "$schemes" ] || fail "ColorSchemes.txt written before the apply"
@@ -57,7 +57,7 @@ echo "stored: $(head -n 1 "$schemes")"
 sed -n 2p "$schemes" | grep -q "^colors 10053171 " || fail "Window Background not stored: $(sed -n 2p "$schemes")"
 # "Cancel" closes the window; opened again it shows the stored scheme.
 hook_click widget "Kestrum Preferences" CancelButton
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Kestrum Preferences\$' >/dev/null" || fail "the window stayed"
+wait_for 50 window_gone '^Kestrum Preferences$' || fail "the window stayed"
 open_prefs
 shot "$shots/4-reopened.png"
 end_client "$client"

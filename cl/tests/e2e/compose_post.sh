@@ -39,7 +39,7 @@ xdotool type --delay 20 "Hello garden"
 shot "$shots/compose.png"
 xdotool key alt+p
 wait_for 100 grep -q "Status Text 0 {Message Posted}" "$log" || fail "the status bar did not show \"Message Posted\""
-gone() { ! xdotool search --onlyvisible --name '^Compose new message for Garden Club' >/dev/null 2>&1; }
+gone() { window_gone '^Compose new message for Garden Club'; }
 wait_for 50 gone || fail "the compose window stayed"
 
 # Bob lists the group (ann's own login over curl would take her session).

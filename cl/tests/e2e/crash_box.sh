@@ -21,7 +21,7 @@ box=$(visible_window 'Kestrum Program Error' 100)
 shot "$shots/1-report.png"
 eval "$(xdotool getwindowgeometry --shell "$box")"
 xdotool mousemove --window "$box" 40 $((HEIGHT - 17)) click 1
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Kestrum Program Error\$' >/dev/null" ||
+wait_for 50 window_gone '^Kestrum Program Error$' ||
     fail "the box did not close"
 kill -0 "$client" || fail "the client ended with the box"
 shot "$shots/2-after.png"

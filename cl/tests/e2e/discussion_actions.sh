@@ -92,7 +92,7 @@ echo "saved: $shots/viewer.txt"
 # Its File menu's "Close Window" (Alt+F1).
 xdotool windowactivate --sync "$viewer"
 xdotool key alt+F1
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Garden Club - Zucchini harvest\$'" ||
+wait_for 50 window_gone '^Garden Club - Zucchini harvest$' ||
     fail "the viewer did not close"
 
 # Full-text search from the group: the words go from Search For to the new window.

@@ -46,7 +46,7 @@ posted() {
     p_before=$(count_in_log "Status Text 0 {Message Posted}")
     xdotool key alt+p
     wait_for_more 100 "Status Text 0 {Message Posted}" "$p_before" || fail "\"$1\" was not posted"
-    wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Compose new message for Garden Club' | grep -q ." ||
+    wait_for 50 window_gone '^Compose new message for Garden Club' ||
         fail "the compose window stayed"
 }
 

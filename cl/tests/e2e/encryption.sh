@@ -89,7 +89,7 @@ answer_yes() {
     shot "$1"
     eval "$(xdotool getwindowgeometry --shell "$confirm")"
     xdotool windowactivate --sync "$confirm" mousemove --window "$confirm" "$2" $((HEIGHT - 14)) click 1
-    wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Kestrum Confirm\$' >/dev/null 2>&1"
+    wait_for 50 window_gone '^Kestrum Confirm$'
 }
 
 # 2. Alice sends bob an encrypted message from her message window: bob's

@@ -48,7 +48,7 @@ xdotool windowmove --sync "$prefs" -480 0
 sleep 0.5
 shot "$shots/3-colour-scheme-right.png"
 xdotool key Escape
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Kestrum Preferences\$' >/dev/null" ||
+wait_for 50 window_gone '^Kestrum Preferences$' ||
     xdotool windowclose "$prefs"
 xdotool windowactivate --sync "$main"
 xdotool key ctrl+n

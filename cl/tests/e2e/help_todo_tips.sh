@@ -36,7 +36,7 @@ sleep 0.3
 shot "$shots/todo.png"
 xdotool windowactivate --sync "$todo"
 xdotool key Escape
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '^To Do\$' | grep -q ." || fail "the to-do window did not close"
+wait_for 50 window_gone '^To Do$' || fail "the to-do window did not close"
 
 # Tips from the tray menu: Help, its first entry Tips.
 panel=$(xdotool search --onlyvisible --class trayer | head -n 1)
@@ -64,7 +64,7 @@ sleep 0.3
 shot "$shots/tips.png"
 # Close, the third button.
 xdotool mousemove --window "$tips" 190 $((HEIGHT - 17)) click 1
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Kestrum Tips\$' | grep -q ." || fail "the tips window did not close"
+wait_for 50 window_gone '^Kestrum Tips$' || fail "the tips window did not close"
 
 kill "$TRAYER_PID" 2>/dev/null
 term_client "$client"

@@ -44,5 +44,5 @@ sleep 0.5
 shot "$shots/about.png"
 xdotool windowactivate --sync "$about"
 xdotool key Return
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '^About Kestrum\$'" || fail "the About box stayed"
+wait_for 50 window_gone '^About Kestrum$' || fail "the About box stayed"
 end_client "$client"

@@ -21,7 +21,7 @@ xdotool search --onlyvisible --name '^Kestrum Login$' >/dev/null || fail "the fa
 shot "$shots/2-failed.png"
 # The password field again: everything in it replaced.
 type_password "$win"
-wait_for 100 sh -c "! xdotool search --onlyvisible --name '^Kestrum Login\$'" || fail "the login window stayed"
+wait_for 100 window_gone '^Kestrum Login$' || fail "the login window stayed"
 shot "$shots/3-logged-in.png"
 echo "state after: $(state)"
 end_client "$client"

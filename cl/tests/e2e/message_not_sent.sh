@@ -7,8 +7,8 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
-window_gone() { ! xdotool search --onlyvisible --name '^Message To Bob$' >/dev/null 2>&1; }
-box_gone() { ! xdotool search --onlyvisible --name "^$1\$" | grep -qx "$2"; }
+msg_gone() { window_gone '^Message To Bob$'; }
+box_gone() { window_gone "^$1\$" "$2"; }
 ann_logs_in_with_bob
 XDG_DATA_HOME=$data timeout 120 "$program/mivra-probe" ipc send Bob 'not sent yet' >"$shots/ipc.out" 2>"$shots/ipc.err" &
 ipc_pid=$!
@@ -21,13 +21,13 @@ box=$(visible_window "Kestrum Confirm" 50)
 shot "$shots/2-question.png"
 key_in "$box" Escape
 wait_for 30 box_gone "Kestrum Confirm" "$box" || { shot "$shots/escape-ignored.png"; fail "Escape did not answer the question"; }
-window_gone || echo "window kept"
+msg_gone || echo "window kept"
 shot "$shots/3-kept.png"
 key_in "$W" --clearmodifiers alt+F4
 box=$(visible_window "Kestrum Confirm" 50)
 [ -n "$box" ] || fail "no question at the second close"
 press_confirm "$box" "&Discard it"
-wait_for 50 window_gone && echo "window discarded"
+wait_for 50 msg_gone && echo "window discarded"
 shot "$shots/4-discarded.png"
 kill "$ipc_pid" 2>/dev/null
 wait "$ipc_pid" 2>/dev/null

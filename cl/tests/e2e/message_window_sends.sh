@@ -23,7 +23,7 @@ bob_messages() {
     [ -n "$bob" ] || fail "bob's login over curl gave no token"
     post "v1=2.6b&tok=$bob&cmd=cmd_all_messages&mid_from=1" >"$shots/$1"
 }
-no_window() { ! xdotool search --onlyvisible --name '^Message To Bob$' >/dev/null 2>&1; }
+no_window() { window_gone '^Message To Bob$'; }
 
 ann_logs_in_with_bob
 
@@ -58,7 +58,11 @@ bob_messages bob-messages-2.txt
 # user discards it (the session's end would ask the same).
 xdotool windowactivate --sync "$W" key Escape
 wait_for 50 grep -q "Confirming UserAction Close" "$log" || fail "closing the unsent window asked nothing"
-xdotool key alt+d
+# The question is logged before its box shows: Alt+D pressed then went to
+# the window the box holds, which takes no keys.
+box=$(visible_window "Kestrum Confirm" 50)
+[ -n "$box" ] || { shot "$shots/no-question.png"; fail "no question box for the unsent window"; }
+key_in "$box" alt+d
 wait_for 50 no_window || fail "the discarded window stayed"
 
 # The client ends (the waiting program's connection with it); the account's

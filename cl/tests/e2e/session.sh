@@ -174,6 +174,28 @@ visible_window() {
     done
 }
 
+# window_gone PATTERN [ID]: true when no mapped window has a title that the
+# pattern matches (with ID, none of them is ID), by a search that went
+# through. A search that meets a window going while it walks the windows
+# ends with BadWindow and no id, as one that found none: taken for a close,
+# it let a run go on while the window still stood. Such a search is made
+# again, at most ten times.
+window_gone() {
+    wg_n=0
+    while :; do
+        wg_out=$(xdotool search --onlyvisible --name "$1" 2>&1)
+        # Ids alone, or nothing: the search went through.
+        case $wg_out in *[!0-9[:space:]]*) ;; *) break ;; esac
+        wg_n=$((wg_n + 1))
+        [ "$wg_n" -ge 10 ] && return 1
+    done
+    if [ -n "${2:-}" ]; then
+        ! printf '%s\n' "$wg_out" | grep -qx "$2"
+    else
+        [ -z "$wg_out" ]
+    fi
+}
+
 # window_named NAME: the id of the mapped window of that exact title, after
 # at most 20 seconds.
 window_named() {
@@ -340,8 +362,18 @@ ann_logs_in_with_bob() {
     type_password "$win"
     wait_for 100 grep -q "putting 1 friends in offline" "$log" || fail "bob did not reach the offline list"
     show_friends_tab
+    wait_maximized "$main"
     # The main window's place on the screen, for the tests' colour checks.
     xdotool getwindowgeometry --shell "$main" >"$shots/main.geometry"
+}
+
+# wait_maximized WIN: once the window manager has WIN, a main window,
+# maximized (at most 10 s). A main window shows at its normal place first,
+# a quarter of the screen, and the runs click at screen places of the
+# maximized window's layout: a click there before met the desktop.
+wait_maximized() {
+    wait_for 100 sh -c "xprop -id $1 _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT" ||
+        { shot "$shots/not-maximized.png"; fail "the main window was not maximized: $(xprop -id "$1" _NET_WM_STATE)"; }
 }
 
 # ann_logs_out_and_lists FILE: the main window ($main) logs out with Ctrl+L
@@ -588,7 +620,7 @@ create_account() {
     shot "$shots/account-created.png"
     xdotool windowactivate --sync "$ok"
     xdotool key Return
-    wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Create New User Succeeded\$' >/dev/null" ||
+    wait_for 50 window_gone '^Create New User Succeeded$' ||
         fail "the success window did not close"
     xdotool windowactivate --sync "$win"
     xdotool type --delay 20 Secret12
@@ -699,10 +731,10 @@ answer_file_dialog() {
     [ -z "${4:-}" ] || shot "$4"
     xdotool key Return
     for _ in 1 2 3; do
-        wait_for 30 sh -c "! xdotool search --onlyvisible --name '^$2\$' | grep -qx '$1'" && return 0
+        wait_for 30 window_gone "^$2\$" "$1" && return 0
         timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 && xdotool key Return
     done
-    wait_for 30 sh -c "! xdotool search --onlyvisible --name '^$2\$' | grep -qx '$1'"
+    wait_for 30 window_gone "^$2\$" "$1"
 }
 
 # open_preferences [SHOT [UPS]]: Edit > Preferences from the main window

@@ -55,7 +55,7 @@ for row in 0 1 2 3 4; do
     shot "$shots/reader-$row.png"
     [ "$row" -eq 4 ] && break
     xdotool key Escape
-    wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Message from Bob\$' | grep -q ." ||
+    wait_for 50 window_gone '^Message from Bob$' ||
         fail "reader $row did not close"
 done
 
@@ -75,7 +75,7 @@ wait_for 50 sh -c "xclip -o -selection clipboard | grep -q ." || fail "nothing c
 xclip -o -selection clipboard >"$shots/answer.txt"
 shot "$shots/answer.png"
 xdotool key ctrl+End ctrl+Return
-wait_for 100 sh -c "! xdotool search --onlyvisible --name '^Message To Bob\$' | grep -q ." ||
+wait_for 100 window_gone '^Message To Bob$' ||
     fail "the answer's window did not close after the send"
 
 # Bob's messages page as his browser gets it.

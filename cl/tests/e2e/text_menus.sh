@@ -89,7 +89,7 @@ echo "answer copied: $(clipboard)"
 xdotool windowactivate --sync "$reply" key ctrl+Return
 # The window closes once the server took the answer; a window still open at
 # the session's end asks about its unsent text, and the client stays.
-wait_for 100 sh -c "! xdotool search --onlyvisible --name '^Message To Bob\$' | grep -q ." ||
+wait_for 100 window_gone '^Message To Bob$' ||
     fail "the answer's window did not close after the send"
 bob_has() { post "v1=2.6b&tok=$bob&cmd=cmd_all_messages&mid_from=1" | grep -qx "data from elsewhere and typed"; }
 wait_for 50 bob_has && echo "bob has the answer"

@@ -59,9 +59,9 @@ xdotool mousemove 1275 1019 click 1
 reader=$(window_named "Message from Bob")
 [ -n "$reader" ] || fail "no window \"Message from Bob\""
 wait_for 30 sh -c "tail -n 50 '$log' | grep -q 'SetTrayState(2)'" || fail "the tray did not show ann online again"
-wait_for 30 sh -c "! xdotool search --onlyvisible --name '^Kestrum \\(New Message\\)\$' | grep -q ." ||
+wait_for 30 window_gone '^Kestrum \(New Message\)$' ||
     fail "the alerter stayed"
-wait_for 30 sh -c "! xdotool search --onlyvisible --name '^Kestrum \\(New Message From\\)\$' | grep -q ." ||
+wait_for 30 window_gone '^Kestrum \(New Message From\)$' ||
     fail "the message-from strip stayed"
 # The Messages tab's users selector offers everyone and the sender.
 grep "SetMessageUsers items:" "$log" | tail -n 1 >"$shots/users.txt"
