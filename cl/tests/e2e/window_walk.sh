@@ -217,12 +217,11 @@ close_window() {
     [ -n "$c_id" ] || return 0
     xdotool windowactivate --sync "$c_id" 2>/dev/null
     if [ -n "${2:-}" ]; then click widget "$1" "$2"; else xdotool key Escape; fi
-    gone="! xdotool search --onlyvisible --name '^$1\$' | grep -q ."
-    wait_for 30 sh -c "$gone" && return 0
+    wait_for 30 window_gone "^$1\$" && return 0
     # A window Escape leaves open: its close box, through the window manager's key.
     xdotool windowactivate --sync "$c_id" 2>/dev/null
     xdotool key alt+F4
-    wait_for 50 sh -c "$gone" || fail "\"$1\" did not close"
+    wait_for 50 window_gone "^$1\$" || fail "\"$1\" did not close"
 }
 
 # Made over curl before the client starts.
