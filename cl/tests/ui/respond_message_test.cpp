@@ -38,9 +38,12 @@ protected:
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (!seen.count(w)) w->close();
-        MessagesWindowTest::TearDown();
+        // In the reverse order of SetUp: the login window took over the login
+        // state, logged in, and gives back the one from before it, so the
+        // logout must reach that one.
         main.reset();
         login.reset();
+        MessagesWindowTest::TearDown();
         net::set_loop(nullptr);
     }
     // The addressees of the windows opened since the last call.
