@@ -60,6 +60,11 @@ std::string ControlSubEditAlign(const QWidget* measure, int x, const QFont& font
                                 QWidget* c3, const std::string& format);
 void CheckboxSubEditAlign(QWidget* box, QWidget* c1, const std::string& format);
 void CheckboxSubEditAlign(QWidget* box, QWidget* c1, QWidget* c2, QWidget* c3, const std::string& format);
+// As CheckboxSubEditAlign, the sentence broken between words into rows where
+// the box would be wider than `room`, a blank line between two, each control
+// over its blanks on its row; the box is made as tall as its rows. Returns
+// the count of rows.
+int CheckboxSubEditWrap(QWidget* box, QWidget* c1, QWidget* c2, const std::string& format, int room);
 void LabelSubEditAlign(const QWidget* measure, QWidget* label, QWidget* c1, const std::string& format);
 void LabelSubEditAlign(const QWidget* measure, QWidget* label, QWidget* c1, QWidget* c2, const std::string& format);
 
