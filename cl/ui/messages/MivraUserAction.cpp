@@ -254,11 +254,17 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     bottom->addWidget(FilterPanel);
     bottom->addWidget(DeleteOriginal);
     bottom->addStretch(1);
-    bottom->addWidget(ViewOriginalButton);
-    bottom->addWidget(SaveDrafIButton);
-    bottom->addWidget(PriorityLabel);
-    bottom->addWidget(Priority);
+    // At the right of the row, or of a row of their own below it (FitBottomRow).
+    bottom_end = new QHBoxLayout;
+    bottom_end->addStretch(1);
+    bottom_end->addWidget(ViewOriginalButton);
+    bottom_end->addWidget(SaveDrafIButton);
+    bottom_end->addWidget(PriorityLabel);
+    bottom_end->addWidget(Priority);
+    bottom->addLayout(bottom_end);
     send_col->addLayout(bottom);
+    bottom_row = bottom;
+    send_column = send_col;
     MainTab->addTab(SendMessageTab, "");
 
     UserDetailstab = Named(new QWidget, "UserDetailstab");
@@ -549,6 +555,26 @@ void TUserActionWindow::GeIButtonCaptions() {
     send_button_captions c = SendButtonCaptions(Prefs().send_message_on_ctrl_s, ShowFilterPopup());
     SendButton->setText(Q(c.send));
     SendButton2->setText(Q(c.send_low));
+    FitBottomRow();
+}
+
+// The send buttons, the draft and the priority in one row where the work
+// area is wide enough for the window with it, else the draft and the
+// priority in a row of their own below.
+void TUserActionWindow::FitBottomRow() {
+    if (!bottom_end || !bottom_row || !send_column) return;
+    auto place = [this](bool below) {
+        QBoxLayout* into = below ? static_cast<QBoxLayout*>(send_column) : bottom_row;
+        if (bottom_end->parent() == into) return;
+        if (auto* from = qobject_cast<QBoxLayout*>(bottom_end->parent())) from->removeItem(bottom_end);
+        bottom_end->setParent(nullptr);
+        into->addLayout(bottom_end);
+    };
+    place(false);
+    if (layout()) layout()->activate();
+    const TRect area = GetDesktopDimensions();
+    const QMargins frame = WindowFrame(this);
+    if (minimumSizeHint().width() > area.Right - area.Left - frame.left() - frame.right()) place(true);
 }
 
 void TUserActionWindow::AddFriendButtonMouseDown(Qt::KeyboardModifiers shift, const QPoint& at) {
