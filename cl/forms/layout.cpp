@@ -7,6 +7,7 @@
 #include "forms/qtext.h"
 #include "forms/window_kit.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -345,6 +346,27 @@ void CheckboxSubEditAlign(QWidget* box, QWidget* c1, QWidget* c2, QWidget* c3, c
     // They stand over the blanks of the box's caption.
     for (QWidget* c : {c1, c2, c3}) SetLiesOver(c, box);
     SetCaption(box, ControlSubEditAlign(box, Left(box) + 20, box->font(), c1, c2, c3, format));
+}
+
+void BreakCaption(QAbstractButton* button, int room) {
+    CL_FN_HERE();
+    const QString whole = button->text().replace('\n', ' ');
+    button->setText(whole);
+    if (button->sizeHint().width() <= room) return;
+    // What the style draws beside the caption.
+    const QFontMetrics m = button->fontMetrics();
+    const int text_room = std::max(1, room - (button->sizeHint().width() - m.horizontalAdvance(whole)));
+    QString lines, line;
+    for (const QString& word : whole.split(' ', Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + ' ' + word;
+        if (!line.isEmpty() && m.horizontalAdvance(longer) > text_room) {
+            lines += line + '\n';
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    button->setText(lines + line);
 }
 
 int CheckboxSubEditWrap(QWidget* box, QWidget* c1, QWidget* c2, const std::string& format, int room) {

@@ -241,3 +241,21 @@ TEST(Layout, ControlsInsideWrappedCaptions) {
     EXPECT_EQ(CheckboxSubEditWrap(&box, &edit, nullptr, "Unbreakable %s", 30), 2);
     EXPECT_EQ(Caption(&box), "Unbreakable\n\n" + s1);
 }
+
+// A caption wider than its room goes on in lines broken between words, each
+// line within the room; given room again it is one line once more.
+TEST(Layout, CaptionsBreakIntoLines) {
+    cltest::TestApp();
+    ICheckBox box;
+    const QString whole = "Send only to recipients who are online at reminder time";
+    box.setText(whole);
+    const int one_line = box.sizeHint().width();
+    BreakCaption(&box, one_line);
+    EXPECT_EQ(box.text(), whole);
+    BreakCaption(&box, one_line * 2 / 3);
+    EXPECT_TRUE(box.text().contains('\n'));
+    EXPECT_LE(box.sizeHint().width(), one_line * 2 / 3);
+    EXPECT_EQ(QString(box.text()).replace('\n', ' '), whole);
+    BreakCaption(&box, QWIDGETSIZE_MAX);
+    EXPECT_EQ(box.text(), whole);
+}

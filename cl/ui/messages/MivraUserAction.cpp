@@ -558,9 +558,9 @@ void TUserActionWindow::GeIButtonCaptions() {
     FitBottomRow();
 }
 
-// The send buttons, the draft and the priority in one row where the work
-// area is wide enough for the window with it, else the draft and the
-// priority in a row of their own below.
+// The window no wider than the work area where its rows can give way: the
+// reminder's online-only check box takes its caption in lines, then the
+// draft and the priority take a row of their own below the send buttons.
 void TUserActionWindow::FitBottomRow() {
     if (!bottom_end || !bottom_row || !send_column) return;
     auto place = [this](bool below) {
@@ -570,11 +570,19 @@ void TUserActionWindow::FitBottomRow() {
         bottom_end->setParent(nullptr);
         into->addLayout(bottom_end);
     };
-    place(false);
-    if (layout()) layout()->activate();
     const TRect area = GetDesktopDimensions();
     const QMargins frame = WindowFrame(this);
-    if (minimumSizeHint().width() > area.Right - area.Left - frame.left() - frame.right()) place(true);
+    const int room = area.Right - area.Left - frame.left() - frame.right();
+    // What the window's least width runs past the room, its laid-out rows as they stand.
+    auto over = [this, room] {
+        if (layout()) layout()->activate();
+        return minimumSizeHint().width() - room;
+    };
+    place(false);
+    BreakCaption(ReminderOnlineOnly, QWIDGETSIZE_MAX);
+    // The reminder's online-only check box first, its caption in lines.
+    if (const int by = over(); by > 0) BreakCaption(ReminderOnlineOnly, ReminderOnlineOnly->sizeHint().width() - by);
+    if (over() > 0) place(true);
 }
 
 void TUserActionWindow::AddFriendButtonMouseDown(Qt::KeyboardModifiers shift, const QPoint& at) {
