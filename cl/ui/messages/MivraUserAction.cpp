@@ -51,6 +51,7 @@
 #include "ui/main/MivraMainPrefs.h"
 #include "ui/search/mivrafts.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -224,6 +225,8 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     for (QHBoxLayout* row : {in_row, at_row, repeat_row}) row->addStretch(1);
     rem->addWidget(ReminderOnlineOnly);
     RemindInterpretation = Named(new QLabel, "RemindInterpretation");
+    // Set as the reminder's fields change: it wraps rather than widen the window past the screen.
+    RemindInterpretation->setWordWrap(true);
     rem->addWidget(RemindInterpretation);
     rem->addStretch(1);
     ILabel1 = Named(new QLabel, "ILabel1");
@@ -385,6 +388,8 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
         QTextCursor caret = send_text->textCursor();
         caret.setPosition(std::max(static_cast<int>(send_text->toPlainText().size()) - 1, 0));
         send_text->setTextCursor(caret);
+        // What showing put in its rows (the subject) counts too, once they are laid out.
+        QTimer::singleShot(0, this, [this] { FitBottomRow(); });
     };
 }
 
@@ -575,6 +580,8 @@ void TUserActionWindow::FitBottomRow() {
     const int room = area.Right - area.Left - frame.left() - frame.right();
     // What the window's least width runs past the room, its laid-out rows as they stand.
     auto over = [this, room] {
+        // The pages' layouts hand their new least sizes up as posted requests.
+        for (int i = 0; i < 8; i++) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (layout()) layout()->activate();
         return minimumSizeHint().width() - room;
     };
@@ -583,6 +590,8 @@ void TUserActionWindow::FitBottomRow() {
     // The reminder's online-only check box first, its caption in lines.
     if (const int by = over(); by > 0) BreakCaption(ReminderOnlineOnly, ReminderOnlineOnly->sizeHint().width() - by);
     if (over() > 0) place(true);
+    // A window shown wider than it now needs is fitted to the work area again.
+    if (isVisible() && !isMaximized() && frameGeometry().width() > area.Right - area.Left) FitToDesktop2(this);
 }
 
 void TUserActionWindow::AddFriendButtonMouseDown(Qt::KeyboardModifiers shift, const QPoint& at) {
@@ -1162,6 +1171,7 @@ void TUserActionWindow::RemindInUpdate() {
     RemindInUnits->setEnabled(in);
     for (QWidget* c : std::initializer_list<QWidget*>{f_time, f_date, f_mon, f_year}) c->setEnabled(at);
     // The filter's own index goes with a user-group message.
+    const bool online_only_shown = ReminderOnlineOnly->isHidden() != FilterPanel->isHidden();
     ReminderOnlineOnly->setVisible(FilterPanel->isHidden());
     ReminderOnlineOnly->setEnabled(in || at);
     const reminder_controls c = ReminderControls();
@@ -1170,6 +1180,8 @@ void TUserActionWindow::RemindInUpdate() {
     reminder_values v;
     const bool ok = ParseReminderValues(c, v, false);
     RemindInterpretation->setText(Q(cl::RemindInterpretation(ok, v, std::time(nullptr))));
+    // The check box shown or hidden: the window's least width follows it.
+    if (online_only_shown) FitBottomRow();
 }
 
 send_snapshot TUserActionWindow::Snapshot() {
