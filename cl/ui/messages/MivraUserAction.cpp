@@ -590,8 +590,15 @@ void TUserActionWindow::FitBottomRow() {
     // The reminder's online-only check box first, its caption in lines.
     if (const int by = over(); by > 0) BreakCaption(ReminderOnlineOnly, ReminderOnlineOnly->sizeHint().width() - by);
     if (over() > 0) place(true);
-    // A window shown wider than it now needs is fitted to the work area again.
-    if (isVisible() && !isMaximized() && frameGeometry().width() > area.Right - area.Left) FitToDesktop2(this);
+    FitShownToArea();
+}
+
+void TUserActionWindow::FitShownToArea() {
+    if (!isVisible() || isMaximized()) return;
+    const TRect area = GetDesktopDimensions();
+    const QMargins frame = WindowFrame(this);
+    const int room = area.Right - area.Left - frame.left() - frame.right();
+    if (width() > room && minimumWidth() <= room) FitToDesktop2(this);
 }
 
 void TUserActionWindow::AddFriendButtonMouseDown(Qt::KeyboardModifiers shift, const QPoint& at) {
@@ -1082,6 +1089,10 @@ void TUserActionWindow::QuickReminder(int minutes) {
 }
 
 bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
+    // The window's least size is worked out anew from its rows: once it has
+    // been, a shown window wider than the work area that now fits it is fitted.
+    if (watched == this && e->type() == QEvent::LayoutRequest && isVisible())
+        QTimer::singleShot(0, this, [this] { FitShownToArea(); });
     if (e->type() == QEvent::MouseButtonPress && watched == MessageTabs->tabBar()) {
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() == Qt::RightButton && !chat_mode) {

@@ -135,6 +135,7 @@ public:
     void FormActivate();
     void GeIButtonCaptions();
     void FitBottomRow();
+    void FitShownToArea();
     // Size, place and state (and a measured Details height) for the next window.
     void SavePrefs();
     void RefreshDetails();
