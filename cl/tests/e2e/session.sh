@@ -23,13 +23,19 @@ wait_for() {
     return 0
 }
 
-# start_openbox LOG: openbox, once it has taken the screen (its check window
-# on the root window); false when it did not within 10 s or ended first.
+# start_openbox LOG: openbox, once it has taken the screen and waits on its
+# events; false when it did not within 10 s or ended first. Its check window
+# on the root window comes too early: openbox 3.6 then still manages the
+# windows already there, and an event it reads meanwhile (a panel's
+# MapRequest) stays in a queue of its own that its wait does not look at,
+# until some other event comes (a panel unmapped for good). The command of
+# --startup runs once that start is over, just before its wait.
 start_openbox() {
-    openbox --sm-disable >"$1" 2>&1 &
+    rm -f "$1.ready"
+    openbox --sm-disable --startup "touch '$1.ready'" >"$1" 2>&1 &
     WM_PID=$!
     n=0
-    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+    until [ -e "$1.ready" ]; do
         n=$((n + 1))
         if [ "$n" -ge 100 ] || ! kill -0 "$WM_PID" 2>/dev/null; then
             stop_openbox
