@@ -7,6 +7,7 @@
 #include "forms/qtext.h"
 #include "forms/window_kit.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -345,6 +346,104 @@ void CheckboxSubEditAlign(QWidget* box, QWidget* c1, QWidget* c2, QWidget* c3, c
     // They stand over the blanks of the box's caption.
     for (QWidget* c : {c1, c2, c3}) SetLiesOver(c, box);
     SetCaption(box, ControlSubEditAlign(box, Left(box) + 20, box->font(), c1, c2, c3, format));
+}
+
+void BreakCaption(QAbstractButton* button, int room) {
+    CL_FN_HERE();
+    const QString whole = button->text().replace('\n', ' ');
+    button->setText(whole);
+    if (button->sizeHint().width() <= room) return;
+    // What the style draws beside the caption.
+    const QFontMetrics m = button->fontMetrics();
+    const int text_room = std::max(1, room - (button->sizeHint().width() - m.horizontalAdvance(whole)));
+    QString lines, line;
+    for (const QString& word : whole.split(' ', Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + ' ' + word;
+        if (!line.isEmpty() && m.horizontalAdvance(longer) > text_room) {
+            lines += line + '\n';
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    button->setText(lines + line);
+}
+
+int CheckboxSubEditWrap(QWidget* box, QWidget* c1, QWidget* c2, const std::string& format, int room) {
+    CL_FN_HERE();
+    CheckboxSubEditAlign(box, c1, c2, nullptr, format);
+    const int whole = CheckBoxWidth(box);
+    if (whole <= room) return 1;
+    const QFont f = box->font();
+    // What the box draws beside its caption.
+    const int text_room = std::max(1, room - (whole - TextWidth(box, f, Caption(box))));
+    const std::string s1 = MakeSpacesFor(box, f, c1), s2 = c2 ? MakeSpacesFor(box, f, c2) : "";
+    // The sentence's words, each as it shows: a place is the blanks its control covers.
+    struct Word {
+        std::string shown;
+        QWidget* control = nullptr;
+        std::string before;  // of the word, what shows before the control
+    };
+    std::vector<Word> words;
+    size_t start = 0;
+    int places = 0;
+    while (start <= format.size()) {
+        size_t end = format.find(' ', start);
+        if (end == std::string::npos) end = format.size();
+        const std::string part = format.substr(start, end - start);
+        Word w;
+        if (const size_t at = part.find("%s"); at != std::string::npos && places < (c2 ? 2 : 1)) {
+            const std::string* blanks = places == 0 ? &s1 : &s2;
+            w.control = places == 0 ? c1 : c2;
+            w.before = FillPlaces(part.substr(0, at), {});
+            w.shown = FillPlaces(part, {blanks});
+            places++;
+        } else {
+            w.shown = FillPlaces(part, {});
+        }
+        if (!part.empty()) words.push_back(w);
+        start = end + 1;
+    }
+    // Lines filled word by word; a word alone wider than the room has a line of its own.
+    std::vector<std::vector<const Word*>> lines(1);
+    std::string line;
+    for (const Word& w : words) {
+        const std::string longer = line.empty() ? w.shown : line + " " + w.shown;
+        if (!line.empty() && TextWidth(box, f, RemoveAmpersand(longer)) > text_room) {
+            lines.emplace_back();
+            line = w.shown;
+        } else {
+            line = longer;
+        }
+        lines.back().push_back(&w);
+    }
+    // A blank line between two of the sentence's leaves each row room for its controls.
+    std::string caption;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (i) caption += "\n\n";
+        for (size_t j = 0; j < lines[i].size(); j++) caption += (j ? " " : "") + lines[i][j]->shown;
+    }
+    SetCaption(box, caption);
+    const int rows = static_cast<int>(lines.size());
+    const int pitch = box->fontMetrics().lineSpacing();
+    int tall = 0;
+    for (QWidget* c : {c1, c2})
+        if (c) tall = std::max(tall, c->height());
+    const int text = (2 * rows - 1) * pitch;
+    const int height = std::max(box->sizeHint().height(), text + std::max(0, tall - pitch));
+    box->resize(box->width(), height);
+    const int top = box->y() + (height - text) / 2;
+    for (int i = 0; i < rows; i++) {
+        std::string before;
+        for (const Word* w : lines[static_cast<size_t>(i)]) {
+            if (w->control) {
+                const int x = box->x() + 20 + TextWidth(box, f, RemoveAmpersand(before + w->before));
+                w->control->move(x, top + 2 * i * pitch + (pitch - w->control->height()) / 2);
+            }
+            before += w->shown + " ";
+        }
+    }
+    return rows;
 }
 
 void CheckboxSubEditAlign(QWidget* box, QWidget* c1, const std::string& format) {

@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <string>
 
+class QAbstractButton;
+
 namespace cl {
 
 class IComboBox;
@@ -60,6 +62,14 @@ std::string ControlSubEditAlign(const QWidget* measure, int x, const QFont& font
                                 QWidget* c3, const std::string& format);
 void CheckboxSubEditAlign(QWidget* box, QWidget* c1, const std::string& format);
 void CheckboxSubEditAlign(QWidget* box, QWidget* c1, QWidget* c2, QWidget* c3, const std::string& format);
+// The button's caption in one line, or broken between words into lines
+// where that makes the button wider than `room`.
+void BreakCaption(QAbstractButton* button, int room);
+// As CheckboxSubEditAlign, the sentence broken between words into rows where
+// the box would be wider than `room`, a blank line between two, each control
+// over its blanks on its row; the box is made as tall as its rows. Returns
+// the count of rows.
+int CheckboxSubEditWrap(QWidget* box, QWidget* c1, QWidget* c2, const std::string& format, int room);
 void LabelSubEditAlign(const QWidget* measure, QWidget* label, QWidget* c1, const std::string& format);
 void LabelSubEditAlign(const QWidget* measure, QWidget* label, QWidget* c1, QWidget* c2, const std::string& format);
 

@@ -200,3 +200,62 @@ TEST(Layout, ControlsInsideCaptions) {
     LabelSubEditAlign(&form, &label, &edit, "%d items in %s");
     EXPECT_EQ(Caption(&label), "%d items in " + spaces);
 }
+
+// A sentence with controls in it, broken into rows where the box would be
+// wider than its room: each control over its own blanks on its row, the rows
+// a blank line apart and the box as tall as they are; where it fits, one row
+// as CheckboxSubEditAlign lays it.
+TEST(Layout, ControlsInsideWrappedCaptions) {
+    cltest::TestApp();
+    QWidget form;
+    ICheckBox box(&form);
+    QLineEdit edit(&form), combo(&form);
+    box.setGeometry(2, 2, 500, 17);
+    edit.resize(40, 21);
+    combo.resize(60, 21);
+    const std::string format = "At %s show me my list if I am online and repeat every %s";
+    const std::string s1 = MakeSpacesFor(&box, box.font(), &edit), s2 = MakeSpacesFor(&box, box.font(), &combo);
+
+    EXPECT_EQ(CheckboxSubEditWrap(&box, &edit, &combo, format, 100000), 1);
+    EXPECT_EQ(Caption(&box), "At " + s1 + " show me my list if I am online and repeat every " + s2);
+    EXPECT_EQ(Left(&edit), 2 + 20 + W(box, "At "));
+    const int whole = CheckBoxWidth(&box);
+
+    // Too narrow for one row: two, the second from "repeat" on, each within the room.
+    const int room = CheckBoxWidth(&box) - W(box, " repeat every ") - W(box, s2.c_str()) + 5;
+    ASSERT_LT(room, whole);
+    EXPECT_EQ(CheckboxSubEditWrap(&box, &edit, &combo, format, room), 2);
+    const std::string first = "At " + s1 + " show me my list if I am online and";
+    EXPECT_EQ(Caption(&box), first + "\n\nrepeat every " + s2);
+    EXPECT_LE(box.sizeHint().width(), room);
+    EXPECT_EQ(Left(&edit), 2 + 20 + W(box, "At "));
+    EXPECT_EQ(Left(&combo), 2 + 20 + W(box, "repeat every "));
+    // The combo's row is two lines below the edit's, both inside the box.
+    const int pitch = box.fontMetrics().lineSpacing();
+    EXPECT_EQ(combo.y() - edit.y(), 2 * pitch);
+    EXPECT_GE(edit.y(), box.y());
+    EXPECT_LE(combo.y() + combo.height(), box.y() + box.height());
+    EXPECT_FALSE(edit.geometry().intersects(combo.geometry()));
+
+    // A word wider than the room alone keeps a row of its own, never an empty one.
+    EXPECT_EQ(CheckboxSubEditWrap(&box, &edit, nullptr, "Unbreakable %s", 30), 2);
+    EXPECT_EQ(Caption(&box), "Unbreakable\n\n" + s1);
+}
+
+// A caption wider than its room goes on in lines broken between words, each
+// line within the room; given room again it is one line once more.
+TEST(Layout, CaptionsBreakIntoLines) {
+    cltest::TestApp();
+    ICheckBox box;
+    const QString whole = "Send only to recipients who are online at reminder time";
+    box.setText(whole);
+    const int one_line = box.sizeHint().width();
+    BreakCaption(&box, one_line);
+    EXPECT_EQ(box.text(), whole);
+    BreakCaption(&box, one_line * 2 / 3);
+    EXPECT_TRUE(box.text().contains('\n'));
+    EXPECT_LE(box.sizeHint().width(), one_line * 2 / 3);
+    EXPECT_EQ(QString(box.text()).replace('\n', ' '), whole);
+    BreakCaption(&box, QWIDGETSIZE_MAX);
+    EXPECT_EQ(box.text(), whole);
+}

@@ -136,7 +136,8 @@ TEST_F(PrefsWindow, TheHotKeyPageOpensInTheWindowFilledAtEachShowing) {
     ASSERT_NE(page, nullptr);
     ui::TPreferencesForm* w = ui::PreferencesWindow();
     EXPECT_EQ(Shown(w), "System Wide Hot Keys");
-    EXPECT_EQ(page->HotKeyList->parentWidget(), w->MainTab->ActivePage());
+    // In the page's column, which scrolls where the window is smaller than the page.
+    EXPECT_TRUE(w->MainTab->ActivePage()->isAncestorOf(page->HotKeyList));
     page->HotKeyField->SetHotKey(0x8000 | 'Q');
     page->RecordHotKey();
     EXPECT_NE(page->HotKeyList->item(0)->text().indexOf("Q"), -1);

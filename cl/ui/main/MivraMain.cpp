@@ -48,6 +48,20 @@ TMainForm* the_main = nullptr;
 
 std::string Name(const QObject* o) { return o ? StdStr(o->objectName()) : "NULL"; }
 
+// A move or resize takes a window out of the maximized state it was given
+// before it shows, while the window manager, told of that state already,
+// maximizes it when it maps: the two then disagree and it comes back to its
+// normal size a moment later. The state is given again after them.
+void KeepState(QWidget* form, Qt::WindowStates state) {
+    if (form->windowState() != state) form->setWindowState(state);
+}
+
+void FitToDesktopKeepingState(QWidget* form) {
+    const Qt::WindowStates state = form->windowState();
+    FitToDesktop(form);
+    KeepState(form, state);
+}
+
 int StateOf(const QWidget* w) {
     if (w->windowState() & Qt::WindowMinimized) return 1;
     if (w->windowState() & Qt::WindowMaximized) return 2;
@@ -554,7 +568,7 @@ void TMainForm::SetActivePage(TForm* form, bool show_disabled, bool use_show) {
         GetCurrentCentre();
     }
     current_page = form;
-    FitToDesktop(form);
+    FitToDesktopKeepingState(form);
     if (showing_modal) {
         if (show_disabled) {
             form->show();
@@ -572,10 +586,12 @@ void TMainForm::SetActivePage(TForm* form, bool show_disabled, bool use_show) {
 void TMainForm::ShowPage(QWidget* form) {
     if (!form || form->isVisible()) return;
     LogDebug("Show Page(%s)", Name(form).c_str());
+    const Qt::WindowStates state = form->windowState();
     if (QWidget* page = current_page)
         form->move(page->x() + page->width() / 2 - form->width() / 2,
                    page->y() + page->height() / 2 - form->height() / 2);
     FitToDesktop(form);
+    KeepState(form, state);
     LogDebug("pre show %d", form->width());
     form->show();
     LogDebug("post show %d", form->width());

@@ -406,8 +406,10 @@ int TMain_MenuForm::FitMessagesRows() {
     }
     MessageListGroup->setGeometry(4, 0, w, group);
     SearchPanel->setGeometry(4, group + 1, w, row + 4);
-    MessageHeaderWidths->setGeometry(4, group + row + 6, w, 17);
-    return std::max(kMessageListTop, group + row + 23);
+    // The column headers 17 high at the forms' own font, as tall as their captions at a larger one.
+    const int header = FontRowHeight(MessageHeaderWidths, 17);
+    MessageHeaderWidths->setGeometry(4, group + row + 6, w, header);
+    return std::max(kMessageListTop, group + row + 6 + header);
 }
 
 void TMain_MenuForm::LayoutMessagesTab() {

@@ -51,6 +51,7 @@
 #include "ui/main/MivraMainPrefs.h"
 #include "ui/search/mivrafts.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -224,6 +225,8 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     for (QHBoxLayout* row : {in_row, at_row, repeat_row}) row->addStretch(1);
     rem->addWidget(ReminderOnlineOnly);
     RemindInterpretation = Named(new QLabel, "RemindInterpretation");
+    // Set as the reminder's fields change: it wraps rather than widen the window past the screen.
+    RemindInterpretation->setWordWrap(true);
     rem->addWidget(RemindInterpretation);
     rem->addStretch(1);
     ILabel1 = Named(new QLabel, "ILabel1");
@@ -254,11 +257,17 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     bottom->addWidget(FilterPanel);
     bottom->addWidget(DeleteOriginal);
     bottom->addStretch(1);
-    bottom->addWidget(ViewOriginalButton);
-    bottom->addWidget(SaveDrafIButton);
-    bottom->addWidget(PriorityLabel);
-    bottom->addWidget(Priority);
+    // At the right of the row, or of a row of their own below it (FitBottomRow).
+    bottom_end = new QHBoxLayout;
+    bottom_end->addStretch(1);
+    bottom_end->addWidget(ViewOriginalButton);
+    bottom_end->addWidget(SaveDrafIButton);
+    bottom_end->addWidget(PriorityLabel);
+    bottom_end->addWidget(Priority);
+    bottom->addLayout(bottom_end);
     send_col->addLayout(bottom);
+    bottom_row = bottom;
+    send_column = send_col;
     MainTab->addTab(SendMessageTab, "");
 
     UserDetailstab = Named(new QWidget, "UserDetailstab");
@@ -379,6 +388,8 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
         QTextCursor caret = send_text->textCursor();
         caret.setPosition(std::max(static_cast<int>(send_text->toPlainText().size()) - 1, 0));
         send_text->setTextCursor(caret);
+        // What showing put in its rows (the subject) counts too, once they are laid out.
+        QTimer::singleShot(0, this, [this] { FitBottomRow(); });
     };
 }
 
@@ -549,6 +560,45 @@ void TUserActionWindow::GeIButtonCaptions() {
     send_button_captions c = SendButtonCaptions(Prefs().send_message_on_ctrl_s, ShowFilterPopup());
     SendButton->setText(Q(c.send));
     SendButton2->setText(Q(c.send_low));
+    FitBottomRow();
+}
+
+// The window no wider than the work area where its rows can give way: the
+// reminder's online-only check box takes its caption in lines, then the
+// draft and the priority take a row of their own below the send buttons.
+void TUserActionWindow::FitBottomRow() {
+    if (!bottom_end || !bottom_row || !send_column) return;
+    auto place = [this](bool below) {
+        QBoxLayout* into = below ? static_cast<QBoxLayout*>(send_column) : bottom_row;
+        if (bottom_end->parent() == into) return;
+        if (auto* from = qobject_cast<QBoxLayout*>(bottom_end->parent())) from->removeItem(bottom_end);
+        bottom_end->setParent(nullptr);
+        into->addLayout(bottom_end);
+    };
+    const TRect area = GetDesktopDimensions();
+    const QMargins frame = WindowFrame(this);
+    const int room = area.Right - area.Left - frame.left() - frame.right();
+    // What the window's least width runs past the room, its laid-out rows as they stand.
+    auto over = [this, room] {
+        // The pages' layouts hand their new least sizes up as posted requests.
+        for (int i = 0; i < 8; i++) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (layout()) layout()->activate();
+        return minimumSizeHint().width() - room;
+    };
+    place(false);
+    BreakCaption(ReminderOnlineOnly, QWIDGETSIZE_MAX);
+    // The reminder's online-only check box first, its caption in lines.
+    if (const int by = over(); by > 0) BreakCaption(ReminderOnlineOnly, ReminderOnlineOnly->sizeHint().width() - by);
+    if (over() > 0) place(true);
+    FitShownToArea();
+}
+
+void TUserActionWindow::FitShownToArea() {
+    if (!isVisible() || isMaximized()) return;
+    const TRect area = GetDesktopDimensions();
+    const QMargins frame = WindowFrame(this);
+    const int room = area.Right - area.Left - frame.left() - frame.right();
+    if (width() > room && minimumWidth() <= room) FitToDesktop2(this);
 }
 
 void TUserActionWindow::AddFriendButtonMouseDown(Qt::KeyboardModifiers shift, const QPoint& at) {
@@ -1039,6 +1089,10 @@ void TUserActionWindow::QuickReminder(int minutes) {
 }
 
 bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
+    // The window's least size is worked out anew from its rows: once it has
+    // been, a shown window wider than the work area that now fits it is fitted.
+    if (watched == this && e->type() == QEvent::LayoutRequest && isVisible())
+        QTimer::singleShot(0, this, [this] { FitShownToArea(); });
     if (e->type() == QEvent::MouseButtonPress && watched == MessageTabs->tabBar()) {
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() == Qt::RightButton && !chat_mode) {
@@ -1128,6 +1182,7 @@ void TUserActionWindow::RemindInUpdate() {
     RemindInUnits->setEnabled(in);
     for (QWidget* c : std::initializer_list<QWidget*>{f_time, f_date, f_mon, f_year}) c->setEnabled(at);
     // The filter's own index goes with a user-group message.
+    const bool online_only_shown = ReminderOnlineOnly->isHidden() != FilterPanel->isHidden();
     ReminderOnlineOnly->setVisible(FilterPanel->isHidden());
     ReminderOnlineOnly->setEnabled(in || at);
     const reminder_controls c = ReminderControls();
@@ -1136,6 +1191,8 @@ void TUserActionWindow::RemindInUpdate() {
     reminder_values v;
     const bool ok = ParseReminderValues(c, v, false);
     RemindInterpretation->setText(Q(cl::RemindInterpretation(ok, v, std::time(nullptr))));
+    // The check box shown or hidden: the window's least width follows it.
+    if (online_only_shown) FitBottomRow();
 }
 
 send_snapshot TUserActionWindow::Snapshot() {

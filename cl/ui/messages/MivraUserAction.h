@@ -18,6 +18,7 @@
 #include "forms/user_action.h"
 #include "net/send_retry.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -133,6 +134,8 @@ public:
     // preference says, the window's pending chat-focus entry removed.
     void FormActivate();
     void GeIButtonCaptions();
+    void FitBottomRow();
+    void FitShownToArea();
     // Size, place and state (and a measured Details height) for the next window.
     void SavePrefs();
     void RefreshDetails();
@@ -274,6 +277,7 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    QBoxLayout *bottom_row = nullptr, *bottom_end = nullptr, *send_column = nullptr;
     void log(const std::string& text);
     send_snapshot Snapshot();
     void SendMessageNow();

@@ -13,11 +13,13 @@
 #include "forms/control.h"
 #include "forms/linkview.h"
 #include "forms/qtext.h"
+#include "forms/textprint.h"
 #include "core/text.h"
 #include "forms/ownerdraw.h"
 #include "net/deferred.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/prefs/MivraPreferences.h"
+#include "ui/prefs/PrefsPageGroup.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -38,19 +40,23 @@ std::string KeyText(int key) { return HotKeyToText(key, [](const std::string& s)
 }  // namespace
 
 HotKeyPage::HotKeyPage(ITabSheet* sheet, QWidget* form) : QObject(sheet), form_(form) {
-    auto* column = qobject_cast<QBoxLayout*>(sheet->layout());
-    if (!column) column = new QVBoxLayout(sheet);
-    HotKeyHelp = new ZRichEdit(sheet);
+    // The page scrolls as the others do where the window is narrower or lower than it.
+    if (!sheet->layout()) new QVBoxLayout(sheet);
+    QVBoxLayout* column = PageColumn(sheet);
+    // The list takes the height the page leaves.
+    column->setAlignment(Qt::Alignment());
+    QWidget* body = column->parentWidget();
+    HotKeyHelp = new ZRichEdit(body);
     HotKeyHelp->setObjectName("HotKeyHelp");
     HotKeyHelp->setReadOnly(true);
     HotKeyHelp->setFixedHeight(80);
-    HotKeyList = new IListBox(sheet);
+    HotKeyList = new IListBox(body);
     HotKeyList->setObjectName("HotKeyList");
     HotKeyList->ItemHeight = 16;
     HotKeyList->OnDrawItem = [this](QPainter& canvas, int row, const QRect& r, bool selected) {
         HotKeyListDrawItem(canvas, row, r, selected);
     };
-    HotKeyBox = new IGroupBox(sheet);
+    HotKeyBox = new IGroupBox(body);
     HotKeyBox->setObjectName("HotKeyBox");
     auto* box = new QHBoxLayout(HotKeyBox);
     HotKeyLabel = new ILabel(HotKeyBox);
@@ -252,6 +258,8 @@ void HotKeyPage::DoLang() {
     if (TLoginForm* login = Login()) login->ZRichEditSetLabelText(HotKeyHelp, help);
     else HotKeyHelp->setPlainText(QStr(help));
     SetCaption(HotKeyLabel, alang_get("Press new shortcut key:"));
+    // Rows as high as their text at the page's font.
+    FixItemHeight(HotKeyList);
     for (std::size_t i = 0; i < Entries().size(); i++) UpdateRowText(static_cast<int>(i));
     const int index = HotKeyListToIndex(HotKeyList->currentRow());
     if (index >= 0) SetCaption(HotKeyBox, alang_get(Entries()[index].label.c_str()));

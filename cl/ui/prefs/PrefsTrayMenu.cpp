@@ -5,8 +5,10 @@
 #include "forms/appearance.h"
 #include "forms/control.h"
 #include "forms/qtext.h"
+#include "forms/textprint.h"
 #include "forms/user_action.h"
 #include "net/capabilities.h"
+#include "ui/prefs/PrefsPageGroup.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -61,31 +63,36 @@ void ShowRows(IListBox* list, const std::vector<std::string>& rows, int selected
 
 TrayMenuPage::TrayMenuPage(QWidget* sheet) : QObject(sheet), editor(Prefs(), TrayMenuEnv()) {
     RCItemsInit();
-    auto* column = new QVBoxLayout(sheet);
-    OnlyShowSimple = MakeControl<ICheckBox>(sheet, "OnlyShowSimple");
+    // The page scrolls as the others do where the window is narrower or lower than it.
+    new QVBoxLayout(sheet);
+    QVBoxLayout* column = PageColumn(sheet);
+    // The lists take the height the page leaves.
+    column->setAlignment(Qt::Alignment());
+    QWidget* page = column->parentWidget();
+    OnlyShowSimple = MakeControl<ICheckBox>(page, "OnlyShowSimple");
     column->addWidget(OnlyShowSimple);
     auto* row = new QHBoxLayout;
     column->addLayout(row, 1);
 
-    AvailableBox = MakeControl<IGroupBox>(sheet, "AvailableMenuItems");
+    AvailableBox = MakeControl<IGroupBox>(page, "AvailableMenuItems");
     rc1 = MakeControl<IListBox>(AvailableBox, "rc1");
     (new QVBoxLayout(AvailableBox))->addWidget(rc1);
     row->addWidget(AvailableBox, 1);
 
     auto* buttons = new QVBoxLayout;
-    RCRight = MakeControl<IButton>(sheet, "RCRight");
-    RCLeft = MakeControl<IButton>(sheet, "RCLeft");
-    RCUp = MakeControl<IButton>(sheet, "RCUp");
-    RCDown = MakeControl<IButton>(sheet, "RCDown");
-    RCMerge = MakeControl<IButton>(sheet, "RCMerge");
-    RCRight2 = MakeControl<IButton>(sheet, "RCRight2");
-    RCLeft2 = MakeControl<IButton>(sheet, "RCLeft2");
+    RCRight = MakeControl<IButton>(page, "RCRight");
+    RCLeft = MakeControl<IButton>(page, "RCLeft");
+    RCUp = MakeControl<IButton>(page, "RCUp");
+    RCDown = MakeControl<IButton>(page, "RCDown");
+    RCMerge = MakeControl<IButton>(page, "RCMerge");
+    RCRight2 = MakeControl<IButton>(page, "RCRight2");
+    RCLeft2 = MakeControl<IButton>(page, "RCLeft2");
     buttons->addStretch(1);
     for (IButton* b : {RCRight, RCLeft, RCUp, RCDown, RCMerge, RCRight2, RCLeft2}) buttons->addWidget(b);
     buttons->addStretch(1);
     row->addLayout(buttons);
 
-    CurrentBox = MakeControl<IGroupBox>(sheet, "CurrentMenuItems");
+    CurrentBox = MakeControl<IGroupBox>(page, "CurrentMenuItems");
     rc2 = MakeControl<IListBox>(CurrentBox, "rc2");
     (new QVBoxLayout(CurrentBox))->addWidget(rc2);
     row->addWidget(CurrentBox, 1);
@@ -140,6 +147,8 @@ void TrayMenuPage::DoLang() {
     SetCaption(RCDown, alang_get("Down"));
     SetCaption(RCRight2, alang_get("Default Items"));
     SetCaption(RCLeft2, alang_get("Clear All"));
+    // Rows as high as their text at the page's font.
+    for (IListBox* list : {rc1, rc2}) FixItemHeight(list);
     editor.RCRetext();
     editor.RCButtonsCheck();
     Show();

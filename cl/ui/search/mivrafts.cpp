@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <algorithm>
 #include <ctime>
 
@@ -81,8 +82,15 @@ TFTS::TFTS(QWidget* owner) : TMivraForm(owner) {
 TFTS::~TFTS() { FormDestroy(); }
 
 void TFTS::MakeControls() {
-    TopBox = MakeControl<IGroupBox>(this, "TopBox", 0, 0, 620, kAdvancedHeight);
-    SetAlign(TopBox, alTop);
+    // The options scroll where a large font makes them taller than the window
+    // leaves them beside the results.
+    OptionsScroll = MakeControl<IScrollBox>(this, "OptionsScroll", 0, 0, 620, kAdvancedHeight);
+    OptionsScroll->setFrameShape(QFrame::NoFrame);
+    OptionsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    OptionsScroll->setWidgetResizable(false);
+    SetAlign(OptionsScroll, alTop);
+    TopBox = MakeControl<IGroupBox>(OptionsScroll, "TopBox", 0, 0, 620, kAdvancedHeight);
+    OptionsScroll->setWidget(TopBox);
     search_for = MakeControl<IEdit>(TopBox, "search_for");
     SearchButton = MakeControl<IButton>(TopBox, "SearchButton");
     MoreButton = MakeControl<IButton>(TopBox, "MoreButton");
@@ -171,13 +179,41 @@ void TFTS::FormDestroy() {
     header.reset();
 }
 
-void TFTS::Layout() {
+namespace {
+// Controls ControlsAlign has placed in a row, those that run past `limit`
+// carried onto rows below, each `pitch` lower, from `indent` (from `left`,
+// the first's, where a control is wider than that leaves), 5 pixels apart as
+// there. Returns the count of rows.
+int WrapRow(std::initializer_list<QWidget*> controls, int limit, int indent, int pitch) {
+    int rows = 1, x = -1, left = 0;
+    for (QWidget* c : controls) {
+        if (!Visible(c)) continue;
+        if (x < 0) {
+            left = Left(c);
+            x = left + Width(c) + 5;
+            continue;
+        }
+        if (x + Width(c) > limit) {
+            rows++;
+            x = indent + Width(c) <= limit ? indent : left;
+        }
+        c->move(x, c->y() + (rows - 1) * pitch);
+        x += Width(c) + 5;
+    }
+    return rows;
+}
+}  // namespace
+
+int TFTS::PlaceOptions(int w) {
     // The rows' design pixels, grown with the form's font as its controls' places are.
     const int margin = ScaleX(kMargin), row_h = ScaleY(kRowHeight), button_h = ScaleY(kButtonHeight);
     const int words_top = ScaleY(kWordsTop), buttons_top = ScaleY(kButtonsTop), groups_top = ScaleY(kGroupsTop),
               within_top = ScaleY(kWithinTop), match_top = ScaleY(kMatchTop), period_top = ScaleY(kPeriodTop),
-              range_top = ScaleY(kRangeTop), header_h = ScaleY(kHeaderHeight);
-    const int w = TopBox->width(), right = w - margin;
+              range_top = ScaleY(kRangeTop);
+    // A row too long for the box goes on below, a row's pitch lower, and the rows after it too.
+    const int pitch = within_top - groups_top;
+    int below = 0;
+    const int right = w - margin;
     search_for->setGeometry(margin, words_top, std::max(0, w - 2 * margin), row_h);
     for (IButton* b : {SearchButton, MoreButton, AdvancedButton})
         b->setGeometry(b->x(), buttons_top, ButtonWidth(b), button_h);
@@ -193,39 +229,74 @@ void TFTS::Layout() {
     match_groups->setGeometry(groups_left, groups_top, std::max(0, MatchGroupsExact->x() - 5 - groups_left),
                               row_h);
 
-    Panel1->setGeometry(margin, within_top, std::max(0, w - 2 * margin), row_h);
     for (IRadioButton* b : {sw0, sw1, sw2, sw3}) {
         CheckControlFix(b);
         b->setGeometry(b->x(), 0, b->width(), row_h);
     }
     sw0->move(0, 0);
     ControlsAlign({sw0, sw1, sw2, sw3});
+    // The choices go on under the first one.
+    const int within = WrapRow({sw0, sw1, sw2, sw3}, std::max(0, w - 2 * margin), sw1->x(), pitch);
+    Panel1->setGeometry(margin, within_top + below, std::max(0, w - 2 * margin), row_h + (within - 1) * pitch);
+    below += (within - 1) * pitch;
 
     // Match all, partial words, and the order stretched to 5 pixels after the last shown box.
     for (ICheckBox* b : {MatchAll, MatchPartial}) {
         CheckControlFix(b);
-        b->setGeometry(b->x(), match_top, b->width(), row_h);
+        b->setGeometry(b->x(), match_top + below, b->width(), row_h);
     }
-    MatchAll->move(margin, match_top);
+    MatchAll->move(margin, match_top + below);
     ControlsAlign({MatchAll, MatchPartial});
     const QWidget* last = Visible(MatchPartial) ? static_cast<QWidget*>(MatchPartial) : MatchAll;
-    const int sort_left = last->x() + last->width() + 5;
-    sort_by->setGeometry(sort_left, match_top, std::max(0, right - sort_left), row_h);
+    // The order keeps room for its shortest entry on the row it ends.
+    sort_by->setGeometry(last->x() + last->width() + 5, match_top + below, ScaleX(120), row_h);
+    const int match = WrapRow({MatchAll, MatchPartial, sort_by}, right, margin, pitch);
+    sort_by->resize(std::max(0, right - sort_by->x()), row_h);
+    below += (match - 1) * pitch;
 
-    radio1->setGeometry(margin, period_top, ScaleX(18), row_h);
-    date1->setGeometry(margin + ScaleX(20), period_top, std::max(ComboBoxWidth(date1), ScaleX(200)), row_h);
+    radio1->setGeometry(margin, period_top + below, ScaleX(18), row_h);
+    date1->setGeometry(margin + ScaleX(20), period_top + below,
+                       std::min(std::max(ComboBoxWidth(date1), ScaleX(200)), std::max(0, right - margin - ScaleX(20))),
+                       row_h);
 
     CheckControlFix(radio2);
-    radio2->setGeometry(margin, range_top, radio2->width(), row_h);
-    andlabel->setGeometry(0, range_top, LabelWidth(andlabel), row_h);
-    for (IComboBox* c : {f_date, t_date}) c->setGeometry(0, range_top, ScaleX(48), row_h);
-    for (IComboBox* c : {f_mon, t_mon}) c->setGeometry(0, range_top, std::max(ComboBoxWidth(c), ScaleX(60)), row_h);
-    for (IComboBox* c : {f_year, t_year}) c->setGeometry(0, range_top, ScaleX(64), row_h);
+    radio2->setGeometry(margin, range_top + below, radio2->width(), row_h);
+    andlabel->setGeometry(0, range_top + below, LabelWidth(andlabel), row_h);
+    for (IComboBox* c : {f_date, t_date}) c->setGeometry(0, range_top + below, ScaleX(48), row_h);
+    for (IComboBox* c : {f_mon, t_mon})
+        c->setGeometry(0, range_top + below, std::max(ComboBoxWidth(c), ScaleX(60)), row_h);
+    for (IComboBox* c : {f_year, t_year}) c->setGeometry(0, range_top + below, ScaleX(64), row_h);
     ControlsAlign({radio2, f_date, f_mon, f_year, andlabel, t_date, t_mon, t_year});
+    // The dates go on under the first day.
+    const int range =
+        WrapRow({radio2, f_date, f_mon, f_year, andlabel, t_date, t_mon, t_year}, right, f_date->x(), pitch);
+    below += (range - 1) * pitch;
+
+    if (!advanced) return SearchButton->y() + SearchButton->height() + ScaleY(5);
+    return ScaleY(kAdvancedHeight) + below;
+}
+
+void TFTS::Layout() {
+    // The options as tall as their rows at this width; where that leaves the
+    // results too little, they scroll in what the results leave them.
+    const int header_h = ScaleY(kHeaderHeight), top = ScaleY(18);
+    const int results = top + header_h + 3 * result_list->fontMetrics().lineSpacing() + ScaleY(12);
+    const int others = MainMenu1->height() + (status->isVisible() ? status->height() : 0);
+    const int room = std::max(ScaleY(kWordsTop) + ScaleY(kRowHeight), height() - others - results);
+    int w = OptionsScroll->width();
+    int tall = PlaceOptions(w);
+    if (tall > room) {
+        w = std::max(0, w - OptionsScroll->verticalScrollBar()->sizeHint().width());
+        tall = PlaceOptions(w);
+    }
+    TopBox->resize(w, tall);
+    if (const int h = std::min(tall, room); OptionsScroll->height() != h) {
+        OptionsScroll->resize(OptionsScroll->width(), h);
+        AlignChildren(this);
+    }
 
     // The results: the column header over the list.
     const int rw = std::max(0, ResultsBox->width() - 12), rh = ResultsBox->height();
-    const int top = ScaleY(18);
     ArticleHeaderPanel->setGeometry(6, top, rw, header_h);
     ArticleHeaderControl->setGeometry(0, 0, std::max(0, rw - kArrowsWidth), header_h);
     ArticleHeaderArrows->setGeometry(std::max(0, rw - kArrowsWidth), 0, kArrowsWidth, header_h);
@@ -322,12 +393,17 @@ void TFTS::DoLang(bool) {
 
 void TFTS::FitWidth() {
     // As wide as the options' caption and their widest row ask at this font
-    // (the order keeps room for its shortest entry), within the screen's work area.
+    // in one line (the order keeps room for its shortest entry), within the
+    // screen's work area, where the rows go on below.
     const int margin = ScaleX(kMargin);
     int widest = QFontMetrics(TopBox->font()).horizontalAdvance(TopBox->title()) + 2 * margin;
-    widest = std::max(widest, Panel1->x() + sw3->x() + sw3->width() + margin);
-    const QWidget* last = Visible(MatchPartial) ? static_cast<QWidget*>(MatchPartial) : MatchAll;
-    widest = std::max(widest, last->x() + last->width() + 5 + ScaleX(120) + margin);
+    int within = 2 * margin - 5;
+    for (QWidget* b : {sw0, sw1, sw2, sw3}) within += b->width() + 5;
+    widest = std::max(widest, within);
+    int match = 2 * margin + ScaleX(120);
+    for (QWidget* b : {MatchAll, MatchPartial})
+        if (Visible(b)) match += b->width() + 5;
+    widest = std::max(widest, match);
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
         widest = std::min(widest, s->availableGeometry().width() - (frameGeometry().width() - width()));
     if (widest > width()) resize(widest, height());
@@ -338,12 +414,7 @@ void TFTS::SetAdvanced(bool on) {
     ButtonWidth(AdvancedButton);
     if (advanced == on) return;
     advanced = on;
-    if (!on) {
-        advanced_height = TopBox->height();
-        TopBox->resize(TopBox->width(), SearchButton->y() + SearchButton->height() + ScaleY(5));
-    } else {
-        TopBox->resize(TopBox->width(), advanced_height > 0 ? advanced_height : ScaleY(kAdvancedHeight));
-    }
+    // The options' height follows the mode.
     AlignChildren(this);
     Layout();
     result_list->viewport()->update();

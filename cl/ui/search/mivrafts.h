@@ -34,6 +34,7 @@ public:
     ~TFTS() override;
 
     // ---- Controls, by their names in the form.
+    IScrollBox* OptionsScroll;
     IGroupBox *TopBox, *ResultsBox;
     IEdit *search_for, *match_groups;
     IButton *SearchButton, *MoreButton, *AdvancedButton;
@@ -52,7 +53,6 @@ public:
     std::vector<FTSResult> results;
     std::unique_ptr<DHeader> header;
     bool advanced = true;
-    int advanced_height = 0;
     bool appending = false;
     bool first_group = true;
     bool first_activate = false;
@@ -94,6 +94,8 @@ private:
     void MakeControls();
     void FitWidth();
     void Layout();
+    // The options placed at that width; returns the height they take.
+    int PlaceOptions(int w);
     void FillYears();
     // "More Results" as it was before the pending request.
     bool more_before_ = false;

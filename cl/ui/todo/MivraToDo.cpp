@@ -27,7 +27,10 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainPrefs.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -254,8 +257,8 @@ void TToDo::DoCaptions() {
     at.tm_min = p.todo_show_time % 60;
     ShowEdit->setText(QStr(TimeString(at)));
     ShowEdit->resize(ShowEdit->fontMetrics().horizontalAdvance(ShowEdit->text()) + 10, ShowEdit->height());
-    CheckboxSubEditAlign(ShowCheckbox, ShowEdit, ShowCombo, nullptr,
-                         lang_getf("At %s show me my To Do list if I am online and repeat every %s"));
+    CheckboxSubEditWrap(ShowCheckbox, ShowEdit, ShowCombo,
+                        lang_getf("At %s show me my To Do list if I am online and repeat every %s"), CaptionRoom());
     setWindowTitle(QStr(alang_get("To Do")));
     const std::vector<todo_visibility_entry> entries =
         ToDoVisibilityEntries(TMain_Menu::LoginItemsState().visibility_level_names, TMain_Menu::UGroups());
@@ -271,11 +274,68 @@ void TToDo::DoCaptions() {
     VisibleLabel->adjustSize();
     SetLeft(VisibleLabel, Left(ToDoVisible) - VisibleLabel->width() - 5);
     ControlsAlign({SaveButton, SaveAndCloseButton});
-    ButtonPanel->setFixedHeight(std::max(ToDoVisible->height(), SaveButton->height()) + 4);
-    CheckboxPanel->setFixedHeight(ShowCombo->height() + 4);
-    AlignChildren(this);
+    FitCaptions();
     caption_depth--;
     LastModifedCaption();
+}
+
+// The widest the check box may be: the window as wide as the work area of its screen.
+int TToDo::CaptionRoom() const {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return QWIDGETSIZE_MAX;
+    // Before it is framed the frame is taken to be as wide as the status bar's grip.
+    const int frame = isVisible() && frameGeometry().width() > width() ? frameGeometry().width() - width()
+                                                                       : style()->pixelMetric(QStyle::PM_SizeGripSize);
+    return screen->availableGeometry().width() - frame - 2 * Left(ShowCheckbox);
+}
+
+// The reminder's sentence and the row of buttons at the window's font: the
+// sentence breaks into rows where the screen is too narrow for it in one, the
+// visibility list goes below the buttons where the row cannot hold it, and
+// the window is at least as wide as they need with the margins they keep.
+void TToDo::FitCaptions() {
+    const int margin = Left(ShowCheckbox);
+    const int gap = Left(SaveAndCloseButton) - Left(SaveButton) - Width(SaveButton);
+    const int buttons = Left(SaveAndCloseButton) + Width(SaveAndCloseButton);
+    const int list = VisibleLabel->width() + 5 + Width(ToDoVisible);
+    visible_below_ = buttons + gap + list > CaptionRoom() + 2 * margin;
+    const bool one_row = !ShowCheckbox->text().contains('\n');
+    // A caption in rows is as wide as its widest, as the style measures it.
+    const int sentence = one_row ? CheckBoxWidth(ShowCheckbox) : ShowCheckbox->sizeHint().width();
+    const int need = std::max({2 * margin + sentence,
+                               visible_below_ ? std::max(buttons, Left(SaveButton) + list) : buttons + gap + list});
+    const int row = std::max(ToDoVisible->height(), SaveButton->height()) + 4;
+    ButtonPanel->setFixedHeight(visible_below_ ? row + ToDoVisible->height() + 2 : row);
+    if (one_row) {
+        ShowCheckbox->move(Left(ShowCheckbox), 2);
+        ShowCheckbox->resize(Width(ShowCheckbox), ShowCombo->height() - 4);
+        for (QWidget* c : {static_cast<QWidget*>(ShowEdit), static_cast<QWidget*>(ShowCombo)}) c->move(c->x(), 0);
+    }
+    CheckboxPanel->setFixedHeight(one_row ? ShowCombo->height() + 4 : ShowCheckbox->height() + 4);
+    setMinimumWidth(need);
+    if (width() < need) resize(need, height());
+    AlignChildren(this);
+    PlaceRows();
+}
+
+// The controls of the panels at the window's width: the check box to the
+// panel's right margin, the visibility list at the right of its row or
+// below the buttons, the text's box filling what is left.
+void TToDo::PlaceRows() {
+    const int margin = Left(ShowCheckbox);
+    ShowCheckbox->resize(std::max(0, CheckboxPanel->width() - 2 * margin), ShowCheckbox->height());
+    const int row = std::max(ToDoVisible->height(), SaveButton->height()) + 4;
+    const int top = visible_below_ ? row : SaveButton->y();
+    ToDoVisible->move(visible_below_ ? Left(SaveButton) + VisibleLabel->width() + 5 : ButtonPanel->width() - Width(ToDoVisible),
+                      top);
+    VisibleLabel->move(Left(ToDoVisible) - VisibleLabel->width() - 5,
+                       top + (ToDoVisible->height() - VisibleLabel->height()) / 2);
+    AlignChildren(Panel1);
+}
+
+void TToDo::resizeEvent(QResizeEvent* e) {
+    TMivraForm::resizeEvent(e);
+    PlaceRows();
 }
 
 void TToDo::LastModifedCaption() {

@@ -51,6 +51,7 @@ public:
     void DoLang(bool first_time = false);
     void DoCaptions();
     void LastModifedCaption();
+    void FitCaptions();
     bool FetchFromForm();
     void Save();
     void SaveButtonClick();
@@ -60,9 +61,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void FormActivate();
+    int CaptionRoom() const;
+    void PlaceRows();
+    // The visibility list stands below the buttons where the row cannot hold both.
+    bool visible_below_ = false;
     int lang_window_ = -1;
 };
 
