@@ -369,6 +369,8 @@ try:
                         b.switch_to.window(h)
                         b.save_screenshot(p)
                         print("shot", p)
+                        # Whether a click went anywhere: the address each window is at.
+                        print("at", b.current_url)
                     except WebDriverException:
                         pass
             status = 1

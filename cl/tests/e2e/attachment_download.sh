@@ -1,9 +1,10 @@
 # attachment_download.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside
 # xvfb-run. Bob sends alice a file of 300000 bytes; alice logs in with the
 # Messages tab in front and saves it from the attachment's pop-up menu: the
-# save dialog gets a path typed into it, the download goes through the
-# progress window, which never shows because it ends within two seconds, and
-# the saved file is the one bob sent.
+# save dialog gets a path typed into it once the download has ended behind
+# it, so the file is saved as the dialog returns and the progress window
+# never shows, and the saved file is the one bob sent. (Answered before the
+# download ends, the dialog leaves the rest to the progress window.)
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
@@ -35,6 +36,7 @@ dialog=$(visible_window 'Save As' 100)
 saved="$shots/saved"
 rm -rf "$saved"
 mkdir -p "$saved"
+wait_for 200 grep -q "DownloadCallbackFinish()" "$log" || fail "the download did not end behind the save dialog"
 answer_file_dialog "$dialog" 'Save As' "$saved/att.bin" "$shots/save-dialog.png" || fail "the save dialog did not take att.bin"
 wait_for 100 sh -c "[ \$(stat -c %s '$saved/att.bin' 2>/dev/null || echo 0) -eq 300000 ]" || fail "att.bin was not saved whole"
 shot "$shots/saved.png"
