@@ -8,6 +8,8 @@
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
+# The file dialog is answered once its name field has the focus (the report hook).
+widget_report
 port=$4
 head -c 300000 /dev/urandom >"$shots/att.bin"
 tok=$(login alice pw-a)

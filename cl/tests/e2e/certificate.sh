@@ -57,7 +57,11 @@ typing)
     ;;
 no | changed) press_confirm "$box" No ;;
 yes | push) press_confirm "$box" Yes ;;
-close) key_in "$box" --clearmodifiers alt+F4 ;;
+close)
+    # What the window manager lets the box do as the key goes, for a close that does not come.
+    ca_before=$(xprop -id "$box" _NET_WM_ALLOWED_ACTIONS _MOTIF_WM_HINTS _NET_WM_STATE 2>&1 | tr '\n' ' ')
+    key_in "$box" --clearmodifiers alt+F4
+    ;;
 esac
 if ! wait_for 100 grep -q 'VerifyDone(' "$log"; then
     shot "$shots/no-answer.png"
@@ -65,6 +69,7 @@ if ! wait_for 100 grep -q 'VerifyDone(' "$log"; then
     # tell a key that went elsewhere from a close the box did not take.
     na_state="active $(xdotool getactivewindow), focus $(xdotool getwindowfocus -f), box $box"
     if [ "$mode" = close ]; then
+        na_state="$na_state; before the key: $ca_before"
         key_in "$box" --clearmodifiers alt+F4
         if wait_for 50 grep -q 'VerifyDone(' "$log"; then na_state="$na_state; a second Alt+F4 answered"
         else na_state="$na_state; a second Alt+F4 did not answer either"; fi

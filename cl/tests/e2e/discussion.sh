@@ -7,6 +7,8 @@
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
+# The file dialog is answered once its name field has the focus (the report hook).
+widget_report
 port=$4
 
 garden_club_for_ann

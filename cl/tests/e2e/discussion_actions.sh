@@ -24,6 +24,8 @@ note() {
     failed=1
 }
 begin_session "$1" "$2" "$3"
+# The file dialog is answered once its name field has the focus (the report hook).
+widget_report
 port=$4
 
 garden_club_for alice alicepw

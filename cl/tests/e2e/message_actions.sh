@@ -10,6 +10,8 @@
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
+# The file dialog is answered once its name field has the focus (the report hook).
+widget_report
 port=$4
 # No question after a download: the attachments stay on the server.
 ann_logs_in_with_bob "cmd=cmd_set_prefs&c_i_1=1&c_name_1=auto_delete_attachments&c_value_1=2"
@@ -79,7 +81,7 @@ shot "$shots/attachments-menu.png"
 xdotool key Return
 dialog=$(visible_window 'Select folder to save attachments in' 100)
 [ -n "$dialog" ] || fail "no folder dialog within 10 s"
-answer_file_dialog "$dialog" 'Select folder to save attachments in' "$saved" || fail "the folder dialog did not take $saved"
+answer_file_dialog "$dialog" 'Select folder to save attachments in' "$saved/" || fail "the folder dialog did not take $saved"
 wait_for 150 sh -c "[ -s '$saved/notes.txt' ] && [ -s '$saved/notes (2).txt' ]" || fail "the two files were not saved"
 shot "$shots/saved.png"
 attachment_menu

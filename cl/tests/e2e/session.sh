@@ -23,13 +23,19 @@ wait_for() {
     return 0
 }
 
-# start_openbox LOG: openbox, once it has taken the screen (its check window
-# on the root window); false when it did not within 10 s or ended first.
+# start_openbox LOG: openbox, once it has taken the screen and waits on its
+# events; false when it did not within 10 s or ended first. Its check window
+# on the root window comes too early: openbox 3.6 then still manages the
+# windows already there, and an event it reads meanwhile (a panel's
+# MapRequest) stays in a queue of its own that its wait does not look at,
+# until some other event comes (a panel unmapped for good). The command of
+# --startup runs once that start is over, just before its wait.
 start_openbox() {
-    openbox --sm-disable >"$1" 2>&1 &
+    rm -f "$1.ready"
+    openbox --sm-disable --startup "touch '$1.ready'" >"$1" 2>&1 &
     WM_PID=$!
     n=0
-    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+    until [ -e "$1.ready" ]; do
         n=$((n + 1))
         if [ "$n" -ge 100 ] || ! kill -0 "$WM_PID" 2>/dev/null; then
             stop_openbox
@@ -720,21 +726,47 @@ fts_search_from_discussion() {
     [ -n "$found" ] || fail "the full-text search found nothing within 40 s"
 }
 
-# answer_file_dialog ID TITLE PATH [SHOT]: PATH typed into the file dialog ID
-# (titled TITLE) and taken, SHOT taken before Return. On a busy machine the
-# name field's completer can take the first Return, so Return is pressed again
-# while the dialog still shows. Fails when it still shows after that.
+# focus_on TITLE WIDGET TENTHS: true once the client's keyboard focus, as
+# the report hook reads it from the application (widget_report), is on the
+# widget whose path ends in WIDGET in the window TITLE; a report every tenth
+# of a second up to the limit.
+focus_on() {
+    fo_n=0
+    while :; do
+        report_now
+        awk -F '\t' -v t="$1" -v w="$2" '$1 == "focus" && $2 == t && ($3 == w || substr($3, length($3) - length(w)) == "/" w) { f = 1 }
+                                        END { exit !f }' "$report.last" && return 0
+        fo_n=$((fo_n + 1))
+        [ "$fo_n" -ge "$3" ] && return 1
+        sleep 0.1
+    done
+}
+
+# answer_file_dialog ID TITLE PATH [SHOT]: PATH typed into the name field of
+# the file dialog ID (titled TITLE) and taken with Return, SHOT taken before
+# it; false when the dialog still shows after 5 s. Needs widget_report before
+# the client starts. The keys go after the application has given the field
+# its focus: a window the window manager has made active may not be so for
+# the client yet, and keys typed meanwhile still reach the field, but the
+# dialog, its field not focused, takes each folder the text names so far for
+# a choice in its list and writes the chosen names over the text ("bin"
+# "build-asan"/...), which Return then refuses as a folder not found. What
+# the field holds is checked before Return. PATH must be one that no other
+# entry of its folder begins with (a folder with its closing slash): the
+# field's completer shows the entries that do, and a Return goes to that list.
 answer_file_dialog() {
-    xdotool windowactivate --sync "$1"
-    xdotool key ctrl+a
-    xdotool type --delay 10 "$3"
+    [ -n "${report:-}" ] || fail "answer_file_dialog needs the report hook (widget_report before the client starts)"
+    activate "$1" || fail "the dialog \"$2\" did not become the active window"
+    focus_on "$2" fileNameEdit 100 ||
+        { shot "$shots/no-dialog-focus.png"; fail "the name field of \"$2\" did not get the focus: $(grep '^focus' "$report.last")"; }
+    type_exactly "$3" ||
+        { shot "$shots/dialog-field.png"; fail "the name field of \"$2\" held \"$(xclip -o -selection clipboard)\", not \"$3\""; }
     [ -z "${4:-}" ] || shot "$4"
     xdotool key Return
-    for _ in 1 2 3; do
-        wait_for 30 window_gone "^$2\$" "$1" && return 0
-        timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 && xdotool key Return
-    done
-    wait_for 30 window_gone "^$2\$" "$1"
+    wait_for 50 window_gone "^$2\$" "$1" && return 0
+    shot "$shots/dialog-stayed.png"
+    echo "e2e: the client shows: $(xdotool search --onlyvisible --pid "$client" getwindowname %@ 2>/dev/null | tr '\n' '|')" >&2
+    return 1
 }
 
 # open_preferences [SHOT [UPS]]: Edit > Preferences from the main window

@@ -25,7 +25,6 @@ part=$6
 [ $# -ge 7 ] && export KESTRUM_WIDGET_FONT="$7"
 mkdir -p "$shots"
 start_own_display "${size}x24" "$shots"
-start_openbox "$shots/openbox.log" || fail "openbox did not take the display"
 widget_report
 
 # settled: reports until every window has kept its place for 1.5 s (a

@@ -20,6 +20,9 @@
 //   row     TITLE  WIDGET  TEXT  RECT  [current]  each row of a shown named item view in sight (its
 //                                               first column's text; a tree's open branches too),
 //                                               "current" on the view's current row
+//   focus   TITLE  WIDGET  CLASS                the widget with the keyboard focus, as the
+//                                               application holds it (none while no window of
+//                                               the client is active)
 //   end     N                                   the N-th report is complete
 //
 // The last report alone is also in $KESTRUM_WIDGET_REPORT.last, replaced
@@ -397,6 +400,9 @@ void report() {
         if (auto* menu = qobject_cast<QMenu*>(w)) report_items(out, "(menu)", menu, menu->actions());
         else report_window(out, w, family, pixels);
     }
+    if (QWidget* f = QApplication::focusWidget())
+        out << "focus\t" << f->window()->windowTitle() << '\t' << path_of(f) << '\t' << f->metaObject()->className()
+            << '\n';
     out << "end\t" << ++reports << '\n';
     out.flush();
     const QString path = qEnvironmentVariable("KESTRUM_WIDGET_REPORT");

@@ -7,12 +7,14 @@
 #include "core/login_accounts.h"
 #include "core/controller.h"
 #include "core/download_cache.h"
+#include "core/friend_notices.h"
 #include "core/message_cache.h"
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/saved_users.h"
 #include "core/main_calls.h"
 #include "forms/modal.h"
+#include "forms/user_action.h"
 #include "forms/window_kit.h"
 #include "net/MivraConsManager.h"
 #include "net/cons_calls.h"
@@ -292,3 +294,56 @@ TEST_F(SessionEnd, TheTrayMenuOffersTheOtherSavedAccounts) {
 }
 
 }  // namespace
+
+// SIGTERM while a window's close still asks its question: inside it the
+// window's close finds the box taken and refuses, and the end, lost before,
+// is asked again once the question has gone. Discarding then ends the
+// session; keeping the window leaves it to the session's own question.
+TEST_F(SessionEnd, AnEndWhileAQuestionShowsIsTakenUpOnceItIsAnswered) {
+    struct Case {
+        int answer;  // to the close's question: 1 "Discard it", 2 "Cancel Close"
+        int questions, ends;
+    } cases[] = {{1, 1, 1}, {2, 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        logged_in("ann", "annpw", false);
+        main->shutdown_answer_ms = 50;
+        int ends = 0;
+        w->EndSessionNow = [&] { ends++; };
+        user bob;
+        bob.hid = 1;
+        bob.uid = 2;
+        TUser_Action* m = main->OpenUserWindow(bob, false);
+        ASSERT_NE(m, nullptr);
+        m->changes_made = true;
+        const int logouts_before = logout_requests();
+        std::vector<std::string> asked;
+        SetModalHook([&](const ModalQuestion& q) {
+            if (q.kind != "question") return ModalAnswer{};
+            asked.push_back(q.text);
+            // The end comes while the first question shows; the session's
+            // own question, when one comes, is answered as the first.
+            if (asked.size() == 1) {
+                w->SessionEnd();
+                EXPECT_TRUE(w->session_end_held);
+                EXPECT_EQ(asked.size(), 1u) << "no second box inside the question";
+                EXPECT_EQ(ends, 0);
+            }
+            return ModalAnswer{c.answer, ""};
+        });
+        EXPECT_EQ(main->CloseWindow(m), c.answer == 1);
+        for (int i = 0; i < 20 && w->session_end_held; i++) QTest::qWait(5);
+        SetModalHook(nullptr);
+        EXPECT_FALSE(w->session_end_held);
+        EXPECT_EQ(asked.size(), static_cast<size_t>(c.questions));
+        for (const std::string& text : asked) EXPECT_EQ(text, "Message has not been sent");
+        EXPECT_EQ(ends, c.ends);
+        EXPECT_EQ(logout_requests() - logouts_before, c.ends) << "the end logs out only when it goes ahead";
+        if (main->RegistryIndex(m) >= 0) {
+            EXPECT_TRUE(main->CloseWindow2(m, true));
+        }
+        w->EndSessionNow = nullptr;
+        TMain_Menu::signing_off = false;
+        TMain_Menu::Closing() = false;
+    }
+}

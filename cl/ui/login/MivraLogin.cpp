@@ -388,6 +388,21 @@ bool TLoginForm::WMQueryEndSession() {
     return false;
 }
 
+void TLoginForm::SessionEnd() {
+    const bool asking = showing_modal;
+    if (WMQueryEndSession()) {
+        session_end_held = false;
+        if (EndSessionNow) EndSessionNow();
+        return;
+    }
+    // Inside an open question a window's close finds the question box taken
+    // and refuses: no answer of the user's. The end, which SIGTERM does not
+    // bring again, is asked anew once the question has gone; it was lost,
+    // and the client ran on after the window was discarded.
+    session_end_held = asking;
+    if (asking) LogDebug("Session end held while a question shows");
+}
+
 std::string TLoginForm::InstanceFileName() { return FilePath("NewInstanceConfirm.dat"); }
 
 void TLoginForm::CheckLanguageList() {

@@ -64,6 +64,12 @@ public:
     bool TryGetMutex();
     // The desktop asks to end the session: true when the client may end.
     bool WMQueryEndSession();
+    // The desktop's end of the session (SIGTERM): EndSessionNow runs when
+    // WMQueryEndSession allows it. One refused while a question shows is
+    // held (session_end_held) and asked again once the question has gone.
+    void SessionEnd();
+    std::function<void()> EndSessionNow;
+    bool session_end_held = false;
     // The name of the marker that lets a second instance start without asking.
     static std::string InstanceFileName();
     // ---- Server check.

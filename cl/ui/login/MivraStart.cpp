@@ -291,8 +291,9 @@ int RunClient(int argc, char** argv) {
         ListenAsRunning(*login);
     });
     if (!login->OwnsInstanceMutex) lock_retry.start(1000);
+    login->EndSessionNow = [] { QCoreApplication::quit(); };
     platform::shutdown().start([&] {
-        if (login && login->WMQueryEndSession()) QCoreApplication::quit();
+        if (login) login->SessionEnd();
     });
     login->StartupStuff();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,

@@ -57,6 +57,11 @@ void SetModal(bool on, bool show_next, QWidget* dialog, bool with_owner) {
     // A question about trust held back while the window showed is asked after it.
     if (!on && TMain_Menu::WaitingQuestions() > 0)
         QTimer::singleShot(0, qApp, [] { TMain_Menu::AskWaitingQuestions(); });
+    // So is a session end that came while it showed, once its caller is done.
+    if (TLoginForm* login = Login(); !on && login && login->session_end_held)
+        QTimer::singleShot(0, qApp, [] {
+            if (TLoginForm* l = Login(); l && l->session_end_held) l->SessionEnd();
+        });
 }
 
 int ButtonWidth(const QPushButton* b) {
