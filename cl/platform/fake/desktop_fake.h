@@ -19,6 +19,9 @@ public:
         bool shown = true;
     };
     std::map<std::uint64_t, Window> windows;
+    // An id for another program's window that none of this process has: the
+    // offscreen platform numbers windows from 1 up across the whole run.
+    static constexpr std::uint64_t kForeign = std::uint64_t{1} << 40;
     std::uint64_t foreground = 0;
     int width = 1280, height = 1024;
     std::vector<std::pair<std::uint64_t, bool>> skip_taskbar_calls;

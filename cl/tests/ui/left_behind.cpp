@@ -1,12 +1,14 @@
 // What a widget test must not leave to the next one: the main window (its
 // hooks show the next test's notices and keep its lists), a question box on
 // screen or the modal state (the next question is turned away), queued
-// notices, a login's message cache user (the next test's downloads come
-// from its cache) and the messages a login listed (the next test's list and
-// tray commands start on them). Each is reported against the test that left it, then
-// cleared, so that it is reported once.
+// notices, the login state logged in (the next test's notices wait in the
+// queue instead of being asked), a login's message cache user (the next
+// test's downloads come from its cache) and the messages a login listed (the
+// next test's list and tray commands start on them). Each is reported against
+// the test that left it, then cleared, so that it is reported once.
 #include "../recorded.h"
 #include "core/controller.h"
+#include "core/login_state.h"
 #include "core/message_cache.h"
 #include "core/message_list.h"
 #include "core/notices.h"
@@ -35,6 +37,11 @@ const bool installed = [] {
             return "";
         ClearNotices();
         return "queued notices";
+    });
+    TestEndChecks().push_back([]() -> std::string {
+        if (!cl::TLogin::self().LoggedIn) return "";
+        cl::TLogin::self().LoggedIn = false;
+        return "the login state logged in";
     });
     TestEndChecks().push_back([]() -> std::string {
         if (!cl::showing_modal) return "";

@@ -73,6 +73,9 @@ protected:
         platform::set_instance(nullptr);
         main_host() = server{};
         TLogin::self() = TLogin::Members{};
+        // The accounts a test read or saved: a later window fills a name's
+        // password from them.
+        SavedUsers().clear();
         TLoginForm::NoAlternateFallback = false;
     }
     MivraConsManager& cons() { return *cons_manager(); }

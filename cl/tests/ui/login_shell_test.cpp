@@ -47,8 +47,8 @@ protected:
     }
     // A window of another program in front, at this rectangle and with this title.
     void front(platform::WindowRect r, std::optional<std::string> title) {
-        desk.windows[99] = {r, std::move(title)};
-        desk.foreground = 99;
+        desk.windows[platform::FakeDesktop::kForeign] = {r, std::move(title)};
+        desk.foreground = platform::FakeDesktop::kForeign;
     }
     platform::FakeInstance inst;
     platform::FakeDesktop desk;
@@ -76,7 +76,7 @@ TEST_F(LoginShell, FullScreenIsAWindowCoveringTheScreenThatIsNotTheDesktop) {
         EXPECT_FALSE(login->MyApplicationActive()) << c.name << ": another program is in front";
         EXPECT_EQ(login->FullScreenInFront, c.full_screen) << c.name;
     }
-    desk.windows[99].rect.reset();
+    desk.windows[platform::FakeDesktop::kForeign].rect.reset();
     login->MyApplicationActive();
     EXPECT_FALSE(login->FullScreenInFront) << "a rectangle that cannot be read";
     desk.foreground = 0;

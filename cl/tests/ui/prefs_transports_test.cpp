@@ -5,6 +5,7 @@
 #include "app.h"
 #include "core/config.h"
 #include "core/controller.h"
+#include "core/friend_lists.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/notices.h"
@@ -52,6 +53,8 @@ protected:
         SetModalHook(nullptr);
         FreePreferencesWindow();
         TransportStatusClearAll();
+        // An import adds friends: the next test's send menu listed them.
+        TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
         ControllerReset();
         PrefsReset();
         LangReset();

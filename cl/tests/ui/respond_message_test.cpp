@@ -29,18 +29,23 @@ protected:
         context = std::make_unique<ui::ClientContext>(ui::CurrentContext());
         login = std::make_unique<ui::TLoginForm>(*context);
         main = std::make_unique<ui::TMainForm>(*context);
-        for (QWidget* w : QApplication::topLevelWidgets()) seen.insert(w);
+        for (QWidget* w : QApplication::topLevelWidgets()) before.insert(w);
+        seen = before;
         MessagesAdd(cltest::message_record(1, 0, true, "Bob"));
         MessagesAdd(cltest::message_record(2, 0, true, "Cy"));
         ListAll();
         ASSERT_EQ(m->message_list->count(), 2);
     }
     void TearDown() override {
+        // Every window the test opened, those Opened() reported too.
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!seen.count(w)) w->close();
-        MessagesWindowTest::TearDown();
+            if (!before.count(w)) w->close();
+        // In the reverse order of SetUp: the login window took over the login
+        // state, logged in, and gives back the one from before it, so the
+        // logout must reach that one.
         main.reset();
         login.reset();
+        MessagesWindowTest::TearDown();
         net::set_loop(nullptr);
     }
     // The addressees of the windows opened since the last call.
@@ -56,6 +61,7 @@ protected:
     std::unique_ptr<ui::ClientContext> context;
     std::unique_ptr<ui::TLoginForm> login;
     std::unique_ptr<ui::TMainForm> main;
+    std::set<QWidget*> before;
     std::set<QWidget*> seen;
 };
 

@@ -153,7 +153,8 @@ TEST_F(Wutil, AWindowIsUnobscuredOnlyWhenOnTopAtItsFivePoints) {
     window.show();
     auto* child = new QWidget(&window, Qt::Tool);  // a top-level window of its own, owned by the window
     child->setGeometry(150, 120, 60, 60);
-    const std::uint64_t win = window.winId(), cov = cover.winId(), kid = child->winId(), foreign = 777;
+    const std::uint64_t win = window.winId(), cov = cover.winId(), kid = child->winId();
+    const std::uint64_t foreign = cl::platform::FakeDesktop::kForeign;
     EXPECT_TRUE(cl::IsWindowUnobscured(&window));  // stacking not known
     const QRect f = window.frameGeometry();
     const QPoint centre((f.left() + f.left() + f.width()) / 2, (f.top() + f.top() + f.height()) / 2);
