@@ -50,8 +50,8 @@ std::vector<std::pair<std::string, std::string>> walked(const std::string& out) 
 }
 
 // What the report says wrong of the window of that title; "" when nothing.
-// Captions are whole at every font; `font` checks the font lines and the
-// overlaps instead of the cut buttons and edits.
+// Captions are whole and no control covers a sibling at every font; `font`
+// checks the font lines instead of the cut buttons and edits.
 std::string faults_of(const std::string& report, const std::string& title, bool font) {
     std::stringstream in(report), faults;
     std::string line;
@@ -78,7 +78,7 @@ std::string faults_of(const std::string& report, const std::string& title, bool 
             fault = f[2] + " at " + show(rect(f[3])) + " cut to " + show(rect(f[4])) + " with nothing to scroll it in";
         } else if (font && f[0] == "font" && f.size() >= 5) {
             fault = "font of " + f[2] + ": " + f[3] + " " + f[4] + " px";
-        } else if (font && f[0] == "overlap" && f.size() >= 4) {
+        } else if (f[0] == "overlap" && f.size() >= 4) {
             fault = f[2] + " overlaps " + f[3];
         } else if (f[0] == "cut" && f.size() >= 6) {
             fault = f[2] + " needs " + f[3] + " px, has " + f[4] + ": \"" + (f.size() > 5 ? f[5] : "") + "\"";

@@ -221,6 +221,18 @@ void TLoginForm::LayoutButtons() {
                               SavePassword->height());
 }
 
+// The menu bar takes the height its drawing style gives it when that style
+// is set, which can be more than the plain bar measured when the panels were
+// placed under it (by a pixel at the forms' own font): the panels move down
+// by what it gained and the window grows by as much.
+void TLoginForm::KeepBelowMenu() {
+    const int gained = MainMenu1->height() - Panel1->y();
+    if (gained <= 0) return;
+    Panel1->move(Panel1->x(), Panel1->y() + gained);
+    ButtonsPanel->move(ButtonsPanel->x(), ButtonsPanel->y() + gained);
+    SetClientSize(width(), height() + gained);
+}
+
 void TLoginForm::resizeEvent(QResizeEvent* e) {
     TIForm::resizeEvent(e);
     // Made last of the row's controls.
@@ -285,6 +297,7 @@ void TLoginForm::DoLang() {
     RichPopCaptions();
     status_fix_font(status);
     menu_fix_font(MainMenu1);
+    KeepBelowMenu();
     CreateCaptions();
     QFontMetrics message(QApplication::font("QMessageBox")), window(font());
     LogInfo("Message font height=%d\n", message.height());
