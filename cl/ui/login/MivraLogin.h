@@ -284,6 +284,7 @@ private:
     void WireRichPop(ZRichEdit* view, bool full);
     void LayoutButtons();
     void KeepBelowMenu();
+    void LayoutLoginRow();
     // The downloaded package saved, checked against the offer's digest and started.
     void StartPackage(const std::string& body);
     // The failure box of an upgrade: the download ends inside a socket
