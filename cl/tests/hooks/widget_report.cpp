@@ -14,7 +14,8 @@
 //   low     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption taller than what shows of its control
 //                                               (a button, label, check box or column header)
 //   widget  TITLE  WIDGET  CLASS  RECT  TEXT     every shown named control (screen rectangle)
-//   item    TITLE  TEXT  RECT  [current]        an entry of a shown menu bar or popup menu, or a
+//   item    TITLE  TEXT  RECT  [current]        an entry of a shown menu bar (those on it, and "»"
+//                                               for its extension button) or popup menu, or a
 //                                               tab (the part that shows; "current" on the one in front)
 //   line    TITLE  WIDGET  TEXT                 each row of a shown named list, in order
 //   row     TITLE  WIDGET  TEXT  RECT  [current]  each row of a shown named item view in sight (its
@@ -251,6 +252,20 @@ void report_items(QTextStream& out, const QString& title, Menu* menu, const QLis
     }
 }
 
+// A menu bar's entries that show on it; those a bar too narrow for them
+// keeps behind its extension button, which shows as the entry "»", are
+// reached through that button's menu.
+void report_bar(QTextStream& out, const QString& title, QMenuBar* bar) {
+    QList<QAction*> shown;
+    for (QAction* a : bar->actions())
+        if (bar->rect().contains(bar->actionGeometry(a))) shown.append(a);
+    report_items(out, title, bar, shown);
+    for (auto* b : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        if (b->isVisible() && b->objectName() == QLatin1String("qt_menubar_ext_button"))
+            out << "item\t" << title << '\t' << QChar(0xbb) << '\t' << rect_text(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))
+                << '\n';
+}
+
 // The rows of the view in sight, where a run clicks them; a tree's open
 // branches are walked down.
 void report_rows(QTextStream& out, const QString& title, QAbstractItemView* view, const QModelIndex& parent,
@@ -314,7 +329,7 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
                 report_rows(out, title, view, QModelIndex(), budget);
             }
         }
-        if (auto* bar = qobject_cast<QMenuBar*>(w)) report_items(out, title, bar, bar->actions());
+        if (auto* bar = qobject_cast<QMenuBar*>(w)) report_bar(out, title, bar);
         if (auto* tabs = qobject_cast<QTabBar*>(w))
             for (int i = 0; i < tabs->count(); i++) {
                 // What of the tab shows: a row too long for its bar hides the
