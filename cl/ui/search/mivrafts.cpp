@@ -212,12 +212,14 @@ int TFTS::PlaceOptions(int w) {
               range_top = ScaleY(kRangeTop);
     // A row too long for the box goes on below, a row's pitch lower, and the rows after it too.
     const int pitch = within_top - groups_top;
-    int below = 0;
+    // The caption in lines where the box is too narrow for it, every row lower by them.
+    TopBox->resize(w, TopBox->height());
+    int below = GroupTitleInLines(TopBox);
     const int right = w - margin;
-    search_for->setGeometry(margin, words_top, std::max(0, w - 2 * margin), row_h);
+    search_for->setGeometry(margin, words_top + below, std::max(0, w - 2 * margin), row_h);
     for (IButton* b : {SearchButton, MoreButton, AdvancedButton})
-        b->setGeometry(b->x(), buttons_top, ButtonWidth(b), button_h);
-    SearchButton->move(margin, buttons_top);
+        b->setGeometry(b->x(), buttons_top + below, ButtonWidth(b), button_h);
+    SearchButton->move(margin, buttons_top + below);
     ControlsAlign({SearchButton, MoreButton, AdvancedButton});
     // The buttons too go on below where their row is too long, a row of
     // buttons' pitch lower.
@@ -415,7 +417,7 @@ void TFTS::FitWidth() {
     // in one line (the order keeps room for its shortest entry), within the
     // screen's work area, where the rows go on below.
     const int margin = ScaleX(kMargin);
-    int widest = QFontMetrics(TopBox->font()).horizontalAdvance(TopBox->title()) + 2 * margin;
+    int widest = QFontMetrics(TopBox->font()).horizontalAdvance(GroupTitle(TopBox)) + 2 * margin;
     int within = 2 * margin - 5;
     for (QWidget* b : {sw0, sw1, sw2, sw3}) within += b->width() + 5;
     widest = std::max(widest, within);

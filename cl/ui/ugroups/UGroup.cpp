@@ -327,6 +327,8 @@ void TUGroupForm::FillMembers(int row) {
 
 void TUGroupForm::GetMembersCaption() {
     SetCaption(MembersPanel, UGroupMembersCaption(members, shown_rows, member_note, advanced));
+    // In lines where the panel is too narrow for it, the list below them.
+    Layout();
 }
 
 bool TUGroupForm::RowsMatch() const {
@@ -549,9 +551,10 @@ void TUGroupForm::Layout() {
     const int members_top = NamePanel->isVisible() ? name_h : 0;
     MembersPanel->setGeometry(4, members_top, w - 8, std::max(ScaleY(60), h - members_top - below - 2));
     const int mw = MembersPanel->width(), mh = MembersPanel->height();
+    const int title = GroupTitleInLines(MembersPanel);
     const int options = OptionsPanel->isVisible() ? ScaleY(kOptionsPanelHeight) : 0;
     OptionsPanel->setGeometry(6, mh - options - 4, mw - 12, options);
-    members_list->setGeometry(6, ScaleY(18), mw - 12, std::max(ScaleY(16), mh - ScaleY(24) - options));
+    members_list->setGeometry(6, ScaleY(18) + title, mw - 12, std::max(ScaleY(16), mh - ScaleY(24) - title - options));
     Options2->resize(std::max(50, OptionsPanel->width() - Options2->x() - 4), Options2->height());
 }
 
