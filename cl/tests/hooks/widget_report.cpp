@@ -9,10 +9,10 @@
 //                                               scroll bar that brings the rest into view
 //   font    TITLE  WIDGET  FAMILY  PIXELS       a text widget not in $KESTRUM_WIDGET_FONT ("Family:pixels")
 //   overlap TITLE  WIDGET  WIDGET               two shown sibling controls that overlap
-//   cut     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption wider than its control, or a row of a
+//   cut     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption (a group box's title too) wider than its control, or a row of a
 //                                               tree of one column (no header) wider than its place
 //   low     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption taller than what shows of its control
-//                                               (a button, label, check box or column header)
+//                                               (a button, label, check box, column header or status bar)
 //   widget  TITLE  WIDGET  CLASS  RECT  TEXT     every shown named control (screen rectangle)
 //   item    TITLE  TEXT  RECT  [current]        an entry of a shown menu bar (those on it, and "»"
 //                                               for its extension button) or popup menu, or a
@@ -58,6 +58,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
@@ -154,6 +155,17 @@ int needed_width(const QWidget* w, QString& text) {
         // The caption itself, without the style's minimum button width.
         return b->fontMetrics().horizontalAdvance(text) + 4;
     }
+    // A group box's title, from where the style starts it.
+    if (auto* g = qobject_cast<const QGroupBox*>(w); g && !g->title().isEmpty()) {
+        QStyleOptionGroupBox option;
+        option.initFrom(g);
+        option.text = g->title();
+        option.textAlignment = g->alignment();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, g);
+        text = plain_caption(g->title());
+        return label.x() + g->fontMetrics().horizontalAdvance(text);
+    }
     return 0;
 }
 
@@ -169,8 +181,9 @@ int needed_height(const QWidget* w, QString& text) {
         text = plain_caption(b->text());
         return b->fontMetrics().height();
     }
-    // A column header draws its sections' texts itself, one line each.
-    if (w->inherits("cl::THeaderControl")) {
+    // A column header draws its sections' texts itself, one line each, and
+    // so does a status bar its panels'.
+    if (w->inherits("cl::THeaderControl") || w->inherits("cl::IStatusBar")) {
         text = w->objectName();
         return w->fontMetrics().height();
     }
