@@ -406,8 +406,10 @@ int TMain_MenuForm::FitMessagesRows() {
     }
     // Still wider (a large font on a narrow screen): the delete button goes
     // on a line of its own below, and the box takes back what it gave up.
+    // Only once the tab has been given its place: before, it has a widget's
+    // first size, which is no width of the window's.
     int lines = 1;
-    if (DeleteButton->geometry().right() + 1 > w && MessagesTab->width() > 0) {
+    if (DeleteButton->geometry().right() + 1 > w && MessagesTab->testAttribute(Qt::WA_Resized)) {
         lines = 2;
         const int over = SearchButton->geometry().right() + 1 - w;
         search_for->resize(std::clamp(search_for->width() - over, box / 3, box), search_for->height());
