@@ -384,12 +384,16 @@ void TDiscussionExample::FormResize() {
     // The lower half's 150 pixels grow with the font, as what it holds does;
     // the list's least stays at 100, where its header and first rows still show.
     int tabs_height = DiscussionTabsHeight(height(), Tabs->y(), Tabs->height(), ScaleY(150));
-    // Still too short for what the lower half holds at its least (a large
-    // font on a small screen, the top row in two): the list gives way, down
-    // to its tab row, header and two rows, so that the selected article's
-    // headers and reply buttons show.
-    const int lower = Splitter1->height() + GroupBox2->minimumSizeHint().height() + status->height();
-    if (Tabs->y() + tabs_height + lower > height()) {
+    // At a font larger than the forms' own, still too short for the lower
+    // half's title, headers and reply buttons and a line of the article (a
+    // small screen, the top row in two): the list gives way, down to its tab
+    // row, header and two rows. At the forms' own font the list keeps its
+    // least and the lower half gives way.
+    const QMargins pane = GroupBox2->layout()->contentsMargins();
+    const int lower = Splitter1->height() + GroupBox2->fontMetrics().height() + pane.top() + pane.bottom() +
+                      MessageTopPanel->height() + GroupBox2->layout()->spacing() +
+                      QFontMetrics(m_data->font()).lineSpacing() + 2 * m_data->frameWidth() + status->height();
+    if (ScaleY(100) > 100 && Tabs->y() + tabs_height + lower > height()) {
         const int list = Tabs->tabBar()->height() + ArticleHeaderPanel->height() +
                          2 * QFontMetrics(message_list->font()).lineSpacing() + 8;
         tabs_height = std::max(list, height() - Tabs->y() - lower);
