@@ -389,10 +389,10 @@ void TDiscussionExample::FormResize() {
     // small screen, the top row in two): the list gives way, down to its tab
     // row, header and two rows. At the forms' own font the list keeps its
     // least and the lower half gives way.
-    const QMargins pane = GroupBox2->layout()->contentsMargins();
-    const int lower = Splitter1->height() + GroupBox2->fontMetrics().height() + pane.top() + pane.bottom() +
-                      MessageTopPanel->height() + GroupBox2->layout()->spacing() +
-                      QFontMetrics(m_data->font()).lineSpacing() + 2 * m_data->frameWidth() + status->height();
+    // The article's box goes down to a line, so that the lower half's least
+    // is what its layout can hold without laying one control over another.
+    m_data->setMinimumHeight(QFontMetrics(m_data->font()).lineSpacing() + 2 * m_data->frameWidth());
+    const int lower = Splitter1->height() + GroupBox2->minimumSizeHint().height() + status->height();
     if (ScaleY(100) > 100 && Tabs->y() + tabs_height + lower > height()) {
         const int list = Tabs->tabBar()->height() + ArticleHeaderPanel->height() +
                          2 * QFontMetrics(message_list->font()).lineSpacing() + 8;
