@@ -35,11 +35,10 @@
 //   frame   TITLE  CLASS  FRAME(x y w h)       the X server's: the frame as it shows, at each
 //                                              map and change of the window manager's frame
 //
-// Qt's view lags behind the window manager: the frame's margins, once it
-// learns them, are added to the place it asked for before it was framed
-// until the frame's next move reaches it, a place the frame never took. The
-// X server's places are read on a connection of the hook's own, and a report
-// takes in all it has told so far.
+// Qt's view is not the frame's whole way: it learns of the frame's margins
+// and moves late, and a place the frame took and left before Qt's next look
+// is not in it. The X server's places are read on a connection of the
+// hook's own, and a report takes in all it has told so far.
 // WIDGET is the path of object names from the window down.
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -413,6 +412,9 @@ public:
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(c_);
         return true;
+    }
+    ~FrameWatch() {
+        if (c_) xcb_disconnect(c_);
     }
     int fd() const { return xcb_get_file_descriptor(c_); }
     // All the server has told up to now: a round trip puts every notice
