@@ -9,6 +9,10 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -367,6 +371,73 @@ void BreakCaption(QAbstractButton* button, int room) {
         }
     }
     button->setText(lines + line);
+}
+
+namespace {
+const char* const kWholeTitle = "cl_whole_title";
+const char* const kLayoutTop = "cl_layout_top";
+
+// A box whose layout places what it holds takes its title in lines anew as
+// its width changes.
+class TitleLinesFollow : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Resize)
+            if (auto* box = qobject_cast<QGroupBox*>(watched)) GroupTitleInLines(box);
+        return false;
+    }
+};
+}  // namespace
+
+QString GroupTitle(const QGroupBox* box) {
+    return box->title().isEmpty() ? box->property(kWholeTitle).toString() : box->title();
+}
+
+int GroupTitleInLines(QGroupBox* box) {
+    CL_FN_HERE();
+    // A title set anew since the last call is the whole one.
+    if (!box->title().isEmpty()) box->setProperty(kWholeTitle, box->title());
+    const QString whole = GroupTitle(box);
+    auto* lines = box->findChild<QLabel*>(QStringLiteral("TitleLines"), Qt::FindDirectChildrenOnly);
+    // The style starts the title 8 from the edge and leaves as much after it.
+    const int margin = 8;
+    const QFontMetrics metrics(box->font());
+    QLayout* layout = box->layout();
+    if (layout && !box->property(kLayoutTop).isValid()) box->setProperty(kLayoutTop, layout->contentsMargins().top());
+    const auto layout_top = [box, layout](int extra) {
+        if (!layout) return;
+        QMargins m = layout->contentsMargins();
+        m.setTop(box->property(kLayoutTop).toInt() + extra);
+        if (m != layout->contentsMargins()) layout->setContentsMargins(m);
+    };
+    if (whole.isEmpty() || metrics.horizontalAdvance(whole) + 2 * margin <= box->width()) {
+        if (lines) lines->hide();
+        if (box->title() != whole) box->setTitle(whole);
+        layout_top(0);
+        return 0;
+    }
+    if (!lines) {
+        if (layout) box->installEventFilter(new TitleLinesFollow(box));
+        lines = new QLabel(box);
+        lines->setObjectName(QStringLiteral("TitleLines"));
+        lines->setWordWrap(true);
+        lines->setTextFormat(Qt::PlainText);
+        // Over the frame's top edge, as the title is.
+        lines->setAutoFillBackground(true);
+    }
+    QString text = whole;
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
+    lines->setText(text);
+    const int width = std::max(1, box->width() - 2 * margin);
+    const int height = lines->heightForWidth(width);
+    lines->setGeometry(margin, 0, width, height);
+    lines->show();
+    lines->raise();
+    box->setTitle(QString());
+    // Without its title the box leaves no room above what its layout holds.
+    layout_top(height + 2);
+    return std::max(0, height - metrics.height());
 }
 
 int CheckboxSubEditWrap(QWidget* box, QWidget* c1, QWidget* c2, const std::string& format, int room) {

@@ -12,6 +12,8 @@
 
 class QAbstractButton;
 
+class QGroupBox;
+
 namespace cl {
 
 class IComboBox;
@@ -65,6 +67,12 @@ void CheckboxSubEditAlign(QWidget* box, QWidget* c1, QWidget* c2, QWidget* c3, c
 // The button's caption in one line, or broken between words into lines
 // where that makes the button wider than `room`.
 void BreakCaption(QAbstractButton* button, int room);
+// A group box's title in one line where the box holds it at its font, else
+// in lines in a label that wraps over the box's top edge, the box's own title
+// left empty. Returns the height its lines take past one line (0 in one).
+int GroupTitleInLines(QGroupBox* box);
+// The title a group box was last given, also while GroupTitleInLines shows it in lines.
+QString GroupTitle(const QGroupBox* box);
 // As CheckboxSubEditAlign, the sentence broken between words into rows where
 // the box would be wider than `room`, a blank line between two, each control
 // over its blanks on its row; the box is made as tall as its rows. Returns

@@ -140,17 +140,24 @@ click() {
 }
 
 # menu TITLE ENTRY...: the menu bar's entry of the window, then each entry
-# of the popup menus it opens.
+# of the popup menus it opens. An entry a bar too narrow for it keeps behind
+# its extension button ("»") is chosen from that button's menu.
 menu() {
     m_title=$1
     shift
     xdotool windowactivate --sync "$(window_named "$m_title")" 2>/dev/null
-    click item "$m_title" "$1"
+    report_now
+    if [ -z "$(rect_of item "$m_title" "$1")" ] && [ -n "$(rect_of item "$m_title" "»")" ]; then
+        click item "$m_title" "»"
+        popup_entry "$1"
+    else
+        click item "$m_title" "$1"
+    fi
     shift
     for entry in "$@"; do
-        # The popup is up once a report holds it.
+        # The popup is up once a report holds the entry.
         m_n=0
-        until report_now; grep -q '^item	(menu)	' "$report.last"; do
+        until report_now; grep -q "^item	(menu)	$entry	" "$report.last"; do
             m_n=$((m_n + 1))
             [ "$m_n" -ge 50 ] && fail "no menu opened for \"$entry\""
             sleep 0.1

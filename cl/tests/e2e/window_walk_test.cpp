@@ -50,8 +50,8 @@ std::vector<std::pair<std::string, std::string>> walked(const std::string& out) 
 }
 
 // What the report says wrong of the window of that title; "" when nothing.
-// Captions are whole at every font; `font` checks the font lines and the
-// overlaps instead of the cut buttons and edits.
+// Captions are whole and no control covers a sibling at every font; `font`
+// checks the font lines instead of the cut buttons and edits.
 std::string faults_of(const std::string& report, const std::string& title, bool font) {
     std::stringstream in(report), faults;
     std::string line;
@@ -78,7 +78,7 @@ std::string faults_of(const std::string& report, const std::string& title, bool 
             fault = f[2] + " at " + show(rect(f[3])) + " cut to " + show(rect(f[4])) + " with nothing to scroll it in";
         } else if (font && f[0] == "font" && f.size() >= 5) {
             fault = "font of " + f[2] + ": " + f[3] + " " + f[4] + " px";
-        } else if (font && f[0] == "overlap" && f.size() >= 4) {
+        } else if (f[0] == "overlap" && f.size() >= 4) {
             fault = f[2] + " overlaps " + f[3];
         } else if (f[0] == "cut" && f.size() >= 6) {
             fault = f[2] + " needs " + f[3] + " px, has " + f[4] + ": \"" + (f.size() > 5 ? f[5] : "") + "\"";
@@ -205,12 +205,12 @@ TEST(E2E, EveryListWindowFitsTheScreen) { fits("lists", kListWindows); }
 TEST(E2E, FontReachesEveryWindow) { font_reaches("menus", kMenuWindows); }
 
 // The same on the smaller screen, a test of its own for its time. Off while
-// the walk at 22 points there still finds windows wider than the work area
-// beside the docked window and captions cut: run them by name with
+// the walk at 22 points there still finds the preferences window wider than
+// the work area beside the docked window: run it by name with
 // --gtest_also_run_disabled_tests to see the list.
 TEST(E2E, DISABLED_FontReachesEveryWindowOnASmallScreen) { font_reaches("menus", kMenuWindows, "1024x768"); }
 
 TEST(E2E, FontReachesEveryListWindow) { font_reaches("lists", kListWindows); }
 
 // The same on the smaller screen, a test of its own for the time two walks take.
-TEST(E2E, DISABLED_FontReachesEveryListWindowOnASmallScreen) { font_reaches("lists", kListWindows, "1024x768"); }
+TEST(E2E, FontReachesEveryListWindowOnASmallScreen) { font_reaches("lists", kListWindows, "1024x768"); }

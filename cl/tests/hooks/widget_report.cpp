@@ -9,12 +9,13 @@
 //                                               scroll bar that brings the rest into view
 //   font    TITLE  WIDGET  FAMILY  PIXELS       a text widget not in $KESTRUM_WIDGET_FONT ("Family:pixels")
 //   overlap TITLE  WIDGET  WIDGET               two shown sibling controls that overlap
-//   cut     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption wider than its control, or a row of a
+//   cut     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption (a group box's title too) wider than its control, or a row of a
 //                                               tree of one column (no header) wider than its place
 //   low     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption taller than what shows of its control
-//                                               (a button, label, check box or column header)
+//                                               (a button, label, check box, column header or status bar)
 //   widget  TITLE  WIDGET  CLASS  RECT  TEXT     every shown named control (screen rectangle)
-//   item    TITLE  TEXT  RECT  [current]        an entry of a shown menu bar or popup menu, or a
+//   item    TITLE  TEXT  RECT  [current]        an entry of a shown menu bar (those on it, and "»"
+//                                               for its extension button) or popup menu, or a
 //                                               tab (the part that shows; "current" on the one in front)
 //   line    TITLE  WIDGET  TEXT                 each row of a shown named list, in order
 //   row     TITLE  WIDGET  TEXT  RECT  [current]  each row of a shown named item view in sight (its
@@ -64,6 +65,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
@@ -164,6 +166,17 @@ int needed_width(const QWidget* w, QString& text) {
         // The caption itself, without the style's minimum button width.
         return b->fontMetrics().horizontalAdvance(text) + 4;
     }
+    // A group box's title, from where the style starts it.
+    if (auto* g = qobject_cast<const QGroupBox*>(w); g && !g->title().isEmpty()) {
+        QStyleOptionGroupBox option;
+        option.initFrom(g);
+        option.text = g->title();
+        option.textAlignment = g->alignment();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, g);
+        text = plain_caption(g->title());
+        return label.x() + g->fontMetrics().horizontalAdvance(text);
+    }
     return 0;
 }
 
@@ -179,8 +192,9 @@ int needed_height(const QWidget* w, QString& text) {
         text = plain_caption(b->text());
         return b->fontMetrics().height();
     }
-    // A column header draws its sections' texts itself, one line each.
-    if (w->inherits("cl::THeaderControl")) {
+    // A column header draws its sections' texts itself, one line each, and
+    // so does a status bar its panels'.
+    if (w->inherits("cl::THeaderControl") || w->inherits("cl::IStatusBar")) {
         text = w->objectName();
         return w->fontMetrics().height();
     }
@@ -262,6 +276,20 @@ void report_items(QTextStream& out, const QString& title, Menu* menu, const QLis
     }
 }
 
+// A menu bar's entries that show on it; those a bar too narrow for them
+// keeps behind its extension button, which shows as the entry "»", are
+// reached through that button's menu.
+void report_bar(QTextStream& out, const QString& title, QMenuBar* bar) {
+    QList<QAction*> shown;
+    for (QAction* a : bar->actions())
+        if (bar->rect().contains(bar->actionGeometry(a))) shown.append(a);
+    report_items(out, title, bar, shown);
+    for (auto* b : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        if (b->isVisible() && b->objectName() == QLatin1String("qt_menubar_ext_button"))
+            out << "item\t" << title << '\t' << QChar(0xbb) << '\t' << rect_text(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))
+                << '\n';
+}
+
 // The rows of the view in sight, where a run clicks them; a tree's open
 // branches are walked down.
 void report_rows(QTextStream& out, const QString& title, QAbstractItemView* view, const QModelIndex& parent,
@@ -325,7 +353,7 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
                 report_rows(out, title, view, QModelIndex(), budget);
             }
         }
-        if (auto* bar = qobject_cast<QMenuBar*>(w)) report_items(out, title, bar, bar->actions());
+        if (auto* bar = qobject_cast<QMenuBar*>(w)) report_bar(out, title, bar);
         if (auto* tabs = qobject_cast<QTabBar*>(w))
             for (int i = 0; i < tabs->count(); i++) {
                 // What of the tab shows: a row too long for its bar hides the

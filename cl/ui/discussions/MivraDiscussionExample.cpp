@@ -25,6 +25,7 @@
 #include "ui/main/MivraMainPrefs.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QResizeEvent>
@@ -382,7 +383,21 @@ void TDiscussionExample::FormResize() {
     LayoutTop();
     // The lower half's 150 pixels grow with the font, as what it holds does;
     // the list's least stays at 100, where its header and first rows still show.
-    const int tabs_height = DiscussionTabsHeight(height(), Tabs->y(), Tabs->height(), ScaleY(150));
+    int tabs_height = DiscussionTabsHeight(height(), Tabs->y(), Tabs->height(), ScaleY(150));
+    // At a font larger than the forms' own, still too short for the lower
+    // half's title, headers and reply buttons and a line of the article (a
+    // small screen, the top row in two): the list gives way, down to its tab
+    // row, header and two rows. At the forms' own font the list keeps its
+    // least and the lower half gives way.
+    // The article's box goes down to a line, so that the lower half's least
+    // is what its layout can hold without laying one control over another.
+    m_data->setMinimumHeight(QFontMetrics(m_data->font()).lineSpacing() + 2 * m_data->frameWidth());
+    const int lower = Splitter1->height() + GroupBox2->minimumSizeHint().height() + status->height();
+    if (ScaleY(100) > 100 && Tabs->y() + tabs_height + lower > height()) {
+        const int list = Tabs->tabBar()->height() + ArticleHeaderPanel->height() +
+                         2 * QFontMetrics(message_list->font()).lineSpacing() + 8;
+        tabs_height = std::max(list, height() - Tabs->y() - lower);
+    }
     if (tabs_height != Tabs->height()) {
         Tabs->resize(Tabs->width(), tabs_height);
         AlignChildren(this);

@@ -219,11 +219,43 @@ void TLoginForm::LayoutButtons() {
     const int right = std::min(ButtonsPanel->width(), this->width() - ButtonsPanel->x());
     SavePassword->setGeometry(right - FormScaleX(SavePassword, 6) - width, SavePassword->y(), width,
                               SavePassword->height());
+    // The login button's width, which its caption sets, decides the boxes'.
+    LayoutLoginRow();
+}
+
+// The menu bar takes the height its drawing style gives it when that style
+// is set, which can be more than the plain bar measured when the panels were
+// placed under it (by a pixel at the forms' own font): the panels move down
+// by what it gained and the window grows by as much.
+void TLoginForm::KeepBelowMenu() {
+    const int gained = MainMenu1->height() - Panel1->y();
+    if (gained <= 0) return;
+    Panel1->move(Panel1->x(), Panel1->y() + gained);
+    ButtonsPanel->move(ButtonsPanel->x(), ButtonsPanel->y() + gained);
+    SetClientSize(width(), height() + gained);
+}
+
+// The name and password boxes in design pixels grown with the window's font,
+// narrower where what shows of the row is (a large font on a small screen)
+// so that the login button after them stays whole.
+void TLoginForm::LayoutLoginRow() {
+    const bool several = !LangBox->isHidden();
+    const int gap = ScaleX(6);
+    const int shows = std::min(Panel1->width(), width() - Panel1->x());
+    const int others = UserBox->x() + 2 * gap + (several ? LangBox->width() + gap : 0) + LoginButton->width() + gap;
+    const int box = std::max(std::min(ScaleX(several ? kLangBoxWidth : kBoxWidth), (shows - others) / 2), ScaleX(40));
+    UserBox->resize(box, UserBox->height());
+    PassBox->setGeometry(UserBox->x() + box + gap, PassBox->y(), box, PassBox->height());
+    c_username->resize(box - ScaleX(16), c_username->height());
+    t_password->resize(box - ScaleX(16), t_password->height());
+    LangBox->move(PassBox->x() + box + gap, LangBox->y());
+    const int right = (several ? LangBox->x() + LangBox->width() : PassBox->x() + box) + gap;
+    LoginButtonPanel->move(right, LoginButtonPanel->y());
 }
 
 void TLoginForm::resizeEvent(QResizeEvent* e) {
     TIForm::resizeEvent(e);
-    // Made last of the row's controls.
+    // Made last of the controls.
     if (SavePassword) LayoutButtons();
 }
 
@@ -285,6 +317,7 @@ void TLoginForm::DoLang() {
     RichPopCaptions();
     status_fix_font(status);
     menu_fix_font(MainMenu1);
+    KeepBelowMenu();
     CreateCaptions();
     QFontMetrics message(QApplication::font("QMessageBox")), window(font());
     LogInfo("Message font height=%d\n", message.height());
@@ -408,22 +441,13 @@ std::string TLoginForm::InstanceFileName() { return FilePath("NewInstanceConfirm
 void TLoginForm::CheckLanguageList() {
     CL_FN("TLogin::CheckLanguageList");
     FillingLanguages = true;
-    int user_width = UserBox->width(), edit_width = t_password->width();
     LogDebug("CheckLanguageList(%d,%d, %d)", static_cast<int>(Languages.size()), LangCombo->count(),
              LangBox->isVisible() ? 1 : 0);
     bool several = Languages.size() > 1;
     if (several != !LangBox->isHidden()) LoginButtonPanel->hide();
-    // Design pixels, grown with the window's font.
-    const int box = ScaleX(several ? kLangBoxWidth : kBoxWidth), gap = ScaleX(6);
-    UserBox->resize(box, UserBox->height());
-    PassBox->setGeometry(UserBox->x() + box + gap, PassBox->y(), box, PassBox->height());
-    c_username->resize(box - ScaleX(16), c_username->height());
     LangBox->setVisible(several);
-    LangBox->move(PassBox->x() + box + gap, LangBox->y());
-    int right = (several ? LangBox->x() + LangBox->width() : PassBox->x() + box) + gap;
-    LoginButtonPanel->move(right, LoginButtonPanel->y());
+    LayoutLoginRow();
     LoginButtonPanel->show();
-    t_password->resize(PassBox->width() + edit_width - user_width, t_password->height());
     std::vector<std::string> items;
     for (int i = 0; i < LangCombo->count(); i++) items.push_back(StdStr(LangCombo->itemText(i)));
     bool changed = TLogin::LanguageListChanged(items, Languages);

@@ -283,6 +283,8 @@ private:
     // RichPop on a view; full: the fixed-width choice and all ten callbacks, else the four link ones.
     void WireRichPop(ZRichEdit* view, bool full);
     void LayoutButtons();
+    void KeepBelowMenu();
+    void LayoutLoginRow();
     // The downloaded package saved, checked against the offer's digest and started.
     void StartPackage(const std::string& body);
     // The failure box of an upgrade: the download ends inside a socket

@@ -404,12 +404,25 @@ int TMain_MenuForm::FitMessagesRows() {
         search_for->resize(std::max(box / 3, box - over), search_for->height());
         ControlsAlign({AllButton, TopButton, SearchLabel, search_for, SearchButton, DeleteButton});
     }
+    // Still wider (a large font on a narrow screen): the delete button goes
+    // on a line of its own below, and the box takes back what it gave up.
+    // Only once the tab has been given its place: before, it has a widget's
+    // first size, which is no width of the window's.
+    int lines = 1;
+    if (DeleteButton->geometry().right() + 1 > w && MessagesTab->testAttribute(Qt::WA_Resized)) {
+        lines = 2;
+        const int over = SearchButton->geometry().right() + 1 - w;
+        search_for->resize(std::clamp(search_for->width() - over, box / 3, box), search_for->height());
+        ControlsAlign({AllButton, TopButton, SearchLabel, search_for, SearchButton});
+        DeleteButton->move(AllButton->x(), DeleteButton->y() + row + 2);
+    }
+    const int panel = lines * (row + 2) + 2;
     MessageListGroup->setGeometry(4, 0, w, group);
-    SearchPanel->setGeometry(4, group + 1, w, row + 4);
+    SearchPanel->setGeometry(4, group + 1, w, panel);
     // The column headers 17 high at the forms' own font, as tall as their captions at a larger one.
     const int header = FontRowHeight(MessageHeaderWidths, 17);
-    MessageHeaderWidths->setGeometry(4, group + row + 6, w, header);
-    return std::max(kMessageListTop, group + row + 6 + header);
+    MessageHeaderWidths->setGeometry(4, group + panel + 2, w, header);
+    return std::max(kMessageListTop, group + panel + 2 + header);
 }
 
 void TMain_MenuForm::LayoutMessagesTab() {

@@ -4,6 +4,7 @@
 #include "core/lang.h"
 #include "forms/appearance.h"
 #include "forms/control.h"
+#include "forms/layout.h"
 #include "forms/qtext.h"
 #include "forms/textprint.h"
 #include "forms/user_action.h"
@@ -99,7 +100,10 @@ TrayMenuPage::TrayMenuPage(QWidget* sheet) : QObject(sheet), editor(Prefs(), Tra
     // The lists' titles never make the window wider than the screen at a
     // large font, as the other pages' scrolling columns do not: a list box
     // gives up the rest of its title's width first.
-    for (IGroupBox* box : {AvailableBox, CurrentBox}) box->setMinimumWidth(100);
+    for (IGroupBox* box : {AvailableBox, CurrentBox}) {
+        box->setMinimumWidth(100);
+        box->installEventFilter(this);
+    }
 
     for (IListBox* list : {rc1, rc2}) {
         list->OnDrawItem = [list](QPainter& canvas, int i, const QRect& r, bool selected) {
@@ -143,6 +147,7 @@ void TrayMenuPage::DoLang() {
     SetCaption(OnlyShowSimple, alang_get("Simple Mode"));
     SetCaption(AvailableBox, alang_get("Available Menu Items"));
     SetCaption(CurrentBox, alang_get("Current Menu Items"));
+    FitTitles();
     SetCaption(RCUp, alang_get("Up"));
     SetCaption(RCDown, alang_get("Down"));
     SetCaption(RCRight2, alang_get("Default Items"));
@@ -184,7 +189,20 @@ void TrayMenuPage::Show() {
     SetCaption(RCMerge, b.merge_caption);
 }
 
+// Each list as wide as the longest word of its title at its font at least;
+// a title wider than its list takes its lines above it.
+void TrayMenuPage::FitTitles() {
+    for (IGroupBox* box : {AvailableBox, CurrentBox}) {
+        int word = 0;
+        for (const QString& w : GroupTitle(box).split(' ', Qt::SkipEmptyParts))
+            word = std::max(word, box->fontMetrics().horizontalAdvance(w));
+        box->setMinimumWidth(std::max(100, word + 16));
+        GroupTitleInLines(box);
+    }
+}
+
 bool TrayMenuPage::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FontChange && (watched == AvailableBox || watched == CurrentBox)) FitTitles();
     if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) {
         TakeSelection();
         editor.RCButtonsCheck();

@@ -39,6 +39,7 @@ public:
     // Into the preference values (the window's reading back).
     void Parse();
     void DoLang();
+    void FitTitles();
 
     void rc2DblClick() { Run(&TrayMenuEditor::RCMergeClick); }
 

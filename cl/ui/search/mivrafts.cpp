@@ -212,22 +212,38 @@ int TFTS::PlaceOptions(int w) {
               range_top = ScaleY(kRangeTop);
     // A row too long for the box goes on below, a row's pitch lower, and the rows after it too.
     const int pitch = within_top - groups_top;
-    int below = 0;
+    // The caption in lines where the box is too narrow for it, every row lower by them.
+    TopBox->resize(w, TopBox->height());
+    int below = GroupTitleInLines(TopBox);
     const int right = w - margin;
-    search_for->setGeometry(margin, words_top, std::max(0, w - 2 * margin), row_h);
+    search_for->setGeometry(margin, words_top + below, std::max(0, w - 2 * margin), row_h);
     for (IButton* b : {SearchButton, MoreButton, AdvancedButton})
-        b->setGeometry(b->x(), buttons_top, ButtonWidth(b), button_h);
-    SearchButton->move(margin, buttons_top);
+        b->setGeometry(b->x(), buttons_top + below, ButtonWidth(b), button_h);
+    SearchButton->move(margin, buttons_top + below);
     ControlsAlign({SearchButton, MoreButton, AdvancedButton});
+    // The buttons too go on below where their row is too long, a row of
+    // buttons' pitch lower.
+    const int buttons = WrapRow({SearchButton, MoreButton, AdvancedButton}, right, margin, groups_top - buttons_top);
+    below += (buttons - 1) * (groups_top - buttons_top);
+    const int buttons_bottom = buttons_top + below + button_h;
 
-    // Match Groups: label and field in a row, the field ending 5 pixels before the check box.
+    // Match Groups: label and field in a row, the field ending 5 pixels before
+    // the check box; where the row leaves the field less than the label's
+    // width, the check box goes on the row below.
     CheckControlFix(MatchGroupsExact);
-    MatchGroupsExact->setGeometry(right - MatchGroupsExact->width(), groups_top, MatchGroupsExact->width(),
-                                  row_h);
-    MatchGroupsLabel->setGeometry(margin, groups_top, LabelWidth(MatchGroupsLabel), row_h);
+    MatchGroupsLabel->setGeometry(margin, groups_top + below, LabelWidth(MatchGroupsLabel), row_h);
     const int groups_left = MatchGroupsLabel->x() + MatchGroupsLabel->width() + 4;
-    match_groups->setGeometry(groups_left, groups_top, std::max(0, MatchGroupsExact->x() - 5 - groups_left),
-                              row_h);
+    const bool check_below = right - MatchGroupsExact->width() - 5 - groups_left < MatchGroupsLabel->width();
+    if (check_below) {
+        match_groups->setGeometry(groups_left, groups_top + below, std::max(0, right - groups_left), row_h);
+        below += pitch;
+        MatchGroupsExact->setGeometry(margin, groups_top + below, MatchGroupsExact->width(), row_h);
+    } else {
+        MatchGroupsExact->setGeometry(right - MatchGroupsExact->width(), groups_top + below,
+                                      MatchGroupsExact->width(), row_h);
+        match_groups->setGeometry(groups_left, groups_top + below,
+                                  std::max(0, MatchGroupsExact->x() - 5 - groups_left), row_h);
+    }
 
     for (IRadioButton* b : {sw0, sw1, sw2, sw3}) {
         CheckControlFix(b);
@@ -240,19 +256,24 @@ int TFTS::PlaceOptions(int w) {
     Panel1->setGeometry(margin, within_top + below, std::max(0, w - 2 * margin), row_h + (within - 1) * pitch);
     below += (within - 1) * pitch;
 
-    // Match all, partial words, and the order stretched to 5 pixels after the last shown box.
+    // Match all, partial words, and the order stretched to 5 pixels after the
+    // last shown box; a box wider than the options takes its caption in lines.
+    int match_h = row_h;
     for (ICheckBox* b : {MatchAll, MatchPartial}) {
+        BreakCaption(b, std::max(1, right - margin));
         CheckControlFix(b);
-        b->setGeometry(b->x(), match_top + below, b->width(), row_h);
+        const int h = std::max(row_h, b->sizeHint().height());
+        match_h = std::max(match_h, h);
+        b->setGeometry(b->x(), match_top + below, b->width(), h);
     }
     MatchAll->move(margin, match_top + below);
     ControlsAlign({MatchAll, MatchPartial});
     const QWidget* last = Visible(MatchPartial) ? static_cast<QWidget*>(MatchPartial) : MatchAll;
     // The order keeps room for its shortest entry on the row it ends.
     sort_by->setGeometry(last->x() + last->width() + 5, match_top + below, ScaleX(120), row_h);
-    const int match = WrapRow({MatchAll, MatchPartial, sort_by}, right, margin, pitch);
+    const int match = WrapRow({MatchAll, MatchPartial, sort_by}, right, margin, pitch + match_h - row_h);
     sort_by->resize(std::max(0, right - sort_by->x()), row_h);
-    below += (match - 1) * pitch;
+    below += (match - 1) * (pitch + match_h - row_h) + match_h - row_h;
 
     radio1->setGeometry(margin, period_top + below, ScaleX(18), row_h);
     date1->setGeometry(margin + ScaleX(20), period_top + below,
@@ -272,7 +293,7 @@ int TFTS::PlaceOptions(int w) {
         WrapRow({radio2, f_date, f_mon, f_year, andlabel, t_date, t_mon, t_year}, right, f_date->x(), pitch);
     below += (range - 1) * pitch;
 
-    if (!advanced) return SearchButton->y() + SearchButton->height() + ScaleY(5);
+    if (!advanced) return buttons_bottom + ScaleY(5);
     return ScaleY(kAdvancedHeight) + below;
 }
 
@@ -396,7 +417,7 @@ void TFTS::FitWidth() {
     // in one line (the order keeps room for its shortest entry), within the
     // screen's work area, where the rows go on below.
     const int margin = ScaleX(kMargin);
-    int widest = QFontMetrics(TopBox->font()).horizontalAdvance(TopBox->title()) + 2 * margin;
+    int widest = QFontMetrics(TopBox->font()).horizontalAdvance(GroupTitle(TopBox)) + 2 * margin;
     int within = 2 * margin - 5;
     for (QWidget* b : {sw0, sw1, sw2, sw3}) within += b->width() + 5;
     widest = std::max(widest, within);

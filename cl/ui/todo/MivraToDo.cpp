@@ -305,7 +305,7 @@ void TToDo::FitCaptions() {
     const int need = std::max({2 * margin + sentence,
                                visible_below_ ? std::max(buttons, Left(SaveButton) + list) : buttons + gap + list});
     const int row = std::max(ToDoVisible->height(), SaveButton->height()) + 4;
-    ButtonPanel->setFixedHeight(visible_below_ ? row + ToDoVisible->height() + 2 : row);
+    ButtonPanel->setFixedHeight(visible_below_ ? VisibleBelowTop() + ToDoVisible->height() + 2 : row);
     if (one_row) {
         ShowCheckbox->move(Left(ShowCheckbox), 2);
         ShowCheckbox->resize(Width(ShowCheckbox), ShowCombo->height() - 4);
@@ -324,14 +324,17 @@ void TToDo::FitCaptions() {
 void TToDo::PlaceRows() {
     const int margin = Left(ShowCheckbox);
     ShowCheckbox->resize(std::max(0, CheckboxPanel->width() - 2 * margin), ShowCheckbox->height());
-    const int row = std::max(ToDoVisible->height(), SaveButton->height()) + 4;
-    const int top = visible_below_ ? row : SaveButton->y();
+    const int top = visible_below_ ? VisibleBelowTop() : SaveButton->y();
     ToDoVisible->move(visible_below_ ? Left(SaveButton) + VisibleLabel->width() + 5 : ButtonPanel->width() - Width(ToDoVisible),
                       top);
     VisibleLabel->move(Left(ToDoVisible) - VisibleLabel->width() - 5,
                        top + (ToDoVisible->height() - VisibleLabel->height()) / 2);
     AlignChildren(Panel1);
 }
+
+// The visibility list's row below the buttons: 2 under them, wherever the
+// font has put their top.
+int TToDo::VisibleBelowTop() const { return SaveButton->y() + SaveButton->height() + 2; }
 
 void TToDo::resizeEvent(QResizeEvent* e) {
     TMivraForm::resizeEvent(e);

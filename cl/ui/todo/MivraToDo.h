@@ -66,6 +66,7 @@ protected:
 private:
     void FormActivate();
     int CaptionRoom() const;
+    int VisibleBelowTop() const;
     void PlaceRows();
     // The visibility list stands below the buttons where the row cannot hold both.
     bool visible_below_ = false;

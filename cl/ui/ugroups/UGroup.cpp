@@ -327,6 +327,8 @@ void TUGroupForm::FillMembers(int row) {
 
 void TUGroupForm::GetMembersCaption() {
     SetCaption(MembersPanel, UGroupMembersCaption(members, shown_rows, member_note, advanced));
+    // In lines where the panel is too narrow for it, the list below them.
+    Layout();
 }
 
 bool TUGroupForm::RowsMatch() const {
@@ -517,30 +519,42 @@ void TUGroupForm::Layout() {
     const int top = MainMenu1->isVisible() ? MainMenu1->height() : 0;
     AllPanel->setGeometry(0, top, width(), std::max(0, status->y() - top));
     const int w = AllPanel->width(), h = AllPanel->height();
-    const int name_h = ScaleY(name_panel_height_), row = ScaleY(23), step = ScaleY(26);
-    NamePanel->setGeometry(0, 0, w, name_h);
+    const int row = ScaleY(23), step = ScaleY(26);
     Name->resize(std::max(50, w - Name->x() - 8), Name->height());
-    // The search row's buttons keep inside the panel: the words box gives up
-    // what their captions need, down to a few letters.
-    const int gap = SearchButton->x() - (SearchText->x() + SearchText->width());
-    const int buttons = SearchButton->width() + (AllButton->x() - SearchButton->x() - SearchButton->width()) +
-                        AllButton->width();
-    const int words = std::clamp(w - ScaleX(8) - buttons - gap - SearchText->x(), ScaleX(50), ScaleX(150));
-    if (words != SearchText->width()) {
-        const int shift = words - SearchText->width();
-        SearchText->resize(words, SearchText->height());
-        SearchButton->move(SearchButton->x() + shift, SearchButton->y());
-        AllButton->move(AllButton->x() + shift, AllButton->y());
-    }
+    // The search row's buttons keep inside the panel, 5 apart as the row is
+    // aligned: the words box gives up what their captions need, down to a
+    // few letters; narrower still, the show-all button goes on a line below
+    // the search button, the panel growing by it.
+    const int gap = 5, room = w - ScaleX(8) - SearchText->x(), least = ScaleX(50);
+    const bool one_line = room - 2 * gap - SearchButton->width() - AllButton->width() >= least;
+    const int words = std::clamp(room - gap - SearchButton->width() - (one_line ? gap + AllButton->width() : 0),
+                                 least, ScaleX(150));
+    SearchText->resize(words, SearchText->height());
+    SearchButton->move(SearchText->x() + words + gap, SearchButton->y());
+    if (one_line)
+        AllButton->move(SearchButton->x() + SearchButton->width() + gap, SearchButton->y());
+    else
+        AllButton->move(SearchButton->x(), SearchButton->y() + SearchButton->height() + ScaleY(3));
+    const int below_search = one_line ? 0 : AllButton->height() + ScaleY(3);
+    // The advanced options' check boxes below the search row, in the rows
+    // the form has them in.
+    const std::pair<QCheckBox*, int> checks[] = {{c_non_members_can_find, kChecksTop},
+                                                  {ShowOnlyReceiversCheckbox, kChecksTop + 22},
+                                                  {AddAllFriends, kChecksTop + 44},
+                                                  {RestrictedCommunication, kChecksTop + 66}};
+    for (auto [check, y] : checks) check->move(check->x(), ScaleY(y) + below_search);
+    const int name_h = ScaleY(name_panel_height_) + below_search;
+    NamePanel->setGeometry(0, 0, w, name_h);
     const int below = (Buttons2Panel->isVisible() ? step : 0) + (ButtonsPanel->isVisible() ? step : 0);
     Buttons2Panel->setGeometry(0, h - ScaleY(25), w, row);
     ButtonsPanel->setGeometry(0, h - (Buttons2Panel->isVisible() ? ScaleY(51) : ScaleY(25)), w, row);
     const int members_top = NamePanel->isVisible() ? name_h : 0;
     MembersPanel->setGeometry(4, members_top, w - 8, std::max(ScaleY(60), h - members_top - below - 2));
     const int mw = MembersPanel->width(), mh = MembersPanel->height();
+    const int title = GroupTitleInLines(MembersPanel);
     const int options = OptionsPanel->isVisible() ? ScaleY(kOptionsPanelHeight) : 0;
     OptionsPanel->setGeometry(6, mh - options - 4, mw - 12, options);
-    members_list->setGeometry(6, ScaleY(18), mw - 12, std::max(ScaleY(16), mh - ScaleY(24) - options));
+    members_list->setGeometry(6, ScaleY(18) + title, mw - 12, std::max(ScaleY(16), mh - ScaleY(24) - title - options));
     Options2->resize(std::max(50, OptionsPanel->width() - Options2->x() - 4), Options2->height());
 }
 
