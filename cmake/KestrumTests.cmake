@@ -188,7 +188,8 @@ function(kestrum_qt_test_defines)
   set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${defs}")
 endfunction()
 
-# kestrum_unity_sources(out target size sources... [ALONE files...] [RENAME]):
+# kestrum_unity_sources(out target size sources... [ALONE files...]
+#                       [APART headers...] [RENAME]):
 # the test files of a program compiled up to size at a time, each group as
 # one translation unit, in out. Most of a test file's compile is the headers
 # every one of them reads (gtest, the fixtures, the standard library) and the
@@ -211,10 +212,13 @@ endfunction()
 # (.count(), std::get) are never renamed: they keep the file out instead.
 # A file that defines a macro stays alone, as does one that includes its own
 # meta-object code (AUTOMOC reads only the files a target names), the files
-# named in ALONE, and every file with KESTRUM_UNITY=OFF.
+# named in ALONE, and every file with KESTRUM_UNITY=OFF. A file that
+# includes a header named in APART (as its #include names it) joins only
+# files that include it too: for headers whose names hide another's, or
+# define one again, where the files that read them meet those that don't.
 option(KESTRUM_UNITY "Test programs compile their files in groups" ON)
 function(kestrum_unity_sources out target size)
-  cmake_parse_arguments(U "RENAME" "" "ALONE" ${ARGN})
+  cmake_parse_arguments(U "RENAME" "" "ALONE;APART" ${ARGN})
   set(files ${U_UNPARSED_ARGUMENTS})
   if(NOT KESTRUM_UNITY)
     set(${out} ${files} PARENT_SCOPE)
@@ -247,13 +251,16 @@ function(kestrum_unity_sources out target size)
       elseif(line MATCHES "^#include +\"([^\"]+)\"")
         # A header beside the file is reached from the group by its path.
         set(header ${CMAKE_MATCH_1})
+        if(header IN_LIST U_APART)
+          list(APPEND key "apart:${header}")
+        endif()
         if(EXISTS ${fdir}/${header})
           file(RELATIVE_PATH header ${dir} ${fdir}/${header})
         endif()
         list(APPEND includes "#include \"${header}\"")
       elseif(line MATCHES "^#include +<[^>]+>")
         list(APPEND includes "${CMAKE_MATCH_0}")
-      elseif(line MATCHES "^(TEST|TYPED_TEST|INSTANTIATE_|REGISTER_|#|return|template *<[^>]*> *$)")
+      elseif(line MATCHES "^(TEST|TYPED_TEST|INSTANTIATE_|REGISTER_|#|return|namespace|template *<[^>]*> *$)")
       elseif(line MATCHES "^(struct|class|union|enum class|enum) ([A-Za-z_][A-Za-z0-9_]*)")
         list(APPEND names ${CMAKE_MATCH_2})
       elseif(line MATCHES "^using ([A-Za-z_][A-Za-z0-9_]*) *=")
