@@ -27,25 +27,27 @@ mkdir -p "$shots"
 start_own_display "${size}x24" "$shots"
 widget_report
 
+# now_ms: the time in milliseconds.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
 # settled: reports until every window has kept its place for 1.5 s (a
 # window docking to an edge, which its one-second check finishes, or fitting
-# itself into the screen has then done so); at most 10 s.
+# itself into the screen has then done so); at most 10 s. The 1.5 s are
+# those of the clock: counted in reports, each a tenth of a second apart,
+# the time the reports took made them 2 s and more.
 settled() {
     report_now
     grep '^window' "$report.last" >"$shots/windows.before"
-    s_same=0
-    s_tries=0
-    while [ "$s_same" -lt 15 ]; do
+    s_start=$(now_ms)
+    s_since=$s_start
+    while [ $(($(now_ms) - s_since)) -lt 1500 ]; do
         sleep 0.1
         report_now
-        if grep '^window' "$report.last" | cmp -s - "$shots/windows.before"; then
-            s_same=$((s_same + 1))
-        else
-            s_same=0
+        if ! grep '^window' "$report.last" | cmp -s - "$shots/windows.before"; then
+            s_since=$(now_ms)
             grep '^window' "$report.last" >"$shots/windows.before"
         fi
-        s_tries=$((s_tries + 1))
-        [ "$s_tries" -ge 100 ] && fail "the windows never settled"
+        [ $(($(now_ms) - s_start)) -ge 10000 ] && fail "the windows never settled"
     done
     rm -f "$shots/windows.before"
 }
@@ -224,7 +226,16 @@ close_window() {
     xdotool windowactivate --sync "$c_id" 2>/dev/null
     if [ -n "${2:-}" ]; then click widget "$1" "$2"; else xdotool key Escape; fi
     wait_for 30 window_gone "^$1\$" && return 0
-    # A window Escape leaves open: its close box, through the window manager's key.
+    # A window Escape leaves open: its close box.
+    close_box "$1" "$c_id"
+}
+
+# close_box TITLE [ID]: the window closed by its close box, through the
+# window manager's key: for the windows Escape leaves open, which
+# close_window gave 3 s to go first.
+close_box() {
+    c_id=${2:-$(window_named "$1")}
+    [ -n "$c_id" ] || return 0
     xdotool windowactivate --sync "$c_id" 2>/dev/null
     xdotool key alt+F4
     wait_for 50 window_gone "^$1\$" || fail "\"$1\" did not close"
@@ -298,20 +309,21 @@ walk_menus() {
         tab "Kestrum Server Configuration" "$tab"
         see_page "admin-$tabs" "Kestrum Server Configuration"
     done
-    close_window "Kestrum Server Configuration"
+    close_box "Kestrum Server Configuration"
     menu "Kestrum - Ann" Help "About Kestrum..."
     see about "About Kestrum"
     close_window "About Kestrum" OK
+    # These windows take no Escape.
     opens todo menu "Kestrum - Ann" View "To Do List"
-    close_window "$title"
+    close_box "$title"
     opens find-user menu "Kestrum - Ann" Search "Find User..."
-    close_window "$title"
+    close_box "$title"
     opens find-group menu "Kestrum - Ann" Search "Find Group..."
-    close_window "$title"
+    close_box "$title"
     opens create-chat menu "Kestrum - Ann" Create "Create Chat Room..."
-    close_window "$title"
+    close_box "$title"
     opens create-discussion menu "Kestrum - Ann" Create "Create Discussion..."
-    close_window "$title"
+    close_box "$title"
     opens send-message menu "Kestrum - Ann" Message "Send New Message..."
     close_window "$title"
     opens reminder menu "Kestrum - Ann" Message "Reminder to Self"
@@ -322,6 +334,7 @@ walk_menus() {
 
 # The windows of the main window's lists.
 walk_lists() {
+    # Its windows take no Escape: each is closed by its close box.
 
     # The discussion from the Groups tab: its article list once both articles
     # are down, an article's viewer, the compose window and the full-text search.
@@ -334,11 +347,11 @@ walk_lists() {
     see articles "Discussion - Garden Club"
     click_row "Discussion - Garden Club" message_list "Zucchini harvest" 2
     see article "Garden Club - Zucchini harvest"
-    close_window "Garden Club - Zucchini harvest"
+    close_box "Garden Club - Zucchini harvest"
     xdotool windowactivate --sync "$disc"
     xdotool key ctrl+n
     see compose "Compose new message for Garden Club"
-    close_window "Compose new message for Garden Club"
+    close_box "Compose new message for Garden Club"
     # The words box, where the window is wide enough to show it.
     report_now
     if [ -n "$(rect_of widget "Discussion - Garden Club" search_for)" ]; then
@@ -348,15 +361,15 @@ walk_lists() {
     fi
     click widget "Discussion - Garden Club" FTSButton
     see search "Full Text Search"
-    close_window "Full Text Search"
-    close_window "Discussion - Garden Club"
+    close_box "Full Text Search"
+    close_box "Discussion - Garden Club"
 
     # The chat room, joined from the same list (chat rooms first, then the
     # discussions, each by name).
     click_row "Kestrum - Ann" group_list "#1"
     xdotool key Return
     see chat "Chat Room - Tea Room"
-    close_window "Chat Room - Tea Room"
+    close_box "Chat Room - Tea Room"
     # The first room closed tells where its transcript went.
     see transcript "Kestrum Message"
     close_window "Kestrum Message" OK
@@ -371,17 +384,17 @@ walk_lists() {
     click_row "Kestrum - Ann" online Bob 1 3
     popup_entry "Talk privately with Bob"
     see talk "Talk with Bob"
-    close_window "Talk with Bob"
+    close_box "Talk with Bob"
     click_row "Kestrum - Ann" online Bob 1 3
     popup_entry "Rename Bob"
     see friend "Modify Friend - Bob"
-    close_window "Modify Friend - Bob"
+    close_box "Modify Friend - Bob"
 
     # The group editor, from the User Groups tab.
     tab "Kestrum - Ann" "User Groups"
     click widget "Kestrum - Ann" CreateUGroupButton
     see group-editor "Create New User Group"
-    close_window "Create New User Group"
+    close_box "Create New User Group"
 }
 
 "walk_$part"
