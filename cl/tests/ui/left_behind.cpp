@@ -3,12 +3,15 @@
 // screen or the modal state (the next question is turned away), queued
 // notices, the login state logged in (the next test's notices wait in the
 // queue instead of being asked), a login's message cache user (the next
-// test's downloads come from its cache) and the messages a login listed (the
-// next test's list and tray commands start on them). Each is reported against
-// the test that left it, then cleared, so that it is reported once.
+// test's downloads come from its cache), the messages a login listed (the
+// next test's list and tray commands start on them) and the ids the list took
+// (the next test's message or draft of the same id is turned away). Each is
+// reported against the test that left it, then cleared, so that it is
+// reported once.
 #include "../recorded.h"
 #include "core/controller.h"
 #include "core/login_state.h"
+#include "core/message_arrival.h"
 #include "core/message_cache.h"
 #include "core/message_list.h"
 #include "core/notices.h"
@@ -16,6 +19,8 @@
 #include "ui/main/MivraMainMenu.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <iterator>
 
 namespace cltest {
 namespace {
@@ -57,6 +62,12 @@ const bool installed = [] {
         if (!cl::messages_len) return "";
         cl::MessagesClear();
         return "messages in the list";
+    });
+    TestEndChecks().push_back([]() -> std::string {
+        const auto& counts = cl::TMain_Menu::ArrivalState().got_mid_counts;
+        if (std::all_of(std::begin(counts), std::end(counts), [](int n) { return n == 0; })) return "";
+        cl::TMain_Menu::GotMIDClear();
+        return "message ids taken";
     });
     return true;
 }();
