@@ -17,4 +17,7 @@ post "v1=2.6b&tok=$bob&cmd=cmd_logout" >/dev/null
 wait_for 50 sh -c "[ \$(grep -c 'putting 1 friends in offline' '$log') -gt $offline_before ]" ||
     fail "bob did not go back offline within 5 s"
 shot "$shots/3-offline-again.png"
+# The colour checks read every shot at the place taken after the login.
+[ "$(xdotool getwindowgeometry --shell "$main")" = "$(cat "$shots/main.geometry")" ] ||
+    fail "the main window moved during the run: $(xdotool getwindowgeometry --shell "$main" | tr '\n' ' ')"
 end_client "$client"

@@ -369,8 +369,25 @@ ann_logs_in_with_bob() {
     wait_for 100 grep -q "putting 1 friends in offline" "$log" || fail "bob did not reach the offline list"
     show_friends_tab
     wait_maximized "$main"
+    wait_for 100 main_settled "$main" ||
+        { shot "$shots/not-settled.png"; fail "the main window did not fill the work area: $(xprop -root _NET_WORKAREA), $(xdotool getwindowgeometry --shell "$main" | tr '\n' ' ')"; }
     # The main window's place on the screen, for the tests' colour checks.
     xdotool getwindowgeometry --shell "$main" >"$shots/main.geometry"
+}
+
+# main_settled WIN: the main window WIN spans the work area's width, and the
+# quick-message window has docked at the screen's edge and narrowed the work
+# area (unless the run turned it off: no_quick_window=1). The quick window
+# docks after the main window is maximized, and the window manager then sizes
+# the main window again: a shot or a click before that met the wider layout.
+main_settled() {
+    set -- "$1" $(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g')
+    ms_screen=$(xwininfo -root | sed -n 's/.*Width: *//p')
+    [ "${no_quick_window:-0}" = 1 ] || [ "$4" -lt "$ms_screen" ] || return 1
+    ms_geometry=$(xdotool getwindowgeometry --shell "$1")
+    ms_x=$(echo "$ms_geometry" | sed -n 's/^X=//p')
+    ms_w=$(echo "$ms_geometry" | sed -n 's/^WIDTH=//p')
+    [ "$ms_x" -eq "$2" ] && [ "$ms_w" -eq "$4" ]
 }
 
 # wait_maximized WIN: once the window manager has WIN, a main window,

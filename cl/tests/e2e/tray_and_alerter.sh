@@ -11,6 +11,7 @@ start_trayer right
 # Tips off: the login's tip would wait in the second queue and keep the
 # tray in its quiet-item state.
 # The quick-message window off: docked at the right edge it would cover the tray panel.
+no_quick_window=1
 ann_logs_in_with_bob "cmd=cmd_set_prefs&c_i_1=1&c_name_1=tip_combo_index&c_value_1=0&c_i_2=1&c_name_2=default_show_quick_message_window&c_value_2=false"
 wait_for 50 grep -q "SetTrayState(2)" "$log" || fail "the tray did not show ann online within 5 s"
 panel=$(xdotool search --onlyvisible --class trayer | head -n 1)
