@@ -53,7 +53,12 @@ start_openbox() {
 # inherit (it would hold it for its whole run), and a number that does not
 # answer is dropped and another one started, at most five times. No reset
 # when the last client leaves: the check's own client leaving would reset
-# the server just as the window manager connects.
+# the server just as the window manager connects. A first key is pressed
+# there before any client connects: the server's first key through the test
+# extension (xdotool's) gives the keyboard that device's map, which every
+# client hears of as a new map; openbox then drops its key grabs and makes
+# them again, and a run's key that came between (Alt+F4) went to the window
+# under it instead. Pressed here, no client holds a grab or waits for keys.
 start_xvfb() {
     tries=0
     while [ "$tries" -lt 5 ]; do
@@ -65,7 +70,7 @@ start_xvfb() {
         if wait_for 100 grep -q '^[0-9][0-9]*$' "$2/display"; then
             DISPLAY=":$(head -n 1 "$2/display")"
             export DISPLAY
-            if wait_for 50 xprop -root _NET_SUPPORTED; then
+            if wait_for 50 xprop -root _NET_SUPPORTED && xdotool key shift; then
                 exec 9>&-
                 return 0
             fi

@@ -71,11 +71,14 @@ outer_height=$((HEIGHT + ${3:-0} + ${4:-0}))
 [ "$outer_top" -eq "$area_top" ] && [ "$outer_height" -eq "$area_height" ] ||
     fail "does not span the work area: top $outer_top height $outer_height, area $(work)"
 shot "$shots/1-quick.png"
-# Every place it took from its showing on was on the screen: it is mapped at
-# its edge, not past it first.
-off=$(awk -F '\t' '$1 == "place" && $3 ~ /ToolWindow$/ { split($4, r, " ");
+# Every place its frame took from its map on was on the screen: it is
+# mapped at its edge, not past it first. The X server's places ("frame"),
+# all it told up to the report: Qt's own ("place") miss a place the frame
+# took and left before Qt learnt of its margins.
+report_now
+off=$(awk -F '\t' '$1 == "frame" && $3 ~ /ToolWindow$/ { split($4, r, " ");
                     if (r[1] < 0 || r[2] < 0 || r[1] + r[3] > 1280 || r[2] + r[4] > 1024) print $4 }' "$report.places")
-grep -q 'ToolWindow	' "$report.places" || fail "the report hook saw no place of the quick-message window"
+grep -q '^frame	.*ToolWindow	' "$report.places" || fail "the report hook saw no place of the quick-message window's frame"
 [ -z "$off" ] || fail "the quick-message window passed through places off the screen: $(echo $off)"
 # "Dock to desktop": the last box, just above the button row.
 dock_box_y=$((HEIGHT - 21 - 8))

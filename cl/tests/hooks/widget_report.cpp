@@ -31,7 +31,14 @@
 // it takes it, so that a run sees a window that passes through another place
 // before it settles:
 //
-//   place   TITLE  CLASS  FRAME(x y w h)
+//   place   TITLE  CLASS  FRAME(x y w h)       Qt's view of the frame, as Qt tells the window
+//   frame   TITLE  CLASS  FRAME(x y w h)       the X server's: the frame as it shows, at each
+//                                              map and change of the window manager's frame
+//
+// Qt's view is not the frame's whole way: it learns of the frame's margins
+// and moves late, and a place the frame took and left before Qt's next look
+// is not in it. The X server's places are read on a connection of the
+// hook's own, and a report takes in all it has told so far.
 // WIDGET is the path of object names from the window down.
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -67,6 +74,10 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <unordered_map>
+#include <xcb/xcb.h>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -385,10 +396,149 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
     }
 }
 
+// The root window's children as the X server has them (the frames of
+// managed windows, and windows not framed yet), from its notices.
+class FrameWatch {
+public:
+    bool open() {
+        int n = 0;
+        c_ = xcb_connect(nullptr, &n);
+        if (xcb_connection_has_error(c_)) return false;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+        for (int i = 0; i < n && it.rem; i++) xcb_screen_next(&it);
+        if (!it.rem) return false;
+        root_ = it.data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c_);
+        return true;
+    }
+    ~FrameWatch() {
+        if (c_) xcb_disconnect(c_);
+    }
+    int fd() const { return xcb_get_file_descriptor(c_); }
+    // All the server has told up to now: a round trip puts every notice
+    // sent before its reply in the queue.
+    void catch_up() {
+        if (!c_) return;
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        take();
+    }
+    void take() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            on_event(e);
+            std::free(e);
+        }
+    }
+
+private:
+    struct Child {
+        int x = 0, y = 0, w = 0, h = 0, border = 0;
+        bool mapped = false;
+        xcb_window_t client = 0;  // the window it frames; itself while not framed
+    };
+
+    // The root's child that holds the window.
+    xcb_window_t top_of(xcb_window_t w) {
+        for (int depth = 0; depth < 16 && w && w != root_; depth++) {
+            xcb_query_tree_reply_t* t = xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr);
+            if (!t) return 0;
+            const xcb_window_t parent = t->parent;
+            std::free(t);
+            if (parent == root_) return w;
+            w = parent;
+        }
+        return 0;
+    }
+
+    void on_event(xcb_generic_event_t* e) {
+        switch (e->response_type & 0x7f) {
+        case XCB_CREATE_NOTIFY: {
+            auto* n = reinterpret_cast<xcb_create_notify_event_t*>(e);
+            if (n->parent != root_) break;
+            Child& k = kids_[n->window];
+            k = Child{n->x, n->y, n->width, n->height, n->border_width, false, n->window};
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            auto* n = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+            auto it = kids_.find(n->window);
+            if (n->event != root_ || it == kids_.end()) break;
+            Child& k = it->second;
+            k.x = n->x, k.y = n->y, k.w = n->width, k.h = n->height, k.border = n->border_width;
+            if (k.mapped) note(k);
+            break;
+        }
+        case XCB_MAP_NOTIFY: {
+            auto* n = reinterpret_cast<xcb_map_notify_event_t*>(e);
+            auto it = kids_.find(n->window);
+            if (n->event != root_ || it == kids_.end()) break;
+            it->second.mapped = true;
+            note(it->second);
+            break;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            auto* n = reinterpret_cast<xcb_unmap_notify_event_t*>(e);
+            if (auto it = kids_.find(n->window); n->event == root_ && it != kids_.end()) it->second.mapped = false;
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            auto* n = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
+            if (n->event == root_) kids_.erase(n->window);
+            break;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            auto* n = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
+            if (n->event != root_) break;
+            if (n->parent == root_) {
+                Child& k = kids_[n->window];
+                k = Child{n->x, n->y, 0, 0, 0, false, n->window};
+                if (auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, n->window), nullptr)) {
+                    k.w = g->width, k.h = g->height, k.border = g->border_width;
+                    std::free(g);
+                }
+                break;
+            }
+            // Framed: out of the root's children, into a frame's.
+            kids_.erase(n->window);
+            if (auto it = kids_.find(top_of(n->parent)); it != kids_.end()) it->second.client = n->window;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void note(const Child& k) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            // The native window now: a change of flags makes it anew, and
+            // the widget's own id can still name the old one.
+            QWindow* native = w->windowHandle();
+            if (!native || !native->handle() || native->winId() != k.client || qobject_cast<QMenu*>(w) ||
+                w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup)
+                continue;
+            QFile file(qEnvironmentVariable("KESTRUM_WIDGET_REPORT") + ".places");
+            if (file.open(QIODevice::Append))
+                file.write(QString("frame\t%1\t%2\t%3\n")
+                               .arg(w->windowTitle(), w->metaObject()->className(),
+                                    rect_text(QRect(k.x, k.y, k.w + 2 * k.border, k.h + 2 * k.border)))
+                               .toUtf8());
+            return;
+        }
+    }
+
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+    std::unordered_map<xcb_window_t, Child> kids_;
+};
+
+FrameWatch* frames = nullptr;
+
 void report() {
     char buf[64];
     while (read(wake[0], buf, sizeof buf) > 0) {
     }
+    if (frames) frames->catch_up();
     QString text;
     QTextStream out(&text);
     const QString wanted = qEnvironmentVariable("KESTRUM_WIDGET_FONT");
@@ -447,6 +597,16 @@ void start() {
         sa.sa_flags = SA_RESTART;
         sigaction(SIGUSR2, &sa, nullptr);
         qApp->installEventFilter(new PlaceWatch(qApp));
+        if (QGuiApplication::platformName() == "xcb") {
+            frames = new FrameWatch;
+            if (frames->open()) {
+                auto* x = new QSocketNotifier(frames->fd(), QSocketNotifier::Read, qApp);
+                QObject::connect(x, &QSocketNotifier::activated, qApp, [] { frames->take(); });
+            } else {
+                delete frames;
+                frames = nullptr;
+            }
+        }
         // The run waits for this before it asks.
         QFile file(qEnvironmentVariable("KESTRUM_WIDGET_REPORT"));
         if (file.open(QIODevice::Append | QIODevice::Text)) file.write("ready\n");

@@ -159,24 +159,30 @@ std::uint64_t TDToolWindow::NativeId() {
     return w ? static_cast<std::uint64_t>(w->winId()) : 0;
 }
 
+QMargins TDToolWindow::Frame() const {
+    // Before the window manager has framed it, the frame is that of the
+    // run's other windows: a docked window sized as if it had none was
+    // mapped a title bar taller than the work area.
+    const QRect f = frameGeometry(), g = geometry();
+    return f != g ? QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom())
+                  : WindowFrame(this);
+}
+
 ToolBounds TDToolWindow::Bounds() const {
-    QRect f = frameGeometry();
+    const QRect f = geometry().marginsAdded(Frame());
     return {f.x(), f.y(), f.width(), f.height()};
 }
 
 void TDToolWindow::SetBoundsChanging(int left, int top, int width, int height) {
     changing++;
-    // Outer bounds: the frame's part is taken off the client size. Before the
-    // window manager has framed it, the frame is that of the run's other
-    // windows: a docked window sized as if it had none was mapped a title bar
-    // taller than the work area.
-    const QRect f = frameGeometry(), g = geometry();
-    const QMargins m = f != g ? QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
-                                         f.bottom() - g.bottom())
-                              : WindowFrame(this);
+    // Outer bounds: the frame's part is taken off the client size.
+    const QMargins m = Frame();
     int fw = m.left() + m.right(), fh = m.top() + m.bottom();
-    move(left, top);
-    resize(std::max(1, width - fw), std::max(1, height - fh));
+    // The client area inside that frame: the window manager frames a window
+    // around its client area where it stands, so a window not framed yet and
+    // moved by its outer corner was mapped with its title bar past the
+    // screen's top until the frame's extents came.
+    setGeometry(left + m.left(), top + m.top(), std::max(1, width - fw), std::max(1, height - fh));
     changing--;
 }
 
@@ -227,14 +233,16 @@ void TDToolWindow::FitCheckBoxes() {
     int need = 0;
     for (QWidget* c : {OnlineCheckbox, RecentCheckbox, KeepOnTop, DockToDesktop})
         need = std::max(need, c->mapTo(this, QPoint(0, 0)).x() + CheckBoxWidth(c));
-    // No narrower either, placed by the dock or sized by the person.
-    setMinimumWidth(need);
+    // Grown before the least width is set: that alone widens the window to
+    // the right, past the screen's edge where it is docked there.
     if (const int grow = need - width(); grow > 0) {
         const ToolBounds b = Bounds();
         SetBoundsChanging(docked && edge == 2 ? b.left - grow : b.left, b.top, b.width + grow, b.height);
         dock_.bounds = Bounds();
         PlaceBarAgain();
     }
+    // No narrower either, placed by the dock or sized by the person.
+    setMinimumWidth(need);
 }
 
 void TDToolWindow::SetOn(bool value) {
@@ -245,16 +253,19 @@ void TDToolWindow::SetOn(bool value) {
         DoLang(0);
         lowerhalf = p.tool_lower_half != 0;
         changing++;
-        QRect f = frameGeometry(), g = geometry();
+        const QMargins m = Frame();
+        const int fw = m.left() + m.right();
         // Wide enough for its buttons and for its check boxes' captions at
         // the window's font, until the person sizes it.
         int width = MenuButton->x() + MenuButton->width() + PaintBoxPanel->width() + 15;
         for (QWidget* c : {OnlineCheckbox, RecentCheckbox, KeepOnTop, DockToDesktop})
-            width = std::max(width, CheckBoxWidth(c) + (f.width() - g.width()));
+            width = std::max(width, CheckBoxWidth(c) + fw);
         if (p.tool_width) width = p.tool_width;
-        resize(std::max(1, width - (f.width() - g.width())), height());
+        resize(std::max(1, width - fw), height());
         CheckExpanded();
-        move(p.tool_left, p.tool_top);
+        // Its frame's corner where it was left.
+        const ToolBounds b = Bounds();
+        SetBoundsChanging(p.tool_left, p.tool_top, b.width, b.height);
         dock_.bounds = Bounds();
         CheckPrefsFetch();
         CheckPrefs();
@@ -285,8 +296,8 @@ void TDToolWindow::KeepOffTaskBar() {
 void TDToolWindow::PlaceBarAgain() {
     if (!docked || !isVisible()) return;
     // Not framed yet (the window manager's frame comes some time after the
-    // map): moved now it was put by its client area, its title bar past the
-    // screen's top; the next ticks place it once its frame is known.
+    // map): it stands by the frame it is about to get; the next ticks place
+    // it again once its own is known.
     if (frameGeometry() == geometry() && !WindowFrame(this).isNull()) return;
     // The new native window holds the strut; the frame, known once mapped, is in the outer size.
     dock_.window = NativeId();

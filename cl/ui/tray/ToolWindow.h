@@ -13,6 +13,7 @@
 #include "core/tool_options.h"
 #include "core/tool_window.h"
 
+#include <QMargins>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -141,6 +142,8 @@ private:
     void PaintArrow(QPainter& p);
     void PaintHelpOrClose(QPainter& p);
     void PaintBox2Click();
+    // The window manager's frame around it: its own once framed, else the one it is about to get.
+    QMargins Frame() const;
     ToolBounds Bounds() const;
     std::uint64_t NativeId();
     void PlaceBarAgain();
