@@ -8,6 +8,7 @@
 #include "dfile.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "group.h"
 #include "ini.h"
 #include "lang.h"
 #include "pair.h"
@@ -85,6 +86,9 @@ protected:
         imsg_set_enabled(0);
         ini_reset_defaults();
         ini_apply();
+        // The group counts a page's num_groups took at the real clock: a later
+        // test's clock set before that time went on reading them.
+        gindex_free_all();
     }
     void put(const std::string& name, const std::string& text) { ktest::write_file(dir.file(name), text); }
     void german_current() {

@@ -162,10 +162,19 @@ TEST(AttachmentsBoxTab, ARowShowsItsSizeInTheUnimportantColourOnlyWithBytes) {
     t.box->SetAttachments({full, empty});
     t.tabs->setCurrentWidget(t.attach_tab);
     t.list->clearSelection();
-    QImage shot = t.list->viewport()->grab().toImage();
     const QFontMetrics m(t.list->font());
     const int after_full = 2 + m.horizontalAdvance(QStr(full)) + 4;
     const int after_empty = 2 + m.horizontalAdvance(QStr(empty)) + 4;
+    // The paths are as long as the temporary folder's: the list is made wide
+    // enough for the longer one and its suffix, which a long folder pushed past its edge.
+    const int wanted = after_full + m.horizontalAdvance("  (2,000 bytes)") + 40;
+    if (t.list->viewport()->width() < wanted) {
+        const int more = wanted - t.list->viewport()->width();
+        t.form->resize(t.form->width() + more, t.form->height());
+        t.tabs->resize(t.tabs->width() + more, t.tabs->height());
+        t.list->resize(t.list->width() + more, t.list->height());
+    }
+    QImage shot = t.list->viewport()->grab().toImage();
     auto inked = [&](int row, int from) {
         for (int x = from; x < shot.width(); x++)
             for (int y = row * 16; y < row * 16 + 16; y++)

@@ -40,6 +40,7 @@ protected:
         for (auto& c : open) delete c.data();
         TMain_Menu::SetConnected(false);
         MessagesClear();
+        MessageCacheClear();  // the local draft test's user, also when it stopped early
         Prefs().SetDefaults();
         ControllerOnServer::TearDown();
     }

@@ -5,6 +5,7 @@
 #include "core/folders.h"
 #include "core/paths.h"
 #include "core/main_calls.h"
+#include "forms/fonts.h"
 #include "forms/qtext.h"
 #include "testsupport.h"
 #include "ui/login/MivraConfig.h"
@@ -27,7 +28,11 @@ protected:
         context_ = std::make_unique<cl::ui::ClientContext>(cl::ui::CurrentContext());
         form_ = std::make_unique<TConfigForm>(*context_, cl::Config);
     }
-    void TearDown() override { form_.reset(); }
+    void TearDown() override {
+        form_.reset();
+        // The font a saved choice applied to every form.
+        cl::FontsReset();
+    }
 
     // Stores the file (its version line first) the next showing reads.
     void Store(const std::string& lines) {

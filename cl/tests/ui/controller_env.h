@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/notices.h"
 #include "core/login_state.h"
+#include "core/message_arrival.h"
 #include "core/message_list.h"
 #include "core/paths.h"
 #include "net/capabilities.h"
@@ -49,8 +50,10 @@ protected:
         // the friends its lists brought.
         cl::TMain::ClearGeneralValues(false);
         cl::TMain_Menu::FriendsState() = cl::TMain_Menu::friends_state{};
-        // The messages the login's download listed.
+        // The messages the login's download listed, and the ids they took: a
+        // later test's message or local draft of the same id would be turned away.
         cl::MessagesClear();
+        cl::TMain_Menu::GotMIDClear();
     }
     // The client's log, every level up to debug, into the file (LogClose and LogReset end it).
     static void LogTo(const std::string& path) {

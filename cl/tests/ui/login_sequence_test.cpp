@@ -28,6 +28,7 @@
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "core/controller.h"
+#include "forms/fonts.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/prefs/MivraPreferences.h"
 
@@ -77,6 +78,8 @@ protected:
         // password from them.
         SavedUsers().clear();
         TLoginForm::NoAlternateFallback = false;
+        // The fonts the main window's block put in the preferences' boxes.
+        PreferencesFonts() = {};
     }
     MivraConsManager& cons() { return *cons_manager(); }
     // The login values the manager was given by the last login.

@@ -17,6 +17,7 @@
 #include "forms/linkview.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
+#include "forms/fonts.h"
 #include "testsupport.h"
 #include "ui/main/GroupsTab.h"
 #include "ui/main/MivraMainMenu.h"
@@ -60,6 +61,7 @@ protected:
         cltest::Posts().clear();
         TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
         Prefs().SetDefaults();
+        PreferencesFonts() = {};  // the block's, which the main window took
         ControllerReset();
     }
     std::vector<std::string> Views() {

@@ -15,6 +15,7 @@
 #include "core/main_calls.h"
 #include "forms/control.h"
 #include "forms/window_kit.h"
+#include "forms/fonts.h"
 #include "net/connection_state.h"
 #include "net/cons_calls.h"
 #include "ui/main/MivraMain.h"
@@ -50,6 +51,7 @@ protected:
         SavedUsers().clear();
         ControllerReset();
         PrefsReset();
+        PreferencesFonts() = {};  // the block's, which the main window took
         cltest::Posts().clear();
     }
     // Users.dat is replaced through a new file on every write: a new inode.

@@ -394,6 +394,7 @@ protected:
         AccountPermissions() = account_permissions{};
         ControllerOnServer::TearDown();
         PrefsReset();
+        PreferencesFonts() = {};  // the login's block and the window's boxes
     }
     bool LogIn(const std::string& name) {
         main->SetMivraHost("127.0.0.1", server.port, cl::proxy_settings{}, nettest::manager_settings(false));

@@ -22,6 +22,7 @@
 #include "core/looks.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
+#include "forms/fonts.h"
 #include "testsupport.h"
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/prefs/PrefsEncryption.h"
@@ -66,6 +67,7 @@ protected:
         TMain_Menu::ClearNotices();
         TMain::TaskBarPrefChangedHook() = nullptr;
         PrefsReset();
+        PreferencesFonts() = {};  // a font choice a test saved
     }
     ITabSheet* Sheet(const char* name) { return ui::PrefsSheet(w, name); }
 

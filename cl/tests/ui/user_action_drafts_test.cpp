@@ -90,6 +90,8 @@ protected:
         main.reset();
         login.reset();
         MessagesClear();
+        TMain_Menu::GotMIDClear();  // the local drafts' ids
+        MessageCacheClear();        // their user, also when a test stopped early
         Prefs().SetDefaults();
         Prefs().message_signature.clear();
         TLogin::self() = TLogin::Members{};
