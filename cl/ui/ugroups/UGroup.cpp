@@ -570,7 +570,8 @@ int TUGroupForm::LayoutAt(int w, int h) {
         check->move(check->x(), ScaleY(y) + below_search + lines);
         if (!check->isVisibleTo(this)) continue;
         BreakCaption(check, std::max(1, w - check->x() - ScaleX(8)));
-        const int high = std::max(ScaleY(17), check->sizeHint().height());
+        // A caption in one line keeps the row's height.
+        const int high = check->text().contains('\n') ? std::max(ScaleY(17), check->sizeHint().height()) : ScaleY(17);
         check->resize(std::min(check->width(), std::max(1, w - check->x())), high);
         lines += high - ScaleY(17);
     }
