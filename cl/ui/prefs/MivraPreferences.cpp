@@ -371,6 +371,21 @@ void TPreferencesForm::FitTreeWidth() {
     } else if (!header->stretchLastSection()) {
         header->setStretchLastSection(true);
     }
+    // The window the last fit left wider than the work area, its least being
+    // more then, is fitted again once its layout has taken the new least.
+    if (isVisible() && !window_fit_queued) {
+        window_fit_queued = true;
+        QTimer::singleShot(0, this, [this] {
+            window_fit_queued = false;
+            // Only a frame larger than the area: one the person moved past
+            // its edge stays where it was put.
+            const TRect a = GetDesktopDimensions();
+            const QRect frame = frameGeometry();
+            if (isVisible() && !isMaximized() &&
+                (frame.width() > a.Right - a.Left || frame.height() > a.Bottom - a.Top))
+                FitToDesktop2(this);
+        });
+    }
 }
 
 void TPreferencesForm::FitDetailsRows() {

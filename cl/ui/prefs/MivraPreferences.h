@@ -62,7 +62,7 @@ public:
     EncryptionPages* encryption = nullptr;  // owned by the window
     std::unique_ptr<DTreeTab> tree_tab;
     int last_tree_width = 0;  // the bounded width the last build gave the tree
-    bool tree_fit_queued = false;
+    bool tree_fit_queued = false, window_fit_queued = false;
     TrayMenuPage* tray_page = nullptr;  // owned by its sheet
     HotKeyPage* hot_key_page = nullptr;
     // The page groups, owned by the window.
