@@ -361,6 +361,7 @@ void TPreferencesForm::FitTreeWidth() {
     const int least = std::min(whole, FindBoxLeast());
     FitDeleteButton(whole + PagesLeastWithWholeCaption() > room ? room - least : QWIDGETSIZE_MAX);
     const int width = std::clamp(room - Panel3->minimumSizeHint().width(), least, whole);
+    const bool gave_way = width < Panel1->width();
     Panel1->setFixedWidth(width);
     // The one column as wide as the widest row, past the view when the tree
     // is narrower, else filling it.
@@ -373,12 +374,12 @@ void TPreferencesForm::FitTreeWidth() {
     }
     // The window the last fit left wider than the work area, its least being
     // more then, is fitted again once its layout has taken the new least.
-    if (isVisible() && !window_fit_queued) {
+    if (gave_way && isVisible() && !window_fit_queued) {
         window_fit_queued = true;
         QTimer::singleShot(0, this, [this] {
             window_fit_queued = false;
-            // Only a frame larger than the area: one the person moved past
-            // its edge stays where it was put.
+            // Only a frame larger than the area: one the person moved or
+            // sized past its edge stays where it was put.
             const TRect a = GetDesktopDimensions();
             const QRect frame = frameGeometry();
             if (isVisible() && !isMaximized() &&
