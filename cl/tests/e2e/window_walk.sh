@@ -394,6 +394,10 @@ walk_lists() {
     tab "Kestrum - Ann" "User Groups"
     click widget "Kestrum - Ann" CreateUGroupButton
     see group-editor "Create New User Group"
+    # Its advanced options: the group's options and the selected members' rights.
+    click widget "Create New User Group" AdvancedButton
+    settled
+    see_page group-editor-advanced "Create New User Group"
     close_box "Create New User Group"
 }
 

@@ -10,7 +10,8 @@
 //   font    TITLE  WIDGET  FAMILY  PIXELS       a text widget not in $KESTRUM_WIDGET_FONT ("Family:pixels")
 //   overlap TITLE  WIDGET  WIDGET               two shown sibling controls that overlap
 //   cut     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption (a group box's title too) wider than its control, or a row of a
-//                                               tree of one column (no header) wider than its place
+//                                               tree of one column (no header) wider than its place,
+//                                               unless the tree scrolls sideways
 //   low     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption taller than what shows of its control
 //                                               (a button, label, check box, column header or status bar)
 //   widget  TITLE  WIDGET  CLASS  RECT  TEXT     every shown named control (screen rectangle)
@@ -163,8 +164,10 @@ int needed_width(const QWidget* w, QString& text) {
     }
     if (auto* b = qobject_cast<const QPushButton*>(w); b && !b->text().isEmpty()) {
         text = plain_caption(b->text());
-        // The caption itself, without the style's minimum button width.
-        return b->fontMetrics().horizontalAdvance(text) + 4;
+        // The caption itself, its widest line, without the style's minimum button width.
+        int widest = 0;
+        for (const QString& line : text.split('\n')) widest = std::max(widest, b->fontMetrics().horizontalAdvance(line));
+        return widest + 4;
     }
     // A group box's title, from where the style starts it.
     if (auto* g = qobject_cast<const QGroupBox*>(w); g && !g->title().isEmpty()) {
@@ -316,7 +319,10 @@ void report_rows(QTextStream& out, const QString& title, QAbstractItemView* view
                                             : QSize(view->style()->pixelMetric(QStyle::PM_SmallIconSize),
                                                     view->style()->pixelMetric(QStyle::PM_SmallIconSize));
                 const int needed = view->itemDelegate()->sizeHint(option, index).width();
-                const int has = std::min(at.width(), sight.right() + 1 - at.left());
+                // A view that scrolls sideways brings the rest of a row into sight.
+                const int has = view->horizontalScrollBar()->isVisible()
+                                    ? at.width()
+                                    : std::min(at.width(), sight.right() + 1 - at.left());
                 if (needed > has)
                     out << "cut\t" << title << '\t' << path_of(view) << '\t' << needed << '\t' << has << '\t'
                         << index.data().toString().simplified() << '\n';

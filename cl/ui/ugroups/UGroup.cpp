@@ -45,6 +45,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <algorithm>
 
 namespace cl {
@@ -91,7 +92,12 @@ TUGroupForm::TUGroupForm(QWidget* parent) : TIForm(parent) {
     status = MakeControl<IStatusBar>(this, "status", 0, 400, 460, 19);
     SetAlign(status, alBottom);
 
-    AllPanel = MakeControl<IPanel>(this, "AllPanel", 0, 0, 460, 380);
+    AllScroll = MakeControl<IScrollBox>(this, "AllScroll", 0, 0, 460, 380);
+    AllScroll->setFrameShape(QFrame::NoFrame);
+    AllScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    AllScroll->setWidgetResizable(false);
+    AllPanel = MakeControl<IPanel>(AllScroll, "AllPanel", 0, 0, 460, 380);
+    AllScroll->setWidget(AllPanel);
     NamePanel = MakeControl<IPanel>(AllPanel, "NamePanel", 0, 0, 460, kNamePanelHeight);
     Label1 = MakeControl<ILabel>(NamePanel, "Label1", 8, 8, 100, 16);
     Name = MakeControl<IEdit>(NamePanel, "Name", 112, 5, 336, 21);
@@ -471,6 +477,8 @@ void TUGroupForm::FitChecks() {
     int widest = 0;
     for (QCheckBox* b : {c_non_members_can_find, ShowOnlyReceiversCheckbox, AddAllFriends, RestrictedCommunication}) {
         if (!b->isVisibleTo(this)) continue;
+        // Measured whole: Layout takes it in lines where the form stays narrower.
+        BreakCaption(b, QWIDGETSIZE_MAX);
         b->resize(std::max(b->width(), b->sizeHint().width()), b->height());
         widest = std::max(widest, b->x() + b->width() + ScaleX(8));
     }
@@ -485,7 +493,8 @@ void TUGroupForm::SetAdvancedOptions(bool on) {
     const int d = kChecksBottom - kChecksTop + 5;
     if (on && !advanced) name_panel_height_ += d;
     else if (!on && advanced) name_panel_height_ -= d;
-    if (on && height() < 400) resize(width(), 400);
+    // 400 pixels at the forms' own font, more at a larger one.
+    if (on && height() < ScaleY(400)) resize(width(), ScaleY(400));
     advanced = on;
     ShowAdvancedChecks();
     FitChecks();
@@ -517,8 +526,21 @@ void TUGroupForm::resizeEvent(QResizeEvent* e) {
 void TUGroupForm::Layout() {
     // The form's design pixels, grown with its font as its controls' places are.
     const int top = MainMenu1->isVisible() ? MainMenu1->height() : 0;
-    AllPanel->setGeometry(0, top, width(), std::max(0, status->y() - top));
-    const int w = AllPanel->width(), h = AllPanel->height();
+    AllScroll->setGeometry(0, top, width(), std::max(0, status->y() - top));
+    // Laid out at the view's width; where what it holds at its least is
+    // taller than the view, it scrolls, the scroll bar taking its width.
+    const int view_h = AllScroll->height();
+    int w = AllScroll->width();
+    int h = std::max(view_h, LayoutAt(w, view_h));
+    if (h > view_h) {
+        w = std::max(0, w - AllScroll->verticalScrollBar()->sizeHint().width());
+        h = std::max(view_h, LayoutAt(w, view_h));
+    }
+    LayoutAt(w, h);
+}
+
+int TUGroupForm::LayoutAt(int w, int h) {
+    AllPanel->resize(w, h);
     const int row = ScaleY(23), step = ScaleY(26);
     Name->resize(std::max(50, w - Name->x() - 8), Name->height());
     // The search row's buttons keep inside the panel, 5 apart as the row is
@@ -537,25 +559,66 @@ void TUGroupForm::Layout() {
         AllButton->move(SearchButton->x(), SearchButton->y() + SearchButton->height() + ScaleY(3));
     const int below_search = one_line ? 0 : AllButton->height() + ScaleY(3);
     // The advanced options' check boxes below the search row, in the rows
-    // the form has them in.
+    // the form has them in; a caption wider than the form takes lines, the
+    // rows below moving down by them.
     const std::pair<QCheckBox*, int> checks[] = {{c_non_members_can_find, kChecksTop},
                                                   {ShowOnlyReceiversCheckbox, kChecksTop + 22},
                                                   {AddAllFriends, kChecksTop + 44},
                                                   {RestrictedCommunication, kChecksTop + 66}};
-    for (auto [check, y] : checks) check->move(check->x(), ScaleY(y) + below_search);
-    const int name_h = ScaleY(name_panel_height_) + below_search;
+    int lines = 0;
+    for (auto [check, y] : checks) {
+        check->move(check->x(), ScaleY(y) + below_search + lines);
+        if (!check->isVisibleTo(this)) continue;
+        BreakCaption(check, std::max(1, w - check->x() - ScaleX(8)));
+        // A caption in one line keeps the row's height.
+        const int high = check->text().contains('\n') ? std::max(ScaleY(17), check->sizeHint().height()) : ScaleY(17);
+        check->resize(std::min(check->width(), std::max(1, w - check->x())), high);
+        lines += high - ScaleY(17);
+    }
+    const int name_h = ScaleY(name_panel_height_) + below_search + lines;
     NamePanel->setGeometry(0, 0, w, name_h);
     const int below = (Buttons2Panel->isVisible() ? step : 0) + (ButtonsPanel->isVisible() ? step : 0);
+    const int members_top = NamePanel->isVisible() ? name_h : 0;
+    const int options = OptionsPanel->isVisible() ? LayoutOptions(w - 8 - 12) : 0;
+    // The members' box at its least: its title's lines, the options and two rows.
+    MembersPanel->resize(w - 8, MembersPanel->height());
+    const int title = GroupTitleInLines(MembersPanel);
+    const int members_least = std::max(ScaleY(60), ScaleY(24) + title + options + ScaleY(32));
+    const int need = members_top + members_least + below + 2;
+    h = std::max(h, need);
+    AllPanel->resize(w, h);
     Buttons2Panel->setGeometry(0, h - ScaleY(25), w, row);
     ButtonsPanel->setGeometry(0, h - (Buttons2Panel->isVisible() ? ScaleY(51) : ScaleY(25)), w, row);
-    const int members_top = NamePanel->isVisible() ? name_h : 0;
-    MembersPanel->setGeometry(4, members_top, w - 8, std::max(ScaleY(60), h - members_top - below - 2));
+    MembersPanel->setGeometry(4, members_top, w - 8, std::max(members_least, h - members_top - below - 2));
     const int mw = MembersPanel->width(), mh = MembersPanel->height();
-    const int title = GroupTitleInLines(MembersPanel);
-    const int options = OptionsPanel->isVisible() ? ScaleY(kOptionsPanelHeight) : 0;
     OptionsPanel->setGeometry(6, mh - options - 4, mw - 12, options);
     members_list->setGeometry(6, ScaleY(18) + title, mw - 12, std::max(ScaleY(16), mh - ScaleY(24) - title - options));
-    Options2->resize(std::max(50, OptionsPanel->width() - Options2->x() - 4), Options2->height());
+    return need;
+}
+
+int TUGroupForm::LayoutOptions(int width) {
+    // The rights' two columns side by side where the box holds their
+    // captions, the second where the form has it or after the first; else
+    // the second below the first, the box growing by it.
+    const auto column = [this](IPanel* panel) {
+        int widest = 0;
+        for (QCheckBox* b : rights)
+            if (b->parentWidget() == panel) widest = std::max(widest, b->x() + b->sizeHint().width());
+        return widest + ScaleX(4);
+    };
+    const int first = column(Options1), second = column(Options2);
+    const int left = ScaleX(4), top = ScaleY(16), high = ScaleY(70);
+    const int x2 = std::max(ScaleX(180), left + first + ScaleX(5));
+    const bool beside = x2 + second <= width - ScaleX(4);
+    if (beside) {
+        Options1->setGeometry(left, top, x2 - ScaleX(5) - left, high);
+        Options2->setGeometry(x2, top, std::max(50, width - x2 - ScaleX(4)), high);
+    } else {
+        Options1->setGeometry(left, top, std::max(1, width - 2 * left), high);
+        Options2->setGeometry(left, top + high, std::max(1, width - 2 * left), high);
+    }
+    for (QCheckBox* b : rights) b->resize(std::max(1, b->parentWidget()->width() - b->x()), b->height());
+    return ScaleY(kOptionsPanelHeight) + (beside ? 0 : high);
 }
 
 void TUGroupForm::DoCaptions() {

@@ -65,6 +65,8 @@ public:
     QMenuBar* MainMenu1;
     QMenu *File1, *Edit1, *Windows1, *Help1;
     IPanel *AllPanel, *NamePanel, *ButtonsPanel, *Buttons2Panel, *Options1, *Options2;
+    // What the window holds scrolls where a large font makes it taller than the window.
+    IScrollBox* AllScroll;
     ILabel *Label1, *Label2, *Creator, *UGroupSearchLabel;
     IEdit *Name, *SearchText;
     IButton *SearchButton, *AllButton, *SaveButton, *AdvancedButton, *DeleteButton, *SendButton, *AddButton;
@@ -121,6 +123,11 @@ protected:
 
 private:
     void Layout();
+    // The parts placed in a panel `w` wide and `h` high at least; the
+    // height they need at their least.
+    int LayoutAt(int w, int h);
+    // The rights' columns in the options box `width` wide; its height.
+    int LayoutOptions(int width);
     std::vector<int> SelectedPositions() const;
     bool RowsMatch() const;
     ugroup_save_state SaveState() const;
