@@ -553,6 +553,34 @@ save_members_and_end() {
     exit "$status"
 }
 
+# row_place TITLE LIST ROW: $row_at is "X Y" on the screen, in the first
+# row beginning with ROW in the list LIST (the last part of its path) of the
+# window TITLE, at its middle height, near its text's start (a menu opened
+# there has the room to open right of the point), once a report shows it in sight (at most 5 s; needs
+# widget_report before the client starts). Taken where the list stands now:
+# a fixed place of one layout met another row when a docked window stood
+# at the other edge.
+row_place() {
+    [ -n "${report:-}" ] || fail "row_place needs the report hook (widget_report before the client starts)"
+    rp_n=0
+    while :; do
+        report_now
+        rp_at=$(awk -F '\t' -v t="$1" -v w="$2" -v n="$3" '$1 == "row" && $2 == t {
+                    m = split($3, p, "/"); if (p[m] == w && index($4, n) == 1) { print $5; exit } }' "$report.last")
+        [ -n "$rp_at" ] && break
+        rp_n=$((rp_n + 1))
+        [ "$rp_n" -ge 50 ] && {
+            shot "$shots/no-row.png"
+            fail "\"$1\" shows no row \"$3\" in $2; it shows: $(awk -F '\t' -v t="$1" '$1 == "row" && $2 == t { printf "[%s] ", $4 }' "$report.last")"
+        }
+        sleep 0.1
+    done
+    set -- $rp_at
+    rp_dx=$(($3 / 2))
+    [ "$rp_dx" -gt 30 ] && rp_dx=30
+    row_at="$(($1 + rp_dx)) $(($2 + $4 / 2))"
+}
+
 # pick_from_row_menu X Y ENTRY: a right click at (X, Y) of the screen, a
 # row of a list, opens its menu; once the client has drawn ENTRY in it
 # (SHOTS/menu.log holds the log since the click, $lines the log's length
