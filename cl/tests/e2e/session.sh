@@ -287,7 +287,23 @@ widget_report() {
 report_now() {
     reports=$((reports + 1))
     kill -USR2 "$client"
-    wait_for 100 grep -q "^end	$reports\$" "$report.last" || fail "no report $reports from the client"
+    wait_for 100 grep -q "^end	$reports\$" "$report.last" || fail "no report $reports from the client ($(report_state))"
+}
+
+# report_state: what tells a lost request from a late or a misnumbered
+# report: whether the client runs, where its main thread waits and which
+# signals it holds pending, blocked or caught (SIGUSR2 is bit 12 from the
+# right, 0x800), and the numbers of the reports it wrote.
+report_state() {
+    if [ -r "/proc/$client/status" ]; then
+        printf 'client in state %s, waiting in %s; ' "$(sed -n 's/^State:\t//p' "/proc/$client/status")" \
+            "$(cat "/proc/$client/wchan" 2>/dev/null)"
+        grep -E '^(SigPnd|ShdPnd|SigBlk|SigCgt):' "/proc/$client/status" | tr '\t\n' '  '
+    else
+        printf 'the client has ended; '
+    fi
+    printf 'last report %s, %s reports written' "$(sed -n 's/^end\t//p' "$report.last" 2>/dev/null)" \
+        "$(grep -c '^end' "$report" 2>/dev/null)"
 }
 
 # start_client: MivraClient -dlog on the data folder ($client), its output
