@@ -572,14 +572,17 @@ QMargins WindowFrame(const QWidget* form) {
         form->windowType() == Qt::Popup || form->windowType() == Qt::ToolTip)
         return {};
     if (form->frameGeometry() != form->geometry()) return margins(form);
-    // One framed as this one will be: a maximized window has no side
+    // One framed as this one will be first: a maximized window has no side
     // borders. Guessed from the maximized main window, a form fitted before
     // its showing was mapped wider and taller than the work area, and the fit
-    // once framed moved it past the area's edge before Qt had its place.
-    for (const QWidget* w : QApplication::topLevelWidgets())
-        if (w != form && w->isVisible() && w->frameGeometry() != w->geometry() &&
-            !w->windowFlags().testFlag(Qt::FramelessWindowHint) && !w->isMaximized() && !w->isFullScreen())
-            return margins(w);
+    // once framed moved it past the area's edge before Qt had its place. Its
+    // title bar is still the others' height.
+    for (bool any : {false, true})
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w != form && w->isVisible() && w->frameGeometry() != w->geometry() &&
+                !w->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+                (any || (!w->isMaximized() && !w->isFullScreen())))
+                return margins(w);
     const int title = form->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, form);
     return {1, title, 1, 1};
 }
