@@ -5,6 +5,7 @@
 #include "lib.h"
 #include "lib_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -1007,8 +1008,9 @@ void prepare(FILE* const* files, int n, std::vector<int>& fds, int* results, int
 }
 
 // Hands the descriptors of fds that are not -1 to p (locked by the caller);
-// those from whole_from on are folders, synced whole.
-void hand_to(sync_pool* p, const std::vector<int>& fds, std::vector<int>& todo, size_t whole_from = SIZE_MAX) {
+// those from whole_from on are folders, synced whole. Returns how many
+// threads the caller wakes (wake_workers) once it has let go of the lock.
+int hand_to(sync_pool* p, const std::vector<int>& fds, std::vector<int>& todo, size_t whole_from = SIZE_MAX) {
     todo.clear();
     p->fds.clear();
     p->whole.clear();
@@ -1031,7 +1033,13 @@ void hand_to(sync_pool* p, const std::vector<int>& fds, std::vector<int>& todo, 
     p->next = 0;
     p->left = p->n;
     // As many threads as there are descriptors, not all: each woken one costs a switch.
-    for (int i = 0; i < p->threads && i < p->n; i++) p->work.notify_one();
+    return std::min(p->threads, p->n);
+}
+
+// Woken while the caller held the lock, each thread ran only to wait for it
+// again: two more futex calls and a switch per thread, on the loop's core.
+void wake_workers(sync_pool* p, int n) {
+    for (int i = 0; i < n; i++) p->work.notify_one();
 }
 
 // The asynchronous batch: what its streams gave before the threads took them.
@@ -1075,7 +1083,10 @@ void my_fdatasync_all(FILE* const* files, int n, int* results, int* errs) {
     }
     if (!pool) pool = new sync_pool;
     std::unique_lock<std::mutex> lock(pool->m);
-    hand_to(pool, fds, todo);
+    const int wake = hand_to(pool, fds, todo);
+    lock.unlock();
+    wake_workers(pool, wake);
+    lock.lock();
     pool->done.wait(lock, [] { return pool->left == 0; });
     pool->n = pool->next = 0;
     for (size_t k = 0; k < todo.size(); k++) {
@@ -1113,8 +1124,12 @@ int my_fdatasync_start_in(int slot, FILE* const* files, int n, const int* folder
     prepare(files, n, fds, ab.results.data(), ab.errs.data());
     for (int i = 0; i < n_folders; i++) fds.push_back(folders[i]);
     ab.running = true;
-    std::lock_guard<std::mutex> lock(pool->m);
-    hand_to(pool, fds, ab.todo, static_cast<size_t>(n));
+    int wake;
+    {
+        std::lock_guard<std::mutex> lock(pool->m);
+        wake = hand_to(pool, fds, ab.todo, static_cast<size_t>(n));
+    }
+    wake_workers(pool, wake);
     if (ab.todo.empty()) {
         uint64_t one = 1; // nothing for the threads: done at once
         if (write(pool->wake_fd, &one, sizeof one) < 0) { /* a full counter is readable anyway */

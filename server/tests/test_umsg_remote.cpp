@@ -9,11 +9,24 @@
 
 #include "common.h"
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <random>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -177,6 +190,99 @@ TEST_F(RemoteServers, ARequestTakenAfterItsSenderGaveUpIsDropped) {
     out = as(b, "carol", "cmd=cmd_all_messages&mid_from=1");
     EXPECT_TRUE(has(out, "\ndata prompt hello\n")) << out;
     EXPECT_FALSE(has(out, "late hello")) << out;
+}
+
+// A form posted on a connection of its own, without a process per request:
+// the whole reply, empty when the server is gone. Bounded by 10 s time-outs.
+std::string raw_post(int port, const std::string& form) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return "";
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string out;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        const std::string req = "POST /kestrum HTTP/1.0\r\nPragma: no-cache\r\nContent-Type: "
+                                "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(form.size()) + "\r\n\r\n" + form;
+        if (send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size())) {
+            char bf[8192];
+            for (ssize_t n; (n = recv(fd, bf, sizeof bf, 0)) > 0;) out.append(bf, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    return out;
+}
+
+// The texts of the messages a user of s fetches.
+std::set<std::string> stored_texts(ktest::ServerRun& s, const std::string& user) {
+    std::set<std::string> out;
+    std::istringstream in(raw_post(s.port, "v1=2.5a&auth_user=" + user + "&auth_pass=" + user +
+                                               "&cmd=cmd_all_messages&mid_from=1"));
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (l.rfind("data ", 0) == 0) out.insert(l.substr(5));
+    }
+    return out;
+}
+
+// Both servers killed at once at a random moment under sends from four
+// clients: every message answered "Sent to" is in carol's store on B (B
+// synced it before its answer) and among alice's sent copies on A (A synced
+// the copy before its own answer), after a restart of both.
+TEST_F(RemoteServers, EveryMessageAnsweredSentIsInBothStoresAfterAKillOfBoth) {
+    std::mt19937 rng(138);
+    std::set<std::string> answered;
+    for (int round = 0; round < 5; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::mutex m;
+        std::atomic<bool> stop{false};
+        std::atomic<int> done{0};
+        std::vector<std::thread> load;
+        const int port = a.port;
+        for (int t = 0; t < 4; t++)
+            load.emplace_back([&, t] {
+                for (int i = 0; !stop; i++) {
+                    const std::string text = "r" + std::to_string(round) + "-" + std::to_string(t) + "-" +
+                                             std::to_string(i);
+                    const std::string reply =
+                        raw_post(port, "v1=2.5a&auth_user=alice&auth_pass=alice&cmd=u_send_message&hid=2&uid=2"
+                                       "&to_display=carol-peer&message=" + text);
+                    if (reply.empty()) break; // the server is gone
+                    if (has(reply, "result success") && has(reply, "Sent to")) {
+                        std::lock_guard<std::mutex> g(m);
+                        answered.insert(text);
+                    }
+                    done++;
+                }
+            });
+        const int after = std::uniform_int_distribution<int>(2, 12)(rng);
+        ktest::wait_until([&] { return done >= after; }, std::chrono::seconds(10));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rng)));
+        a.proc.kill_now();
+        b.proc.kill_now();
+        stop = true;
+        for (std::thread& t : load) t.join();
+        ASSERT_GT(done.load(), 0);
+        // A pid file left by the kill would pass for the new start.
+        std::remove(a.dir.file("work/kestrum.pid").c_str());
+        std::remove(b.dir.file("work/kestrum.pid").c_str());
+        ASSERT_TRUE(hosttest::start_host(b, 2, "1 a.localhost 127.0.0.1 1 /kestrum\n", "log_info on 1MB 2 flush\n"))
+            << b.proc.out();
+        ASSERT_TRUE(hosttest::start_host(a, 1, "2 peer 127.0.0.1 " + std::to_string(b.port) + " /kestrum\n",
+                                         "log_info on 1MB 2 flush\n"))
+            << a.proc.out();
+        const std::set<std::string> received = stored_texts(b, "carol"), copies = stored_texts(a, "alice");
+        for (const std::string& text : answered) {
+            EXPECT_TRUE(received.count(text)) << text << " was answered Sent but is not in carol's store";
+            EXPECT_TRUE(copies.count(text)) << text << " was answered Sent but has no sent copy";
+        }
+    }
+    EXPECT_GT(answered.size(), 5u);
 }
 
 // ---- Sent in the background, from this process as host 1 to a real B ----
