@@ -528,10 +528,33 @@ TRect GetDesktopDimensions() {
     return WorkArea(false);
 }
 
+namespace {
+// Qt holds a window it has made but knows no frame of (not framed yet, or
+// made anew by a change of its flags) by its client area's place, and the
+// window manager frames it around the client where it stands.
+bool PlacedByClientArea(const QWidget* form) {
+    return form->isWindow() && form->testAttribute(Qt::WA_WState_Created) && form->frameGeometry() == form->geometry();
+}
+
+// The form's frame moved to (left, top): moved by its outer corner, such a
+// form stood a border and a title bar past the work area's edge (the login
+// window at 22 points at -1,222) until a later fit.
+void MoveFrame(QWidget* form, int left, int top) {
+    const QMargins m = PlacedByClientArea(form) ? WindowFrame(form) : QMargins();
+    form->move(left + m.left(), top + m.top());
+}
+}  // namespace
+
+QPoint FrameCorner(const QWidget* form) {
+    if (!PlacedByClientArea(form)) return form->pos();
+    const QMargins m = WindowFrame(form);
+    return form->pos() - QPoint(m.left(), m.top());
+}
+
 void CentreToDesktop(QWidget* form) {
     TRect a = WorkArea(true);
     int w = a.Right - a.Left, h = a.Bottom - a.Top;
-    form->move(a.Left + w / 2 - form->width() / 2, a.Top + h / 2 - form->height() / 2);
+    MoveFrame(form, a.Left + w / 2 - form->width() / 2, a.Top + h / 2 - form->height() / 2);
     FitToDesktop(form);
 }
 
@@ -549,10 +572,17 @@ QMargins WindowFrame(const QWidget* form) {
         form->windowType() == Qt::Popup || form->windowType() == Qt::ToolTip)
         return {};
     if (form->frameGeometry() != form->geometry()) return margins(form);
-    for (const QWidget* w : QApplication::topLevelWidgets())
-        if (w != form && w->isVisible() && w->frameGeometry() != w->geometry() &&
-            !w->windowFlags().testFlag(Qt::FramelessWindowHint))
-            return margins(w);
+    // One framed as this one will be first: a maximized window has no side
+    // borders. Guessed from the maximized main window, a form fitted before
+    // its showing was mapped wider and taller than the work area, and the fit
+    // once framed moved it past the area's edge before Qt had its place. Its
+    // title bar is still the others' height.
+    for (bool any : {false, true})
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w != form && w->isVisible() && w->frameGeometry() != w->geometry() &&
+                !w->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+                (any || (!w->isMaximized() && !w->isFullScreen())))
+                return margins(w);
     const int title = form->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, form);
     return {1, title, 1, 1};
 }
@@ -569,14 +599,15 @@ void SetClientArea(QWidget* form, int width, int height) {
 void FitInto(QWidget* form, const TRect& a) {
     const QMargins m = WindowFrame(form);
     const int fw = m.left() + m.right(), fh = m.top() + m.bottom();
-    int left = form->x(), top = form->y(), width = form->width() + fw, height = form->height() + fh;
+    const QPoint corner = FrameCorner(form);
+    int left = corner.x(), top = corner.y(), width = form->width() + fw, height = form->height() + fh;
     if (left + width > a.Right) left = a.Right - width;
     if (top + height > a.Bottom) top = a.Bottom - height;
     if (left < a.Left) left = a.Left;
     if (top < a.Top) top = a.Top;
     if (left + width > a.Right) width = a.Right - a.Left;
     if (top + height > a.Bottom) height = a.Bottom - a.Top;
-    form->move(left, top);
+    MoveFrame(form, left, top);
     SetClientArea(form, width - fw, height - fh);
 }
 }  // namespace
@@ -609,15 +640,18 @@ void FitToDesktop(QWidget* form, int left, int top, int width, int height) {
     top = std::max(top, a.Top);
     if (left + width + fw > a.Right) left = a.Right - width - fw;
     if (top + height + fh > a.Bottom) top = a.Bottom - height - fh;
-    form->move(left, top);
+    MoveFrame(form, left, top);
     SetClientArea(form, width, height);
-    LogNmsg(3, "new fleft=%d", form->x());
-    LogNmsg(3, "new ftop=%d", form->y());
+    LogNmsg(3, "new fleft=%d", FrameCorner(form).x());
+    LogNmsg(3, "new ftop=%d", FrameCorner(form).y());
     LogNmsg(3, "new fwidth=%d", form->width());
     LogNmsg(3, "new fheight=%d", form->height());
 }
 
-void FitToDesktop(QWidget* form) { FitToDesktop(form, form->x(), form->y(), form->width(), form->height()); }
+void FitToDesktop(QWidget* form) {
+    const QPoint corner = FrameCorner(form);
+    FitToDesktop(form, corner.x(), corner.y(), form->width(), form->height());
+}
 
 namespace {
 std::vector<std::string> TextLines(const QWidget* control) {
@@ -679,7 +713,8 @@ void ResizeFormToMemo(QWidget* form, QWidget* memo, bool keep_size) {
         int min_h = keep_size ? std::max(200, memo->height()) : 200;
         int dx = 0, dy = 0;
         MemoResize(memo, min_w, min_h, dx, dy, true);
-        FitToDesktop(form, form->x() - dx / 2, form->y() - dy / 2, form->width() + dx, form->height() + dy);
+        const QPoint corner = FrameCorner(form);
+        FitToDesktop(form, corner.x() - dx / 2, corner.y() - dy / 2, form->width() + dx, form->height() + dy);
     }
     LogNmsg(3, "after %d,%d %d,%d\n", form->width(), form->height(), memo->width(), memo->height());
 }

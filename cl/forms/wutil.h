@@ -153,6 +153,9 @@ void FitToDesktop2(QWidget* form);
 QMargins WindowFrame(const QWidget* form);
 void FitToDesktop(QWidget* form, int left, int top, int width, int height);
 void FitToDesktop(QWidget* form);
+// Where the form's frame stands, or stands once framed where Qt knows no
+// frame of it yet: Qt then holds it by its client area's place.
+QPoint FrameCorner(const QWidget* form);
 // The pixel width of the widest of the first 50 lines.
 int MaxLineWidth(const QWidget* control, const QFont& font);
 // How far a memo (or rich edit) must grow for its text: dx, dy.

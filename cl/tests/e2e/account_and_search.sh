@@ -10,6 +10,7 @@ begin_session "$1" "$2" "$3"
 port=$4
 bob_uid=$5
 has() { grep -qF -- "$1" "$log"; }
+widget_report
 
 # Bob on alice's list, and not the first administrator.
 tok=$(login alice alicepw)
@@ -69,14 +70,16 @@ alice_after() {
     tail -n +$((lines + 1)) "$log" | grep -m 1 "Reply line \[f\] 1:$bob_uid:" | sed 's/^.*Reply line/friend line:/'
     show_friends_tab
     wait_maximized "$main"
+    wait_for 100 main_settled "$main" ||
+        { shot "$shots/not-settled.png"; fail "the main window did not fill the work area: $(xprop -root _NET_WORKAREA)"; }
 }
 
 # 2. Alice renames bob.
 alice_after "$carol"
 xdotool windowactivate --sync "$main"
-# The main window fills the screen: bob's row of the offline list, in screen pixels.
-offline_row="660 167"
-pick_from_row_menu $offline_row "Rename Bob"
+# Bob's row of the offline list, where the list shows it.
+row_place 'Kestrum - Alice' offline Bob
+pick_from_row_menu $row_at "Rename Bob"
 editor=$(visible_window 'Modify Friend - Bob' 50)
 [ -n "$editor" ] || { shot "$shots/no-editor.png"; fail "no window \"Modify Friend - Bob\""; }
 shot "$shots/editor.png"

@@ -14,14 +14,16 @@ more() { [ "$(count "$1")" -gt "$2" ]; }
 visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
 shown() { [ "$(visible "$1")" -ge "${2:-1}" ]; }
 gone() { [ "$(visible "$1")" -eq 0 ]; }
+widget_report
 # Pop-up windows on; the talk entries of the friend menus and the readers'
 # Delete button shown.
 prefs="c_i_1=1&c_name_1=popup_windows&c_value_1=true&c_i_2=1&c_name_2=show_talk_feature&c_value_2=true"
 prefs="$prefs&c_i_3=1&c_name_3=show_delete_button&c_value_3=true"
 ann_logs_in_with_bob "cmd=cmd_set_prefs&$prefs"
 xdotool windowactivate --sync "$main"
-# The main window fills the screen: bob's row of the offline list, in screen pixels.
-offline_row="660 167"
+# Bob's row of the offline list, where the list shows it.
+row_place 'Kestrum - Ann' offline Bob
+offline_row=$row_at
 # ticks N: waits for N more one-second ticks of the login window.
 ticks() {
     t=$(count "Every1")

@@ -287,7 +287,23 @@ widget_report() {
 report_now() {
     reports=$((reports + 1))
     kill -USR2 "$client"
-    wait_for 100 grep -q "^end	$reports\$" "$report.last" || fail "no report $reports from the client"
+    wait_for 100 grep -q "^end	$reports\$" "$report.last" || fail "no report $reports from the client ($(report_state))"
+}
+
+# report_state: what tells a lost request from a late or a misnumbered
+# report: whether the client runs, where its main thread waits and which
+# signals it holds pending, blocked or caught (SIGUSR2 is bit 12 from the
+# right, 0x800), and the numbers of the reports it wrote.
+report_state() {
+    if [ -r "/proc/$client/status" ]; then
+        printf 'client in state %s, waiting in %s; ' "$(sed -n 's/^State:\t//p' "/proc/$client/status")" \
+            "$(cat "/proc/$client/wchan" 2>/dev/null)"
+        grep -E '^(SigPnd|ShdPnd|SigBlk|SigCgt):' "/proc/$client/status" | tr '\t\n' '  '
+    else
+        printf 'the client has ended; '
+    fi
+    printf 'last report %s, %s reports written' "$(sed -n 's/^end\t//p' "$report.last" 2>/dev/null)" \
+        "$(grep -c '^end' "$report" 2>/dev/null)"
 }
 
 # start_client: MivraClient -dlog on the data folder ($client), its output
@@ -551,6 +567,34 @@ save_members_and_end() {
     post "v1=2.6b&tok=$alice&cmd=r_members&gid=$gid" >"$shots/members.txt"
     post "v1=2.6b&tok=$alice&cmd=cmd_logout" >/dev/null
     exit "$status"
+}
+
+# row_place TITLE LIST ROW: $row_at is "X Y" on the screen, in the first
+# row beginning with ROW in the list LIST (the last part of its path) of the
+# window TITLE, at its middle height, near its text's start (a menu opened
+# there has the room to open right of the point), once a report shows it in sight (at most 5 s; needs
+# widget_report before the client starts). Taken where the list stands now:
+# a fixed place of one layout met another row when a docked window stood
+# at the other edge.
+row_place() {
+    [ -n "${report:-}" ] || fail "row_place needs the report hook (widget_report before the client starts)"
+    rp_n=0
+    while :; do
+        report_now
+        rp_at=$(awk -F '\t' -v t="$1" -v w="$2" -v n="$3" '$1 == "row" && $2 == t {
+                    m = split($3, p, "/"); if (p[m] == w && index($4, n) == 1) { print $5; exit } }' "$report.last")
+        [ -n "$rp_at" ] && break
+        rp_n=$((rp_n + 1))
+        [ "$rp_n" -ge 50 ] && {
+            shot "$shots/no-row.png"
+            fail "\"$1\" shows no row \"$3\" in $2; it shows: $(awk -F '\t' -v t="$1" '$1 == "row" && $2 == t { printf "[%s] ", $4 }' "$report.last")"
+        }
+        sleep 0.1
+    done
+    set -- $rp_at
+    rp_dx=$(($3 / 2))
+    [ "$rp_dx" -gt 30 ] && rp_dx=30
+    row_at="$(($1 + rp_dx)) $(($2 + $4 / 2))"
 }
 
 # pick_from_row_menu X Y ENTRY: a right click at (X, Y) of the screen, a

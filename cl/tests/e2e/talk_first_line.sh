@@ -21,8 +21,9 @@ bob=$(login bob bobpw)
 wait_for 100 has "putting 1 friends in online" || fail "bob did not reach the online list"
 xdotool windowactivate --sync "$main"
 
-# Bob's row in the online list, where the main window's layout puts it.
-online_row="30 172"
+# Bob's row in the online list, where the list shows it.
+row_place 'Kestrum - Ann' online Bob
+online_row=$row_at
 xdotool mousemove $online_row click 1
 pick_from_row_menu $online_row "Talk privately with Bob"
 talk=$(visible_window 'Talk with Bob' 100)

@@ -141,6 +141,26 @@ struct Walk {
                 << "window \"" << title << "\" (" << shot << ".png)";
         }
         for (const std::string& t : titles) EXPECT_TRUE(names.count(t)) << "the walk never reached \"" << t << "\"";
+        EXPECT_EQ(frames_past_the_screen(ktest::read_file(shots + "/report.txt.places"), names), "");
+    }
+
+    // Every place the X server showed a walked window's frame at, from its
+    // mapping on (the hook's frame lines), starts on the screen: a window
+    // that stood a border and a title bar past its top left corner until a
+    // second fit was read there by a report taken in between. A window
+    // hidden past the left edge but for a pixel is a docked one.
+    static std::string frames_past_the_screen(const std::string& places, const std::set<std::string>& titles) {
+        std::stringstream in(places), faults;
+        std::string line;
+        std::set<std::string> told;
+        while (std::getline(in, line)) {
+            const auto f = fields(line);
+            if (f.size() < 4 || f[0] != "frame" || !titles.count(f[1])) continue;
+            const Rect r = rect(f[3]);
+            if ((r.x < 0 && r.x + r.w > 1) || r.y < 0)
+                if (told.insert(f[1] + " " + show(r)).second) faults << "\n  \"" << f[1] << "\" at " << show(r);
+        }
+        return faults.str();
     }
 };
 

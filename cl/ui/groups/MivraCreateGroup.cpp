@@ -661,7 +661,7 @@ void TCreateGroup::DoCaptions() {
 
 namespace TMain {
 
-TCreateGroup* NewCreateGroupWindow(int hid, int gid, bool is_chat) {
+TCreateGroup* NewCreateGroupWindow(int hid, int gid, bool is_chat, const std::function<void(TCreateGroup*)>& fill) {
     CL_FN("TMain::NewCreateGroupWindow");
     if (hid != -1 && gid != -1) {
         for (TCreateGroup* e : live_editors()) {
@@ -676,6 +676,7 @@ TCreateGroup* NewCreateGroupWindow(int hid, int gid, bool is_chat) {
     w->NewWindow(is_chat);
     // Found by its group from now on, while its load is under way too.
     w->hid = hid;
+    if (fill) fill(w);
     ui::TMainForm* main = ui::Main();
     if (!main) {
         w->show();

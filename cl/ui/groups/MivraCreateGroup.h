@@ -3,6 +3,8 @@
 // window is made picks the half of the form shown and the request words.
 #pragma once
 
+#include <functional>
+
 #include "DComponents/IButton.h"
 #include "DComponents/IContainers.h"
 #include "DComponents/IControls.h"
@@ -83,7 +85,12 @@ private:
 namespace TMain {
 // The editor of that group (both ids not -1) comes forward when open; else a
 // new editor of the kind is made and opened.
-TCreateGroup* NewCreateGroupWindow(int hid, int gid, bool is_chat);
+// `fill` readies a new editor's rows before it shows (NewGroup): sized once
+// shown, a window the window manager had just framed went out at the size it
+// had and was put back by its frame's border and title bar, past the work
+// area's edge, until its next fit.
+TCreateGroup* NewCreateGroupWindow(int hid, int gid, bool is_chat,
+                                   const std::function<void(TCreateGroup*)>& fill = {});
 // The "modify" actions: the group's editor, loaded when newly made.
 void ModifyGroupWindow(int hid, int gid, bool is_chat);
 // The group editors open now (tests, logout).

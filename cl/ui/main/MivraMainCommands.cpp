@@ -103,8 +103,12 @@ void WhoisOnlineMenuClick() {
     OpenUserSearch();
 }
 
-void CreateChatRoomActionExecute() { TMain::NewCreateGroupWindow(TMain::GetMainHid(), -1, true)->NewGroup(); }
-void CreateDiscussionActionExecute() { TMain::NewCreateGroupWindow(TMain::GetMainHid(), -1, false)->NewGroup(); }
+void CreateChatRoomActionExecute() {
+    TMain::NewCreateGroupWindow(TMain::GetMainHid(), -1, true, [](TCreateGroup* w) { w->NewGroup(); });
+}
+void CreateDiscussionActionExecute() {
+    TMain::NewCreateGroupWindow(TMain::GetMainHid(), -1, false, [](TCreateGroup* w) { w->NewGroup(); });
+}
 // Noted as well (NoteUserCall), for the tests of the buttons and menus.
 void ToolWindowFlipShow() {
     NoteUserCall("TDToolWindow::FlipShow");

@@ -186,7 +186,16 @@ void TDToolWindow::SetBoundsChanging(int left, int top, int width, int height) {
     changing--;
 }
 
-void TDToolWindow::TakeDockState() {
+void TDToolWindow::TakeDockState(const char* why) {
+    // Where the window stood when it took an edge: the edge follows its centre.
+    if (dock_.docked && (!docked || edge != dock_.edge)) {
+        const ToolBounds b = dock_.bounds;
+        const platform::WindowRect w = dock_.Area();
+        const QRect g = geometry(), f = frameGeometry();
+        LogDebug("Tool window docks %s (%s): at %d,%d %dx%d, window %d,%d %dx%d, frame %d,%d %dx%d, area %d-%d",
+                 dock_.edge == 2 ? "right" : "left", why, b.left, b.top, b.width, b.height, g.x(), g.y(), g.width(),
+                 g.height(), f.x(), f.y(), f.width(), f.height(), w.left, w.right);
+    }
     docked = dock_.docked;
     edge = dock_.edge;
     fullscreen_app = dock_.fullscreen_app;
@@ -304,7 +313,7 @@ void TDToolWindow::PlaceBarAgain() {
     dock_.bounds = Bounds();
     platform::WindowRect w = dock_.Area();
     dock_.DockPosCheck(w.left, w.top, w.right, w.bottom);
-    TakeDockState();
+    TakeDockState("placed again");
 }
 
 void TDToolWindow::InitNow() {
@@ -359,7 +368,7 @@ void TDToolWindow::EverySecond() {
         break;
     default: break;
     }
-    TakeDockState();
+    TakeDockState("tick");
     if (!isVisible() || !Placement().tool_on_top || docked) return;
     TRect w = GetDesktopDimensions();
     ToolBounds b = Bounds();
@@ -459,7 +468,7 @@ void TDToolWindow::moveEvent(QMoveEvent* e) {
         ToolBounds want = dock_.PosChanging(Bounds());
         CheckLowerChanged(&want);
         dock_.PosChanged(want);
-        TakeDockState();
+        TakeDockState("moved");
     } else {
         CheckLowerChanged();
         dock_.bounds = Bounds();
@@ -512,7 +521,7 @@ void TDToolWindow::DockCheck(bool dock) {
     dock_.is_expanded = is_expanded;
     // Not raised here: switching on "Keep this window on top" runs only outside the window's own changes.
     dock_.DockCheck(dock);
-    TakeDockState();
+    TakeDockState("docked");
 }
 
 void TDToolWindow::ExplorerRestart() {
@@ -520,7 +529,7 @@ void TDToolWindow::ExplorerRestart() {
     changing++;
     dock_.ExplorerRestart();
     changing--;
-    TakeDockState();
+    TakeDockState("window manager restarted");
 }
 
 void TDToolWindow::PaintArrow(QPainter& p) {
@@ -580,7 +589,7 @@ void TDToolWindow::DragCheckMouseMove() {
     changing++;
     dock_.DragMove(c.x(), c.y());
     changing--;
-    TakeDockState();
+    TakeDockState("dragged");
 }
 
 void TDToolWindow::DragCheckMouseUp(Qt::MouseButton button) {

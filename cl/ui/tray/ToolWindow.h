@@ -138,7 +138,7 @@ private:
     void CheckLowerChanged(const ToolBounds* at = nullptr);
     void Relayout();
     void SetBoundsChanging(int left, int top, int width, int height);
-    void TakeDockState();
+    void TakeDockState(const char* why);
     void PaintArrow(QPainter& p);
     void PaintHelpOrClose(QPainter& p);
     void PaintBox2Click();
