@@ -35,34 +35,9 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// One form posted to the server's request path; the whole reply, empty when
-// the connection failed. Bounded by a 10 s receive time-out.
-std::string post(int port, const std::string& form) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return "";
-    timeval tv{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string out;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string req = "POST /kestrum HTTP/1.0\r\nPragma: no-cache\r\nContent-Type: "
-                                "application/x-www-form-urlencoded\r\nContent-Length: " +
-                                std::to_string(form.size()) + "\r\n\r\n" + form;
-        if (send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size())) {
-            char bf[8192];
-            for (ssize_t n; (n = recv(fd, bf, sizeof bf, 0)) > 0;) out.append(bf, static_cast<size_t>(n));
-        }
-    }
-    close(fd);
-    return out;
-}
 
 std::string as(int port, const std::string& user, const std::string& form) {
-    return post(port, "v1=2.5a&auth_user=" + user + "&auth_pass=" + user + "pw&" + form);
+    return ktest::post_form(port, "v1=2.5a&auth_user=" + user + "&auth_pass=" + user + "pw&" + form);
 }
 
 bool sent(const std::string& reply) { return has(reply, "result success") && has(reply, "Sent to"); }
@@ -152,7 +127,7 @@ TEST_F(GroupCommit, FailedSyncFailsItsAnswersAndEndsThePushOfItsMessage) {
     // The account's creation syncs its bucket made ahead first.
     s.env["KESTRUM_FAIL"] = "fsync:3/m0/m0.dat:3:EIO";
     ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw"));
-    const std::string login = post(s.port, "v1=2.5a&r_login=1&user=bob&pass=bobpw");
+    const std::string login = ktest::post_form(s.port, "v1=2.5a&r_login=1&user=bob&pass=bobpw");
     const std::string tok = session_token(login);
     ASSERT_FALSE(tok.empty()) << login;
     auto held = keep_open_post(s.port, "v1=2.5a&tok=" + tok + "&cmd=cmd_updates");

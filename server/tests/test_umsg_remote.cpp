@@ -192,36 +192,11 @@ TEST_F(RemoteServers, ARequestTakenAfterItsSenderGaveUpIsDropped) {
     EXPECT_FALSE(has(out, "late hello")) << out;
 }
 
-// A form posted on a connection of its own, without a process per request:
-// the whole reply, empty when the server is gone. Bounded by 10 s time-outs.
-std::string raw_post(int port, const std::string& form) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return "";
-    timeval tv{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string out;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-        const std::string req = "POST /kestrum HTTP/1.0\r\nPragma: no-cache\r\nContent-Type: "
-                                "application/x-www-form-urlencoded\r\nContent-Length: " +
-                                std::to_string(form.size()) + "\r\n\r\n" + form;
-        if (send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size())) {
-            char bf[8192];
-            for (ssize_t n; (n = recv(fd, bf, sizeof bf, 0)) > 0;) out.append(bf, static_cast<size_t>(n));
-        }
-    }
-    close(fd);
-    return out;
-}
 
 // The texts of the messages a user of s fetches.
 std::set<std::string> stored_texts(ktest::ServerRun& s, const std::string& user) {
     std::set<std::string> out;
-    std::istringstream in(raw_post(s.port, "v1=2.5a&auth_user=" + user + "&auth_pass=" + user +
+    std::istringstream in(ktest::post_form(s.port, "v1=2.5a&auth_user=" + user + "&auth_pass=" + user +
                                                "&cmd=cmd_all_messages&mid_from=1"));
     for (std::string l; std::getline(in, l);) {
         if (!l.empty() && l.back() == '\r') l.pop_back();
@@ -250,7 +225,7 @@ TEST_F(RemoteServers, EveryMessageAnsweredSentIsInBothStoresAfterAKillOfBoth) {
                     const std::string text = "r" + std::to_string(round) + "-" + std::to_string(t) + "-" +
                                              std::to_string(i);
                     const std::string reply =
-                        raw_post(port, "v1=2.5a&auth_user=alice&auth_pass=alice&cmd=u_send_message&hid=2&uid=2"
+                        ktest::post_form(port, "v1=2.5a&auth_user=alice&auth_pass=alice&cmd=u_send_message&hid=2&uid=2"
                                        "&to_display=carol-peer&message=" + text);
                     if (reply.empty()) break; // the server is gone
                     if (has(reply, "result success") && has(reply, "Sent to")) {

@@ -48,6 +48,11 @@ int connect_local(int port);
 // The same from a source address of the loopback range (such as "127.0.0.7"); -1 when refused.
 int connect_local_from(int port, const char* source);
 
+// A form POSTed to the server's request path on 127.0.0.1:port, on a
+// connection of its own: the whole reply, empty when the connection failed.
+// Bounded by 10 s send and receive time-outs.
+std::string post_form(int port, const std::string& form);
+
 // Absolute path of one of the project's programs in the build's bin folder.
 std::string bin_path(const std::string& program);
 
