@@ -78,31 +78,15 @@ TEST_F(GroupCommit, KillAtRandomMomentsLosesNoAnsweredMessage) {
     int rebuilt = 0;
     for (int round = 0; round < 20; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
-        std::mutex m;
-        std::atomic<bool> stop{false};
-        std::atomic<int> done{0};
-        std::vector<std::thread> load;
         const int port = s.port;
-        for (size_t t = 0; t < senders.size(); t++)
-            load.emplace_back([&, t] {
-                for (int i = 0; !stop; i++) {
-                    const std::string text = "r" + std::to_string(round) + "-" + senders[t] + "-" + std::to_string(i);
-                    const std::string reply = as(port, senders[t], "cmd=u_send_message&extra_display=bob&message=" + text);
-                    if (reply.empty()) break; // the server is gone
-                    if (sent(reply)) {
-                        std::lock_guard<std::mutex> g(m);
-                        answered.insert(text);
-                    }
-                    done++;
-                }
-            });
-        // A random moment after a few answers, bounded in time.
-        const int after = std::uniform_int_distribution<int>(2, 12)(rng);
-        ktest::wait_until([&] { return done >= after; }, std::chrono::seconds(10));
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rng)));
-        s.proc.kill_now();
-        stop = true;
-        for (std::thread& t : load) t.join();
+        const std::set<std::string> got = ktest::sends_until_killed(
+            static_cast<int>(senders.size()), rng,
+            [&](int t, int i) { return "r" + std::to_string(round) + "-" + senders[t] + "-" + std::to_string(i); },
+            [&](int t, const std::string& text) {
+                return as(port, senders[t], "cmd=u_send_message&extra_display=bob&message=" + text);
+            },
+            sent, [&] { s.proc.kill_now(); });
+        answered.insert(got.begin(), got.end());
         ASSERT_TRUE(restart_after_kill()) << s.proc.out();
         const std::set<std::string> stored = texts_of(s.port, "bob");
         for (const std::string& text : answered) EXPECT_TRUE(stored.count(text)) << text << " was answered Sent";

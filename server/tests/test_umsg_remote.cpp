@@ -214,35 +214,23 @@ TEST_F(RemoteServers, EveryMessageAnsweredSentIsInBothStoresAfterAKillOfBoth) {
     std::set<std::string> answered;
     for (int round = 0; round < 5; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
-        std::mutex m;
-        std::atomic<bool> stop{false};
-        std::atomic<int> done{0};
-        std::vector<std::thread> load;
         const int port = a.port;
-        for (int t = 0; t < 4; t++)
-            load.emplace_back([&, t] {
-                for (int i = 0; !stop; i++) {
-                    const std::string text = "r" + std::to_string(round) + "-" + std::to_string(t) + "-" +
-                                             std::to_string(i);
-                    const std::string reply =
-                        ktest::post_form(port, "v1=2.5a&auth_user=alice&auth_pass=alice&cmd=u_send_message&hid=2&uid=2"
-                                       "&to_display=carol-peer&message=" + text);
-                    if (reply.empty()) break; // the server is gone
-                    if (has(reply, "result success") && has(reply, "Sent to")) {
-                        std::lock_guard<std::mutex> g(m);
-                        answered.insert(text);
-                    }
-                    done++;
-                }
-            });
-        const int after = std::uniform_int_distribution<int>(2, 12)(rng);
-        ktest::wait_until([&] { return done >= after; }, std::chrono::seconds(10));
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rng)));
-        a.proc.kill_now();
-        b.proc.kill_now();
-        stop = true;
-        for (std::thread& t : load) t.join();
-        ASSERT_GT(done.load(), 0);
+        int replies = 0;
+        const std::set<std::string> got = ktest::sends_until_killed(
+            4, rng,
+            [&](int t, int i) { return "r" + std::to_string(round) + "-" + std::to_string(t) + "-" + std::to_string(i); },
+            [&](int, const std::string& text) {
+                return ktest::post_form(port, "v1=2.5a&auth_user=alice&auth_pass=alice&cmd=u_send_message&hid=2&uid=2"
+                                              "&to_display=carol-peer&message=" + text);
+            },
+            [](const std::string& reply) { return has(reply, "result success") && has(reply, "Sent to"); },
+            [&] {
+                a.proc.kill_now();
+                b.proc.kill_now();
+            },
+            &replies);
+        answered.insert(got.begin(), got.end());
+        ASSERT_GT(replies, 0);
         // A pid file left by the kill would pass for the new start.
         std::remove(a.dir.file("work/kestrum.pid").c_str());
         std::remove(b.dir.file("work/kestrum.pid").c_str());

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 #include <arpa/inet.h>
@@ -209,6 +210,40 @@ std::string post_form(int port, const std::string& form) {
         for (ssize_t n; (n = recv(fd, bf, sizeof bf, 0)) > 0;) out.append(bf, static_cast<size_t>(n));
     }
     close(fd);
+    return out;
+}
+
+std::set<std::string> sends_until_killed(int threads, std::mt19937& rng,
+                                         const std::function<std::string(int t, int i)>& text,
+                                         const std::function<std::string(int t, const std::string& text)>& send,
+                                         const std::function<bool(const std::string& reply)>& stored,
+                                         const std::function<void()>& kill, int* replies) {
+    std::mutex m;
+    std::set<std::string> out;
+    std::atomic<bool> stop{false};
+    std::atomic<int> done{0};
+    std::vector<std::thread> load;
+    for (int t = 0; t < threads; t++)
+        load.emplace_back([&, t] {
+            for (int i = 0; !stop; i++) {
+                const std::string one = text(t, i);
+                const std::string reply = send(t, one);
+                if (reply.empty()) break; // the server is gone
+                if (stored(reply)) {
+                    std::lock_guard<std::mutex> g(m);
+                    out.insert(one);
+                }
+                done++;
+            }
+        });
+    // A random moment after a few answers, bounded in time.
+    const int after = std::uniform_int_distribution<int>(2, 12)(rng);
+    wait_until([&] { return done >= after; }, std::chrono::seconds(10));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rng)));
+    kill();
+    stop = true;
+    for (std::thread& th : load) th.join();
+    if (replies) *replies = done;
     return out;
 }
 

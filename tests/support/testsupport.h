@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -52,6 +54,17 @@ int connect_local_from(int port, const char* source);
 // connection of its own: the whole reply, empty when the connection failed.
 // Bounded by 10 s send and receive time-outs.
 std::string post_form(int port, const std::string& form);
+
+// Sends from `threads` threads at once, each making its texts by text(t, i)
+// and sending them by send(t, text) until a reply comes back empty (the
+// server gone); kill() runs at a random moment after a few replies. The texts
+// whose reply stored(reply) takes for a stored send; *replies, when given,
+// counts every reply.
+std::set<std::string> sends_until_killed(int threads, std::mt19937& rng,
+                                         const std::function<std::string(int t, int i)>& text,
+                                         const std::function<std::string(int t, const std::string& text)>& send,
+                                         const std::function<bool(const std::string& reply)>& stored,
+                                         const std::function<void()>& kill, int* replies = nullptr);
 
 // Absolute path of one of the project's programs in the build's bin folder.
 std::string bin_path(const std::string& program);
