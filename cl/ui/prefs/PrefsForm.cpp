@@ -137,8 +137,7 @@ void TPreferencesForm::MakeDetailsPages() {
     DeleteAccountButton = Made<IButton>(DetailsButtonPanel, "DeleteAccountButton", buttons);
     SetCaption(DeleteAccountButton, "Delete your %s account");
     DeleteAccountButton->setProperty(kBuilt, true);
-    // At the left, with no spacing after it that the page's least would count.
-    buttons->setAlignment(DeleteAccountButton, Qt::AlignLeft);
+    buttons->addStretch(1);
     DetailsButtonPanel->setFixedHeight(0);
     connect(DeleteAccountButton, &QPushButton::clicked, this, [this] { DeleteAccountButtonClick(); });
 
@@ -233,7 +232,6 @@ void TPreferencesForm::FillDetails() {
                                   [this] { state.details_changed = true; });
     }
     FixWidths(state.details_components);
-    FitDetailsRows();
     DetailsScrollBox->update();
     state.refill_details = false;
 }
@@ -549,14 +547,7 @@ void TPreferencesForm::TranslateFixedCaptions() {
     const int field = FontRowHeight(PrefSearch, 21);
     PrefSearch->setFixedHeight(field);
     PrefSearchButton->setFixedSize(PrefSearchButton->width(), field);
-    FitFindBox();
-}
-
-void TPreferencesForm::FitFindBox() {
-    const int field = FontRowHeight(PrefSearch, 21);
-    const int lines = GroupTitleInLines(PrefSearchBox);
-    const int height = FontRowHeight(PrefSearchBox, 44) + field - 21 + lines;
-    if (PrefSearchBox->height() != height) PrefSearchBox->setFixedHeight(height);
+    PrefSearchBox->setFixedHeight(FontRowHeight(PrefSearchBox, 44) + field - 21);
 }
 
 void TPreferencesForm::CreateCaptions() {
