@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -616,12 +617,12 @@ struct sync_batch {
     std::vector<size_t> folder_of_file;
     std::vector<char> folders_beside;
 };
-// The oldest batch in flight, and the one after it: the next turn's batch
-// starts while the one before is still being synced, when the two share no
-// file. They land in their order, the answers of each only after those of
-// the one before.
-sync_batch flying;
-sync_batch flying_next;
+// The batches in flight, oldest first, one per slot of the sync threads: a
+// turn's batch starts while those before it are still being synced, when it
+// shares no file with them, so that one slow sync (a device flush) holds the
+// later batches' answers but not their syncs. They land in their order, the
+// answers of each only after those of the ones before.
+std::deque<sync_batch> flying;
 long open_batch = 1; // the number of the batch that gathers
 bool hand_next_turn = false; // the open batch goes at the next turn's end
 
@@ -646,11 +647,17 @@ constexpr size_t FEWEST_KEPT = 64;
 constexpr int64_t KEPT_IDLE_SECONDS = 10;
 int64_t kept_swept = 0;
 
+size_t files_in_flight() {
+    size_t n = 0;
+    for (const sync_batch& b : flying) n += b.files.size();
+    return n;
+}
+
 // A quarter of the descriptors the connections leave free now, so that the
 // connections still have room to grow; at least FEWEST_KEPT.
 size_t most_kept() {
     const long free_now = static_cast<long>(tcp_fd_limit()) - tcp_place_first() - chan_get_num_chans() -
-                          static_cast<long>(pending.size() + flying.files.size() + flying_next.files.size());
+                          static_cast<long>(pending.size() + files_in_flight());
     const size_t quarter = free_now > 0 ? static_cast<size_t>(free_now / 4) : 0;
     return quarter > FEWEST_KEPT ? quarter : FEWEST_KEPT;
 }
@@ -895,8 +902,8 @@ bool same_file(const pending_file& a, const pending_file& b) {
 }
 
 bool follows_flying(const pending_file& q) {
-    for (const sync_batch* b : {&flying, &flying_next})
-        for (const pending_file& f : b->files)
+    for (const sync_batch& b : flying)
+        for (const pending_file& f : b.files)
             if (same_file(f, q)) return true;
     return false;
 }
@@ -905,8 +912,9 @@ bool follows_flying(const pending_file& q) {
 // it to land (a failed sync there takes the later appends back with it).
 bool open_follows_flying() {
     std::unordered_set<uint64_t> in_flight;
-    for (const pending_file& f : flying.files)
-        in_flight.insert(static_cast<uint64_t>(f.ino) ^ (static_cast<uint64_t>(f.dev) << 40));
+    for (const sync_batch& b : flying)
+        for (const pending_file& f : b.files)
+            in_flight.insert(static_cast<uint64_t>(f.ino) ^ (static_cast<uint64_t>(f.dev) << 40));
     for (const pending_file& q : pending)
         if (in_flight.count(static_cast<uint64_t>(q.ino) ^ (static_cast<uint64_t>(q.dev) << 40))) return true;
     return false;
@@ -916,8 +924,9 @@ bool open_follows_flying() {
 // reported, else the newest batch in flight that holds answers.
 long hold_level() {
     if (any_holds(pending)) return open_batch;
-    if (flying_next.id && flying_next.holds) return flying_next.id;
-    return flying.id && flying.holds ? flying.id : 0;
+    for (auto b = flying.rbegin(); b != flying.rend(); ++b)
+        if (b->holds) return b->id;
+    return 0;
 }
 
 // The open batch's appends to the file of f, made while f was in flight,
@@ -933,14 +942,12 @@ void take_back_followers(const pending_file& f) {
     }
 }
 
-// The flying batch is synced (results[i] 0) or failed: failures are taken
+// The oldest batch in flight is synced (results[i] 0) or failed: failures are taken
 // back, its held answers let go and its parked sends told. A told send may
 // append again (its sent copy), which goes into the open batch.
 void land(const std::vector<int>& results, const std::vector<int>& errs) {
-    sync_batch b;
-    std::swap(b, flying);
-    flying = std::move(flying_next);
-    flying_next = sync_batch{};
+    sync_batch b = std::move(flying.front());
+    flying.pop_front();
     const size_t n = b.files.size();
     std::vector<char> ok(n);
     std::vector<int> err(n);
@@ -979,10 +986,10 @@ void land(const std::vector<int>& results, const std::vector<int>& errs) {
 }
 
 bool land_when_done(bool block) {
-    if (!flying.id) return true;
-    const size_t all = flying.files.size() + flying.folder_fds.size();
+    if (flying.empty()) return true;
+    const size_t all = flying.front().files.size() + flying.front().folder_fds.size();
     std::vector<int> results(all), errs(all);
-    if (my_fdatasync_collect_in(flying.slot, results.data(), errs.data(), block ? 1 : 0) != 1) return false;
+    if (my_fdatasync_collect_in(flying.front().slot, results.data(), errs.data(), block ? 1 : 0) != 1) return false;
     land(results, errs);
     return true;
 }
@@ -1020,11 +1027,15 @@ void folders_beside(sync_batch& b) {
 // The open batch goes to the sync threads; the loop goes on serving, and
 // what is queued from now on waits for it too.
 void hand_off() {
-    if (flying_next.id || !open_has_work() || (flying.id && open_follows_flying())) return;
-    const bool second = flying.id != 0;
-    sync_batch& b = second ? flying_next : flying;
+    if (flying.size() >= MY_FDATASYNC_SLOTS || !open_has_work() || (!flying.empty() && open_follows_flying())) return;
+    std::vector<char> used(MY_FDATASYNC_SLOTS);
+    for (const sync_batch& f : flying) used[static_cast<size_t>(f.slot)] = 1;
+    int slot = 0;
+    while (used[static_cast<size_t>(slot)]) slot++;
+    const bool after = !flying.empty();
+    sync_batch& b = flying.emplace_back();
     b.id = open_batch++;
-    b.slot = second ? 1 - flying.slot : 0;
+    b.slot = slot;
     b.files.swap(pending);
     b.waiters.swap(waiters);
     b.failed.swap(early_failed);
@@ -1047,16 +1058,17 @@ void hand_off() {
     b.folders_beside.assign(fs.size(), 0);
     std::vector<int> results(fs.size()), errs(fs.size());
     my_fdatasync_all(fs.data(), static_cast<int>(fs.size()), results.data(), errs.data());
-    if (second) land_when_done(true);
+    if (after)
+        while (flying.size() > 1) land_when_done(true);
     land(results, errs);
 }
 
 // Until nothing is left to sync: each round a batch, as a told send may append.
 void sync_all() {
-    while (flying.id) land_when_done(true);
+    while (!flying.empty()) land_when_done(true);
     for (int round = 0; round < 8 && open_has_work(); round++) {
         hand_off();
-        while (flying.id) land_when_done(true);
+        while (!flying.empty()) land_when_done(true);
     }
     if (hand_next_turn) {
         hand_next_turn = false;
@@ -1179,8 +1191,8 @@ FILE* umsg_open_bucket(const char* path, const char* mode) {
             p.known.valid = false;
             if (!open) open = p.f;
         }
-    for (sync_batch* b : {&flying, &flying_next})
-        for (pending_file& p : b->files)
+    for (sync_batch& b : flying)
+        for (pending_file& p : b.files)
             if (same(p.path, p.dev, p.ino)) {
                 p.known.valid = false;
                 if (!open) open = p.f;
@@ -1372,7 +1384,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
             s->changed = 1;
         }
         if (!open_has_work()) {
-            chan_hold_for(flying.id);
+            chan_hold_for(flying.empty() ? 0 : flying.front().id);
             chan_release_to(open_batch++);
         }
         return ok ? 1 : 0;
@@ -1420,7 +1432,7 @@ void umsg_sync_turn_end() {
     if (!group_commit) tcp_watch_wake_fd(my_fdatasync_wake_fd());
     group_commit = true;
     bool landed = false;
-    while (flying.id && land_when_done(false)) landed = true;
+    while (!flying.empty() && land_when_done(false)) landed = true;
     if (hand_next_turn) {
         hand_next_turn = false;
         my_fdatasync_unpoke();
@@ -1439,11 +1451,11 @@ void umsg_sync_turn_end() {
 
 size_t umsg_most_kept() { return most_kept(); }
 
-int umsg_sync_waiting() { return flying.id || open_has_work() ? 1 : 0; }
+int umsg_sync_waiting() { return !flying.empty() || open_has_work() ? 1 : 0; }
 
 void umsg_sync_soon() {
     // A batch in flight wakes the loop when it lands, and the open one goes then.
-    if (!group_commit || hand_next_turn || flying.id || !open_has_work()) return;
+    if (!group_commit || hand_next_turn || !flying.empty() || !open_has_work()) return;
     hand_next_turn = true;
     my_fdatasync_poke();
 }
