@@ -581,6 +581,30 @@ struct pending_file {
     std::vector<synced_write> writes;
 };
 std::vector<pending_file> pending;
+// Where each path is in pending, so that an append finds its file without a
+// walk of all the turn's files (thousands of senders in one turn). Every
+// erase or swap of pending drops it; it is built again at the next look.
+std::unordered_map<std::string, size_t> pending_at;
+bool pending_at_whole = true;
+
+void pending_changed() {
+    pending_at.clear();
+    pending_at_whole = pending.empty();
+}
+
+void pending_added() {
+    if (pending_at_whole) pending_at.emplace(pending.back().path, pending.size() - 1);
+}
+
+// The index of path's entry in pending (the first, as a walk finds it), or -1.
+long pending_index(const std::string& path) {
+    if (!pending_at_whole) {
+        for (size_t i = 0; i < pending.size(); i++) pending_at.emplace(pending[i].path, i);
+        pending_at_whole = true;
+    }
+    auto it = pending_at.find(path);
+    return it == pending_at.end() ? -1 : static_cast<long>(it->second);
+}
 long append_seq = 0;
 // Set once the wait loop ends its first turn: from then on appends wait for
 // the turn's sync; before it (start-up, tools, tests) each append is synced.
@@ -938,6 +962,7 @@ void take_back_followers(const pending_file& f) {
         take_back(q, early_failed, early_drop);
         my_fclose(&q.f);
         pending.erase(pending.begin() + static_cast<long>(i));
+        pending_changed();
         return;
     }
 }
@@ -1037,6 +1062,7 @@ void hand_off() {
     b.id = open_batch++;
     b.slot = slot;
     b.files.swap(pending);
+    pending_changed();
     b.waiters.swap(waiters);
     b.failed.swap(early_failed);
     b.drop.swap(early_drop);
@@ -1079,16 +1105,16 @@ void sync_all() {
 
 // The pending entry of path, reused when it is still the file at path.
 pending_file* pending_of(const char* path) {
-    for (size_t i = 0; i < pending.size(); i++) {
-        if (pending[i].path != path) continue;
-        struct stat st;
-        if (stat(path, &st) == 0 && st.st_dev == pending[i].dev && st.st_ino == pending[i].ino) return &pending[i];
-        // Replaced or removed behind it (a rewrite): what it holds is synced now.
-        std::vector<pending_file> one{pending[i]};
-        pending.erase(pending.begin() + static_cast<long>(i));
-        sync_one(one[0], early_failed, early_drop); // what failed fails the open batch's answers
-        return nullptr;
-    }
+    const long at = pending_index(path);
+    if (at < 0) return nullptr;
+    const size_t i = static_cast<size_t>(at);
+    struct stat st;
+    if (stat(path, &st) == 0 && st.st_dev == pending[i].dev && st.st_ino == pending[i].ino) return &pending[i];
+    // Replaced or removed behind it (a rewrite): what it holds is synced now.
+    std::vector<pending_file> one{pending[i]};
+    pending.erase(pending.begin() + at);
+    pending_changed();
+    sync_one(one[0], early_failed, early_drop); // what failed fails the open batch's answers
     return nullptr;
 }
 
@@ -1102,6 +1128,7 @@ void make_room() {
     std::vector<pending_file> files, follow;
     for (pending_file& q : pending) (follows_flying(q) ? follow : files).push_back(q);
     pending.swap(follow);
+    pending_changed();
     sync_files(files, early_failed, early_drop);
 }
 
@@ -1151,6 +1178,7 @@ int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hoo
                 made.holds = !behind && !(hooks && hooks->parked_only) && !own;
                 made.keep = !version_of;
                 pending.push_back(made);
+                pending_added();
                 p = &pending.back();
             }
         }
@@ -1363,6 +1391,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
         made.dev = st.st_dev;
         made.ino = st.st_ino;
         pending.push_back(made);
+        pending_added();
         p = &pending.back();
     }
     p->undos.push_back(u);
@@ -1376,6 +1405,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
         long at = p - pending.data();
         std::vector<pending_file> one{*p};
         pending.erase(pending.begin() + at);
+        pending_changed();
         std::vector<long> failed;
         std::vector<int> drop;
         bool ok = sync_one(one[0], failed, drop);
@@ -1411,9 +1441,12 @@ int umsg_undo_append(int uid, int mid, umsg_summary* s) {
 }
 
 void umsg_pushed_to(int uid, int mid, int chan_id) {
-    for (pending_file& p : pending)
-        for (append_undo& u : p.undos)
-            if (u.uid == uid && u.mid == mid) u.pushed_to = chan_id;
+    // An append's undo is in the entry of its message's bucket.
+    char path[5000];
+    const long at = pending_index(file_msg_dat(uid, mid, path));
+    if (at < 0) return;
+    for (append_undo& u : pending[static_cast<size_t>(at)].undos)
+        if (u.uid == uid && u.mid == mid) u.pushed_to = chan_id;
 }
 
 long umsg_append_mark() { return append_seq; }
