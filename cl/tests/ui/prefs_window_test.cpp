@@ -9,6 +9,7 @@
 #include "core/main_calls.h"
 #include "forms/qtext.h"
 #include "core/prefs.h"
+#include "core/user_fields.h"
 #include "ui/prefs/PrefsHotKeys.h"
 #include "ui/prefs/MivraPreferences.h"
 
@@ -27,13 +28,17 @@ namespace {
 
 class PrefsWindow : public testing::Test {
 protected:
+    // The account's rights show the Details page's delete button, whose
+    // caption the pages' least width follows: none, as at a first showing.
     void SetUp() override {
         cltest::TestApp();
+        AccountPermissions() = account_permissions{};
         TMain_Menu::SetLocalPrefsBlock(&block);
     }
     void TearDown() override {
         ui::FreePreferencesWindow();
         TMain_Menu::SetLocalPrefsBlock(nullptr);
+        AccountPermissions() = account_permissions{};
     }
     static std::string Shown(ui::TPreferencesForm* w) { return StdStr(w->MainTab->ActivePage()->windowTitle()); }
     local_prefs block;
