@@ -151,9 +151,9 @@ class Server:
         return reply[at:].split("\r\n", 1)[0].split(":")[4], reply
 
 
-def cpu_seconds(pid):
-    """User and system CPU time a process has used so far."""
-    with open("/proc/%d/stat" % pid) as f:
+def cpu_seconds(pid, tid=None):
+    """User and system CPU time a process (or one of its threads) has used so far."""
+    with open("/proc/%d/task/%d/stat" % (pid, tid) if tid else "/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 

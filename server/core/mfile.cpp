@@ -972,7 +972,12 @@ void sync_worker(sync_pool* p) {
         int i = p->next++;
         int fd = p->fds[static_cast<size_t>(i)];
         const bool whole = p->whole[static_cast<size_t>(i)] != 0;
+        const bool more = p->next < p->n;
         lock.unlock();
+        // The caller woke one thread: each woken one wakes the next while
+        // descriptors are left, so that the wake-ups cost the threads' own
+        // core, not the loop's, and every sync is still under way at once.
+        if (more) p->work.notify_one();
         int r = (whole ? fsync(fd) : fdatasync(fd)) == 0 ? 0 : -1;
         int e = r ? errno : 0;
         lock.lock();
@@ -1032,12 +1037,12 @@ int hand_to(sync_pool* p, const std::vector<int>& fds, std::vector<int>& todo, s
     p->n = static_cast<int>(todo.size());
     p->next = 0;
     p->left = p->n;
-    // As many threads as there are descriptors, not all: each woken one costs a switch.
-    return std::min(p->threads, p->n);
+    // One, which wakes the next (sync_worker): none when there is nothing to do.
+    return p->n > 0 ? 1 : 0;
 }
 
-// Woken while the caller held the lock, each thread ran only to wait for it
-// again: two more futex calls and a switch per thread, on the loop's core.
+// Woken while the caller held the lock, a thread ran only to wait for it
+// again: two more futex calls and a switch, on the loop's core.
 void wake_workers(sync_pool* p, int n) {
     for (int i = 0; i < n; i++) p->work.notify_one();
 }

@@ -160,10 +160,10 @@ int my_fdatasync_start_with(FILE* const* files, int n, const int* folders, int n
 int my_fdatasync_wake_fd();
 int my_fdatasync_collect(int* results, int* errs, int block);
 // The same in one of MY_FDATASYNC_SLOTS slots, each with threads of its own,
-// so that a batch can start while the one before is still being synced. The
-// slots share the wake-up descriptor: collecting one clears it, and a batch
-// done later makes it readable again. The functions above are slot 0.
-constexpr int MY_FDATASYNC_SLOTS = 2;
+// so that a batch can start while those before it are still being synced.
+// The slots share the wake-up descriptor: collecting one clears it, and a
+// batch done later makes it readable again. The functions above are slot 0.
+constexpr int MY_FDATASYNC_SLOTS = 8;
 int my_fdatasync_start_in(int slot, FILE* const* files, int n, const int* folders, int n_folders);
 int my_fdatasync_collect_in(int slot, int* results, int* errs, int block);
 // Moves a helper thread off the core the loop runs on (the one the first

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -580,6 +581,30 @@ struct pending_file {
     std::vector<synced_write> writes;
 };
 std::vector<pending_file> pending;
+// Where each path is in pending, so that an append finds its file without a
+// walk of all the turn's files (thousands of senders in one turn). Every
+// erase or swap of pending drops it; it is built again at the next look.
+std::unordered_map<std::string, size_t> pending_at;
+bool pending_at_whole = true;
+
+void pending_changed() {
+    pending_at.clear();
+    pending_at_whole = pending.empty();
+}
+
+void pending_added() {
+    if (pending_at_whole) pending_at.emplace(pending.back().path, pending.size() - 1);
+}
+
+// The index of path's entry in pending (the first, as a walk finds it), or -1.
+long pending_index(const std::string& path) {
+    if (!pending_at_whole) {
+        for (size_t i = 0; i < pending.size(); i++) pending_at.emplace(pending[i].path, i);
+        pending_at_whole = true;
+    }
+    auto it = pending_at.find(path);
+    return it == pending_at.end() ? -1 : static_cast<long>(it->second);
+}
 long append_seq = 0;
 // Set once the wait loop ends its first turn: from then on appends wait for
 // the turn's sync; before it (start-up, tools, tests) each append is synced.
@@ -616,12 +641,12 @@ struct sync_batch {
     std::vector<size_t> folder_of_file;
     std::vector<char> folders_beside;
 };
-// The oldest batch in flight, and the one after it: the next turn's batch
-// starts while the one before is still being synced, when the two share no
-// file. They land in their order, the answers of each only after those of
-// the one before.
-sync_batch flying;
-sync_batch flying_next;
+// The batches in flight, oldest first, one per slot of the sync threads: a
+// turn's batch starts while those before it are still being synced, when it
+// shares no file with them, so that one slow sync (a device flush) holds the
+// later batches' answers but not their syncs. They land in their order, the
+// answers of each only after those of the ones before.
+std::deque<sync_batch> flying;
 long open_batch = 1; // the number of the batch that gathers
 bool hand_next_turn = false; // the open batch goes at the next turn's end
 
@@ -646,11 +671,17 @@ constexpr size_t FEWEST_KEPT = 64;
 constexpr int64_t KEPT_IDLE_SECONDS = 10;
 int64_t kept_swept = 0;
 
+size_t files_in_flight() {
+    size_t n = 0;
+    for (const sync_batch& b : flying) n += b.files.size();
+    return n;
+}
+
 // A quarter of the descriptors the connections leave free now, so that the
 // connections still have room to grow; at least FEWEST_KEPT.
 size_t most_kept() {
     const long free_now = static_cast<long>(tcp_fd_limit()) - tcp_place_first() - chan_get_num_chans() -
-                          static_cast<long>(pending.size() + flying.files.size() + flying_next.files.size());
+                          static_cast<long>(pending.size() + files_in_flight());
     const size_t quarter = free_now > 0 ? static_cast<size_t>(free_now / 4) : 0;
     return quarter > FEWEST_KEPT ? quarter : FEWEST_KEPT;
 }
@@ -895,8 +926,8 @@ bool same_file(const pending_file& a, const pending_file& b) {
 }
 
 bool follows_flying(const pending_file& q) {
-    for (const sync_batch* b : {&flying, &flying_next})
-        for (const pending_file& f : b->files)
+    for (const sync_batch& b : flying)
+        for (const pending_file& f : b.files)
             if (same_file(f, q)) return true;
     return false;
 }
@@ -905,8 +936,9 @@ bool follows_flying(const pending_file& q) {
 // it to land (a failed sync there takes the later appends back with it).
 bool open_follows_flying() {
     std::unordered_set<uint64_t> in_flight;
-    for (const pending_file& f : flying.files)
-        in_flight.insert(static_cast<uint64_t>(f.ino) ^ (static_cast<uint64_t>(f.dev) << 40));
+    for (const sync_batch& b : flying)
+        for (const pending_file& f : b.files)
+            in_flight.insert(static_cast<uint64_t>(f.ino) ^ (static_cast<uint64_t>(f.dev) << 40));
     for (const pending_file& q : pending)
         if (in_flight.count(static_cast<uint64_t>(q.ino) ^ (static_cast<uint64_t>(q.dev) << 40))) return true;
     return false;
@@ -916,8 +948,9 @@ bool open_follows_flying() {
 // reported, else the newest batch in flight that holds answers.
 long hold_level() {
     if (any_holds(pending)) return open_batch;
-    if (flying_next.id && flying_next.holds) return flying_next.id;
-    return flying.id && flying.holds ? flying.id : 0;
+    for (auto b = flying.rbegin(); b != flying.rend(); ++b)
+        if (b->holds) return b->id;
+    return 0;
 }
 
 // The open batch's appends to the file of f, made while f was in flight,
@@ -929,18 +962,17 @@ void take_back_followers(const pending_file& f) {
         take_back(q, early_failed, early_drop);
         my_fclose(&q.f);
         pending.erase(pending.begin() + static_cast<long>(i));
+        pending_changed();
         return;
     }
 }
 
-// The flying batch is synced (results[i] 0) or failed: failures are taken
+// The oldest batch in flight is synced (results[i] 0) or failed: failures are taken
 // back, its held answers let go and its parked sends told. A told send may
 // append again (its sent copy), which goes into the open batch.
 void land(const std::vector<int>& results, const std::vector<int>& errs) {
-    sync_batch b;
-    std::swap(b, flying);
-    flying = std::move(flying_next);
-    flying_next = sync_batch{};
+    sync_batch b = std::move(flying.front());
+    flying.pop_front();
     const size_t n = b.files.size();
     std::vector<char> ok(n);
     std::vector<int> err(n);
@@ -979,10 +1011,10 @@ void land(const std::vector<int>& results, const std::vector<int>& errs) {
 }
 
 bool land_when_done(bool block) {
-    if (!flying.id) return true;
-    const size_t all = flying.files.size() + flying.folder_fds.size();
+    if (flying.empty()) return true;
+    const size_t all = flying.front().files.size() + flying.front().folder_fds.size();
     std::vector<int> results(all), errs(all);
-    if (my_fdatasync_collect_in(flying.slot, results.data(), errs.data(), block ? 1 : 0) != 1) return false;
+    if (my_fdatasync_collect_in(flying.front().slot, results.data(), errs.data(), block ? 1 : 0) != 1) return false;
     land(results, errs);
     return true;
 }
@@ -1020,12 +1052,17 @@ void folders_beside(sync_batch& b) {
 // The open batch goes to the sync threads; the loop goes on serving, and
 // what is queued from now on waits for it too.
 void hand_off() {
-    if (flying_next.id || !open_has_work() || (flying.id && open_follows_flying())) return;
-    const bool second = flying.id != 0;
-    sync_batch& b = second ? flying_next : flying;
+    if (flying.size() >= MY_FDATASYNC_SLOTS || !open_has_work() || (!flying.empty() && open_follows_flying())) return;
+    std::vector<char> used(MY_FDATASYNC_SLOTS);
+    for (const sync_batch& f : flying) used[static_cast<size_t>(f.slot)] = 1;
+    int slot = 0;
+    while (used[static_cast<size_t>(slot)]) slot++;
+    const bool after = !flying.empty();
+    sync_batch& b = flying.emplace_back();
     b.id = open_batch++;
-    b.slot = second ? 1 - flying.slot : 0;
+    b.slot = slot;
     b.files.swap(pending);
+    pending_changed();
     b.waiters.swap(waiters);
     b.failed.swap(early_failed);
     b.drop.swap(early_drop);
@@ -1047,16 +1084,17 @@ void hand_off() {
     b.folders_beside.assign(fs.size(), 0);
     std::vector<int> results(fs.size()), errs(fs.size());
     my_fdatasync_all(fs.data(), static_cast<int>(fs.size()), results.data(), errs.data());
-    if (second) land_when_done(true);
+    if (after)
+        while (flying.size() > 1) land_when_done(true);
     land(results, errs);
 }
 
 // Until nothing is left to sync: each round a batch, as a told send may append.
 void sync_all() {
-    while (flying.id) land_when_done(true);
+    while (!flying.empty()) land_when_done(true);
     for (int round = 0; round < 8 && open_has_work(); round++) {
         hand_off();
-        while (flying.id) land_when_done(true);
+        while (!flying.empty()) land_when_done(true);
     }
     if (hand_next_turn) {
         hand_next_turn = false;
@@ -1067,16 +1105,16 @@ void sync_all() {
 
 // The pending entry of path, reused when it is still the file at path.
 pending_file* pending_of(const char* path) {
-    for (size_t i = 0; i < pending.size(); i++) {
-        if (pending[i].path != path) continue;
-        struct stat st;
-        if (stat(path, &st) == 0 && st.st_dev == pending[i].dev && st.st_ino == pending[i].ino) return &pending[i];
-        // Replaced or removed behind it (a rewrite): what it holds is synced now.
-        std::vector<pending_file> one{pending[i]};
-        pending.erase(pending.begin() + static_cast<long>(i));
-        sync_one(one[0], early_failed, early_drop); // what failed fails the open batch's answers
-        return nullptr;
-    }
+    const long at = pending_index(path);
+    if (at < 0) return nullptr;
+    const size_t i = static_cast<size_t>(at);
+    struct stat st;
+    if (stat(path, &st) == 0 && st.st_dev == pending[i].dev && st.st_ino == pending[i].ino) return &pending[i];
+    // Replaced or removed behind it (a rewrite): what it holds is synced now.
+    std::vector<pending_file> one{pending[i]};
+    pending.erase(pending.begin() + at);
+    pending_changed();
+    sync_one(one[0], early_failed, early_drop); // what failed fails the open batch's answers
     return nullptr;
 }
 
@@ -1090,6 +1128,7 @@ void make_room() {
     std::vector<pending_file> files, follow;
     for (pending_file& q : pending) (follows_flying(q) ? follow : files).push_back(q);
     pending.swap(follow);
+    pending_changed();
     sync_files(files, early_failed, early_drop);
 }
 
@@ -1139,6 +1178,7 @@ int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hoo
                 made.holds = !behind && !(hooks && hooks->parked_only) && !own;
                 made.keep = !version_of;
                 pending.push_back(made);
+                pending_added();
                 p = &pending.back();
             }
         }
@@ -1179,8 +1219,8 @@ FILE* umsg_open_bucket(const char* path, const char* mode) {
             p.known.valid = false;
             if (!open) open = p.f;
         }
-    for (sync_batch* b : {&flying, &flying_next})
-        for (pending_file& p : b->files)
+    for (sync_batch& b : flying)
+        for (pending_file& p : b.files)
             if (same(p.path, p.dev, p.ino)) {
                 p.known.valid = false;
                 if (!open) open = p.f;
@@ -1351,6 +1391,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
         made.dev = st.st_dev;
         made.ino = st.st_ino;
         pending.push_back(made);
+        pending_added();
         p = &pending.back();
     }
     p->undos.push_back(u);
@@ -1364,6 +1405,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
         long at = p - pending.data();
         std::vector<pending_file> one{*p};
         pending.erase(pending.begin() + at);
+        pending_changed();
         std::vector<long> failed;
         std::vector<int> drop;
         bool ok = sync_one(one[0], failed, drop);
@@ -1372,7 +1414,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
             s->changed = 1;
         }
         if (!open_has_work()) {
-            chan_hold_for(flying.id);
+            chan_hold_for(flying.empty() ? 0 : flying.front().id);
             chan_release_to(open_batch++);
         }
         return ok ? 1 : 0;
@@ -1399,9 +1441,12 @@ int umsg_undo_append(int uid, int mid, umsg_summary* s) {
 }
 
 void umsg_pushed_to(int uid, int mid, int chan_id) {
-    for (pending_file& p : pending)
-        for (append_undo& u : p.undos)
-            if (u.uid == uid && u.mid == mid) u.pushed_to = chan_id;
+    // An append's undo is in the entry of its message's bucket.
+    char path[5000];
+    const long at = pending_index(file_msg_dat(uid, mid, path));
+    if (at < 0) return;
+    for (append_undo& u : pending[static_cast<size_t>(at)].undos)
+        if (u.uid == uid && u.mid == mid) u.pushed_to = chan_id;
 }
 
 long umsg_append_mark() { return append_seq; }
@@ -1420,7 +1465,7 @@ void umsg_sync_turn_end() {
     if (!group_commit) tcp_watch_wake_fd(my_fdatasync_wake_fd());
     group_commit = true;
     bool landed = false;
-    while (flying.id && land_when_done(false)) landed = true;
+    while (!flying.empty() && land_when_done(false)) landed = true;
     if (hand_next_turn) {
         hand_next_turn = false;
         my_fdatasync_unpoke();
@@ -1439,11 +1484,11 @@ void umsg_sync_turn_end() {
 
 size_t umsg_most_kept() { return most_kept(); }
 
-int umsg_sync_waiting() { return flying.id || open_has_work() ? 1 : 0; }
+int umsg_sync_waiting() { return !flying.empty() || open_has_work() ? 1 : 0; }
 
 void umsg_sync_soon() {
     // A batch in flight wakes the loop when it lands, and the open one goes then.
-    if (!group_commit || hand_next_turn || flying.id || !open_has_work()) return;
+    if (!group_commit || hand_next_turn || !flying.empty() || !open_has_work()) return;
     hand_next_turn = true;
     my_fdatasync_poke();
 }

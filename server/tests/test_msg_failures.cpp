@@ -199,4 +199,55 @@ TEST_F(MsgFailures, ABatchSyncedBesideOneInFlightIsAnsweredAfterItAndFailsAlone)
     }
 }
 
+// Batches behind one whose sync is held go to the sync threads meanwhile,
+// each from a turn of its own, and are answered only once it has landed:
+// one slow sync holds the answers behind it, not their syncs. All are there
+// after a restart.
+TEST_F(MsgFailures, BatchesBehindAHeldSyncAreSyncedMeanwhileAndAnsweredAfterIt) {
+    const std::string gate = s.dir.file("gate"), log = s.dir.file("syncs");
+    ktest::libc_hold_syncs(s.env, "/3/m0/m0.dat", gate); // bob's bucket
+    ktest::libc_log_syncs(s.env, log);
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob", "carol", "dave", "erin", "frank", "gina", "hank"}, "pw"));
+    ASSERT_TRUE(has(send("bob", "before"), "Sent to offline user"));
+    ASSERT_TRUE(ktest::write_file(gate + ".arm", ""));
+    auto sending = [&](ktest::Process& p, const std::string& from, const std::string& to, const std::string& text) {
+        return p.start({"/usr/bin/curl", "-s", "--max-time", "40", "-H", "Pragma: no-cache", "-d",
+                        "v1=2.5a&auth_user=" + from + "&auth_pass=" + from +
+                            "pw&cmd=u_send_message&extra_display=" + to + "&message=" + text,
+                        s.url("/kestrum")});
+    };
+    ktest::Process first;
+    ASSERT_TRUE(sending(first, "alice", "bob", "first"));
+    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(gate + ".held"); }, std::chrono::seconds(20)));
+    struct Later {
+        const char* from;
+        const char* to;
+        const char* bucket; // the receiver's
+    } later[] = {{"carol", "dave", "/u0/5/m0/m0.dat"}, {"erin", "frank", "/u0/7/m0/m0.dat"},
+                 {"gina", "hank", "/u0/9/m0/m0.dat"}};
+    ktest::Process sends[3];
+    for (int i = 0; i < 3; i++) {
+        // The accounts' first buckets were synced as they were made: only the lines from now on count.
+        const size_t from = ktest::read_file(log).size();
+        ASSERT_TRUE(sending(sends[i], later[i].from, later[i].to, std::string("later") + later[i].to));
+        EXPECT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(log).substr(from), later[i].bucket); },
+                                      std::chrono::seconds(20)))
+            << later[i].to << "'s message was not synced while the batch ahead of it was held";
+    }
+    EXPECT_TRUE(first.running());
+    for (ktest::Process& p : sends) EXPECT_TRUE(p.running()) << "answered before the batch ahead of it: " << p.out();
+    ASSERT_TRUE(ktest::write_file(gate, ""));
+    ASSERT_TRUE(first.wait(std::chrono::seconds(40)));
+    EXPECT_TRUE(has(first.out(), "Sent to offline user")) << first.out();
+    for (ktest::Process& p : sends) {
+        ASSERT_TRUE(p.wait(std::chrono::seconds(40)));
+        EXPECT_TRUE(has(p.out(), "Sent to offline user")) << p.out();
+    }
+    restart();
+    EXPECT_EQ(texts_in(ask("bob", "cmd=cmd_all_messages&mid_from=1")), (std::vector<std::string>{"before", "first"}));
+    for (const Later& l : later)
+        EXPECT_EQ(texts_in(ask(l.to, "cmd=cmd_all_messages&mid_from=1")),
+                  std::vector<std::string>{std::string("later") + l.to});
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 #include <cstring>
@@ -652,6 +653,53 @@ TEST_F(MsgStoreInLoop, OneTurnsAppendsToManyStoresAreSyncedAtItsEnd) {
         ASSERT_NE(m, nullptr) << uid;
         umsg_free(m);
     }
+}
+
+// A turn's appends find their store's file among the turn's others after
+// one left them (its bucket replaced behind it, synced at once): each later
+// append goes to its own bucket's file, which is synced once for all its
+// messages, and every message reads back as it was sent.
+TEST_F(MsgStoreInLoop, AppendsOfOneTurnFindTheirFileAfterAnotherLeftTheTurn) {
+    char bf[5000];
+    auto put = [](int uid, const char* text) {
+        umsg m{};
+        m.mid = umsg_nextid(uid);
+        m.to_uid = uid;
+        m.from_hid = 1;
+        m.from_uid = 2;
+        m.from_display = const_cast<char*>("alice");
+        m.message = const_cast<char*>(text);
+        umsg_summary* sum = umsg_get_summary(uid);
+        EXPECT_EQ(umsg_write_to_file(&m, uid, sum, 1), 1) << uid << " " << text;
+        EXPECT_EQ(umsg_save_summary(uid, sum), 1);
+        return m.mid;
+    };
+    // A second sync of a bucket in this turn fails: each is synced once.
+    for (int uid : {11, 12})
+        file_fault_add(file_op::fsync, std::string(file_msg_dat(uid, 1, bf)).substr(dir.path().size() + 1).c_str(), 2,
+                       EIO);
+    std::map<int, std::vector<std::pair<int, std::string>>> sent;
+    for (int uid : {10, 11, 12}) sent[uid].push_back({put(uid, ("a" + std::to_string(uid)).c_str()), "a" + std::to_string(uid)});
+    const std::string path = file_msg_dat(10, 1, bf);
+    ASSERT_TRUE(ktest::write_file(path + ".new", ktest::read_file(path)));
+    ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    for (int uid : {10, 12}) sent[uid].push_back({put(uid, ("b" + std::to_string(uid)).c_str()), "b" + std::to_string(uid)});
+    ASSERT_TRUE(ktest::wait_until(
+        [] {
+            umsg_sync_turn_end();
+            return !umsg_sync_waiting();
+        },
+        std::chrono::seconds(20)));
+    file_fault_clear();
+    for (const auto& [uid, msgs] : sent)
+        for (const auto& [mid, text] : msgs) {
+            umsg* m = umsg_read(uid, mid);
+            ASSERT_NE(m, nullptr) << uid << " " << text;
+            EXPECT_EQ(std::string(m->message), text) << uid;
+            umsg_free(m);
+        }
+    const std::string bucket12 = ktest::read_file(file_msg_dat(12, 1, bf));
+    EXPECT_EQ(bucket12.find("b10"), std::string::npos) << "another store's message in this bucket";
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 // fsync and fdatasync of such a path until the file gate exists (20 s at
 // most), having made gate.held first: a test sees a sync in flight and does
 // its next step while it lasts.
+// KTEST_LIBC_SYNC_LOG=file appends the path of every fsync and fdatasync to
+// the file, a line each, before the call: a test sees which syncs began.
 #include <cerrno>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +122,27 @@ void hold_sync(int fd) {
 
 template <typename F> F next(const char* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
 
+void log_sync(int fd) {
+    static const char* to = getenv("KTEST_LIBC_SYNC_LOG");
+    if (!to || !*to) return;
+    static auto real_write = next<ssize_t (*)(int, const void*, size_t)>("write");
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const int saved = errno;
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n > 0) {
+        path[n] = '\n';
+        // One write of the whole line: the sync threads log side by side.
+        const int out = open(to, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (out >= 0) {
+            if (real_write(out, path, static_cast<size_t>(n) + 1) < 0) { /* the test sees the line missing */
+            }
+            close(out);
+        }
+    }
+    errno = saved;
+}
+
 } // namespace
 
 extern "C" {
@@ -170,6 +194,7 @@ int fclose(FILE* f) {
 
 int fsync(int fd) {
     static auto real = next<int (*)(int)>("fsync");
+    log_sync(fd);
     hold_sync(fd);
     if (int err = fault_for_fd(op::fsync, fd)) return errno = err, -1;
     return real(fd);
@@ -177,6 +202,7 @@ int fsync(int fd) {
 
 int fdatasync(int fd) {
     static auto real = next<int (*)(int)>("fdatasync");
+    log_sync(fd);
     hold_sync(fd);
     if (int err = fault_for_fd(op::fsync, fd)) return errno = err, -1;
     return real(fd);

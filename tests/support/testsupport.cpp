@@ -299,6 +299,11 @@ void libc_hold_syncs(std::map<std::string, std::string>& env, const std::string&
     env["KTEST_LIBC_HOLD"] = part + ":" + gate;
 }
 
+void libc_log_syncs(std::map<std::string, std::string>& env, const std::string& log) {
+    preload_libc_shim(env);
+    env["KTEST_LIBC_SYNC_LOG"] = log;
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::ostringstream ss;

@@ -77,6 +77,9 @@ void libc_faults(std::map<std::string, std::string>& env, const std::string& fau
 // once the file gate + ".arm" exists, until the file gate exists, after
 // making gate + ".held".
 void libc_hold_syncs(std::map<std::string, std::string>& env, const std::string& part, const std::string& gate);
+// The same shim writing the path of every fsync and fdatasync, a line each,
+// to the file log as the call begins.
+void libc_log_syncs(std::map<std::string, std::string>& env, const std::string& log);
 
 // The checkout's root and the build's bin folder. Kept out of every other
 // compile line, so that clones in other folders share the compiler cache.
