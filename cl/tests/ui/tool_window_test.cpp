@@ -1,5 +1,6 @@
 // The quick-message window as a window: a new account's first showing, the
-// stored heights, the collapsed height, closing and logging out.
+// stored heights, the collapsed height, closing and logging out, and its edge
+// while the window manager frames it.
 #include "app.h"
 #include "lang_env.h"
 #include "core/lang.h"
@@ -14,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -124,6 +126,39 @@ TEST_F(ToolWindow, ClosingKeepsItHiddenLoggingOutDoesNot) {
     EXPECT_EQ(p.tool_show, 0);
     w->InitNow();
     EXPECT_FALSE(w->isVisible());
+}
+
+// The window manager framing the docked window after its mapping (shown, or
+// made anew by an on-top change): until the frame is mapped where it was
+// asked, Qt reads the client's place from the frame not yet placed, at the
+// screen's corner. That is no move of the person's: the window stays at its
+// edge. Once it shows, a move into the other half takes the other edge.
+TEST_F(ToolWindow, APlaceReadWhileTheWindowManagerFramesItKeepsTheDockedEdge) {
+    w->Placement().tool_dock_desktop = 1;
+    w->SetOn(true);
+    ASSERT_TRUE(w->docked);
+    ASSERT_EQ(w->edge, 2);
+    const int middle = desktop.width / 2;
+    const std::uint64_t id = w->windowHandle()->winId();
+    const QPoint docked_at = w->pos();
+    auto moved_to = [&](int x, int y) {
+        w->move(x, y);
+        for (int i = 0; i < 3; i++) QCoreApplication::processEvents();
+    };
+    desktop.windows[id].shown = false;
+    moved_to(1, 20);
+    EXPECT_EQ(w->edge, 2);
+    EXPECT_EQ(desktop.struts.at(id).first, 2) << "the bar still holds the right edge";
+    desktop.windows[id].shown = true;
+    moved_to(docked_at.x(), docked_at.y());  // where the window manager then puts it
+    EXPECT_EQ(w->edge, 2);
+    EXPECT_GT(w->frameGeometry().center().x(), middle);
+    moved_to(1, 20);
+    EXPECT_EQ(w->edge, 0) << "a shown window moved into the left half docks left";
+    EXPECT_EQ(desktop.struts.at(id).first, 0);
+    EXPECT_LT(w->frameGeometry().center().x(), middle);
+    w->SetOn(false);
+    desktop.windows.erase(id);
 }
 
 }  // namespace

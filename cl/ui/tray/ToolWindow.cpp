@@ -186,6 +186,16 @@ void TDToolWindow::SetBoundsChanging(int left, int top, int width, int height) {
     changing--;
 }
 
+bool TDToolWindow::Framed() {
+    // Mapped anew (shown, or made anew by an on-top change), the window is
+    // framed by the window manager before the frame is mapped where it was
+    // asked to be: Qt reads the place meanwhile from the frame not yet placed,
+    // at the screen's corner (the client at 1,20), and a docked window taken
+    // there by its centre went to the left edge. Viewable, it stands where
+    // the window manager put it.
+    return platform::desktop().window_shown(NativeId());
+}
+
 void TDToolWindow::TakeDockState(const char* why) {
     // Where the window stood when it took an edge: the edge follows its centre.
     if (dock_.docked && (!docked || edge != dock_.edge)) {
@@ -308,6 +318,7 @@ void TDToolWindow::PlaceBarAgain() {
     // map): it stands by the frame it is about to get; the next ticks place
     // it again once its own is known.
     if (frameGeometry() == geometry() && !WindowFrame(this).isNull()) return;
+    if (!Framed()) return;
     // The new native window holds the strut; the frame, known once mapped, is in the outer size.
     dock_.window = NativeId();
     dock_.bounds = Bounds();
@@ -462,6 +473,7 @@ void TDToolWindow::moveEvent(QMoveEvent* e) {
     TIForm::moveEvent(e);
     if (!isVisible() || changing || dock_.changing) return;
     if (docked) {
+        if (!Framed()) return;
         // A move of a docked window: back to its edge, the bar following. The
         // half is that of where it goes back to: X tells a move before the
         // window is put back, and while its frame is not yet known.

@@ -139,6 +139,8 @@ private:
     void Relayout();
     void SetBoundsChanging(int left, int top, int width, int height);
     void TakeDockState(const char* why);
+    // Mapped where the window manager put it, the frame's place known.
+    bool Framed();
     void PaintArrow(QPainter& p);
     void PaintHelpOrClose(QPainter& p);
     void PaintBox2Click();
