@@ -187,13 +187,18 @@ void TDToolWindow::SetBoundsChanging(int left, int top, int width, int height) {
 }
 
 bool TDToolWindow::Framed() {
-    // Mapped anew (shown, or made anew by an on-top change), the window is
-    // framed by the window manager before the frame is mapped where it was
-    // asked to be: Qt reads the place meanwhile from the frame not yet placed,
-    // at the screen's corner (the client at 1,20), and a docked window taken
-    // there by its centre went to the left edge. Viewable, it stands where
-    // the window manager put it.
-    return platform::desktop().window_shown(NativeId());
+    // Mapped anew (shown again, and its flags changed by the on-top choice),
+    // the window is framed by the window manager before the frame stands
+    // where it was asked to be: Qt read the place meanwhile from the frame
+    // not yet placed, at the screen's corner (the client at 0,0 and then at
+    // 1,20), and told it once the frame had been put back at the right edge,
+    // where a docked window taken by that centre went to the left edge. Its
+    // place counts once the window shows and the X server has it there too.
+    platform::Desktop& d = platform::desktop();
+    const std::uint64_t id = NativeId();
+    if (!d.window_shown(id)) return false;
+    const std::optional<platform::WindowRect> r = d.window_rect(id);
+    return !r || (r->left == geometry().x() && r->top == geometry().y());
 }
 
 void TDToolWindow::TakeDockState(const char* why) {

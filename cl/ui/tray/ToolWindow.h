@@ -139,7 +139,7 @@ private:
     void Relayout();
     void SetBoundsChanging(int left, int top, int width, int height);
     void TakeDockState(const char* why);
-    // Mapped where the window manager put it, the frame's place known.
+    // Shown where Qt says it is: the place a move told is the window manager's last.
     bool Framed();
     void PaintArrow(QPainter& p);
     void PaintHelpOrClose(QPainter& p);
