@@ -224,11 +224,8 @@ TEST(E2E, EveryListWindowFitsTheScreen) { fits("lists", kListWindows); }
 
 TEST(E2E, FontReachesEveryWindow) { font_reaches("menus", kMenuWindows); }
 
-// The same on the smaller screen, a test of its own for its time. Off while
-// the walk at 22 points there still finds the preferences window wider than
-// the work area beside the docked window: run it by name with
-// --gtest_also_run_disabled_tests to see the list.
-TEST(E2E, DISABLED_FontReachesEveryWindowOnASmallScreen) { font_reaches("menus", kMenuWindows, "1024x768"); }
+// The same on the smaller screen, a test of its own for its time.
+TEST(E2E, FontReachesEveryWindowOnASmallScreen) { font_reaches("menus", kMenuWindows, "1024x768"); }
 
 TEST(E2E, FontReachesEveryListWindow) { font_reaches("lists", kListWindows); }
 

@@ -21,6 +21,7 @@
 #include "core/lang.h"
 #include "forms/fonts.h"
 #include "forms/layout.h"
+#include "forms/wutil.h"
 #include "lang_env.h"
 #include "testsupport.h"
 #include "ui/prefs/MivraPreferences.h"
@@ -29,6 +30,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -213,7 +217,9 @@ void ExpectWholeWrappedCaption(const ICheckBox* box) {
 // caption of the text areas' check box in lines across the group, the rows
 // below it lower), each combo as its items, every control inside the group;
 // the combos end 5 pixels before their buttons, which end at the group's
-// right margin; the page keeps the group at that width, all of it in view.
+// right margin; the page keeps the group at that width. The window lies in
+// the screen's work area and the group is reached whole on the page, in its
+// view or scrolled to.
 TEST_F(ColourPage, NothingInTheGroupIsCutAtSize22) {
     cltest::FontSizeScope fonts;
     Start("", "");
@@ -241,14 +247,39 @@ TEST_F(ColourPage, NothingInTheGroupIsCutAtSize22) {
         }
         EXPECT_GE(c.TileCheckbox->y(), c.ApplyTextImage->y() + c.ApplyTextImage->height())
             << "the last row below the wrapped caption";
-        // The group whole on the page, none of it beyond the page's view.
-        QWidget* view = c.ColorBox->parentWidget()->parentWidget();
-        const QRect in_view(c.ColorBox->parentWidget()->mapTo(view, c.ColorBox->geometry().topLeft()),
-                            c.ColorBox->size());
-        EXPECT_TRUE(view->rect().contains(in_view.topRight())) << "its right edge in view";
+        // The window inside the screen's work area, and the group reached
+        // whole on the page: in its view at the forms' own font, where the
+        // window has room; at size 22, wider than the screen leaves the
+        // page, each of its edges in view once the page is scrolled to it.
+        // The window as the fits place it: no window manager frames the
+        // offscreen platform's windows, which Qt gives margins all the same.
+        const QRect frame(FrameCorner(w), w->size().grownBy(WindowFrame(w)));
+        EXPECT_TRUE(w->screen()->availableGeometry().contains(frame))
+            << "window at " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        auto* area = qobject_cast<QScrollArea*>(c.ColorBox->parentWidget()->parentWidget()->parentWidget());
+        ASSERT_NE(area, nullptr) << "the page's column scrolls";
+        QWidget* view = area->viewport();
+        auto group_in_view = [&] {
+            return QRect(c.ColorBox->parentWidget()->mapTo(view, c.ColorBox->geometry().topLeft()),
+                         c.ColorBox->size());
+        };
+        QScrollBar* across = area->horizontalScrollBar();
+        across->setValue(across->minimum());
+        EXPECT_GE(group_in_view().left(), 0) << "its left edge in view";
+        across->setValue(across->maximum());
+        EXPECT_LE(group_in_view().right(), view->rect().right()) << "its right edge in view";
+        EXPECT_LE(across->maximum(), std::max(0, c.ColorBox->width() + c.ColorBox->x() - view->width()))
+            << "nothing to scroll to beyond the group";
+        across->setValue(across->minimum());
         if (!size) {
+            EXPECT_EQ(across->maximum(), 0) << "all of it in view";
             EXPECT_GE(w->width(), 632) << "widened for the page only as far as it needs";
             EXPECT_LE(w->width(), 700);
+        } else {
+            EXPECT_GT(across->maximum(), 0) << "wider than the screen leaves the page";
+            // The tree gave way to the page: what it leaves the page is
+            // more than the group's rows would leave beside the tree's widest.
+            EXPECT_GE(view->width(), w->width() / 2) << "the tree gave way to the page";
         }
         EXPECT_EQ(restore->x() - (c.ColorCombo1->x() + c.ColorCombo1->width()), 5);
         EXPECT_EQ(c.ColorPanel->x() - (c.ColorCombo2->x() + c.ColorCombo2->width()), 5);

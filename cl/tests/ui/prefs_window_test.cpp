@@ -9,10 +9,14 @@
 #include "core/main_calls.h"
 #include "forms/qtext.h"
 #include "core/prefs.h"
+#include "core/user_fields.h"
 #include "ui/prefs/PrefsHotKeys.h"
 #include "ui/prefs/MivraPreferences.h"
 
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTabBar>
 #include <QTreeWidgetItemIterator>
@@ -24,13 +28,17 @@ namespace {
 
 class PrefsWindow : public testing::Test {
 protected:
+    // The account's rights show the Details page's delete button, whose
+    // caption the pages' least width follows: none, as at a first showing.
     void SetUp() override {
         cltest::TestApp();
+        AccountPermissions() = account_permissions{};
         TMain_Menu::SetLocalPrefsBlock(&block);
     }
     void TearDown() override {
         ui::FreePreferencesWindow();
         TMain_Menu::SetLocalPrefsBlock(nullptr);
+        AccountPermissions() = account_permissions{};
     }
     static std::string Shown(ui::TPreferencesForm* w) { return StdStr(w->MainTab->ActivePage()->windowTitle()); }
     local_prefs block;
@@ -95,6 +103,48 @@ TEST_F(PrefsWindow, AHeadingWiderThanThePageWrapsAndThePagesMakeRoomForIt) {
     QApplication::processEvents();
     EXPECT_EQ(w->PrefPanel->height(), w->MainTab->tabBar()->height() + 5);
     for (QWidget* page : w->pages) EXPECT_EQ(page->contentsMargins().top(), 0);
+}
+
+// The tree gives way to the page in front where the screen (800 pixels
+// wide here) cannot hold both whole: at the forms' own font the first
+// pages and the Appearance page keep the tree whole; at size 22 it is
+// narrower on the Appearance page, whose colour scheme group is wider than
+// the screen, than on a page of a few check boxes, and takes its width back
+// there; the window stays inside the work area, and the Appearance page's
+// column scrolls to all it holds.
+TEST_F(PrefsWindow, TheTreeGivesWayToThePageInFrontOnANarrowScreen) {
+    cltest::FontSizeScope fonts;
+    ui::TPreferencesForm* w = ui::PreferencesWindow();
+    w->show();
+    auto tree_on = [w](const char* page) {
+        EXPECT_TRUE(w->FocusPage(page)) << page;
+        for (int i = 0; i < 3; i++) QApplication::processEvents();
+        return w->Panel1->width();
+    };
+    // As wide as its widest row (and its scroll bar where it shows one) asks.
+    auto whole = [w] { return w->Panel1->width() == w->last_tree_width + 2 * w->PrefTree->frameWidth(); };
+    for (const char* page : {"User Details", "Features To Show", "Status", "Appearance"}) {
+        tree_on(page);
+        EXPECT_TRUE(whole()) << page;
+    }
+
+    SetDefaultFontSize(22);
+    FontChangeCheckNow();
+    w->DoLang(0);
+    const int few = tree_on("Features To Show");
+    EXPECT_TRUE(whole());
+    const int appearance = tree_on("Appearance");
+    EXPECT_LT(appearance, few) << "the tree gave way to the Appearance page";
+    const QRect area = w->screen()->availableGeometry();
+    EXPECT_LE(w->width(), area.width());
+    EXPECT_LE(w->height(), area.height());
+    auto* column = w->MainTab->ActivePage()->findChild<QScrollArea*>();
+    ASSERT_NE(column, nullptr);
+    EXPECT_GT(column->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(column->horizontalScrollBar()->maximum() + column->viewport()->width(), column->widget()->width())
+        << "the column scrolls to all it holds";
+    EXPECT_EQ(tree_on("Features To Show"), few) << "and takes its width back";
+    EXPECT_TRUE(whole());
 }
 
 TEST_F(PrefsWindow, TheStoredPageOpensOnlyWhileThePageCountMatches) {

@@ -14,7 +14,9 @@
 #include "forms/control.h"
 #include "forms/colorpage.h"
 #include "forms/fonts.h"
+#include "forms/layout.h"
 #include "forms/qtext.h"
+#include "forms/wutil.h"
 #include "ui/main/MivraMain.h"
 #include "ui/prefs/PrefsTrayMenu.h"
 #include "ui/main/MivraMainPrefs.h"
@@ -26,6 +28,8 @@
 #include <QHideEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
@@ -81,6 +85,9 @@ const page_def kPages[] = {
 
 QPointer<TPreferencesForm> the_window;
 
+// A page's scrolling column, whose least width the tree gives way to.
+const char* const kPageBody = "cl_prefs_page_body";
+
 template <class L>
 L* Tight(QWidget* parent = nullptr) {
     auto* l = parent ? new L(parent) : new L;
@@ -135,6 +142,7 @@ void TPreferencesForm::showEvent(QShowEvent* e) {
         FillForm();
         // The work area may have changed since (a window docked to an edge).
         PlaceButtons();
+        FitTreeWidth();
     }
     TIForm::showEvent(e);
 }
@@ -163,19 +171,16 @@ void TPreferencesForm::SaveWindowPositionPrefs() {
 
 bool TPreferencesForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == MainTab && e->type() == QEvent::Resize && tree_tab) tree_tab->UpdatePanel();
+    // The pages' least width changes as they fill, and a page's column with
+    // its captions and font: the tree gives way to it.
+    if ((watched == Panel3 || watched == MainTab || watched->property(kPageBody).toBool()) &&
+        e->type() == QEvent::LayoutRequest)
+        QueueTreeFit();
     // The tree tab places the heading over the tab row alone.
     if (watched == PrefPanel && e->type() == QEvent::Resize) FitHeading();
-    if (DetailsScrollBox && watched == DetailsScrollBox->viewport() && e->type() == QEvent::Resize) {
-        QWidget* content = DetailsScrollBox->widget();
-        int rows_height = 5;
-        for (const INFO_VALUE& row : state.details_components)
-            if (row.row_panel) rows_height += row.row_panel->height();
-        content->resize(DetailsScrollBox->viewport()->width(),
-                        std::max(rows_height, DetailsScrollBox->viewport()->height()));
-        AlignChildren(content);
-        for (const INFO_VALUE& row : state.details_components)
-            if (row.row_panel) AlignChildren(row.row_panel);
-    }
+    if (DetailsScrollBox && watched == DetailsScrollBox->viewport() && e->type() == QEvent::Resize) FitDetailsRows();
+    // Narrower than its title, the find box takes the title in lines.
+    if (watched == PrefSearchBox && e->type() == QEvent::Resize) FitFindBox();
     if (watched == PrefTree && e->type() == QEvent::KeyPress) selected_by_keyboard = true;
     // A new font: the tree is fitted to its nodes again once the form has
     // grown its design pixels with it, which would otherwise have the last word.
@@ -239,6 +244,8 @@ void TPreferencesForm::MakeControls() {
     MainTab->installEventFilter(this);
     PrefPanel->installEventFilter(this);
     PrefTree->installEventFilter(this);
+    PrefSearchBox->installEventFilter(this);
+    Panel3->installEventFilter(this);
     // The scroll bar comes and goes with the window's height: the tree makes room for it.
     connect(PrefTree->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             [this] { QTimer::singleShot(0, this, [this] { FitTreeWidth(); }); });
@@ -265,6 +272,13 @@ void TPreferencesForm::MakeControls() {
     CertTab = pages[29];
     encryption = new EncryptionPages(this);
     groups = {MakeAttentionPages(this), MakeMessagePages(this), MakeSystemPages(this), MakeTransportPages(this)};
+    for (ITabSheet* p : pages)
+        if (QScrollArea* view = PageColumnView(p); view && view->widget()) {
+            view->widget()->setProperty(kPageBody, true);
+            view->widget()->installEventFilter(this);
+        }
+    // Each page asks its own width of the tree.
+    connect(MainTab, &QTabWidget::currentChanged, this, [this] { QueueTreeFit(); });
     right->addWidget(MainTab, 1);
     row->addWidget(Panel3, 1);
 
@@ -345,7 +359,168 @@ void TPreferencesForm::FitTreeWidth() {
     // its client area is taken without a scroll bar, which comes and goes
     // with the layout.
     const int tree_client = panel - 2 * PrefTree->frameWidth();
-    Panel1->setFixedWidth(std::max(1, TreePanelWidth(panel, last_tree_width, tree_client, panel)));
+    const int whole = std::max(1, TreePanelWidth(panel, last_tree_width, tree_client, panel));
+    // Where the work area cannot hold that tree beside the page in front at
+    // its least (a large font on a small screen), the page keeps its least
+    // and the tree takes the rest, down to what its find box needs; its rows
+    // then scroll sideways, and a page wider still scrolls its column. The
+    // Details page's delete button then takes its caption in lines, which
+    // the page's least follows once laid out.
+    const int room = RoomForWindow() - Splitter1->width();
+    const int least = std::min(whole, FindBoxLeast());
+    FitDeleteButton(whole + PagesLeastWithWholeCaption() > room ? room - least : QWIDGETSIZE_MAX);
+    const int pages = PageInFrontLeast();
+    const int width = std::clamp(room - pages, least, whole);
+    LogDebug("tree %d of %d (least %d) beside a page of %d in %d", width, whole, least, pages, room);
+    const bool gave_way = width < Panel1->width();
+    Panel1->setFixedWidth(width);
+    // The one column as wide as the widest row, past the view when the tree
+    // is narrower, else filling it.
+    QHeaderView* header = PrefTree->header();
+    if (width < whole) {
+        header->setStretchLastSection(false);
+        header->resizeSection(0, widest);
+    } else if (!header->stretchLastSection()) {
+        header->setStretchLastSection(true);
+    }
+    // The window the last fit left wider than the work area, its least being
+    // more then, is fitted again once its layout has taken the new least.
+    if (gave_way && isVisible() && !window_fit_queued) {
+        window_fit_queued = true;
+        QTimer::singleShot(0, this, [this] {
+            window_fit_queued = false;
+            // Only a frame larger than the area: one the person moved or
+            // sized past its edge stays where it was put.
+            const TRect a = GetDesktopDimensions();
+            const QRect frame = frameGeometry();
+            if (isVisible() && !isMaximized() &&
+                (frame.width() > a.Right - a.Left || frame.height() > a.Bottom - a.Top))
+                FitToDesktop2(this);
+        });
+    }
+}
+
+void TPreferencesForm::QueueTreeFit() {
+    if (tree_fit_queued) return;
+    tree_fit_queued = true;
+    QTimer::singleShot(0, this, [this] {
+        tree_fit_queued = false;
+        FitTreeWidth();
+    });
+}
+
+int TPreferencesForm::PageInFrontLeast() const {
+    int least = Panel3->minimumSizeHint().width();
+    // A page's scrolling column reports no width to the layouts: its body's
+    // least, worked out from its controls at the window's font (the
+    // Appearance page's colour scheme group as wide as its rows), and what
+    // the pages' panel takes beside the column's view (the page control's
+    // frame, the page's margins, a vertical scroll bar).
+    QScrollArea* view = PageColumnView(MainTab->ActivePage());
+    if (view && view->widget())
+        least = std::max(least, Panel3->width() - view->viewport()->width() + ColumnLeastWidth(view->widget()));
+    return least;
+}
+
+void TPreferencesForm::FitDetailsRows() {
+    QWidget* content = DetailsScrollBox->widget();
+    StackDetailsRows(DetailsScrollBox->viewport()->width() - 5);
+    int rows_height = 5;
+    for (const INFO_VALUE& row : state.details_components)
+        if (row.row_panel) rows_height += row.row_panel->height();
+    content->resize(DetailsScrollBox->viewport()->width(),
+                    std::max(rows_height, DetailsScrollBox->viewport()->height()));
+    AlignChildren(content);
+    for (const INFO_VALUE& row : state.details_components) {
+        if (!row.row_panel) continue;
+        AlignChildren(row.row_panel);
+        // The field fills what its row leaves it, the label its name's panel.
+        if (row.value_control) AlignChildren(row.value_control->parentWidget());
+        if (row.label && row.name_panel)
+            row.label->resize(std::max(0, row.name_panel->width() - 13), row.label->height());
+    }
+}
+
+void TPreferencesForm::StackDetailsRows(int width) {
+    // A row narrower than its name beside a field of 120 design pixels puts
+    // the name above the field, each on a line as high as the row was.
+    // The names' panels as FixWidths makes them: as wide as the widest name.
+    const char* const kStacked = "cl_row_stacked";
+    int name = 0;
+    for (const INFO_VALUE& row : state.details_components)
+        if (row.label) name = std::max(name, TextWidth(row.label, row.label->font(), Caption(row.label)) + 15);
+    const bool stack = name + ScaleX(120) > width;
+    for (const INFO_VALUE& row : state.details_components) {
+        if (!row.row_panel || !row.name_panel || !row.label) continue;
+        const bool stacked = row.row_panel->property(kStacked).toBool();
+        if (stack == stacked) continue;
+        row.row_panel->setProperty(kStacked, stack);
+        const int line = stacked ? row.row_panel->height() / 2 : row.row_panel->height();
+        row.row_panel->resize(row.row_panel->width(), stack ? 2 * line : line);
+        SetAlign(row.name_panel, stack ? alTop : alLeft);
+        row.name_panel->resize(stack ? row.row_panel->width() : name, line);
+        row.label->setAlignment((stack ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+    }
+}
+
+int TPreferencesForm::RoomForWindow() const {
+    const TRect area = GetDesktopDimensions();
+    const QMargins frame = WindowFrame(this);
+    return area.Right - area.Left - frame.left() - frame.right();
+}
+
+int TPreferencesForm::FindBoxLeast() const {
+    // The longest word of its title, which takes lines where the box is
+    // narrower, and the field beside the search button.
+    const QFontMetrics m(PrefSearchBox->font());
+    int word = 0;
+    for (const QString& w : GroupTitle(PrefSearchBox).split(' ', Qt::SkipEmptyParts))
+        word = std::max(word, m.horizontalAdvance(QString(w).remove('&')));
+    const QMargins find = PrefSearchBox->layout()->contentsMargins();
+    const int search = find.left() + find.right() + PrefSearchButton->width() + PrefSearchBox->layout()->spacing() +
+                       PrefSearch->minimumSizeHint().width();
+    return std::max(word + 2 * 8, search);
+}
+
+int TPreferencesForm::DetailsMargins() const {
+    // The page's margins, and the button panel's and page control's frames.
+    const QMargins page = DetailsTab->layout()->contentsMargins();
+    return page.left() + page.right() + 2 * DetailsButtonPanel->frameWidth() + ScaleX(4);
+}
+
+int TPreferencesForm::PagesLeastWithWholeCaption() const {
+    // Worked out rather than asked of the layouts: a page not in front lays
+    // itself out only once it shows.
+    int others = 0;
+    for (ITabSheet* p : pages)
+        if (p != DetailsTab) others = std::max(others, p->minimumSizeHint().width());
+    if (DeleteAccountButton->isHidden()) return others;
+    QString whole = DeleteAccountButton->text();
+    whole.replace('\n', ' ');
+    return std::max(others, QFontMetrics(DeleteAccountButton->font()).horizontalAdvance(whole) + 15 + DetailsMargins());
+}
+
+void TPreferencesForm::FitDeleteButton(int room) {
+    // Broken on a button of its own: a caption set and set back would have
+    // the pages laid out again, and the tree fitted again, for nothing.
+    QPushButton probe;
+    probe.setFont(DeleteAccountButton->font());
+    probe.setText(DeleteAccountButton->text());
+    BreakCaption(&probe, QWIDGETSIZE_MAX);
+    if (ButtonWidth(&probe) + DetailsMargins() > room) BreakCaption(&probe, room - DetailsMargins());
+    // As wide as its widest line and the margins ButtonWidth gives.
+    const QFontMetrics m(DeleteAccountButton->font());
+    const int width = std::max(30, m.size(Qt::TextShowMnemonic, probe.text()).width() + 15);
+    const bool changed = probe.text() != DeleteAccountButton->text() || DeleteAccountButton->minimumWidth() != width ||
+                         DeleteAccountButton->maximumWidth() != width;
+    if (probe.text() != DeleteAccountButton->text()) DeleteAccountButton->setText(probe.text());
+    DeleteAccountButton->setFixedWidth(width);
+    if (!DeleteAccountButton->isHidden())
+        DetailsButtonPanel->setFixedHeight(DeleteAccountButton->sizeHint().height() + 4);
+    // The layouts above learn of the new least only from a layout request,
+    // which a hidden window never handles, and the pages' least is read next.
+    if (changed)
+        for (QWidget* w = DetailsButtonPanel; w && w != this; w = w->parentWidget()) w->updateGeometry();
 }
 
 void TPreferencesForm::FitHeading() {
@@ -442,6 +617,13 @@ void TPreferencesForm::ShowWithPage(ITabSheet* page) {
     // Opened with the placement it had when it was last closed; showing fills it.
     const local_prefs* block = TMain_Menu::LocalPrefsBlock();
     const window_placement p = block ? block->prefs_window : window_placement{};
+    // The tree gives way to the work area before the window is fitted into
+    // it: a least width larger then grew the window again as it showed, and
+    // the fit that followed raced the window manager framing it.
+    if (!isVisible()) {
+        PlaceButtons();
+        FitTreeWidth();
+    }
     TMainForm* main = Main();
     if (!main || main->OpenWindow(this, p.width, p.height, p.left, p.top, p.state) < 0) show();
     if (page) SetPage(page);

@@ -62,6 +62,7 @@ public:
     EncryptionPages* encryption = nullptr;  // owned by the window
     std::unique_ptr<DTreeTab> tree_tab;
     int last_tree_width = 0;  // the bounded width the last build gave the tree
+    bool tree_fit_queued = false, window_fit_queued = false;
     TrayMenuPage* tray_page = nullptr;  // owned by its sheet
     HotKeyPage* hot_key_page = nullptr;
     // The page groups, owned by the window.
@@ -124,6 +125,27 @@ private:
     void MakeControls();
     void MakeDetailsPages();
     void FitTreeWidth();
+    // FitTreeWidth once the events in hand are done, once however often asked.
+    void QueueTreeFit();
+    // The least width of the pages' panel with the page in front whole.
+    int PageInFrontLeast() const;
+    // The client width the work area leaves the window beside its frame.
+    int RoomForWindow() const;
+    // The least width of the tree's panel: what its find box needs.
+    int FindBoxLeast() const;
+    // The delete button's caption whole, or in lines where the Details page
+    // would take more than `room`.
+    void FitDeleteButton(int room);
+    int DetailsMargins() const;
+    // The pages' least width with the delete button's caption in one line.
+    int PagesLeastWithWholeCaption() const;
+    // The find box's title in lines where the box is narrower than it.
+    void FitFindBox();
+    // The User Details rows with each name above its field where the rows are
+    // narrower than `width` needs to hold them side by side, else beside it.
+    void StackDetailsRows(int width);
+    // The User Details rows as wide as the box's view, and its content as high as they are.
+    void FitDetailsRows();
     void FitHeading();
     void SetVisibility();
     void FillDetails();

@@ -137,7 +137,8 @@ void TPreferencesForm::MakeDetailsPages() {
     DeleteAccountButton = Made<IButton>(DetailsButtonPanel, "DeleteAccountButton", buttons);
     SetCaption(DeleteAccountButton, "Delete your %s account");
     DeleteAccountButton->setProperty(kBuilt, true);
-    buttons->addStretch(1);
+    // At the left, with no spacing after it that the page's least would count.
+    buttons->setAlignment(DeleteAccountButton, Qt::AlignLeft);
     DetailsButtonPanel->setFixedHeight(0);
     connect(DeleteAccountButton, &QPushButton::clicked, this, [this] { DeleteAccountButtonClick(); });
 
@@ -232,6 +233,7 @@ void TPreferencesForm::FillDetails() {
                                   [this] { state.details_changed = true; });
     }
     FixWidths(state.details_components);
+    FitDetailsRows();
     DetailsScrollBox->update();
     state.refill_details = false;
 }
@@ -547,7 +549,14 @@ void TPreferencesForm::TranslateFixedCaptions() {
     const int field = FontRowHeight(PrefSearch, 21);
     PrefSearch->setFixedHeight(field);
     PrefSearchButton->setFixedSize(PrefSearchButton->width(), field);
-    PrefSearchBox->setFixedHeight(FontRowHeight(PrefSearchBox, 44) + field - 21);
+    FitFindBox();
+}
+
+void TPreferencesForm::FitFindBox() {
+    const int field = FontRowHeight(PrefSearch, 21);
+    const int lines = GroupTitleInLines(PrefSearchBox);
+    const int height = FontRowHeight(PrefSearchBox, 44) + field - 21 + lines;
+    if (PrefSearchBox->height() != height) PrefSearchBox->setFixedHeight(height);
 }
 
 void TPreferencesForm::CreateCaptions() {

@@ -422,7 +422,8 @@ void MessagePages::AppearanceInView() {
     // Once the page shown last has been laid out: its view's width is known then.
     QTimer::singleShot(0, this, [this] {
         if (form_->MainTab->currentWidget() != AppearancePage || !form_->isVisible()) return;
-        // The page's column does not scroll sideways: what it needs beyond its view would be cut.
+        // The group whole in view where the work area has room for it; where
+        // not, the page's column scrolls sideways to it.
         QWidget* body = ColorBox->parentWidget();
         QWidget* view = body->parentWidget();
         const int short_by = body->minimumSizeHint().width() - view->width();

@@ -35,10 +35,14 @@ bool InLayout(const QLayout* layout, const QWidget* w) {
     return false;
 }
 
-// A page's body is as wide as what it holds asks: the controls its layout
-// places, and those placed at their own spots (the lines of a sentence with
-// an edit in it), each with its caption whole. Wider than the window, at a
-// large font, the page scrolls sideways to them.
+bool InFixedWidth(const QWidget* w, const QWidget* body) {
+    for (const QWidget* p = w->parentWidget(); p && p != body; p = p->parentWidget())
+        if (p->minimumWidth() == p->maximumWidth()) return true;
+    return false;
+}
+
+// A page's body is as wide as its column needs (ColumnLeastWidth). Wider
+// than the window, at a large font, the page scrolls sideways to it.
 class BodyExtent : public QObject {
 public:
     using QObject::QObject;
@@ -52,18 +56,7 @@ protected:
 
 private:
     static void Fit(QWidget* body) {
-        int right = body->layout() ? body->layout()->minimumSize().width() : 0;
-        for (QWidget* w : body->findChildren<QWidget*>()) {
-            if (!w->isVisibleTo(body) || !w->parentWidget()) continue;
-            if (auto* l = qobject_cast<QLabel*>(w); l && l->wordWrap()) continue;  // it wraps to its room
-            // A caption asks its whole width wherever it stands (the check
-            // boxes' least width is less); another control placed by a layout
-            // asks what the layout's least size holds already.
-            const bool captioned = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w);
-            if (!captioned && InLayout(w->parentWidget()->layout(), w)) continue;
-            const int need = captioned ? w->sizeHint().width() : w->minimumSizeHint().width();
-            right = std::max(right, w->mapTo(body, QPoint(0, 0)).x() + std::max(0, need));
-        }
+        const int right = ColumnLeastWidth(body);
         if (body->minimumWidth() != right) body->setMinimumWidth(right);
         // The scroll area sizes its page again only when it is resized itself.
         if (body->width() < right) body->resize(right, body->height());
@@ -150,6 +143,32 @@ ITabSheet* PrefsSheet(TPreferencesForm* form, const char* name) {
     for (ITabSheet* p : form->pages)
         if (p->objectName() == QLatin1String(name)) return p;
     return nullptr;
+}
+
+int ColumnLeastWidth(QWidget* body) {
+    // The controls its layout places, and those placed at their own spots
+    // (the lines of a sentence with an edit in it), each with its caption
+    // whole; a caption that wraps takes the width it is given.
+    int right = body->layout() ? body->layout()->minimumSize().width() : 0;
+    for (QWidget* w : body->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(body) || !w->parentWidget()) continue;
+        // A caption asks its whole width wherever it stands (the check
+        // boxes' least width is less); another control placed by a layout
+        // asks what the layout's least size holds already.
+        const bool captioned = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w);
+        if (captioned && w->property("wordWrap").toBool()) continue;
+        // Inside a box of a fixed width (the colour scheme group) the box
+        // places its controls, and a wider body would give them nothing.
+        if (InFixedWidth(w, body)) continue;
+        if (!captioned && InLayout(w->parentWidget()->layout(), w)) continue;
+        const int need = captioned ? w->sizeHint().width() : w->minimumSizeHint().width();
+        right = std::max(right, w->mapTo(body, QPoint(0, 0)).x() + std::max(0, need));
+    }
+    return right;
+}
+
+QScrollArea* PageColumnView(QWidget* page) {
+    return page ? page->findChild<QScrollArea*>(page->objectName() + "Scroll", Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 // A column at the top of a page, above the frame's stretch. It scrolls when the

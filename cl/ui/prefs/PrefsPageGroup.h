@@ -12,6 +12,7 @@
 #include <QBoxLayout>
 #include <QLayout>
 #include <QObject>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <initializer_list>
@@ -55,6 +56,11 @@ ITabSheet* PrefsSheet(TPreferencesForm* form, const char* name);
 // A column at the top of a page that scrolls when the window is lower than
 // the page; a page's controls go into it.
 QVBoxLayout* PageColumn(QWidget* page);
+// The page's column view; null for a page laid out otherwise.
+QScrollArea* PageColumnView(QWidget* page);
+// The least width of a column's body: its layout's, and every caption whole
+// but those that wrap, wherever it stands.
+int ColumnLeastWidth(QWidget* body);
 // A link label of an overview page (blue, underlined, a hand cursor): a
 // click makes that page the shown one, the tree following.
 ILabel* PageLink(TPreferencesForm* form, QWidget* parent, const char* name, const char* caption, const char* page,
