@@ -37,6 +37,14 @@ protected:
     std::string send(const std::string& to, const std::string& text) {
         return ask("alice", "cmd=u_send_message&extra_display=" + to + "&message=" + text);
     }
+    // A send from one user to another, left running so that a test can see
+    // when (and whether) it is answered.
+    bool start_send(ktest::Process& p, const std::string& from, const std::string& to, const std::string& text) {
+        return p.start({"/usr/bin/curl", "-s", "--max-time", "40", "-H", "Pragma: no-cache", "-d",
+                        "v1=2.5a&auth_user=" + from + "&auth_pass=" + from +
+                            "pw&cmd=u_send_message&extra_display=" + to + "&message=" + text,
+                        s.url("/kestrum")});
+    }
 };
 
 // The texts of the messages the user can fetch, in id order.
@@ -170,16 +178,10 @@ TEST_F(MsgFailures, ABatchSyncedBesideOneInFlightIsAnsweredAfterItAndFailsAlone)
     ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob", "carol", "dave"}, "pw"));
     ASSERT_TRUE(has(send("bob", "before"), "Sent to offline user"));
     ASSERT_TRUE(ktest::write_file(gate + ".arm", ""));
-    auto sending = [&](ktest::Process& p, const std::string& from, const std::string& to, const std::string& text) {
-        return p.start({"/usr/bin/curl", "-s", "--max-time", "30", "-H", "Pragma: no-cache", "-d",
-                        "v1=2.5a&auth_user=" + from + "&auth_pass=" + from +
-                            "pw&cmd=u_send_message&extra_display=" + to + "&message=" + text,
-                        s.url("/kestrum")});
-    };
     ktest::Process first, second;
-    ASSERT_TRUE(sending(first, "alice", "bob", "first"));
+    ASSERT_TRUE(start_send(first, "alice", "bob", "first"));
     ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(gate + ".held"); }, std::chrono::seconds(20)));
-    ASSERT_TRUE(sending(second, "carol", "dave", "lost"));
+    ASSERT_TRUE(start_send(second, "carol", "dave", "lost"));
     const std::string bucket = s.dir.file("users/u0/5/m0/m0.dat");
     ASSERT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(bucket), "lost"); }, std::chrono::seconds(20)));
     EXPECT_TRUE(first.running());
@@ -210,14 +212,8 @@ TEST_F(MsgFailures, BatchesBehindAHeldSyncAreSyncedMeanwhileAndAnsweredAfterIt) 
     ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob", "carol", "dave", "erin", "frank", "gina", "hank"}, "pw"));
     ASSERT_TRUE(has(send("bob", "before"), "Sent to offline user"));
     ASSERT_TRUE(ktest::write_file(gate + ".arm", ""));
-    auto sending = [&](ktest::Process& p, const std::string& from, const std::string& to, const std::string& text) {
-        return p.start({"/usr/bin/curl", "-s", "--max-time", "40", "-H", "Pragma: no-cache", "-d",
-                        "v1=2.5a&auth_user=" + from + "&auth_pass=" + from +
-                            "pw&cmd=u_send_message&extra_display=" + to + "&message=" + text,
-                        s.url("/kestrum")});
-    };
     ktest::Process first;
-    ASSERT_TRUE(sending(first, "alice", "bob", "first"));
+    ASSERT_TRUE(start_send(first, "alice", "bob", "first"));
     ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(gate + ".held"); }, std::chrono::seconds(20)));
     struct Later {
         const char* from;
@@ -229,7 +225,7 @@ TEST_F(MsgFailures, BatchesBehindAHeldSyncAreSyncedMeanwhileAndAnsweredAfterIt) 
     for (int i = 0; i < 3; i++) {
         // The accounts' first buckets were synced as they were made: only the lines from now on count.
         const size_t from = ktest::read_file(log).size();
-        ASSERT_TRUE(sending(sends[i], later[i].from, later[i].to, std::string("later") + later[i].to));
+        ASSERT_TRUE(start_send(sends[i], later[i].from, later[i].to, std::string("later") + later[i].to));
         EXPECT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(log).substr(from), later[i].bucket); },
                                       std::chrono::seconds(20)))
             << later[i].to << "'s message was not synced while the batch ahead of it was held";

@@ -30,6 +30,22 @@ namespace {
 using MsgStore = MsgStoreTest;
 using MsgStoreUsers = MsgUsersTest;
 
+// Stores one message from alice to uid, the way a send in the loop does;
+// returns its id.
+int store_message(int uid, const char* text) {
+    umsg m{};
+    m.mid = umsg_nextid(uid);
+    m.to_uid = uid;
+    m.from_hid = 1;
+    m.from_uid = 2;
+    m.from_display = const_cast<char*>("alice");
+    m.message = const_cast<char*>(text);
+    umsg_summary* s = umsg_get_summary(uid);
+    EXPECT_EQ(umsg_write_to_file(&m, uid, s, 1), 1) << uid << " " << text;
+    EXPECT_EQ(umsg_save_summary(uid, s), 1) << uid;
+    return m.mid;
+}
+
 std::vector<int> listed_ids() {
     std::vector<umsg*> recs(501);
     int ids[501];
@@ -445,19 +461,7 @@ TEST_F(MsgStoreInLoop, EveryStoreInUseKeepsItsBucketOpen) {
         const std::string path = file_msg_dat(uid, 1, bf);
         return std::string(real) + path.substr(dir.path().size());
     };
-    auto store_for = [](int uid, const char* text) {
-        umsg m{};
-        m.mid = umsg_nextid(uid);
-        m.to_uid = uid;
-        m.from_hid = 1;
-        m.from_uid = 2;
-        m.from_display = const_cast<char*>("alice");
-        m.message = const_cast<char*>(text);
-        umsg_summary* s = umsg_get_summary(uid);
-        EXPECT_EQ(umsg_write_to_file(&m, uid, s, 1), 1) << uid;
-        EXPECT_EQ(umsg_save_summary(uid, s), 1) << uid;
-    };
-    for (int uid = 10; uid < 10 + STORES; uid++) store_for(uid, "first");
+    for (int uid = 10; uid < 10 + STORES; uid++) store_message(uid, "first");
     auto all_kept = [&] {
         if (!ktest::wait_until(
                 [&] {
@@ -478,7 +482,7 @@ TEST_F(MsgStoreInLoop, EveryStoreInUseKeepsItsBucketOpen) {
         const std::string b = bucket(uid);
         ASSERT_GE(inotify_add_watch(watch, b.substr(0, b.rfind('/')).c_str(), IN_OPEN), 0) << b;
     }
-    for (int uid = 10; uid < 10 + STORES; uid++) store_for(uid, "second");
+    for (int uid = 10; uid < 10 + STORES; uid++) store_message(uid, "second");
     EXPECT_TRUE(all_kept());
     int opened = 0;
     alignas(inotify_event) char events[64 * 1024];
@@ -661,29 +665,16 @@ TEST_F(MsgStoreInLoop, OneTurnsAppendsToManyStoresAreSyncedAtItsEnd) {
 // messages, and every message reads back as it was sent.
 TEST_F(MsgStoreInLoop, AppendsOfOneTurnFindTheirFileAfterAnotherLeftTheTurn) {
     char bf[5000];
-    auto put = [](int uid, const char* text) {
-        umsg m{};
-        m.mid = umsg_nextid(uid);
-        m.to_uid = uid;
-        m.from_hid = 1;
-        m.from_uid = 2;
-        m.from_display = const_cast<char*>("alice");
-        m.message = const_cast<char*>(text);
-        umsg_summary* sum = umsg_get_summary(uid);
-        EXPECT_EQ(umsg_write_to_file(&m, uid, sum, 1), 1) << uid << " " << text;
-        EXPECT_EQ(umsg_save_summary(uid, sum), 1);
-        return m.mid;
-    };
     // A second sync of a bucket in this turn fails: each is synced once.
     for (int uid : {11, 12})
         file_fault_add(file_op::fsync, std::string(file_msg_dat(uid, 1, bf)).substr(dir.path().size() + 1).c_str(), 2,
                        EIO);
     std::map<int, std::vector<std::pair<int, std::string>>> sent;
-    for (int uid : {10, 11, 12}) sent[uid].push_back({put(uid, ("a" + std::to_string(uid)).c_str()), "a" + std::to_string(uid)});
+    for (int uid : {10, 11, 12}) sent[uid].push_back({store_message(uid, ("a" + std::to_string(uid)).c_str()), "a" + std::to_string(uid)});
     const std::string path = file_msg_dat(10, 1, bf);
     ASSERT_TRUE(ktest::write_file(path + ".new", ktest::read_file(path)));
     ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
-    for (int uid : {10, 12}) sent[uid].push_back({put(uid, ("b" + std::to_string(uid)).c_str()), "b" + std::to_string(uid)});
+    for (int uid : {10, 12}) sent[uid].push_back({store_message(uid, ("b" + std::to_string(uid)).c_str()), "b" + std::to_string(uid)});
     ASSERT_TRUE(ktest::wait_until(
         [] {
             umsg_sync_turn_end();

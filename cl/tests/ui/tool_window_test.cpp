@@ -1,5 +1,6 @@
 // The quick-message window as a window: a new account's first showing, the
-// stored heights, the collapsed height, closing and logging out.
+// stored heights, the collapsed height, closing and logging out, and its edge
+// while the window manager frames it.
 #include "app.h"
 #include "lang_env.h"
 #include "core/lang.h"
@@ -14,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -124,6 +126,55 @@ TEST_F(ToolWindow, ClosingKeepsItHiddenLoggingOutDoesNot) {
     EXPECT_EQ(p.tool_show, 0);
     w->InitNow();
     EXPECT_FALSE(w->isVisible());
+}
+
+// The window manager framing the docked window after its mapping (shown
+// again, its flags changed by the on-top choice): Qt reads the client's place
+// meanwhile from the frame not yet placed, at the screen's corner, and may
+// tell it only once the frame stands at the edge again. That is no move of the
+// person's: the window stays at its edge. Once it shows where the X server
+// has it too, a move into the other half takes the other edge.
+TEST_F(ToolWindow, APlaceReadWhileTheWindowManagerFramesItKeepsTheDockedEdge) {
+    w->Placement().tool_dock_desktop = 1;
+    w->SetOn(true);
+    ASSERT_TRUE(w->docked);
+    ASSERT_EQ(w->edge, 2);
+    const int middle = desktop.width / 2;
+    const std::uint64_t id = w->windowHandle()->winId();
+    const QPoint docked_at = w->pos();
+    // The X server's place of the client area, for the frame's corner at x, y.
+    auto x_has = [&](int x, int y) {
+        const QPoint client = w->geometry().topLeft() - w->pos() + QPoint(x, y);
+        desktop.windows[id].rect =
+            platform::WindowRect{client.x(), client.y(), client.x() + w->width(), client.y() + w->height()};
+    };
+    auto moved_to = [&](int x, int y) {
+        w->move(x, y);
+        for (int i = 0; i < 3; i++) QCoreApplication::processEvents();
+    };
+    struct Case {
+        const char* what;
+        bool shown;
+    };
+    for (const Case& c : {Case{"not mapped yet", false}, Case{"told after the frame went back to the edge", true}}) {
+        SCOPED_TRACE(c.what);
+        desktop.windows[id].shown = c.shown;
+        x_has(docked_at.x(), docked_at.y());
+        moved_to(1, 20);
+        EXPECT_EQ(w->edge, 2);
+        EXPECT_EQ(desktop.struts.at(id).first, 2) << "the bar still holds the right edge";
+        desktop.windows[id].shown = true;
+        moved_to(docked_at.x(), docked_at.y());  // Qt told where the window manager has it
+        EXPECT_EQ(w->edge, 2);
+        EXPECT_GT(w->frameGeometry().center().x(), middle);
+    }
+    x_has(1, 20);
+    moved_to(1, 20);
+    EXPECT_EQ(w->edge, 0) << "a shown window moved into the left half docks left";
+    EXPECT_EQ(desktop.struts.at(id).first, 0);
+    EXPECT_LT(w->frameGeometry().center().x(), middle);
+    w->SetOn(false);
+    desktop.windows.erase(id);
 }
 
 }  // namespace

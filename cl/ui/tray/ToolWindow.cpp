@@ -186,6 +186,21 @@ void TDToolWindow::SetBoundsChanging(int left, int top, int width, int height) {
     changing--;
 }
 
+bool TDToolWindow::Framed() {
+    // Mapped anew (shown again, and its flags changed by the on-top choice),
+    // the window is framed by the window manager before the frame stands
+    // where it was asked to be: Qt read the place meanwhile from the frame
+    // not yet placed, at the screen's corner (the client at 0,0 and then at
+    // 1,20), and told it once the frame had been put back at the right edge,
+    // where a docked window taken by that centre went to the left edge. Its
+    // place counts once the window shows and the X server has it there too.
+    platform::Desktop& d = platform::desktop();
+    const std::uint64_t id = NativeId();
+    if (!d.window_shown(id)) return false;
+    const std::optional<platform::WindowRect> r = d.window_rect(id);
+    return !r || (r->left == geometry().x() && r->top == geometry().y());
+}
+
 void TDToolWindow::TakeDockState(const char* why) {
     // Where the window stood when it took an edge: the edge follows its centre.
     if (dock_.docked && (!docked || edge != dock_.edge)) {
@@ -308,6 +323,7 @@ void TDToolWindow::PlaceBarAgain() {
     // map): it stands by the frame it is about to get; the next ticks place
     // it again once its own is known.
     if (frameGeometry() == geometry() && !WindowFrame(this).isNull()) return;
+    if (!Framed()) return;
     // The new native window holds the strut; the frame, known once mapped, is in the outer size.
     dock_.window = NativeId();
     dock_.bounds = Bounds();
@@ -462,6 +478,7 @@ void TDToolWindow::moveEvent(QMoveEvent* e) {
     TIForm::moveEvent(e);
     if (!isVisible() || changing || dock_.changing) return;
     if (docked) {
+        if (!Framed()) return;
         // A move of a docked window: back to its edge, the bar following. The
         // half is that of where it goes back to: X tells a move before the
         // window is put back, and while its frame is not yet known.

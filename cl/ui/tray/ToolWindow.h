@@ -139,6 +139,8 @@ private:
     void Relayout();
     void SetBoundsChanging(int left, int top, int width, int height);
     void TakeDockState(const char* why);
+    // Shown where Qt says it is: the place a move told is the window manager's last.
+    bool Framed();
     void PaintArrow(QPainter& p);
     void PaintHelpOrClose(QPainter& p);
     void PaintBox2Click();
