@@ -189,6 +189,37 @@ TEST_F(SendServer, MessageReachesTheReceiverAndTheSenderKeepsACopy) {
     EXPECT_TRUE(has(page, "&cmd=show_msg&mid=" + std::to_string(last_of(2).mid) + "\">View Sent Message</a>")) << page;
 }
 
+// A send of the desktop client by its session token answers in the same
+// bytes whether or not the session's page values are built: a page asked for
+// by name gets them, and naming ok.htm, the page a send shows, asks for them.
+TEST_F(SendServer, TokenSendAnswersAlikeWithOrWithoutThePageValues) {
+    const std::string login = curl({"-d", "v1=2.5a&r_login=1&user=alice&pass=alicepw"}).out;
+    const std::string tok = login_token_of(login);
+    ASSERT_FALSE(tok.empty()) << login;
+    struct {
+        const char* form;
+        const char* answer;
+    } rows[] = {
+        {"extra_display=bob&message=hello+%C3%A9t%C3%A9", "message Sent to offline user"},
+        {"hid=7&uid=5&display=far&extra_display=bob&message=to+both", "Message was only sent to 1 recipient(s)"},
+        {"extra_display=bob&message=", "You must say something in the message"},
+        {"message=hi", "No recipients specified"},
+        {"extra_display=nosuchuser&message=hi", "result failure"},
+        {"hid=1&uid=-2&message=hi&broadcast_type=1", "You aren't allowed to broadcast messages"},
+    };
+    for (const auto& row : rows) {
+        const std::string form = "v1=2.5a&tok=" + tok + "&cmd=u_send_message&" + row.form;
+        const size_t before = store_of(3).size();
+        const std::string lean = curl({"-d", form}).out;
+        const size_t between = store_of(3).size();
+        const std::string full = curl({"-d", form + "&tpl_page=ok.htm"}).out;
+        EXPECT_TRUE(has(lean, row.answer)) << row.form << "\n" << lean;
+        EXPECT_EQ(lean, full) << row.form;
+        // Both were the same command: a stored send stored twice, a refused one never.
+        EXPECT_EQ(store_of(3).size() - between, between - before) << row.form;
+    }
+}
+
 TEST_F(SendServer, PartialSendNamesTheRecipientsNotReached) {
     // A user of another server cannot be reached yet; bob still gets the message.
     const std::string form = "hid=7&uid=5&display=far&extra_display=bob&message=to+both";

@@ -197,6 +197,14 @@ int remote_lookup_failed(chan* c, int send, const char* why) {
     return 1;
 }
 
+// A desktop client's send answers only with the result pages of the reply
+// lines, which read none of the page values of a session: building them was
+// a share of every message sent. A page asked for by name may read them.
+bool answers_in_reply_lines_only(const chan* c) {
+    return c->is_halvex_client && !c->update_request && !tpl_get_override()[0] &&
+           !strcmp(form_find("cmd"), "u_send_message");
+}
+
 } // namespace
 
 // ---- Local sessions ----
@@ -227,7 +235,7 @@ int cmd_isloggedin(chan* c) {
     loggedin_contacted_now(r);
     dmsg("Yes, he's logged in uid=%d\n", r->uid);
     if (!c->update_request) cmd_tpl_reset();
-    cmd_tpl_standard_set();
+    if (!answers_in_reply_lines_only(c)) cmd_tpl_standard_set();
     if (!c->update_request) cmd_save_client_type_and_ip(c, 1);
     return 1;
 }
