@@ -30,9 +30,8 @@ namespace {
 using MsgStore = MsgStoreTest;
 using MsgStoreUsers = MsgUsersTest;
 
-// Stores one message from alice to uid, the way a send in the loop does;
-// returns its id.
-int store_message(int uid, const char* text) {
+// A message from alice to uid with the store's next id; text is not copied.
+umsg message_to(int uid, const char* text) {
     umsg m{};
     m.mid = umsg_nextid(uid);
     m.to_uid = uid;
@@ -40,6 +39,13 @@ int store_message(int uid, const char* text) {
     m.from_uid = 2;
     m.from_display = const_cast<char*>("alice");
     m.message = const_cast<char*>(text);
+    return m;
+}
+
+// Stores one message from alice to uid, the way a send in the loop does;
+// returns its id.
+int store_message(int uid, const char* text) {
+    umsg m = message_to(uid, text);
     umsg_summary* s = umsg_get_summary(uid);
     EXPECT_EQ(umsg_write_to_file(&m, uid, s, 1), 1) << uid << " " << text;
     EXPECT_EQ(umsg_save_summary(uid, s), 1) << uid;
@@ -630,13 +636,7 @@ TEST_F(MsgStoreInLoop, OneTurnsAppendsToManyStoresAreSyncedAtItsEnd) {
     file_fault_add(file_op::fsync, std::string(file_msg_dat(10, 1, bf)).substr(dir.path().size() + 1).c_str(), 1, EIO);
     std::vector<int> mids;
     for (int uid = 10; uid < 10 + STORES; uid++) {
-        umsg m{};
-        m.mid = umsg_nextid(uid);
-        m.to_uid = uid;
-        m.from_hid = 1;
-        m.from_uid = 2;
-        m.from_display = const_cast<char*>("alice");
-        m.message = const_cast<char*>("in one turn");
+        umsg m = message_to(uid, "in one turn");
         umsg_summary* sum = umsg_get_summary(uid);
         ASSERT_EQ(umsg_write_to_file(&m, uid, sum, 1), 1) << uid;
         mids.push_back(m.mid);
