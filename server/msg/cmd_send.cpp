@@ -152,7 +152,6 @@ void send_finish(chan* c, int, const char*) {
     send_resume* r = static_cast<send_resume*>(cmd_deliver_resume_data(c));
     if (r && cmd_deliver_all_as_pending(c) && !cmd_deliver_own_copy_failed(c)) {
         cur_chan = c;
-        const long mark = umsg_append_mark();
         if (r->trash_mid > 0) {
             imsg("Deleting original message (%d) now", r->trash_mid);
             umsg_trash(r->uid, r->trash_mid);
@@ -164,10 +163,7 @@ void send_finish(chan* c, int, const char*) {
         reply.swap(r->reply);
         char text[5000];
         cmd_deliver_messages_reponse(c, text); // frees the record and r with it
-        // The answer reports the batch that just landed: it waits for no later
-        // one, unless the steps above wrote what a later sync covers.
-        if (umsg_append_mark() == mark) chan_send_synced(c, reply.data(), static_cast<int>(reply.size()));
-        else chan_send(c, reply.data(), static_cast<int>(reply.size()));
+        chan_send(c, reply.data(), static_cast<int>(reply.size()));
         web_request_process(c, 1);
         return;
     }

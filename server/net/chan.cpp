@@ -1208,7 +1208,7 @@ void chan_release_to(long b) {
         chan* c = chan_find(id);
         if (!c || !c->out_held) continue;
         while (c->hold_batch[0] && c->hold_batch[0] <= b) {
-            if (c->out_free_to < c->hold_end[0]) c->out_free_to = c->hold_end[0]; // what went free stays free
+            c->out_free_to = c->hold_end[0];
             c->hold_batch[0] = c->hold_batch[1];
             c->hold_end[0] = c->hold_end[1];
             c->hold_batch[1] = 0;
@@ -1218,19 +1218,6 @@ void chan_release_to(long b) {
         if (c->socket == CHAN_NO_SOCKET || !c->sending || c->ssl || c->shutting_down || c->connecting) continue;
         if (tcp_wait_room_now(c->socket) && c->write_cb) c->write_cb(c);
     }
-}
-
-int chan_send_synced(chan* c, const char* bytes, int len) {
-    const int64_t queued_end = c->out_sent + (c->outlen - c->outat);
-    const bool free_now = !c->hold_own && (!c->out_held || c->out_free_to >= queued_end);
-    if (!chan_send(c, bytes, len)) return 0;
-    if (!free_now) return 1;
-    // Let go as a release lets go: a hold taken later keeps them free.
-    c->out_free_to = c->out_sent + (c->outlen - c->outat);
-    if (c->socket != CHAN_NO_SOCKET && !c->ssl && !c->shutting_down && !c->connecting &&
-        tcp_wait_room_now(c->socket) && c->write_cb)
-        c->write_cb(c);
-    return 1;
 }
 
 int chan_out_all_held(const chan* c) {

@@ -275,10 +275,6 @@ long chan_hold_batch();
 // write that only its own request's answer reports); other channels go on.
 void chan_hold_own(chan* c, long b);
 void chan_release_to(long b);
-// Queues bytes that report only writes already on disk: they go without
-// waiting for the batches in flight or gathering, unless bytes queued before
-// them, or c's own hold, wait for one. 1 queued, 0 refused.
-int chan_send_synced(chan* c, const char* bytes, int len);
 // What c has queued so far waits from now on for the batches it would wait
 // for if written now, not for those that gather before its next write.
 void chan_hold_queued(chan* c);

@@ -360,11 +360,10 @@ TEST_F(Chan, HeldQueueRestsUntilItsSyncIsReleased) {
     }
 }
 
-// Bytes wait for the batch that was newest when they were held, never for
-// one that gathered later: a push held as it is queued goes when its batch
-// lands, and an answer that reports a landed batch goes at once, behind
-// what waits before it on its connection and not past its own hold.
-TEST_F(Chan, QueuedBytesWaitForTheirOwnBatchAndNoLaterOne) {
+// Bytes wait for the batch that was newest when they were held: a push held
+// as it is queued goes when its batch lands, not with a batch that gathered
+// before the connection's next write, as bytes held only at that write do.
+TEST_F(Chan, BytesHeldAsTheyAreQueuedWaitForThatBatchAlone) {
     chan_exit(); // the listeners are not needed
     auto take = [](int peer, size_t want) {
         std::string got;
@@ -379,9 +378,9 @@ TEST_F(Chan, QueuedBytesWaitForTheirOwnBatchAndNoLaterOne) {
     struct Case {
         const char* name;
         std::function<void(chan*)> queue;
-        const char* at_once;   // out before any release
-        const char* after_10;  // out once batch 10 lands
-        const char* after_11;  // out once batch 11 lands too
+        const char* at_once;  // out before any release
+        const char* after_10; // out once batch 10 lands
+        const char* after_11; // out once batch 11 lands too
     } cases[] = {
         {"a push held as it is queued, a later batch gathering",
          [](chan* c) {
@@ -391,40 +390,13 @@ TEST_F(Chan, QueuedBytesWaitForTheirOwnBatchAndNoLaterOne) {
              chan_hold_for(11);
          },
          "", "push", ""},
-        {"an answer of a landed batch while later ones fly",
-         [](chan* c) {
-             chan_hold_for(11);
-             chan_send_synced(c, "sent", 4);
-             chan_send(c, "+next", 5);
-         },
-         "sent", "", "+next"},
-        {"an answer of a landed batch behind held bytes",
+        {"a push held at its write, a later batch gathering meanwhile",
          [](chan* c) {
              chan_hold_for(10);
-             chan_send(c, "held", 4);
-             chan_run(0);
+             chan_send(c, "push", 4);
              chan_hold_for(11);
-             chan_send_synced(c, "+sent", 5);
          },
-         "", "held", "+sent"},
-        {"an answer of a landed batch after one let go while a later batch flies",
-         [](chan* c) {
-             chan_hold_for(9);
-             chan_send(c, "a", 1);
-             chan_run(0);
-             chan_hold_for(11);
-             chan_run(0);
-             chan_release_to(9);
-             chan_send_synced(c, "+b", 2);
-             chan_send(c, "+c", 2);
-         },
-         "a+b", "", "+c"},
-        {"an answer of a landed batch on a connection with a hold of its own",
-         [](chan* c) {
-             chan_hold_own(c, 11);
-             chan_send_synced(c, "sent", 4);
-         },
-         "", "", "sent"},
+         "", "", "push"},
     };
     for (const Case& k : cases) {
         chan* c = paired();

@@ -137,11 +137,11 @@ TEST_F(GroupCommit, FailedSyncFailsItsAnswersAndEndsThePushOfItsMessage) {
     EXPECT_TRUE(has(ktest::read_file(s.dir.file("log/error.log")), "Could not sync bucket"));
 }
 
-// A send is answered, and its message pushed on the receiver's held request,
-// once its own batch has landed: a batch handed to the sync threads after it
-// and still held keeps back neither, and is answered only when its own sync
-// ends. Both messages are there after a restart.
-TEST_F(GroupCommit, AnswerAndPushGoWhenTheirBatchLandsWhileALaterOneIsStillHeld) {
+// A message is pushed on the receiver's held request once its own batch has
+// landed: a batch handed to the sync threads after it and still held keeps
+// the push back no longer, and the sends of both are answered only after
+// their syncs, in their order. Both messages are there after a restart.
+TEST_F(GroupCommit, PushGoesWhenItsBatchLandsWhileALaterOneIsStillHeld) {
     const std::string gate_bob = s.dir.file("gate-bob"), gate_dave = s.dir.file("gate-dave");
     ktest::libc_hold_syncs(s.env, "/3/m0/m0.dat", gate_bob);
     ktest::libc_hold_syncs(s.env, "/5/m0/m0.dat", gate_dave);
@@ -172,13 +172,13 @@ TEST_F(GroupCommit, AnswerAndPushGoWhenTheirBatchLandsWhileALaterOneIsStillHeld)
     held->drain();
     EXPECT_FALSE(has(held->got(), "DATA first")) << "pushed before its sync";
     ASSERT_TRUE(ktest::write_file(gate_bob, ""));
-    // The held sync lets go by itself after 20 s: an answer kept for it comes later than this.
-    ASSERT_TRUE(first.wait(std::chrono::seconds(12))) << "the answer waited for the later batch";
-    EXPECT_TRUE(has(first.out(), "Sent to online user")) << first.out();
+    // The held sync lets go by itself after 20 s: a push kept for it comes later than this.
     EXPECT_TRUE(arrived("DATA first", 12)) << "the push waited for the later batch: " << held->got();
     EXPECT_TRUE(later.running()) << "answered before its own sync: " << later.out();
     ASSERT_TRUE(ktest::write_file(gate_dave, ""));
+    ASSERT_TRUE(first.wait(std::chrono::seconds(30)));
     ASSERT_TRUE(later.wait(std::chrono::seconds(30)));
+    EXPECT_TRUE(has(first.out(), "Sent to online user")) << first.out();
     EXPECT_TRUE(has(later.out(), "Sent to offline user")) << later.out();
     held.reset();
     s.stop();
