@@ -1237,9 +1237,6 @@ void done_sending(chan* c) {
     }
 }
 
-} // namespace
-
-namespace {
 void hold_queued(chan* c) {
     // Oldest first: the holds of a queue are kept in the order they land.
     const long first = c->hold_own && c->hold_own < hold_for ? c->hold_own : hold_for;
@@ -1247,6 +1244,7 @@ void hold_queued(chan* c) {
     if (first) hold_queue(c, first);
     if (second && second != first) hold_queue(c, second);
 }
+
 } // namespace
 
 void chan_hold_queued(chan* c) {
