@@ -746,6 +746,12 @@ void request_start(int id, int ctx, const char* host, int port, int use_ssl, con
     c->read_cb = web_read;
     c->write_cb = chan_write;
     c->close_cb = web_close;
+    // A connection made as connect returned (the loopback) takes the request
+    // now, not in the next turn: the peer starts on it while this turn goes on.
+    if (!use_ssl && c->connecting && c->socket != CHAN_NO_SOCKET && tcp_established(c->socket)) {
+        c->connecting = 0;
+        chan_write(c);
+    }
 }
 
 } // namespace
