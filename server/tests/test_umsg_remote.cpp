@@ -248,9 +248,9 @@ TEST_F(RemoteServers, EveryMessageAnsweredSentIsInBothStoresAfterAKillOfBoth) {
     EXPECT_GT(answered.size(), 5u);
 }
 
-// B's answer goes once its own append is synced, without waiting for a later
-// batch, and never before: a sync that fails there is the failure of the
-// send, with no sent copy on A, and the sends around it are stored on both.
+// B answers only once the sync of its own append has landed: a sync that
+// fails there is the failure of the send, with no sent copy on A, and the
+// sends around it are stored on both.
 class RemoteSyncFault : public RemoteServers {
 protected:
     void SetUp() override {

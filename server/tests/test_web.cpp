@@ -5,10 +5,12 @@
 #include "chan.h"
 #include "dmalloc.h"
 #include "net_fixture.h"
+#include "tcplib.h"
 #include "web.h"
 
 #include <cstring>
 #include <iterator>
+#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -558,6 +560,15 @@ TEST_F(WebRequest, ALoopbackRequestIsWrittenAsItStartsUnlessASyncHoldsIt) {
         web_request_unheld(k.unheld);
         web_request2(7, 8, "127.0.0.1", peer_port, 0, "a=1", 3, record, 1, nullptr);
         web_request_unheld(0);
+        // The newest channel is the request's. A loaded machine may finish the
+        // handshake after connect returned: the request then goes in the next
+        // turn, as on any connection still being made.
+        const chan* c = chan_getlist();
+        ASSERT_TRUE(c && c->type == CHAN_WEB_REQUEST) << k.name;
+        const bool made_at_once = tcp_established(c->socket) == 1;
+        // Waited for without a turn of the loop, which would write the request.
+        pollfd waiting{peer, POLLIN, 0};
+        ASSERT_EQ(poll(&waiting, 1, 10000), 1) << k.name;
         int s = accept(peer, nullptr, nullptr);
         ASSERT_GE(s, 0) << k.name;
         fcntl(s, F_SETFL, O_NONBLOCK);
@@ -568,7 +579,7 @@ TEST_F(WebRequest, ALoopbackRequestIsWrittenAsItStartsUnlessASyncHoldsIt) {
             return got;
         };
         std::string got = take();
-        EXPECT_EQ(got, k.at_once ? want : "") << k.name;
+        EXPECT_EQ(got, k.at_once && made_at_once ? want : "") << k.name;
         chan_hold_for(0);
         chan_release_to(k.batch);
         pump_until([&] { return (got += take()).size() >= want.size(); });
