@@ -1246,11 +1246,10 @@ chan* chan_write(chan* c) {
     if (c->socket != CHAN_NO_SOCKET && c->outlen > c->outat) {
         // Bytes that report only what is on disk wait for no batch of others' writes.
         const long general = c->out_sent + (c->outlen - c->outat) > c->out_synced_to ? hold_for : 0;
-        // Oldest first: the holds of a queue are kept in the order they land.
-        const long first = c->hold_own && c->hold_own < general ? c->hold_own : general;
-        const long second = first == general ? c->hold_own : general;
-        if (first) hold_queue(c, first);
-        if (second && second != first) hold_queue(c, second);
+        // Batches land in order, so bytes under two holds wait for the newer
+        // alone: holding them for the older too would free them when it lands.
+        const long newest = c->hold_own > general ? c->hold_own : general;
+        if (newest) hold_queue(c, newest);
         // Only what was queued before the syncs it waits for may go.
         if (c->out_held && c->out_free_to <= c->out_sent) return c;
     }

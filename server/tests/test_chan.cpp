@@ -401,6 +401,41 @@ TEST_F(Chan, OwnHoldKeepsBackThatConnectionAlone) {
     EXPECT_EQ(take(my_peer, 4), "next");
 }
 
+// Bytes that wait for an own hold and for the batch gathering wait for the
+// newer of the two: the older one landing lets none of them go.
+TEST_F(Chan, BytesUnderTwoHoldsWaitForTheNewer) {
+    chan_exit(); // the listeners are not needed
+    struct Case {
+        long own, general;
+    } cases[] = {{40, 41}, {41, 40}};
+    for (const Case& k : cases) {
+        chan* c = paired();
+        const int peer = peers.back();
+        c->keepalive = 1;
+        c->write_cb = chan_write;
+        auto take = [peer](size_t want) {
+            std::string got;
+            char bf[64];
+            for (int i = 0; i < 20 && got.size() < want; i++) {
+                chan_run(0);
+                ssize_t n = read(peer, bf, sizeof bf);
+                if (n > 0) got.append(bf, static_cast<size_t>(n));
+            }
+            return got;
+        };
+        chan_hold_own(c, k.own);
+        chan_hold_for(k.general);
+        ASSERT_EQ(chan_send(c, "stored", 6), 1);
+        EXPECT_EQ(take(6), "") << k.own << "/" << k.general;
+        chan_hold_for(0);
+        chan_release_to(40);
+        EXPECT_EQ(take(6), "") << k.own << "/" << k.general << ": went when the older sync landed";
+        chan_release_to(41);
+        EXPECT_EQ(take(6), "stored") << k.own << "/" << k.general;
+        EXPECT_EQ(c->out_held, 0);
+    }
+}
+
 // Bytes marked as reporting only what is on disk go while another batch is
 // gathering; what is queued behind them, an own hold and an older hold of
 // the same queue still wait for their syncs.
