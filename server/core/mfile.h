@@ -163,7 +163,9 @@ int my_fdatasync_collect(int* results, int* errs, int block);
 // so that a batch can start while those before it are still being synced.
 // The slots share the wake-up descriptor: collecting one clears it, and a
 // batch done later makes it readable again. The functions above are slot 0.
-constexpr int MY_FDATASYNC_SLOTS = 8;
+// Sixteen: at 200 senders eight could all be taken, and a turn's messages
+// then waited for a slot before their syncs began.
+constexpr int MY_FDATASYNC_SLOTS = 16;
 int my_fdatasync_start_in(int slot, FILE* const* files, int n, const int* folders, int n_folders);
 int my_fdatasync_collect_in(int slot, int* results, int* errs, int block);
 // Moves a helper thread off the core the loop runs on (the one the first

@@ -99,5 +99,8 @@ int send_updates_messages(const umsg* m, int hid, int uid) {
     // A block that did not go out was not shown: the message stays unread.
     if (!send_updates_messages_one(c, m)) return UMSG_PUSH_NONE;
     umsg_pushed_to(uid, m->mid, c->id);
+    // Held for the batch of its message now: held at its write, it waited
+    // for every batch that had gathered meanwhile.
+    chan_hold_queued(c);
     return result;
 }

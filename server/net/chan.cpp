@@ -1239,17 +1239,25 @@ void done_sending(chan* c) {
     }
 }
 
+void hold_queued(chan* c) {
+    // Bytes that report only what is on disk wait for no batch of others' writes.
+    const long general = c->out_sent + (c->outlen - c->outat) > c->out_synced_to ? hold_for : 0;
+    // Batches land in order, so bytes under two holds wait for the newer
+    // alone: holding them for the older too would free them when it lands.
+    const long newest = c->hold_own > general ? c->hold_own : general;
+    if (newest) hold_queue(c, newest);
+}
+
 } // namespace
+
+void chan_hold_queued(chan* c) {
+    if (c && c->socket != CHAN_NO_SOCKET && c->outlen > c->outat) hold_queued(c);
+}
 
 chan* chan_write(chan* c) {
     tcp_chan_changed(c); // also when a service pushes its queue out itself
     if (c->socket != CHAN_NO_SOCKET && c->outlen > c->outat) {
-        // Bytes that report only what is on disk wait for no batch of others' writes.
-        const long general = c->out_sent + (c->outlen - c->outat) > c->out_synced_to ? hold_for : 0;
-        // Batches land in order, so bytes under two holds wait for the newer
-        // alone: holding them for the older too would free them when it lands.
-        const long newest = c->hold_own > general ? c->hold_own : general;
-        if (newest) hold_queue(c, newest);
+        hold_queued(c);
         // Only what was queued before the syncs it waits for may go.
         if (c->out_held && c->out_free_to <= c->out_sent) return c;
     }

@@ -281,6 +281,9 @@ void chan_release_to(long b);
 // and the holds of bytes queued before it still apply). Bytes queued after
 // the call wait as usual.
 void chan_queued_is_synced(chan* c);
+// What c has queued so far waits from now on for the batches it would wait
+// for if written now, not for those that gather before its next write.
+void chan_hold_queued(chan* c);
 // 1 while every byte c has queued waits for a sync: nothing can be written
 // until chan_release_to lets some go (and marks c), so no write is wished.
 int chan_out_all_held(const chan* c);

@@ -360,6 +360,61 @@ TEST_F(Chan, HeldQueueRestsUntilItsSyncIsReleased) {
     }
 }
 
+// Bytes wait for the batch that was newest when they were held: a push held
+// as it is queued goes when its batch lands, not with a batch that gathered
+// before the connection's next write, as bytes held only at that write do.
+TEST_F(Chan, BytesHeldAsTheyAreQueuedWaitForThatBatchAlone) {
+    chan_exit(); // the listeners are not needed
+    auto take = [](int peer, size_t want) {
+        std::string got;
+        char bf[64];
+        for (int i = 0; i < 20 && got.size() < want; i++) {
+            chan_run(0);
+            ssize_t n = read(peer, bf, sizeof bf);
+            if (n > 0) got.append(bf, static_cast<size_t>(n));
+        }
+        return got;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(chan*)> queue;
+        const char* at_once;  // out before any release
+        const char* after_10; // out once batch 10 lands
+        const char* after_11; // out once batch 11 lands too
+    } cases[] = {
+        {"a push held as it is queued, a later batch gathering",
+         [](chan* c) {
+             chan_hold_for(10);
+             chan_send(c, "push", 4);
+             chan_hold_queued(c);
+             chan_hold_for(11);
+         },
+         "", "push", ""},
+        {"a push held at its write, a later batch gathering meanwhile",
+         [](chan* c) {
+             chan_hold_for(10);
+             chan_send(c, "push", 4);
+             chan_hold_for(11);
+         },
+         "", "", "push"},
+    };
+    for (const Case& k : cases) {
+        chan* c = paired();
+        const int peer = peers.back();
+        c->keepalive = 1;
+        c->write_cb = chan_write;
+        k.queue(c);
+        EXPECT_EQ(take(peer, strlen(k.at_once) + 1), k.at_once) << k.name;
+        chan_release_to(10);
+        EXPECT_EQ(take(peer, strlen(k.after_10) + 1), k.after_10) << k.name;
+        chan_hold_for(0);
+        chan_release_to(11);
+        EXPECT_EQ(take(peer, strlen(k.after_11) + 1), k.after_11) << k.name;
+        EXPECT_EQ(c->out_held, 0) << k.name;
+        EXPECT_EQ(c->hold_own, 0) << k.name;
+    }
+}
+
 // A hold of one connection's own (a write only its request reports) keeps
 // back that connection's answer alone: another's goes out meanwhile, and
 // the held one goes once its sync is released.

@@ -137,6 +137,58 @@ TEST_F(GroupCommit, FailedSyncFailsItsAnswersAndEndsThePushOfItsMessage) {
     EXPECT_TRUE(has(ktest::read_file(s.dir.file("log/error.log")), "Could not sync bucket"));
 }
 
+// A message is pushed on the receiver's held request once its own batch has
+// landed: a batch handed to the sync threads after it and still held keeps
+// the push back no longer, and the sends of both are answered only after
+// their syncs, in their order. Both messages are there after a restart.
+TEST_F(GroupCommit, PushGoesWhenItsBatchLandsWhileALaterOneIsStillHeld) {
+    const std::string gate_bob = s.dir.file("gate-bob"), gate_dave = s.dir.file("gate-dave");
+    ktest::libc_hold_syncs(s.env, "/3/m0/m0.dat", gate_bob);
+    ktest::libc_hold_syncs(s.env, "/5/m0/m0.dat", gate_dave);
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob", "carol", "dave"}, "pw"));
+    const std::string login = ktest::post_form(s.port, "v1=2.5a&r_login=1&user=bob&pass=bobpw");
+    const std::string tok = session_token(login);
+    ASSERT_FALSE(tok.empty()) << login;
+    auto held = keep_open_post(s.port, "v1=2.5a&tok=" + tok + "&cmd=cmd_updates");
+    auto arrived = [&](const std::string& text, int secs) {
+        return ktest::wait_until([&] { held->drain(); return has(held->got(), text); }, std::chrono::seconds(secs));
+    };
+    ASSERT_TRUE(arrived("result success", 10)) << held->got();
+    auto start_send = [&](ktest::Process& p, const std::string& from, const std::string& to, const std::string& text) {
+        return p.start({"/usr/bin/curl", "-s", "--max-time", "40", "-H", "Pragma: no-cache", "-d",
+                        "v1=2.5a&auth_user=" + from + "&auth_pass=" + from +
+                            "pw&cmd=u_send_message&extra_display=" + to + "&message=" + text,
+                        s.url("/kestrum")});
+    };
+    ASSERT_TRUE(ktest::write_file(gate_bob + ".arm", ""));
+    ktest::Process first, later;
+    ASSERT_TRUE(start_send(first, "alice", "bob", "first"));
+    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(gate_bob + ".held"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(ktest::write_file(gate_dave + ".arm", ""));
+    ASSERT_TRUE(start_send(later, "carol", "dave", "later"));
+    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(gate_dave + ".held"); }, std::chrono::seconds(20)))
+        << "the later batch did not go to the sync threads beside the first";
+    EXPECT_TRUE(first.running()) << "answered before its sync: " << first.out();
+    held->drain();
+    EXPECT_FALSE(has(held->got(), "DATA first")) << "pushed before its sync";
+    ASSERT_TRUE(ktest::write_file(gate_bob, ""));
+    // The held sync lets go by itself after 20 s: a push kept for it comes later than this.
+    EXPECT_TRUE(arrived("DATA first", 12)) << "the push waited for the later batch: " << held->got();
+    EXPECT_TRUE(later.running()) << "answered before its own sync: " << later.out();
+    ASSERT_TRUE(ktest::write_file(gate_dave, ""));
+    ASSERT_TRUE(first.wait(std::chrono::seconds(30)));
+    ASSERT_TRUE(later.wait(std::chrono::seconds(30)));
+    EXPECT_TRUE(has(first.out(), "Sent to online user")) << first.out();
+    EXPECT_TRUE(has(later.out(), "Sent to offline user")) << later.out();
+    held.reset();
+    s.stop();
+    s.env.clear();
+    ASSERT_TRUE(s.start());
+    EXPECT_EQ(texts_of(s.port, "bob"), std::set<std::string>{"first"});
+    EXPECT_EQ(texts_of(s.port, "dave"), std::set<std::string>{"later"});
+    EXPECT_EQ(texts_of(s.port, "carol"), std::set<std::string>{"later"});
+}
+
 // The sender's copy is stored in the batch of the delivery. When only its
 // sync fails, the send is still answered "Sent" with the copy stored once
 // more; when the delivery's fails, the copy made beside it goes again.

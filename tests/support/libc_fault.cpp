@@ -5,10 +5,10 @@
 // program sees what a failing disk gives it. A stream written through stdio
 // is flushed by libc's own internal write, so a faulted stream also fails its
 // fflush and fclose.
-// KTEST_LIBC_HOLD="part:gate", once the file gate.arm exists, holds every
-// fsync and fdatasync of such a path until the file gate exists (20 s at
-// most), having made gate.held first: a test sees a sync in flight and does
-// its next step while it lasts.
+// KTEST_LIBC_HOLD="part:gate[,...]", once the file gate.arm exists, holds
+// every fsync and fdatasync of such a path until the file gate exists (20 s
+// at most), having made gate.held first: a test sees a sync in flight and
+// does its next step while it lasts; with several rules, each its own.
 // KTEST_LIBC_SYNC_LOG=file appends the path of every fsync and fdatasync to
 // the file, a line each, before the call: a test sees which syncs began.
 #include <cerrno>
@@ -90,28 +90,39 @@ struct hold_rule {
     std::string part, gate;
 };
 
-const hold_rule& hold() {
-    static hold_rule h = [] {
-        hold_rule out;
+// The rules of KTEST_LIBC_HOLD, split at ',' (no part or gate holds one).
+const std::vector<hold_rule>& holds() {
+    static std::vector<hold_rule> h = [] {
+        std::vector<hold_rule> out;
         const char* given = getenv("KTEST_LIBC_HOLD");
-        const char* colon = given ? strchr(given, ':') : nullptr;
-        if (colon && colon > given && colon[1]) out = {std::string(given, colon), colon + 1};
+        std::string all = given ? given : "";
+        size_t at = 0;
+        while (at < all.size()) {
+            size_t end = all.find(',', at);
+            if (end == std::string::npos) end = all.size();
+            const std::string one = all.substr(at, end - at);
+            at = end + 1;
+            const size_t colon = one.find(':');
+            if (colon != std::string::npos && colon > 0 && colon + 1 < one.size())
+                out.push_back({one.substr(0, colon), one.substr(colon + 1)});
+        }
         return out;
     }();
     return h;
 }
 
 void hold_sync(int fd) {
-    const hold_rule& h = hold();
-    if (h.part.empty()) return;
+    if (holds().empty()) return;
     char link[64], path[4096];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const int saved = errno;
     const ssize_t n = readlink(link, path, sizeof path - 1);
     if (n > 0) {
         path[n] = 0;
-        if (strstr(path, h.part.c_str()) && access((h.gate + ".arm").c_str(), F_OK) == 0 &&
-            access(h.gate.c_str(), F_OK) != 0) {
+        for (const hold_rule& h : holds()) {
+            if (!strstr(path, h.part.c_str()) || access((h.gate + ".arm").c_str(), F_OK) != 0 ||
+                access(h.gate.c_str(), F_OK) == 0)
+                continue;
             const std::string held = h.gate + ".held";
             if (FILE* f = fopen(held.c_str(), "w")) fclose(f);
             for (int i = 0; i < 2000 && access(h.gate.c_str(), F_OK) != 0; i++) usleep(10000);

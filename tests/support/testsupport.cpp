@@ -296,7 +296,8 @@ void libc_faults(std::map<std::string, std::string>& env, const std::string& fau
 
 void libc_hold_syncs(std::map<std::string, std::string>& env, const std::string& part, const std::string& gate) {
     preload_libc_shim(env);
-    env["KTEST_LIBC_HOLD"] = part + ":" + gate;
+    std::string& rules = env["KTEST_LIBC_HOLD"];
+    rules += (rules.empty() ? "" : ",") + part + ":" + gate;
 }
 
 void libc_log_syncs(std::map<std::string, std::string>& env, const std::string& log) {

@@ -75,7 +75,7 @@ std::string bin_path(const std::string& program);
 void libc_faults(std::map<std::string, std::string>& env, const std::string& faults);
 // The same shim holding every fsync and fdatasync of a path holding part,
 // once the file gate + ".arm" exists, until the file gate exists, after
-// making gate + ".held".
+// making gate + ".held". Called again, it adds a path with a gate of its own.
 void libc_hold_syncs(std::map<std::string, std::string>& env, const std::string& part, const std::string& gate);
 // The same shim writing the path of every fsync and fdatasync, a line each,
 // to the file log as the call begins.
