@@ -31,8 +31,7 @@ attach_file = sys.argv[5]
 d.set_window_size(1280, 800)
 
 def new_browser(tag):
-    p = chrome_options(profile + "-" + tag)
-    b = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=p)
+    b = start_chrome(profile + "-" + tag)
     b.set_page_load_timeout(30)
     b.implicitly_wait(0)
     b.set_window_size(1280, 800)
