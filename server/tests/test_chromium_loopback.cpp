@@ -141,6 +141,42 @@ TEST(ChromiumLogs, ABrowserEndedByASignalSaysSoInTheLogsKeptForItsTest) {
     EXPECT_TRUE(has(driver, "COMMAND GetTitle")) << driver.substr(driver.size() > 4000 ? driver.size() - 4000 : 0);
 }
 
+// A renderer that crashes leaves its minidump, which the run keeps with the
+// logs; the script waits until the crash handler has filed it.
+const char* const crashed_py = R"py(
+import glob, os, time
+from selenium.common.exceptions import WebDriverException
+d.quit()
+o = chrome_options(profile)
+o.add_argument("--allow-chrome-scheme-url")
+d = start_chrome(profile, o)
+try:
+    d.get("chrome://crash")
+    print("crashed no")
+except WebDriverException as e:
+    print("crashed", str(e).splitlines()[0])
+filed = os.path.join(os.environ["HOME"], ".config/chromium/Crash Reports/pending/*.dmp")
+end = time.time() + 30
+while not glob.glob(filed) and time.time() < end:
+    time.sleep(0.1)
+print("dumps", len(glob.glob(filed)))
+d.quit()
+)py";
+
+TEST(ChromiumLogs, ACrashedRendererLeavesItsMinidumpWithTheLogs) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::RunResult r = browser::run(crashed_py, "http://127.0.0.1:0");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    EXPECT_TRUE(has(browser::finding(r.out, "crashed"), "crash")) << r.out << r.err;
+    ASSERT_EQ(browser::finding(r.out, "dumps"), "1") << r.out << r.err;
+    ASSERT_FALSE(ktest::chromium::log_keeper().runs.empty());
+    ktest::TempDir kept;
+    EXPECT_EQ(ktest::chromium::copy_logs(ktest::chromium::log_keeper().runs.back()->path(), kept.file("run1")), 4);
+    int dumps = 0;
+    for (const auto& e : std::filesystem::directory_iterator(kept.file("run1"))) dumps += e.path().extension() == ".dmp";
+    EXPECT_EQ(dumps, 1);
+}
+
 // The check reads a NetLog line by line. Its lines here are written by hand:
 // a browser that really reached off the loopback would be traffic no test
 // may send.

@@ -216,14 +216,20 @@ inline void expect_loopback_only(const std::string& folder) {
     }
 }
 
-// The logs of the browsers a test ran (their own, their drivers' and their
-// NetLogs, in the folders the runs made) stay until the test ends. When it
+// A browser's crash handler writes a minidump of each process that crashed
+// under the run's HOME, with this ending.
+constexpr const char* dump_ending = ".dmp";
+constexpr const char* dumps_folder = ".config/chromium/Crash Reports";
+
+// The logs of the browsers a test ran (their own, their drivers', their
+// NetLogs and the minidumps of what crashed, in the folders the runs made)
+// stay until the test ends. When it
 // failed they are copied to browser-logs in the test's screenshot folder (or
 // build/test-shots/SUITE.TEST where it has none), and the failure names the
 // folder; either way they then go with the runs' folders.
 inline bool browser_log(const std::filesystem::path& p) {
     const std::string name = p.filename().string();
-    for (const std::string ending : {log_ending, driver_log_ending, netlog_ending})
+    for (const std::string ending : {log_ending, driver_log_ending, netlog_ending, dump_ending})
         if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
             return true;
     return false;
@@ -265,7 +271,7 @@ private:
             for (size_t i = 0; i < runs.size(); i++)
                 n += copy_logs(runs[i]->path(), to + "/run" + std::to_string(i + 1));
             ADD_FAILURE() << n << " logs of the browsers this test started (Chromium's own, chromedriver's, the "
-                          << "NetLogs) are kept in " << to;
+                          << "NetLogs, minidumps) are kept in " << to;
         }
         runs.clear();
         beside.clear();
@@ -286,6 +292,15 @@ inline LogKeeper& log_keeper() {
 inline void keep_logs_until_test_ends(std::unique_ptr<ktest::TempDir> run) {
     std::vector<std::string> rest;
     std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(run->file(dumps_folder), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file() && it->path().extension() == dump_ending) rest.push_back(it->path().string());
+    for (const std::string& p : rest) {
+        std::error_code moved;
+        std::filesystem::rename(p, run->file(std::filesystem::path(p).filename().string()), moved);
+    }
+    rest.clear();
+    ec.clear();
     for (auto it = std::filesystem::directory_iterator(run->path(), ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
         if (!(it->is_regular_file() && browser_log(it->path()))) rest.push_back(it->path().string());
