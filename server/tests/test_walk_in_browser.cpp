@@ -50,8 +50,12 @@ document.querySelectorAll('img').forEach(function (i) {
 return [c.outerHTML, broken, location.href];
 """
 
+# Looks at every document of every window and leaves the driver in the
+# window it was in: a message that popped up in a window of its own, last of
+# the handles, was otherwise where the step's next click "here" went.
 def faults(b):
     out = []
+    was = b.current_window_handle
     def look(b):
         try:
             html, broken, url = b.execute_script(FAULT_JS)
@@ -65,6 +69,7 @@ def faults(b):
             out.append("%s: broken image %s" % (url, src))
         return False
     each_doc(b, look)
+    b.switch_to.window(was)
     return out
 
 count = [0]
