@@ -23,7 +23,8 @@ namespace {
 
 // argv[3] the screenshot folder, argv[4] the last step to walk ("all" for
 // every step), argv[5] the file to attach. Prints "step", "walked", "shot"
-// and, where the walk cannot go on, "stopped" lines.
+// and, where the walk cannot go on, "stopped" lines, and a "gone" line for
+// each browser then gone.
 const char* const walk_py = R"py(
 import os, re
 shots, last_step = sys.argv[3], sys.argv[4]
@@ -367,7 +368,13 @@ try:
         except (Stop, WebDriverException) as e:
             print("stopped %s: %s" % (name, str(e).splitlines()[0] if str(e) else type(e).__name__))
             for who, b in browsers.items():
-                for i, h in enumerate(b.window_handles):
+                # A browser that is gone has no windows to shoot: the others' still are.
+                try:
+                    handles = b.window_handles
+                except WebDriverException as gone:
+                    print("gone %s: %s" % (who, str(gone).splitlines()[0]))
+                    continue
+                for i, h in enumerate(handles):
                     try:
                         p = "%s/stopped_%s_%s_%d.png" % (shots, name, who, i)
                         b.switch_to.window(h)
@@ -384,7 +391,10 @@ try:
             break
 finally:
     for b in browsers.values():
-        b.quit()
+        try:
+            b.quit()
+        except WebDriverException:
+            pass
 sys.exit(status)
 )py";
 
@@ -415,7 +425,8 @@ struct Walk {
 void report(const std::string& out) {
     std::istringstream in(out);
     for (std::string l; std::getline(in, l);)
-        if (l.rfind("shot ", 0) == 0 || l.rfind("walked ", 0) == 0 || l.rfind("stopped ", 0) == 0)
+        if (l.rfind("shot ", 0) == 0 || l.rfind("walked ", 0) == 0 || l.rfind("stopped ", 0) == 0 ||
+            l.rfind("gone ", 0) == 0)
             std::cout << l << "\n";
 }
 
