@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,21 +20,21 @@ constexpr const char* python_bin = "/usr/bin/python3";
 
 // The beginning of every script, after ktest::chromium::python_setup():
 // argv[1] the server's base address, argv[2] the profile folder (another
-// browser's options come from chrome_options(folder), on a folder beside it); login(user, password) logs in on the root page and
+// browser is start_chrome(folder), on a folder beside it, its options
+// chrome_options(folder)); login(user, password) logs in on the root page and
 // gives the session token; replaced(element, seconds) waits until the page
 // holding the element has been replaced.
 constexpr const char* script_head = R"(
 import sys, urllib.parse
 try:
     from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
 except ImportError:
     print("python3-selenium is missing: scripts/setup installs the package python3-selenium"); sys.exit(1)
 base, profile = sys.argv[1], sys.argv[2]
 o = chrome_options(profile)
 try:
-    d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
+    d = start_chrome(profile, o)
 except Exception as e:
     print("chromium does not start (scripts/setup installs the packages chromium and chromium-driver): %s"
           % str(e).splitlines()[0]); sys.exit(1)
@@ -157,7 +158,8 @@ def log_in(b, user, password):
 )";
 
 // A folder that outlives the test for its screenshots: build/<folder>/<name>,
-// emptied first so that it shows the last run only.
+// emptied first so that it shows the last run only. A failed test's browser
+// logs are kept there too.
 inline std::string shots_dir(const std::string& name, const std::string& folder = "test-shots") {
     std::string bin = ktest::bin_path("kestrumsvr");
     std::string build = bin.substr(0, bin.rfind('/'));
@@ -165,6 +167,7 @@ inline std::string shots_dir(const std::string& name, const std::string& folder 
     std::string dir = build + "/" + folder + "/" + name;
     ktest::remove_tree(dir);
     std::filesystem::create_directories(dir);
+    ktest::chromium::keep_logs_beside(dir);
     return dir;
 }
 
@@ -175,21 +178,26 @@ inline std::string missing() { return ktest::missing_tools({ktest::chromium::bin
 // Runs script_head followed by body against the server at base (by default at
 // most two minutes); args follow the profile folder as argv[3] on; wrapper
 // is a program line the script runs under (a tracer). The NetLog of every
-// browser the script started must show the loopback alone.
+// browser the script started must show the loopback alone; the browsers' logs
+// are kept if the test fails.
 inline ktest::RunResult run(const std::string& body, const std::string& base,
                             const std::vector<std::string>& args = {},
                             std::chrono::seconds limit = std::chrono::seconds(120),
                             const std::vector<std::string>& wrapper = {}) {
-    ktest::TempDir profile;
-    ktest::write_file(profile.file("drive.py"), ktest::chromium::python_setup() + script_head + body);
+    auto dir = std::make_unique<ktest::TempDir>();
+    ktest::write_file(dir->file("drive.py"), ktest::chromium::python_setup() + script_head + body);
     ktest::RunOptions o;
     o.timeout = limit;
-    o.env["HOME"] = profile.path();
+    o.env["HOME"] = dir->path();
+    // What a browser leaves in its temporary folder when a signal ends it
+    // (its singleton socket's folder) goes with the run's.
+    o.env["TMPDIR"] = dir->path();
     std::vector<std::string> argv = wrapper;
-    argv.insert(argv.end(), {python_bin, profile.file("drive.py"), base, profile.file("chrome")});
+    argv.insert(argv.end(), {python_bin, dir->file("drive.py"), base, dir->file("chrome")});
     argv.insert(argv.end(), args.begin(), args.end());
     ktest::RunResult r = ktest::run_program(argv, o);
-    ktest::chromium::expect_loopback_only(profile.path());
+    ktest::chromium::expect_loopback_only(dir->path());
+    ktest::chromium::keep_logs_until_test_ends(std::move(dir));
     return r;
 }
 

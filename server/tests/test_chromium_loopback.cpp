@@ -4,6 +4,7 @@
 // NetLog check every browser run ends with names what would leave.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -87,6 +88,93 @@ TEST(ChromiumLoopback, ALoginUnderStraceSendsNothingOffTheLoopback) {
     const Traced t = read_trace(out, srv.port);
     EXPECT_TRUE(t.reached) << "the trace shows no connect to the server at port " << srv.port;
     EXPECT_EQ(t.outside, "") << "beside " << t.udp_routes << " UDP sockets connected off the loopback, never sent on";
+}
+
+// The browser's pid, its driver's child, is signalled from outside while the
+// script waits on a page: the script sees the browser gone, and what stays
+// for a failed test tells that a signal ended it.
+const char* const signalled_py = R"py(
+import os, signal, time
+from selenium.common.exceptions import WebDriverException
+d.get(base + "/")
+driver = d.service.process.pid
+def parent(pid):
+    try:
+        with open("/proc/%s/status" % pid) as f:
+            return int([l.split()[1] for l in f if l.startswith("PPid:")][0])
+    except OSError:
+        return 0
+browser = [int(p) for p in os.listdir("/proc") if p.isdigit() and parent(p) == driver][0]
+os.kill(browser, signal.SIGTERM)
+end = time.time() + 30
+try:
+    while time.time() < end:
+        d.title
+        time.sleep(0.2)
+    print("gone no")
+except WebDriverException as e:
+    print("gone", str(e).splitlines()[0])
+finally:
+    d.quit()
+)py";
+
+TEST(ChromiumLogs, ABrowserEndedByASignalSaysSoInTheLogsKeptForItsTest) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(srv.start()) << srv.proc.out();
+    ktest::RunResult r = browser::run(signalled_py, srv.url(""));
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    EXPECT_TRUE(has(browser::finding(r.out, "gone"), "browser has closed the connection")) << r.out << r.err;
+
+    // The run's folder holds the logs alone until the test ends.
+    ASSERT_FALSE(ktest::chromium::log_keeper().runs.empty());
+    const std::string folder = ktest::chromium::log_keeper().runs.back()->path();
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) left.insert(e.path().filename().string());
+    // Nothing else, nor what the signalled browser left in its temporary folder.
+    EXPECT_EQ(left, (std::set<std::string>{"chrome.chromedriver.log", "chrome.chromium.log", "chrome.netlog.json"}));
+    ktest::TempDir kept;
+    EXPECT_EQ(ktest::chromium::copy_logs(folder, kept.file("run1")), 3);
+    const std::string own = ktest::read_file(kept.file("run1/chrome.chromium.log"));
+    EXPECT_TRUE(has(own, "Handling shutdown for signal 15.")) << own.substr(own.size() > 4000 ? own.size() - 4000 : 0);
+    const std::string driver = ktest::read_file(kept.file("run1/chrome.chromedriver.log"));
+    EXPECT_TRUE(has(driver, "COMMAND GetTitle")) << driver.substr(driver.size() > 4000 ? driver.size() - 4000 : 0);
+}
+
+// A renderer that crashes leaves its minidump, which the run keeps with the
+// logs; the script waits until the crash handler has filed it.
+const char* const crashed_py = R"py(
+import glob, os, time
+from selenium.common.exceptions import WebDriverException
+d.quit()
+o = chrome_options(profile)
+o.add_argument("--allow-chrome-scheme-url")
+d = start_chrome(profile, o)
+try:
+    d.get("chrome://crash")
+    print("crashed no")
+except WebDriverException as e:
+    print("crashed", str(e).splitlines()[0])
+filed = os.path.join(os.environ["HOME"], ".config/chromium/Crash Reports/pending/*.dmp")
+end = time.time() + 30
+while not glob.glob(filed) and time.time() < end:
+    time.sleep(0.1)
+print("dumps", len(glob.glob(filed)))
+d.quit()
+)py";
+
+TEST(ChromiumLogs, ACrashedRendererLeavesItsMinidumpWithTheLogs) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::RunResult r = browser::run(crashed_py, "http://127.0.0.1:0");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    EXPECT_TRUE(has(browser::finding(r.out, "crashed"), "crash")) << r.out << r.err;
+    ASSERT_EQ(browser::finding(r.out, "dumps"), "1") << r.out << r.err;
+    ASSERT_FALSE(ktest::chromium::log_keeper().runs.empty());
+    ktest::TempDir kept;
+    EXPECT_EQ(ktest::chromium::copy_logs(ktest::chromium::log_keeper().runs.back()->path(), kept.file("run1")), 4);
+    int dumps = 0;
+    for (const auto& e : std::filesystem::directory_iterator(kept.file("run1"))) dumps += e.path().extension() == ".dmp";
+    EXPECT_EQ(dumps, 1);
 }
 
 // The check reads a NetLog line by line. Its lines here are written by hand:

@@ -32,7 +32,7 @@ shots, user, password, names_file, most = sys.argv[3], sys.argv[4], sys.argv[5],
 d.quit()
 o = chrome_options(profile + "-crawl")
 o.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
+d = start_chrome(profile + "-crawl", o)
 d.set_page_load_timeout(30)
 d.implicitly_wait(0)
 d.set_window_size(1280, 900)

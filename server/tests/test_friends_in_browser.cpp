@@ -21,7 +21,7 @@ shots = sys.argv[3]
 # The console is read back, so the browser is started again keeping it.
 o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
 d.quit()
-d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
+d = start_chrome(profile, o)
 d.set_page_load_timeout(30)
 d.implicitly_wait(0)
 d.set_window_size(1280, 900)

@@ -23,7 +23,8 @@ namespace {
 
 // argv[3] the screenshot folder, argv[4] the last step to walk ("all" for
 // every step), argv[5] the file to attach. Prints "step", "walked", "shot"
-// and, where the walk cannot go on, "stopped" lines.
+// and, where the walk cannot go on, "stopped" lines, and a "gone" line for
+// each browser then gone.
 const char* const walk_py = R"py(
 import os, re
 shots, last_step = sys.argv[3], sys.argv[4]
@@ -31,8 +32,7 @@ attach_file = sys.argv[5]
 d.set_window_size(1280, 800)
 
 def new_browser(tag):
-    p = chrome_options(profile + "-" + tag)
-    b = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=p)
+    b = start_chrome(profile + "-" + tag)
     b.set_page_load_timeout(30)
     b.implicitly_wait(0)
     b.set_window_size(1280, 800)
@@ -51,8 +51,12 @@ document.querySelectorAll('img').forEach(function (i) {
 return [c.outerHTML, broken, location.href];
 """
 
+# Looks at every document of every window and leaves the driver in the
+# window it was in: a message that popped up in a window of its own, last of
+# the handles, was otherwise where the step's next click "here" went.
 def faults(b):
     out = []
+    was = b.current_window_handle
     def look(b):
         try:
             html, broken, url = b.execute_script(FAULT_JS)
@@ -66,6 +70,7 @@ def faults(b):
             out.append("%s: broken image %s" % (url, src))
         return False
     each_doc(b, look)
+    b.switch_to.window(was)
     return out
 
 count = [0]
@@ -363,7 +368,13 @@ try:
         except (Stop, WebDriverException) as e:
             print("stopped %s: %s" % (name, str(e).splitlines()[0] if str(e) else type(e).__name__))
             for who, b in browsers.items():
-                for i, h in enumerate(b.window_handles):
+                # A browser that is gone has no windows to shoot: the others' still are.
+                try:
+                    handles = b.window_handles
+                except WebDriverException as gone:
+                    print("gone %s: %s" % (who, str(gone).splitlines()[0]))
+                    continue
+                for i, h in enumerate(handles):
                     try:
                         p = "%s/stopped_%s_%s_%d.png" % (shots, name, who, i)
                         b.switch_to.window(h)
@@ -380,7 +391,10 @@ try:
             break
 finally:
     for b in browsers.values():
-        b.quit()
+        try:
+            b.quit()
+        except WebDriverException:
+            pass
 sys.exit(status)
 )py";
 
@@ -411,7 +425,8 @@ struct Walk {
 void report(const std::string& out) {
     std::istringstream in(out);
     for (std::string l; std::getline(in, l);)
-        if (l.rfind("shot ", 0) == 0 || l.rfind("walked ", 0) == 0 || l.rfind("stopped ", 0) == 0)
+        if (l.rfind("shot ", 0) == 0 || l.rfind("walked ", 0) == 0 || l.rfind("stopped ", 0) == 0 ||
+            l.rfind("gone ", 0) == 0)
             std::cout << l << "\n";
 }
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +74,17 @@ constexpr const char* preferences = R"({"session":{"restore_on_startup":4,"start
 constexpr const char* netlog_ending = ".netlog.json";
 inline std::string netlog_path(const std::string& profile) { return profile + netlog_ending; }
 
+// Where a browser started on the profile folder profile writes its own log
+// (every process of it, verbose: a signal that ends it is logged as "Handling
+// shutdown for signal N", a crash or a killed renderer by its host), and where
+// its chromedriver writes its own (every command, DevTools message and the
+// browser's standard error), both beside the folder.
+constexpr const char* log_ending = ".chromium.log";
+constexpr const char* driver_log_ending = ".chromedriver.log";
+inline std::vector<std::string> log_switches(const std::string& profile) {
+    return {"--enable-logging", "--log-file=" + profile + log_ending, "--v=1"};
+}
+
 // Makes the profile folder with its preferences, for Chromium started on it.
 inline void prepare_profile(const std::string& profile) {
     std::filesystem::create_directories(profile + "/Default");
@@ -85,6 +97,7 @@ inline std::vector<std::string> argv(const std::string& profile, const std::vect
     a.insert(a.end(), switches().begin(), switches().end());
     a.push_back("--user-data-dir=" + profile);
     a.push_back("--log-net-log=" + netlog_path(profile));
+    for (const std::string& l : log_switches(profile)) a.push_back(l);
     a.insert(a.end(), args.begin(), args.end());
     return a;
 }
@@ -102,8 +115,11 @@ inline std::string python_setup() {
     };
     std::string list;
     for (const std::string& s : switches()) list += (list.empty() ? "" : ", ") + quoted(s);
+    std::string logs;
+    for (const std::string& s : log_switches("")) logs += (logs.empty() ? "" : ", ") + quoted(s);
     return "\nchrome_switches = [" + list + "]\nchrome_preferences = " + quoted(preferences) +
-           "\nchrome_netlog_ending = " + quoted(netlog_ending) + "\n" + R"(
+           "\nchrome_netlog_ending = " + quoted(netlog_ending) + "\nchrome_log_switches = [" + logs +
+           "]\nchrome_driver_log_ending = " + quoted(driver_log_ending) + "\n" + R"(
 def chrome_options(profile):
     import os
     from selenium import webdriver
@@ -113,8 +129,20 @@ def chrome_options(profile):
     o = webdriver.ChromeOptions()
     for a in chrome_switches + ["--user-data-dir=" + profile, "--log-net-log=" + profile + chrome_netlog_ending]:
         o.add_argument(a)
+    # The log file's switch names its file by its ending alone.
+    for a in chrome_log_switches:
+        o.add_argument(a.replace("=", "=" + profile, 1) if a.startswith("--log-file=") else a)
     o.binary_location = ")" + std::string(bin) + R"("
     return o
+# The browser of options o (chrome_options(profile), by default) under a
+# chromedriver that logs beside the profile folder; a second one on the same
+# folder adds to the log.
+def start_chrome(profile, o=None):
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    service = Service("/usr/bin/chromedriver",
+                      service_args=["--verbose", "--append-log", "--log-path=" + profile + chrome_driver_log_ending])
+    return webdriver.Chrome(service=service, options=o if o is not None else chrome_options(profile))
 )";
 }
 
@@ -188,18 +216,115 @@ inline void expect_loopback_only(const std::string& folder) {
     }
 }
 
+// A browser's crash handler writes a minidump of each process that crashed
+// under the run's HOME, with this ending.
+constexpr const char* dump_ending = ".dmp";
+constexpr const char* dumps_folder = ".config/chromium/Crash Reports";
+
+// The logs of the browsers a test ran (their own, their drivers', their
+// NetLogs and the minidumps of what crashed, in the folders the runs made)
+// stay until the test ends. When it
+// failed they are copied to browser-logs in the test's screenshot folder (or
+// build/test-shots/SUITE.TEST where it has none), and the failure names the
+// folder; either way they then go with the runs' folders.
+inline bool browser_log(const std::filesystem::path& p) {
+    const std::string name = p.filename().string();
+    for (const std::string ending : {log_ending, driver_log_ending, netlog_ending, dump_ending})
+        if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+            return true;
+    return false;
+}
+
+// Copies the browser logs lying in folder into to (made); how many.
+inline int copy_logs(const std::string& folder, const std::string& to) {
+    int n = 0;
+    std::error_code ec;
+    std::filesystem::create_directories(to, ec);
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        std::error_code copied;
+        if (it->is_regular_file() && browser_log(it->path()) &&
+            std::filesystem::copy_file(it->path(), to + "/" + it->path().filename().string(),
+                                       std::filesystem::copy_options::overwrite_existing, copied))
+            n++;
+    }
+    return n;
+}
+
+class LogKeeper : public testing::EmptyTestEventListener {
+public:
+    std::vector<std::unique_ptr<ktest::TempDir>> runs;
+    std::string beside; // the test's screenshot folder
+private:
+    // Listeners hear of a test's end last added first, this one before the
+    // result printer: a failure added here is the ended test's.
+    void OnTestEnd(const testing::TestInfo& info) override {
+        if (!runs.empty() && info.result()->Failed()) {
+            std::string to = beside;
+            if (to.empty()) {
+                const std::string build = std::filesystem::path(ktest::bin_dir()).parent_path().string();
+                to = build + "/test-shots/" + info.test_suite_name() + "." + info.name();
+            }
+            to += "/browser-logs";
+            ktest::remove_tree(to);
+            int n = 0;
+            for (size_t i = 0; i < runs.size(); i++)
+                n += copy_logs(runs[i]->path(), to + "/run" + std::to_string(i + 1));
+            ADD_FAILURE() << n << " logs of the browsers this test started (Chromium's own, chromedriver's, the "
+                          << "NetLogs, minidumps) are kept in " << to;
+        }
+        runs.clear();
+        beside.clear();
+    }
+};
+
+inline LogKeeper& log_keeper() {
+    static LogKeeper* keeper = [] {
+        auto* k = new LogKeeper;
+        testing::UnitTest::GetInstance()->listeners().Append(k);
+        return k;
+    }();
+    return *keeper;
+}
+
+// The folder a run's browsers logged in, held with their logs alone until
+// the test ends.
+inline void keep_logs_until_test_ends(std::unique_ptr<ktest::TempDir> run) {
+    std::vector<std::string> rest;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(run->file(dumps_folder), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file() && it->path().extension() == dump_ending) rest.push_back(it->path().string());
+    for (const std::string& p : rest) {
+        std::error_code moved;
+        std::filesystem::rename(p, run->file(std::filesystem::path(p).filename().string()), moved);
+    }
+    rest.clear();
+    ec.clear();
+    for (auto it = std::filesystem::directory_iterator(run->path(), ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        if (!(it->is_regular_file() && browser_log(it->path()))) rest.push_back(it->path().string());
+    for (const std::string& p : rest) ktest::remove_tree(p);
+    log_keeper().runs.push_back(std::move(run));
+}
+
+// The failed test's browser logs go into folder (its screenshots').
+inline void keep_logs_beside(const std::string& folder) { log_keeper().beside = folder; }
+
 // Chromium run on a profile folder of its own with args (a page to dump, to
 // print), bounded in time, its NetLog checked afterwards.
 inline ktest::RunResult run(const std::vector<std::string>& args,
                             std::chrono::seconds limit = std::chrono::seconds(60)) {
-    ktest::TempDir dir;
-    const std::string profile = dir.file("chrome");
+    auto dir = std::make_unique<ktest::TempDir>();
+    const std::string profile = dir->file("chrome");
     prepare_profile(profile);
     ktest::RunOptions o;
     o.timeout = limit;
-    o.env["HOME"] = dir.path();
+    o.env["HOME"] = dir->path();
+    o.env["TMPDIR"] = dir->path();
     ktest::RunResult r = ktest::run_program(argv(profile, args), o);
-    expect_loopback_only(dir.path());
+    expect_loopback_only(dir->path());
+    keep_logs_until_test_ends(std::move(dir));
     return r;
 }
 
