@@ -178,12 +178,13 @@ void send_finish(chan* c, int, const char*) {
 
 } // namespace
 
-void cmd_rerun_finished(chan* c, int (*cmd)(chan* c, int finished, const char* text)) {
+void cmd_rerun_finished(chan* c, int (*cmd)(chan* c, int finished, const char* text), int synced) {
     cmd_clear_and_decode(c);
     chan_vars_reset(c);
     cmd_setstuff(c);
     cmd(c, 1, "");
     hsend(c, h_content);
+    if (synced) chan_queued_is_synced(c);
     form_and_query_clear();
     tpl_clear();
     cmd_free();

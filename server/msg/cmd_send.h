@@ -20,6 +20,7 @@ void cmd_resend_message(chan* c); // the compose page again with the text of a f
 // The finish of a command whose deliveries waited for answers: the request
 // of c is decoded again (other requests used the module state meanwhile),
 // cmd runs with finished 1 to write the answer, and the answer is sent.
-void cmd_rerun_finished(chan* c, int (*cmd)(chan* c, int finished, const char* text));
+// synced: the answer reports only what is on disk (chan_queued_is_synced).
+void cmd_rerun_finished(chan* c, int (*cmd)(chan* c, int finished, const char* text), int synced = 0);
 // The optional message values of the form into p; texts copied into pool.
 void cmd_parse_incoming_message_parameters(umessage_parameters* p, qmalloc_pool* pool);

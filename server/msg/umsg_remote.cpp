@@ -140,8 +140,10 @@ void remote_answer(int id, int ctx, int ok, int, const char* text, chan*) {
     remote_send_messagef_cb(ok, ctx, 1, c, text);
 }
 
-// The second run of the host command once every delivery has its answer.
-void remote_finish(chan* c, int, const char*) { cmd_rerun_finished(c, cmd_remote_send_message); }
+// The second run of the host command once every delivery has its answer:
+// each local one was told once its append was synced, and the run writes
+// nothing but the answer, so the answer waits for no later batch.
+void remote_finish(chan* c, int, const char*) { cmd_rerun_finished(c, cmd_remote_send_message, 1); }
 
 // A field that is 0 or absent means none.
 int none_if_zero(const char* name) {
@@ -178,8 +180,12 @@ int remote_send_messagef(chan* c, int delivery_id, const umessage_parameters* p)
     sending_now = 1;
     sending_chan = c;
     answered_now = 0;
+    // The message is new to this server (the sender's copy is stored once
+    // the answer is in): its request waits for no sync of other writes.
+    web_request_unheld(1);
     if (boundary[0]) hosts_mime_request(c->id, delivery_id, p->tohid, WORD, boundary, dbuf_bf(b), b->used, remote_answer);
     else hosts_request(c->id, delivery_id, p->tohid, WORD, dbuf_bf(b), remote_answer);
+    web_request_unheld(0);
     sending_now = 0;
     sending_chan = nullptr;
     dbuf_free(b);

@@ -1188,6 +1188,8 @@ void chan_hold_own(chan* c, long b) {
 
 long chan_hold_batch() { return hold_for; }
 
+void chan_queued_is_synced(chan* c) { c->out_synced_to = c->out_sent + (c->outlen - c->outat); }
+
 void chan_release_to(long b) {
     std::vector<int> still;
     for (int id : own_ids) {
@@ -1242,11 +1244,12 @@ void done_sending(chan* c) {
 chan* chan_write(chan* c) {
     tcp_chan_changed(c); // also when a service pushes its queue out itself
     if (c->socket != CHAN_NO_SOCKET && c->outlen > c->outat) {
-        // Oldest first: the holds of a queue are kept in the order they land.
-        const long first = c->hold_own && c->hold_own < hold_for ? c->hold_own : hold_for;
-        const long second = first == hold_for ? c->hold_own : hold_for;
-        if (first) hold_queue(c, first);
-        if (second && second != first) hold_queue(c, second);
+        // Bytes that report only what is on disk wait for no batch of others' writes.
+        const long general = c->out_sent + (c->outlen - c->outat) > c->out_synced_to ? hold_for : 0;
+        // Batches land in order, so bytes under two holds wait for the newer
+        // alone: holding them for the older too would free them when it lands.
+        const long newest = c->hold_own > general ? c->hold_own : general;
+        if (newest) hold_queue(c, newest);
         // Only what was queued before the syncs it waits for may go.
         if (c->out_held && c->out_free_to <= c->out_sent) return c;
     }

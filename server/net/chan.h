@@ -78,6 +78,7 @@ struct chan {
     long hold_batch[2];              // the syncs its queue waits for, oldest first,
     int64_t hold_end[2];             // each holding the bytes up to its end
     long hold_own;                   // a sync its own request's answer waits for, 0 none
+    int64_t out_synced_to;           // the bytes before this count report only what is on disk
     int loop_fd;                     // socket the loop waits on for it (+ 1), 0 none
     int sock_lost;                   // its socket closed; no longer counts for admission
     int64_t head_since;              // first byte of a request head not yet complete, 0 none
@@ -275,6 +276,11 @@ long chan_hold_batch();
 // write that only its own request's answer reports); other channels go on.
 void chan_hold_own(chan* c, long b);
 void chan_release_to(long b);
+// What c has queued so far reports only writes already on disk, or none of
+// this server's: it waits for no batch through chan_hold_for (an own hold
+// and the holds of bytes queued before it still apply). Bytes queued after
+// the call wait as usual.
+void chan_queued_is_synced(chan* c);
 // 1 while every byte c has queued waits for a sync: nothing can be written
 // until chan_release_to lets some go (and marks c), so no write is wished.
 int chan_out_all_held(const chan* c);

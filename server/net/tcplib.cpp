@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -550,6 +551,12 @@ int tcp_openx(const char* host, int port, const char* bind_address) {
 }
 
 void tcp_room_fresh(int s) { tcp_wait_wrote(s, 1); }
+
+int tcp_established(int s) {
+    tcp_info i{};
+    socklen_t n = sizeof i;
+    return s >= 0 && getsockopt(s, IPPROTO_TCP, TCP_INFO, &i, &n) == 0 && i.tcpi_state == TCP_ESTABLISHED ? 1 : 0;
+}
 
 int tcp_chan_connected(chan* c) {
     tmsg("Connect on chan %d\n", c->id);

@@ -21,6 +21,9 @@ int tcp_openx(const char* host, int port, const char* bind_address); // non-bloc
 // A plain socket just accepted or connecting has an empty send buffer: its
 // first write is tried in the turn it is wanted, without asking the kernel.
 void tcp_room_fresh(int s);
+// 1 when the connection of s is established (a connect to the loopback is,
+// as it returns), 0 while its handshake is still under way or it failed.
+int tcp_established(int s);
 int tcp_chan_connected(chan* c);       // completes a connect (client SSL when use_ssl); 0: failed and closed
 int socket_low(int s);                 // moves a socket to the lowest free number of 256..tcp_fd_limit()-1
 // Descriptors the wait covers: the process's descriptor limit, never fewer

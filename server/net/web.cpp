@@ -31,6 +31,7 @@ constexpr int REQUEST_SECONDS = 10;
 struct web_state {
     char decode[5000];
     char version[10];
+    int unheld; // requests started now report nothing unsynced
 };
 web_state W;
 
@@ -694,6 +695,8 @@ void web_request_process(chan* c, int finishing) {
 
 int64_t web_request_give_up() { return time_now() + REQUEST_SECONDS; }
 
+void web_request_unheld(int on) { W.unheld = on ? 1 : 0; }
+
 namespace {
 
 void request_start(int id, int ctx, const char* host, int port, int use_ssl, const char* pin, const char* data,
@@ -733,6 +736,7 @@ void request_start(int id, int ctx, const char* host, int port, int use_ssl, con
     chan_printf(c, "Content-Length: %d\r\n\r\n", len);
     chan_send(c, data, len);
     chan_send(c, "\r\n", 2);
+    if (W.unheld) chan_queued_is_synced(c);
     c->type = CHAN_WEB_REQUEST;
     c->web_request_id = id;
     c->web_request_ctx = ctx;
@@ -742,6 +746,12 @@ void request_start(int id, int ctx, const char* host, int port, int use_ssl, con
     c->read_cb = web_read;
     c->write_cb = chan_write;
     c->close_cb = web_close;
+    // A connection made as connect returned (the loopback) takes the request
+    // now, not in the next turn: the peer starts on it while this turn goes on.
+    if (!use_ssl && c->connecting && c->socket != CHAN_NO_SOCKET && tcp_established(c->socket)) {
+        c->connecting = 0;
+        chan_write(c);
+    }
 }
 
 } // namespace

@@ -89,6 +89,10 @@ void web_request_pinned(int id, int ctx, const char* host, int port, int use_ssl
 void web_request(int id, int ctx, const char* host, int port, int use_ssl, const char* text,
                  web_request_cb_fn cb, int short_form);
 void web_request_response_process(chan* c);     // hands a complete answer to its callback
+// While on, the requests started report no write of this server that is
+// not yet on disk: they go without waiting for the sync of others' writes
+// (chan_queued_is_synced).
+void web_request_unheld(int on);
 // When an outgoing request sent now fails for want of an answer (server clock).
 int64_t web_request_give_up();
 chan* web_close(chan* c);                       // close callback of outgoing request channels

@@ -401,6 +401,93 @@ TEST_F(Chan, OwnHoldKeepsBackThatConnectionAlone) {
     EXPECT_EQ(take(my_peer, 4), "next");
 }
 
+// Bytes that wait for an own hold and for the batch gathering wait for the
+// newer of the two: the older one landing lets none of them go.
+TEST_F(Chan, BytesUnderTwoHoldsWaitForTheNewer) {
+    chan_exit(); // the listeners are not needed
+    struct Case {
+        long own, general;
+    } cases[] = {{40, 41}, {41, 40}};
+    for (const Case& k : cases) {
+        chan* c = paired();
+        const int peer = peers.back();
+        c->keepalive = 1;
+        c->write_cb = chan_write;
+        auto take = [peer](size_t want) {
+            std::string got;
+            char bf[64];
+            for (int i = 0; i < 20 && got.size() < want; i++) {
+                chan_run(0);
+                ssize_t n = read(peer, bf, sizeof bf);
+                if (n > 0) got.append(bf, static_cast<size_t>(n));
+            }
+            return got;
+        };
+        chan_hold_own(c, k.own);
+        chan_hold_for(k.general);
+        ASSERT_EQ(chan_send(c, "stored", 6), 1);
+        EXPECT_EQ(take(6), "") << k.own << "/" << k.general;
+        chan_hold_for(0);
+        chan_release_to(40);
+        EXPECT_EQ(take(6), "") << k.own << "/" << k.general << ": went when the older sync landed";
+        chan_release_to(41);
+        EXPECT_EQ(take(6), "stored") << k.own << "/" << k.general;
+        EXPECT_EQ(c->out_held, 0);
+    }
+}
+
+// Bytes marked as reporting only what is on disk go while another batch is
+// gathering; what is queued behind them, an own hold and an older hold of
+// the same queue still wait for their syncs.
+TEST_F(Chan, BytesReportingOnlySyncedWritesWaitForNoOtherBatch) {
+    chan_exit(); // the listeners are not needed
+    auto take = [](int peer, size_t want) {
+        std::string got;
+        char bf[64];
+        for (int i = 0; i < 20 && got.size() < want; i++) {
+            chan_run(0);
+            ssize_t n = read(peer, bf, sizeof bf);
+            if (n > 0) got.append(bf, static_cast<size_t>(n));
+        }
+        return got;
+    };
+    struct Case {
+        const char* name;
+        long own;        // an own hold of the connection, 0 none
+        bool held_first; // bytes held for batch 7 queued before the marked ones
+        const char* at_once;
+    } cases[] = {{"alone", 0, false, "synced"},
+                 {"with an own hold", 8, false, ""},
+                 {"behind held bytes", 0, true, ""}};
+    for (const Case& k : cases) {
+        chan* c = paired();
+        const int peer = peers.back();
+        c->keepalive = 1;
+        c->write_cb = chan_write;
+        chan_hold_for(7);
+        if (k.own) chan_hold_own(c, k.own);
+        if (k.held_first) {
+            ASSERT_EQ(chan_send(c, "early+", 6), 1);
+            chan_run(0);
+            ASSERT_EQ(c->out_held, 1) << k.name;
+        }
+        ASSERT_EQ(chan_send(c, "synced", 6), 1);
+        chan_queued_is_synced(c);
+        const std::string at_once = take(peer, 6);
+        EXPECT_EQ(at_once, k.at_once) << k.name;
+        chan_release_to(8);
+        const std::string rest = std::string(k.held_first ? "early+" : "") + "synced";
+        EXPECT_EQ(at_once + take(peer, rest.size() - at_once.size()), rest) << k.name;
+        chan_hold_for(9);
+        ASSERT_EQ(chan_send(c, "+later", 6), 1);
+        EXPECT_EQ(take(peer, 6), "") << k.name << ": bytes queued after the mark went before their sync";
+        chan_hold_for(0);
+        chan_release_to(9);
+        EXPECT_EQ(take(peer, 6), "+later") << k.name;
+        EXPECT_EQ(c->out_held, 0) << k.name;
+    }
+}
+
 TEST_F(Chan, WrittenQueueClosesUnlessKeptOpen) {
     struct Case {
         int keepalive, is_slave, closes;

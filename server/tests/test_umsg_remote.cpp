@@ -248,6 +248,31 @@ TEST_F(RemoteServers, EveryMessageAnsweredSentIsInBothStoresAfterAKillOfBoth) {
     EXPECT_GT(answered.size(), 5u);
 }
 
+// B answers only once the sync of its own append has landed: a sync that
+// fails there is the failure of the send, with no sent copy on A, and the
+// sends around it are stored on both.
+class RemoteSyncFault : public RemoteServers {
+protected:
+    void SetUp() override {
+        // carol's bucket on B: its first sync is the account's creation, the third the second message.
+        b.env["KESTRUM_FAIL"] = "fsync:2/m0/m0.dat:3:EIO";
+        start_pair("log_info on 1MB 2 flush\n");
+    }
+};
+
+TEST_F(RemoteSyncFault, AFailedSyncOnTheReceiverIsTheSendsFailureAndLeavesNoSentCopy) {
+    const std::string send = "cmd=u_send_message&hid=2&uid=2&to_display=carol-peer&message=";
+    std::string out = as(a, "alice", send + "one");
+    EXPECT_TRUE(has(out, "Sent to offline user")) << out;
+    out = as(a, "alice", send + "two");
+    EXPECT_FALSE(has(out, "result success")) << out;
+    EXPECT_FALSE(has(out, "Sent to")) << out;
+    out = as(a, "alice", send + "three");
+    EXPECT_TRUE(has(out, "Sent to offline user")) << out;
+    EXPECT_EQ(stored_texts(b, "carol"), (std::set<std::string>{"one", "three"}));
+    EXPECT_EQ(stored_texts(a, "alice"), (std::set<std::string>{"one", "three"}));
+}
+
 // ---- Sent in the background, from this process as host 1 to a real B ----
 
 class RemoteBackground : public hosttest::HostNet {

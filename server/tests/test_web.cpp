@@ -5,10 +5,12 @@
 #include "chan.h"
 #include "dmalloc.h"
 #include "net_fixture.h"
+#include "tcplib.h"
 #include "web.h"
 
 #include <cstring>
 #include <iterator>
+#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -536,6 +538,58 @@ TEST_F(WebRequest, RequestTextAndAnswers) {
         close(s);
         pump(3);
         EXPECT_EQ(outcome.calls, 1);
+    }
+}
+
+// A request to the loopback is on the wire when web_request2 returns, with
+// no turn of the loop: whole and once. While other writes wait for their
+// sync it waits too, unless it reports none of them.
+TEST_F(WebRequest, ALoopbackRequestIsWrittenAsItStartsUnlessASyncHoldsIt) {
+    const std::string want = "POST /kestrum HTTP/1.0 200\r\nContent-Length: 3\r\n\r\na=1\r\n";
+    struct Case {
+        const char* name;
+        long batch;  // a batch gathering meanwhile, 0 none
+        int unheld;  // the request reports nothing unsynced
+        bool at_once;
+    } cases[] = {{"no sync under way", 0, 0, true},
+                 {"a sync under way", 5, 0, false},
+                 {"a sync under way, reporting nothing of it", 5, 1, true}};
+    for (const Case& k : cases) {
+        outcome = {};
+        chan_hold_for(k.batch);
+        web_request_unheld(k.unheld);
+        web_request2(7, 8, "127.0.0.1", peer_port, 0, "a=1", 3, record, 1, nullptr);
+        web_request_unheld(0);
+        // The newest channel is the request's. A loaded machine may finish the
+        // handshake after connect returned: the request then goes in the next
+        // turn, as on any connection still being made.
+        const chan* c = chan_getlist();
+        ASSERT_TRUE(c && c->type == CHAN_WEB_REQUEST) << k.name;
+        const bool made_at_once = tcp_established(c->socket) == 1;
+        // Waited for without a turn of the loop, which would write the request.
+        pollfd waiting{peer, POLLIN, 0};
+        ASSERT_EQ(poll(&waiting, 1, 10000), 1) << k.name;
+        int s = accept(peer, nullptr, nullptr);
+        ASSERT_GE(s, 0) << k.name;
+        fcntl(s, F_SETFL, O_NONBLOCK);
+        auto take = [&] {
+            std::string got;
+            char bf[4096];
+            for (ssize_t n; (n = recv(s, bf, sizeof bf, 0)) > 0;) got.append(bf, static_cast<size_t>(n));
+            return got;
+        };
+        std::string got = take();
+        EXPECT_EQ(got, k.at_once && made_at_once ? want : "") << k.name;
+        chan_hold_for(0);
+        chan_release_to(k.batch);
+        pump_until([&] { return (got += take()).size() >= want.size(); });
+        EXPECT_EQ(got, want) << k.name << ": written again or cut";
+        const char* answer = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        ASSERT_EQ(send(s, answer, strlen(answer), MSG_NOSIGNAL), (ssize_t)strlen(answer));
+        pump_until([] { return outcome.calls > 0; });
+        EXPECT_EQ(outcome.ok, 1) << k.name;
+        EXPECT_EQ(outcome.text, "ok") << k.name;
+        close(s);
     }
 }
 
