@@ -1,5 +1,6 @@
 #include "forms/form.h"
 
+#include "core/log.h"
 #include "core/trace.h"
 #include "forms/control.h"
 #include "forms/fonts.h"
@@ -293,12 +294,7 @@ void TForm::reject() {
 void TForm::showEvent(QShowEvent* e) {
     CL_FN_HERE();
     if (!e->spontaneous()) {
-        if (Position == poDesktopCenter) {
-            if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-                QRect area = s->availableGeometry();
-                move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-            }
-        }
+        CentreOnArea();
         if (!filtering_) {
             qApp->installEventFilter(this);
             filtering_ = true;
@@ -306,13 +302,46 @@ void TForm::showEvent(QShowEvent* e) {
         // Controls added since the form last took its font.
         for (QWidget* w : findChildren<QWidget*>())
             if (!w->isWindow() && w->window() == this) FollowFormFont(w);
+        const QSize designed = size();
         if (OnShow) OnShow();
+        // What the showing changed (the font the settings name, taken at the
+        // login window's first showing, grows it) is centred and fitted
+        // before the window is mapped: mapped past the screen, the window
+        // stood there until the window manager had framed it, and the fit
+        // then was all that brought it in.
+        if (size() != designed) CentreOnArea();
+        FitBeforeMapping();
         fit_on_frame_ = true;
         frame_waits_ = 0;
         // Checked once the loop has shown it, whether or not a move follows.
         QTimer::singleShot(0, this, [this] { FitOnceFramed(false); });
     }
     QDialog::showEvent(e);
+}
+
+void TForm::CentreOnArea() {
+    if (Position != poDesktopCenter) return;
+    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = s->availableGeometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+}
+
+void TForm::FitBeforeMapping() {
+    if (!FitWhenFramed || isMaximized() || isFullScreen()) return;
+    // A window the window manager never frames places itself (the alerter
+    // centred on the screen's corner), as the fit once framed leaves it.
+    if (windowFlags().testFlag(Qt::FramelessWindowHint) || windowType() == Qt::Popup || windowType() == Qt::ToolTip)
+        return;
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    // The frame it will get, as the fits take it before the window manager has framed it.
+    const QMargins m = WindowFrame(this);
+    const QRect frame(FrameCorner(this), size().grownBy(m)), area = s->availableGeometry();
+    if (area.contains(frame)) return;
+    LogDebug("Fit of %s before it shows: frame %d,%d %dx%d into %d,%d %dx%d", qPrintable(windowTitle()), frame.x(),
+             frame.y(), frame.width(), frame.height(), area.x(), area.y(), area.width(), area.height());
+    FitToDesktop2(this);
 }
 
 void TForm::FitOnceFramed(bool changed_by_program) {
@@ -329,6 +358,8 @@ void TForm::FitOnceFramed(bool changed_by_program) {
                 frame_wait_ = false;
                 FitOnceFramed(false);
             });
+        } else if (fit_on_frame_ && frame_waits_ >= 50) {
+            LogDebug("Fit of %s: no frame after %d waits", qPrintable(windowTitle()), frame_waits_);
         }
         return;
     }
@@ -353,6 +384,9 @@ void TForm::FitOnceFramed(bool changed_by_program) {
     // answers, a few times, so that a window it keeps elsewhere is left there.
     if (++fit_tries_ <= 4) fit_on_frame_ = true;
     else fit_tries_ = 0;
+    LogDebug("Fit of %s: frame %d,%d %dx%d into %d,%d %dx%d (try %d, %d waits)", qPrintable(windowTitle()), frame.x(),
+             frame.y(), frame.width(), frame.height(), area.x(), area.y(), area.width(), area.height(), fit_tries_,
+             frame_waits_);
     FitToDesktop2(this);
 }
 

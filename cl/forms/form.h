@@ -85,6 +85,11 @@ private:
     int frame_waits_ = 0;
     bool frame_wait_ = false;
     void FitOnceFramed(bool changed_by_program);
+    // A form placed at the work area's centre is put there for its size now.
+    void CentreOnArea();
+    // Fitted into the work area while it is shown but not yet mapped, by the
+    // frame it is about to get.
+    void FitBeforeMapping();
     void ApplyFontScale();
     double scale_x_ = 1, scale_y_ = 1;
     const QEvent* previewed_ = nullptr;

@@ -6,6 +6,7 @@
 # name) the hook also reports every text widget not in that font. Where to
 # click comes from the hook's last report: the rectangle of the named
 # control, menu entry, tab or row, so the walk holds at any font size.
+# PART "login": the login window alone, as the client first shows it.
 # PART "menus": the login and new account windows, the main window and what
 # its menus open, every preferences page and every tab of the administration
 # window. PART "lists": what the main window's lists open (a discussion, its
@@ -256,6 +257,10 @@ win=$(visible_window 'Kestrum Login' 100)
 [ -n "$win" ] || fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"
 wait_for 100 awk '/Fetching server information/ { asked = 1 } asked && /CheckLanguageList\(/ { done = 1 }
                   END { exit !done }' "$log" || fail "the server check got no answer"
+if [ "$part" = login ]; then
+    see login "Kestrum Login"
+    end_client "$client"
+fi
 if [ "$part" = menus ]; then
     see login "Kestrum Login"
     click widget "Kestrum Login" "Create New Account"

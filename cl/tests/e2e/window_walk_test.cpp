@@ -227,6 +227,17 @@ TEST(E2E, FontReachesEveryWindow) { font_reaches("menus", kMenuWindows); }
 // The same on the smaller screen, a test of its own for its time.
 TEST(E2E, FontReachesEveryWindowOnASmallScreen) { font_reaches("menus", kMenuWindows, "1024x768"); }
 
+// The login window as the client first shows it at a large font on the
+// small screen: sized by the font once shown, it must still be fitted into
+// the screen however late the window manager frames it.
+TEST(E2E, LoginWindowFitsASmallScreenAtALargeFont) {
+    const std::string missing = e2e::missing_server_run_tool();
+    if (!missing.empty()) GTEST_FAIL() << missing;
+    Walk w;
+    w.go(e2e::shots_folder(), "1024x768", "login", "DejaVu Serif", 22);
+    w.check({"Kestrum Login"}, true);
+}
+
 TEST(E2E, FontReachesEveryListWindow) { font_reaches("lists", kListWindows); }
 
 // The same on the smaller screen, a test of its own for the time two walks take.

@@ -5,6 +5,7 @@
 #include "core/shell.h"
 #include "core/main_calls.h"
 #include "DComponents/TIForm.h"
+#include "forms/form.h"
 #include "forms/modal.h"
 #include "forms/window_kit.h"
 #include "forms/wutil.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <cstdlib>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
@@ -23,6 +25,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "../core/collect.h"
@@ -336,6 +339,41 @@ TEST_F(Wutil, FittingToTheWorkArea) {
     form.setGeometry(a.Right - 10, a.Bottom - 10, 50, 50);
     cl::FitToDesktop2(&form);
     EXPECT_EQ(form.geometry(), QRect(a.Right - 50, a.Bottom - 50, 50, 50));
+}
+
+// A form placed at the work area's centre that its showing sizes anew (the
+// login window takes the font the settings name then) is mapped centred for
+// its new size and inside the area: not past the screen, waiting on the fit
+// once the window manager has framed it.
+TEST_F(Wutil, AFormSizedByItsShowingIsMappedCentredAndInsideTheArea) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QSize grown : {QSize(area.width() + 400, 120), QSize(area.width() / 2, area.height() / 2)}) {
+        SCOPED_TRACE(grown.width());
+        cl::TForm form;
+        form.Position = cl::TForm::poDesktopCenter;
+        form.SetClientSize(200, 100);
+        form.OnShow = [&] { form.SetClientSize(grown.width(), grown.height()); };
+        form.winId();
+        QRect mapped;
+        QObject::connect(form.windowHandle(), &QWindow::visibleChanged, [&](bool shown) {
+            if (shown) mapped = form.windowHandle()->geometry();
+        });
+        form.show();
+        ASSERT_FALSE(mapped.isNull());
+        // The offscreen platform's own frame, which the fits take for none:
+        // a form placed by its corner stands that much further in.
+        const QMargins m = form.windowHandle()->frameMargins();
+        EXPECT_TRUE(area.marginsAdded(m).contains(mapped))
+            << mapped.x() << "," << mapped.y() << " " << mapped.width() << "x" << mapped.height();
+        if (grown.width() < area.width()) {
+            EXPECT_EQ(mapped.size(), grown);
+            EXPECT_LE(std::abs(mapped.center().x() - area.center().x()), m.left() + 1);
+            EXPECT_LE(std::abs(mapped.center().y() - area.center().y()), m.top() + 1);
+        } else {
+            EXPECT_EQ(mapped.width(), area.width());
+        }
+        form.hide();
+    }
 }
 
 TEST_F(Wutil, MemoWidthLimits) {
