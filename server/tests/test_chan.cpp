@@ -312,6 +312,18 @@ TEST_F(Chan, SendBlocksServeOneReplyAfterTheOther) {
     EXPECT_EQ(dmalloc_num_blocks(), blocks_before);
 }
 
+// What the peer reads within a few turns of the loop, up to want bytes.
+std::string take(int peer, size_t want) {
+    std::string got;
+    char bf[64];
+    for (int i = 0; i < 20 && got.size() < want; i++) {
+        chan_run(0);
+        ssize_t n = read(peer, bf, sizeof bf);
+        if (n > 0) got.append(bf, static_cast<size_t>(n));
+    }
+    return got;
+}
+
 int writes_tried = 0;
 chan* counted_write(chan* c) {
     writes_tried++;
@@ -365,16 +377,6 @@ TEST_F(Chan, HeldQueueRestsUntilItsSyncIsReleased) {
 // before the connection's next write, as bytes held only at that write do.
 TEST_F(Chan, BytesHeldAsTheyAreQueuedWaitForThatBatchAlone) {
     chan_exit(); // the listeners are not needed
-    auto take = [](int peer, size_t want) {
-        std::string got;
-        char bf[64];
-        for (int i = 0; i < 20 && got.size() < want; i++) {
-            chan_run(0);
-            ssize_t n = read(peer, bf, sizeof bf);
-            if (n > 0) got.append(bf, static_cast<size_t>(n));
-        }
-        return got;
-    };
     struct Case {
         const char* name;
         std::function<void(chan*)> queue;
@@ -428,16 +430,6 @@ TEST_F(Chan, OwnHoldKeepsBackThatConnectionAlone) {
         c->keepalive = 1;
         c->write_cb = chan_write;
     }
-    auto take = [](int peer, size_t want) {
-        std::string got;
-        char bf[64];
-        for (int i = 0; i < 20 && got.size() < want; i++) {
-            chan_run(0);
-            ssize_t n = read(peer, bf, sizeof bf);
-            if (n > 0) got.append(bf, static_cast<size_t>(n));
-        }
-        return got;
-    };
     chan_hold_own(mine, 41);
     chan_hold_own(mine, 40); // an older one changes nothing
     ASSERT_EQ(chan_send(mine, "stored", 6), 1);
@@ -468,25 +460,15 @@ TEST_F(Chan, BytesUnderTwoHoldsWaitForTheNewer) {
         const int peer = peers.back();
         c->keepalive = 1;
         c->write_cb = chan_write;
-        auto take = [peer](size_t want) {
-            std::string got;
-            char bf[64];
-            for (int i = 0; i < 20 && got.size() < want; i++) {
-                chan_run(0);
-                ssize_t n = read(peer, bf, sizeof bf);
-                if (n > 0) got.append(bf, static_cast<size_t>(n));
-            }
-            return got;
-        };
         chan_hold_own(c, k.own);
         chan_hold_for(k.general);
         ASSERT_EQ(chan_send(c, "stored", 6), 1);
-        EXPECT_EQ(take(6), "") << k.own << "/" << k.general;
+        EXPECT_EQ(take(peer, 6), "") << k.own << "/" << k.general;
         chan_hold_for(0);
         chan_release_to(40);
-        EXPECT_EQ(take(6), "") << k.own << "/" << k.general << ": went when the older sync landed";
+        EXPECT_EQ(take(peer, 6), "") << k.own << "/" << k.general << ": went when the older sync landed";
         chan_release_to(41);
-        EXPECT_EQ(take(6), "stored") << k.own << "/" << k.general;
+        EXPECT_EQ(take(peer, 6), "stored") << k.own << "/" << k.general;
         EXPECT_EQ(c->out_held, 0);
     }
 }
@@ -496,16 +478,6 @@ TEST_F(Chan, BytesUnderTwoHoldsWaitForTheNewer) {
 // the same queue still wait for their syncs.
 TEST_F(Chan, BytesReportingOnlySyncedWritesWaitForNoOtherBatch) {
     chan_exit(); // the listeners are not needed
-    auto take = [](int peer, size_t want) {
-        std::string got;
-        char bf[64];
-        for (int i = 0; i < 20 && got.size() < want; i++) {
-            chan_run(0);
-            ssize_t n = read(peer, bf, sizeof bf);
-            if (n > 0) got.append(bf, static_cast<size_t>(n));
-        }
-        return got;
-    };
     struct Case {
         const char* name;
         long own;        // an own hold of the connection, 0 none
