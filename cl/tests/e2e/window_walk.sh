@@ -185,10 +185,22 @@ see() {
 }
 
 # see_page NAME TITLE: another page of the window see has shown, which
-# stays where it stands: shot and reported a turn of the client's loop after
-# the page came (its layout is done in that turn).
+# stays where it stands: shot and reported once two reports in a row show
+# that window alike. A page's layout can take several turns of the client's
+# loop: the preferences tree gives way to the page in front once that page
+# has laid itself out, and one report caught the tree's panel resized while
+# the row beside it still stood where the turn before had put it.
 see_page() {
     report_now
+    sp_n=0
+    while :; do
+        awk -F '\t' -v t="$2" '$2 == t' "$report.last" >"$shots/page.before"
+        report_now
+        awk -F '\t' -v t="$2" '$2 == t' "$report.last" | cmp -s - "$shots/page.before" && break
+        sp_n=$((sp_n + 1))
+        [ "$sp_n" -ge 50 ] && fail "the page $1 of \"$2\" never settled"
+    done
+    rm -f "$shots/page.before"
     cp "$report.last" "$shots/$1.report"
     echo "walked: $1	$2"
     shot "$shots/$1.png"
