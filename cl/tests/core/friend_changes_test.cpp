@@ -4,6 +4,7 @@
 #include "core/friend_lists.h"
 #include "core/prefs.h"
 #include "core/main_calls.h"
+#include "core/notices.h"
 #include "core/times.h"
 #include "platform/fake/hotkeys_fake.h"
 
@@ -149,6 +150,11 @@ TEST_F(FriendChanges, AddFriendUpdatesEveryEntryOfTheFriendInPlace) {
     EXPECT_EQ(displays, 1);
     ASSERT_EQ(HotKeysTable().size(), 1u) << "Bob's key is registered once; the update's empty key adds none";
     EXPECT_EQ(HotKeysTable()[0].key, 0x4041);
+    // Bob asked to be told: coming online is a notice, once.
+    const auto& told = !TMain_Menu::ok_messages1().empty() ? TMain_Menu::ok_messages1() : TMain_Menu::ok_messages2();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.front().text, "Friend \"Bobby\" has come online");
+    TMain_Menu::ClearNotices();
 
     // A new friend goes to its place and the lists show it at once.
     AddFriend(friend_record(4, "Ann"));

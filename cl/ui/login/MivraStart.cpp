@@ -280,7 +280,14 @@ int RunClient(int argc, char** argv) {
         return end();
     }
     lang_set_created(1);
+    // SIGTERM is taken before the instance listens: a session that ends
+    // once this one is found running must find it ending cleanly, not dead.
+    login->EndSessionNow = [] { QCoreApplication::quit(); };
+    platform::shutdown().start([&] {
+        if (login) login->SessionEnd();
+    });
     if (!SingleInstanceCheck(*login)) {
+        platform::shutdown().stop();
         DummyRun();
         return end();
     }
@@ -291,10 +298,6 @@ int RunClient(int argc, char** argv) {
         ListenAsRunning(*login);
     });
     if (!login->OwnsInstanceMutex) lock_retry.start(1000);
-    login->EndSessionNow = [] { QCoreApplication::quit(); };
-    platform::shutdown().start([&] {
-        if (login) login->SessionEnd();
-    });
     login->StartupStuff();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      [] { TMain::ApplicationIdle(); });
