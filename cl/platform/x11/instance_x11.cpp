@@ -122,19 +122,26 @@ bool X11Instance::listen(std::function<void(const std::string&)> on_message) {
         return true;
     }
     std::string p = path(kTrayWindowName);
+    // Bound and listening under a name of its own first, then renamed into
+    // place: a peer that finds the name connects at once. Bound under the
+    // name itself, it was refused between the bind and the listen, and a
+    // second instance took that for no instance running.
+    const std::string bound_at = p + "." + std::to_string(::getpid());
     sockaddr_un a;
-    if (p.empty() || !fill_address(a, p)) return false;
+    if (p.empty() || !fill_address(a, bound_at)) return false;
     // A name left by an instance that ended without removing it answers no one.
     if (find_running()) return false;
     struct stat st{};
     if (::lstat(p.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(p.c_str());
+    if (::lstat(bound_at.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(bound_at.c_str());
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     mode_t old = ::umask(0077);
     bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::umask(old);
-    if (!bound || ::listen(fd, 8) != 0) {
+    if (!bound || ::listen(fd, 8) != 0 || ::rename(bound_at.c_str(), p.c_str()) != 0) {
         LogError("Cannot listen on %s: %s", p.c_str(), std::strerror(errno));
+        if (bound) ::unlink(bound_at.c_str());
         ::close(fd);
         return false;
     }

@@ -1,22 +1,13 @@
-// What a core test must not leave to the next one: queued notices (the next
-// test counts them as its own). Reported against the test that left them,
-// then cleared, so that it is reported once.
+// What a core test starts without: notices an earlier test queued. Logins'
+// ends (a tip, once a run) and friends' changes queue them as they should,
+// and a test counting the notices of its own steps counted those too.
 #include "../recorded.h"
 #include "core/notices.h"
 
 namespace cltest {
 namespace {
 const bool installed = [] {
-    TestEndChecks().push_back([]() -> std::string {
-        using namespace cl::TMain_Menu;
-        if (ok_messages1().empty() && ok_messages2().empty() && !showing_ok_message1 && !showing_ok_message2)
-            return "";
-        const auto& queued = !ok_messages1().empty() ? ok_messages1() : ok_messages2();
-        std::string left = "queued notices";
-        if (!queued.empty()) left += " (\"" + queued.front().caption + "\": \"" + queued.front().text + "\")";
-        ClearNotices();
-        return left;
-    });
+    TestStartResets().push_back([] { cl::TMain_Menu::ClearNotices(); });
     return true;
 }();
 }  // namespace

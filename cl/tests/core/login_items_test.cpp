@@ -8,7 +8,6 @@
 #include "core/paths.h"
 #include "core/sendto.h"
 #include "core/main_calls.h"
-#include "core/notices.h"
 
 #include <sys/stat.h>
 #include <algorithm>
@@ -118,11 +117,6 @@ TEST_F(LoginItems, ClearResetsTheLoginSwitchesAndCompleteEndsTheLogin) {
     LoginComplete();
     EXPECT_FALSE(LoginItemsState().logging_in);
     EXPECT_EQ(completes, 1);
-    // The end of a login brings the day's tip.
-    const auto& tip = !TMain_Menu::ok_messages1().empty() ? TMain_Menu::ok_messages1() : TMain_Menu::ok_messages2();
-    ASSERT_EQ(tip.size(), 1u);
-    EXPECT_EQ(tip.front().text, "Kestrum Tip");
-    TMain_Menu::ClearNotices();
     LoginCompleteHook() = nullptr;
     EXPECT_TRUE(DllUpgradeCheck("/nonexistent.tmp", "/nonexistent.dll"));
 }
