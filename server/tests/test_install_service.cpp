@@ -191,6 +191,20 @@ TEST_F(InstallService, UninstallLeavesTheServiceUserUnlessAsked) {
     imsg_set_install(0);
 }
 
+// The processes running as uid (their /proc folders are the uid's).
+std::vector<pid_t> processes_of(uid_t uid) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename();
+        struct stat sb;
+        if (name.find_first_not_of("0123456789") == std::string::npos && stat(e.path().c_str(), &sb) == 0 &&
+            sb.st_uid == uid)
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
 // Root only: a system user made for this test alone, and removed with its group.
 class RootStart : public InstallService {
 protected:
@@ -201,6 +215,9 @@ protected:
         InstallService::SetUp();
         if (geteuid() != 0) GTEST_SKIP() << "needs root to start as root and make a system user (no sudo here)";
         user = "kst" + std::to_string(getpid());
+        // Left by a run of this test that died before its end, under the
+        // pid this process has now: useradd refused it, failing a sound run.
+        if (getpwnam(user.c_str())) remove_user();
         auto r = ktest::run_program({"/usr/sbin/useradd", "--system", "--no-create-home", "--shell",
                                      "/usr/sbin/nologin", "--user-group", user});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -211,11 +228,24 @@ protected:
             kill(proc.pid(), SIGTERM);
             if (!proc.wait(30s)) proc.kill_now();
         }
-        if (made) {
-            ktest::run_program({"/usr/sbin/userdel", user});
-            ktest::run_program({"/usr/sbin/groupdel", user});
-        }
+        if (made) remove_user();
         InstallService::TearDown();
+    }
+    // userdel refuses a user a process still runs as: the server's helpers
+    // end a moment after the server, and a user left behind stays in the
+    // machine's own files.
+    void remove_user() {
+        if (const passwd* pw = getpwnam(user.c_str())) {
+            const uid_t uid = pw->pw_uid;
+            EXPECT_TRUE(ktest::wait_until([&] { return processes_of(uid).empty(); }, 10s))
+                << processes_of(uid).size() << " processes of " << user << " outlived the server";
+            for (pid_t p : processes_of(uid)) kill(p, SIGKILL);
+            ktest::wait_until([&] { return processes_of(uid).empty(); }, 5s);
+        }
+        auto r = ktest::run_program({"/usr/sbin/userdel", user});
+        EXPECT_EQ(r.status, 0) << r.err;
+        // userdel takes the user's own group with it; one left by a half-made user goes here.
+        ktest::run_program({"/usr/sbin/groupdel", user});
     }
 };
 
