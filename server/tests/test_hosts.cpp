@@ -245,7 +245,10 @@ public:
         if (bind(cli_, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0 ||
             connect(cli_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
             return;
-        srv_ = accept(lis_, nullptr, nullptr);
+        // Through the network layer, as the server takes a connection: it
+        // keeps addresses by descriptor number, and one taken past it kept
+        // what an earlier test left for that number (a refused origin).
+        srv_ = tcp_accept(lis_);
     }
     // The network layer remembers addresses by descriptor: it closes ours.
     ~Conn() {
@@ -288,7 +291,7 @@ TEST_F(Hosts, OriginCheck) {
         Conn c(r.from);
         ASSERT_GE(c.fd(), 0);
         char why[5000] = "";
-        EXPECT_EQ(host_from_ip_ok(r.hid, c.fd(), why), r.refusal.empty() ? 1 : 0);
+        EXPECT_EQ(host_from_ip_ok(r.hid, c.fd(), why), r.refusal.empty() ? 1 : 0) << why;
         if (!r.refusal.empty()) {
             EXPECT_EQ(std::string(why), r.refusal);
         }
