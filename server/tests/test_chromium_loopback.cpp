@@ -124,7 +124,12 @@ TEST(ChromiumLogs, ABrowserEndedByASignalSaysSoInTheLogsKeptForItsTest) {
     ASSERT_TRUE(srv.start()) << srv.proc.out();
     ktest::RunResult r = browser::run(signalled_py, srv.url(""));
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
-    EXPECT_TRUE(has(browser::finding(r.out, "gone"), "browser has closed the connection")) << r.out << r.err;
+    // chromedriver tells a browser gone by whichever it meets first: the
+    // DevTools connection closing, or the page's inspector detached as the
+    // browser ends its tabs.
+    const std::string gone = browser::finding(r.out, "gone");
+    EXPECT_TRUE(has(gone, "browser has closed the connection") || has(gone, "received Inspector.detached event"))
+        << r.out << r.err;
 
     // The run's folder holds the logs alone until the test ends.
     ASSERT_FALSE(ktest::chromium::log_keeper().runs.empty());
