@@ -57,7 +57,12 @@ protected:
         expire_set_walk_hook(record_walk);
         expire_read_bytes();
         set_totals(0, 0, 0, 0);
-        // A hand-over asked for by an earlier test is done and its list thrown away.
+        // A hand-over asked for by an earlier test is done and its list thrown
+        // away. A list an earlier test of another kind left open is closed
+        // first: written there, the line missed this folder, the hand-over
+        // found nothing to hand and stayed asked for.
+        expire_log_close();
+        set("fts_enabled", "true");
         expire_log_and_close(1, 1);
         expire_log_do();
         remove(dir.file("fts/expire.del").c_str());
