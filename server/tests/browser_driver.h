@@ -45,7 +45,10 @@ def login(user, password):
     d.find_element(By.NAME, "user").send_keys(user)
     d.find_element(By.NAME, "pass").send_keys(password)
     d.find_element(By.NAME, "r_login").click()
-    poll = d.find_element(By.ID, "poll")
+    # Waited for here, whatever implicit wait a test has set (some set none):
+    # the page after the login can come some time after the click.
+    from selenium.webdriver.support.ui import WebDriverWait
+    poll = WebDriverWait(d, 30).until(lambda _: d.find_elements(By.ID, "poll"))[0]
     return urllib.parse.parse_qs(urllib.parse.urlparse(poll.get_attribute("src")).query)["tok"][0]
 def replaced(element, seconds=30):
     # Waits until a new page has replaced the one the element is in. While the
