@@ -529,50 +529,26 @@ TRect GetDesktopDimensions() {
 }
 
 namespace {
-bool Made(const QWidget* form) { return form->isWindow() && form->testAttribute(Qt::WA_WState_Created); }
+// Qt holds a window it has made but knows no frame of (not framed yet, or
+// made anew by a change of its flags) by its client area's place, and the
+// window manager frames it around the client where it stands.
+bool PlacedByClientArea(const QWidget* form) {
+    return form->isWindow() && form->testAttribute(Qt::WA_WState_Created) && form->frameGeometry() == form->geometry();
+}
 
-// A frame lies round its window: a margin below nothing is a window
-// manager's frame not yet sized round the window.
-bool Round(const QMargins& m) { return m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0; }
-
-// Qt moves a window it has made by the frame its widget holds. Where that is
-// none (not read yet) or not round the window (read while the window
-// manager's frame was still 1x1 at the window's place, which the widget
-// keeps until the window next moves or resizes), the window is placed by its
-// client area: moved by Qt's outer corner, a form Qt knew no frame of yet
-// stood a border and a title bar past the work area's edge (the login window
-// at 22 points at -1,222) until a later fit.
-bool PlacedByClientArea(const QWidget* form) { return Made(form) && QtFrame(form).isNull(); }
-
-// The form's frame moved to (left, top).
+// The form's frame moved to (left, top): moved by its outer corner, such a
+// form stood a border and a title bar past the work area's edge (the login
+// window at 22 points at -1,222) until a later fit.
 void MoveFrame(QWidget* form, int left, int top) {
-    if (!PlacedByClientArea(form)) return form->move(left, top);
-    const QMargins m = WindowFrame(form);
-    // move() adds the left and top of the frame the widget holds.
-    const QPoint held = form->geometry().topLeft() - form->pos();
-    form->move(QPoint(left + m.left(), top + m.top()) - held);
+    const QMargins m = PlacedByClientArea(form) ? WindowFrame(form) : QMargins();
+    form->move(left + m.left(), top + m.top());
 }
 }  // namespace
-
-QMargins QtFrame(const QWidget* form) {
-    const QRect f = form->frameGeometry(), g = form->geometry();
-    const QMargins m(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
-    return Round(m) ? m : QMargins();
-}
 
 QPoint FrameCorner(const QWidget* form) {
     if (!PlacedByClientArea(form)) return form->pos();
     const QMargins m = WindowFrame(form);
-    return form->geometry().topLeft() - QPoint(m.left(), m.top());
-}
-
-QRect FrameRect(const QWidget* form) { return form->geometry().marginsAdded(WindowFrame(form)); }
-
-int WidestClientArea(const QWidget* form) {
-    QScreen* s = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
-    if (!s) return QWIDGETSIZE_MAX;
-    const QMargins m = WindowFrame(form);
-    return s->availableGeometry().width() - m.left() - m.right();
+    return form->pos() - QPoint(m.left(), m.top());
 }
 
 void CentreToDesktop(QWidget* form) {
@@ -582,30 +558,20 @@ void CentreToDesktop(QWidget* form) {
     FitToDesktop(form);
 }
 
-// Read from the window's platform window, not from Qt's widget: the widget
-// keeps the frame it read at the window's last move or resize, and the
-// frame's extents may come after that with no move of their own. Until they
-// come Qt takes the frame from the window's parent, and a window manager
-// that has put the window in its frame but not yet sized the frame round it
-// (openbox under load: 1x1 at the window's place) gives margins below
-// nothing: no frame yet.
-QMargins FrameRound(const QWidget* form) {
-    const QWindow* window = form->windowHandle();
-    if (!Made(form) || !window || !window->handle()) return {};
-    const QMargins m = window->frameMargins();
-    return Round(m) ? m : QMargins();
-}
-
 // The window manager's frame around a window: known once it framed this
 // window, else taken from another framed window of the run (the frames of
 // one desktop are alike), else a title bar of the style's height.
 QMargins WindowFrame(const QWidget* form) {
+    auto margins = [](const QWidget* w) {
+        const QRect f = w->frameGeometry(), g = w->geometry();
+        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    };
     // No window manager frames the offscreen platform's windows.
     if (QGuiApplication::platformName() == "offscreen") return {};
     if (!form->isWindow() || form->windowFlags().testFlag(Qt::FramelessWindowHint) ||
         form->windowType() == Qt::Popup || form->windowType() == Qt::ToolTip)
         return {};
-    if (const QMargins own = FrameRound(form); !own.isNull()) return own;
+    if (form->frameGeometry() != form->geometry()) return margins(form);
     // One framed as this one will be first: a maximized window has no side
     // borders. Guessed from the maximized main window, a form fitted before
     // its showing was mapped wider and taller than the work area, and the fit
@@ -613,9 +579,10 @@ QMargins WindowFrame(const QWidget* form) {
     // title bar is still the others' height.
     for (bool any : {false, true})
         for (const QWidget* w : QApplication::topLevelWidgets())
-            if (w != form && w->isVisible() && !w->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+            if (w != form && w->isVisible() && w->frameGeometry() != w->geometry() &&
+                !w->windowFlags().testFlag(Qt::FramelessWindowHint) &&
                 (any || (!w->isMaximized() && !w->isFullScreen())))
-                if (const QMargins m = FrameRound(w); !m.isNull()) return m;
+                return margins(w);
     const int title = form->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, form);
     return {1, title, 1, 1};
 }

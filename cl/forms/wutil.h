@@ -149,23 +149,12 @@ void SetDefaultsGeometryFrom(QWidget* main, std::function<int()> message_from_he
 void CentreToDesktop(QWidget* form);
 void FitToScreen(QWidget* form);
 void FitToDesktop2(QWidget* form);
-// The window manager's frame around the window (none on the offscreen
-// platform): its own once framed, else the one it will get.
+// The window manager's frame around the window (none on the offscreen platform).
 QMargins WindowFrame(const QWidget* form);
-// The frame the window manager has put round the window, as the platform
-// reads it now; none while it has not framed it.
-QMargins FrameRound(const QWidget* form);
-// The frame Qt's widget holds round the window, by which it moves the window
-// and tells its frame geometry: read at the window's last move or resize, so
-// it may be older than the platform's; none while it holds none round it.
-QMargins QtFrame(const QWidget* form);
-// The window's frame, or the one it stands in once framed.
-QRect FrameRect(const QWidget* form);
-// The widest client area whose frame the work area of the window's screen holds.
-int WidestClientArea(const QWidget* form);
 void FitToDesktop(QWidget* form, int left, int top, int width, int height);
 void FitToDesktop(QWidget* form);
-// Where the form's frame stands, or stands once framed.
+// Where the form's frame stands, or stands once framed where Qt knows no
+// frame of it yet: Qt then holds it by its client area's place.
 QPoint FrameCorner(const QWidget* form);
 // The pixel width of the widest of the first 50 lines.
 int MaxLineWidth(const QWidget* control, const QFont& font);

@@ -335,20 +335,11 @@ void report_rows(QTextStream& out, const QString& title, QAbstractItemView* view
     }
 }
 
-// The window's frame as the platform reads it now: the widget's is the one
-// it read at the window's last move or resize, and one read while the window
-// manager's frame was still 1x1 at the window's place stayed 1x1 in the
-// reports after the window was framed.
-QRect frame_of(const QWidget* win) {
-    const QWindow* w = win->windowHandle();
-    return w && w->handle() ? w->frameGeometry() : win->frameGeometry();
-}
-
 void report_window(QTextStream& out, QWidget* win, const QString& wanted_family, int wanted_pixels) {
     const QString title = win->windowTitle();
     QScreen* screen = win->screen() ? win->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    out << "window\t" << title << '\t' << win->metaObject()->className() << '\t' << rect_text(frame_of(win))
+    out << "window\t" << title << '\t' << win->metaObject()->className() << '\t' << rect_text(win->frameGeometry())
         << '\t' << rect_text(area) << '\t' << rect_text(screen ? screen->geometry() : QRect()) << '\n';
     const QList<QWidget*> all = win->findChildren<QWidget*>();
     for (QWidget* w : all) {
@@ -622,7 +613,7 @@ public:
         QFile file(qEnvironmentVariable("KESTRUM_WIDGET_REPORT") + ".places");
         if (file.open(QIODevice::Append))
             file.write(QString("place\t%1\t%2\t%3\n")
-                           .arg(w->windowTitle(), w->metaObject()->className(), rect_text(frame_of(w)))
+                           .arg(w->windowTitle(), w->metaObject()->className(), rect_text(w->frameGeometry()))
                            .toUtf8());
         return false;
     }

@@ -425,7 +425,8 @@ void TFTS::FitWidth() {
     for (QWidget* b : {MatchAll, MatchPartial})
         if (Visible(b)) match += b->width() + 5;
     widest = std::max(widest, match);
-    widest = std::min(widest, WidestClientArea(this));
+    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+        widest = std::min(widest, s->availableGeometry().width() - (frameGeometry().width() - width()));
     if (widest > width()) resize(widest, height());
 }
 

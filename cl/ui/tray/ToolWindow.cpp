@@ -163,8 +163,9 @@ QMargins TDToolWindow::Frame() const {
     // Before the window manager has framed it, the frame is that of the
     // run's other windows: a docked window sized as if it had none was
     // mapped a title bar taller than the work area.
-    const QMargins held = QtFrame(this);
-    return held.isNull() ? WindowFrame(this) : held;
+    const QRect f = frameGeometry(), g = geometry();
+    return f != g ? QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom())
+                  : WindowFrame(this);
 }
 
 ToolBounds TDToolWindow::Bounds() const {
@@ -321,7 +322,7 @@ void TDToolWindow::PlaceBarAgain() {
     // Not framed yet (the window manager's frame comes some time after the
     // map): it stands by the frame it is about to get; the next ticks place
     // it again once its own is known.
-    if (FrameRound(this).isNull() && !WindowFrame(this).isNull()) return;
+    if (frameGeometry() == geometry() && !WindowFrame(this).isNull()) return;
     if (!Framed()) return;
     // The new native window holds the strut; the frame, known once mapped, is in the outer size.
     dock_.window = NativeId();

@@ -482,7 +482,8 @@ void TUGroupForm::FitChecks() {
         b->resize(std::max(b->width(), b->sizeHint().width()), b->height());
         widest = std::max(widest, b->x() + b->width() + ScaleX(8));
     }
-    widest = std::min(widest, WidestClientArea(this));
+    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+        widest = std::min(widest, s->availableGeometry().width() - (frameGeometry().width() - width()));
     if (widest > width()) resize(widest, height());
 }
 
