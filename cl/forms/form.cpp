@@ -7,6 +7,7 @@
 #include "forms/wutil.h"
 
 #include <QAbstractItemView>
+#include <QAbstractNativeEventFilter>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -33,8 +35,49 @@
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace cl {
+
+// The window manager tells a window's frame by a property of the window
+// (_NET_FRAME_EXTENTS), which Qt reads without an event of its own, often
+// after the window's last move or resize: a shown form is checked against
+// the screen when its frame is told, however late that comes.
+class FrameExtentsWatch : public QAbstractNativeEventFilter {
+public:
+    // Once for the application, on the X platform.
+    static void Start() {
+        static QPointer<QCoreApplication> started_for;
+        if (!qApp || started_for == qApp || QGuiApplication::platformName() != "xcb") return;
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (!c) return;
+        started_for = qApp;
+        static const char name[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        if (!r) return;
+        // Kept for the process: the application drops its filters as it ends.
+        static auto* watch = new FrameExtentsWatch;
+        watch->extents_ = r->atom;
+        std::free(r);
+        qApp->installNativeEventFilter(watch);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* p = static_cast<const xcb_property_notify_event_t*>(message);
+        if (p->atom != extents_) return false;
+        // Once Qt has taken the event too: it reads the frame anew then.
+        if (auto* form = qobject_cast<TForm*>(QWidget::find(p->window)))
+            QMetaObject::invokeMethod(form, [form] { form->FitOnceFramed(false); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    xcb_atom_t extents_ = XCB_ATOM_NONE;
+};
 
 namespace {
 
@@ -311,6 +354,7 @@ void TForm::showEvent(QShowEvent* e) {
         // then was all that brought it in.
         if (size() != designed) CentreOnArea();
         FitBeforeMapping();
+        FrameExtentsWatch::Start();
         fit_on_frame_ = true;
         frame_waits_ = 0;
         // Checked once the loop has shown it, whether or not a move follows.
@@ -347,10 +391,15 @@ void TForm::FitBeforeMapping() {
 void TForm::FitOnceFramed(bool changed_by_program) {
     // Never framed (the offscreen platform has no window manager).
     if (!FitWhenFramed || !isVisible() || WindowFrame(this).isNull()) return;
-    if (frameGeometry() == geometry()) {
-        // Not framed yet: the frame's extents may come after the window's
-        // last move or resize, with no event of their own, so they are
-        // looked for again shortly, for a second at most.
+    // A change the program makes before the window manager has framed the
+    // window is checked once it has.
+    if (changed_by_program) fit_on_frame_ = true;
+    const std::optional<QMargins> framed = FrameTold(this);
+    if (!framed) {
+        // Not framed yet: a window manager that tells the frame's extents
+        // has the window checked when it does (FrameExtentsWatch); for one
+        // that does not, the frame is looked for again shortly, for a
+        // second at most.
         if (fit_on_frame_ && frame_waits_ < 50 && !frame_wait_) {
             frame_waits_++;
             frame_wait_ = true;
@@ -366,13 +415,13 @@ void TForm::FitOnceFramed(bool changed_by_program) {
     frame_waits_ = 0;
     // Once framed, and after each change the program makes: a window the
     // person moves or sizes past the screen stays where it is put.
-    if (!fit_on_frame_ && !changed_by_program) return;
+    if (!fit_on_frame_) return;
     fit_on_frame_ = false;
     // The window manager sizes a maximised window to the work area itself.
     if (isMaximized() || isFullScreen()) return;
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s) return;
-    const QRect frame = frameGeometry(), area = s->availableGeometry();
+    const QRect frame = geometry().marginsAdded(*framed), area = s->availableGeometry();
     // A window docked to an edge stands in the strip it keeps for itself.
     const bool docked = s->geometry().contains(frame) && !area.intersects(frame);
     if (area.contains(frame) || docked) {

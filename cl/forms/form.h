@@ -79,12 +79,14 @@ private:
     bool modal_ = false;
     bool sizeable_ = false;
     bool filtering_ = false;
-    // Shown, and not yet checked against the screen with its frame known.
+    // Shown or changed by the program, and not yet checked against the
+    // screen with its frame known.
     bool fit_on_frame_ = false;
     int fit_tries_ = 0;
     int frame_waits_ = 0;
     bool frame_wait_ = false;
     void FitOnceFramed(bool changed_by_program);
+    friend class FrameExtentsWatch;
     // A form placed at the work area's centre is put there for its size now.
     void CentreOnArea();
     // Fitted into the work area while it is shown but not yet mapped, by the

@@ -38,6 +38,10 @@
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <xcb/xcb.h>
 #include <ctime>
 
 namespace cl {
@@ -529,26 +533,49 @@ TRect GetDesktopDimensions() {
 }
 
 namespace {
-// Qt holds a window it has made but knows no frame of (not framed yet, or
-// made anew by a change of its flags) by its client area's place, and the
-// window manager frames it around the client where it stands.
-bool PlacedByClientArea(const QWidget* form) {
-    return form->isWindow() && form->testAttribute(Qt::WA_WState_Created) && form->frameGeometry() == form->geometry();
+bool Made(const QWidget* form) { return form->isWindow() && form->testAttribute(Qt::WA_WState_Created); }
+
+// Made on X, where a window manager frames it (see MoveFrame); elsewhere
+// (the offscreen platform's frame of its own) Qt's frame holds.
+bool FramedByX(const QWidget* form) { return Made(form) && QGuiApplication::platformName() == "xcb"; }
+
+// The frame Qt's widget holds round the window, where it lies round it.
+QMargins QtFrame(const QWidget* form) {
+    const QRect f = form->frameGeometry(), g = form->geometry();
+    const QMargins m(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    return m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0 ? m : QMargins();
 }
 
-// The form's frame moved to (left, top): moved by its outer corner, such a
-// form stood a border and a title bar past the work area's edge (the login
-// window at 22 points at -1,222) until a later fit.
+// The form's frame moved to (left, top). Qt moves a window it has made by
+// the frame its widget holds, which it read from the window's parent at the
+// window's last move or resize: a window manager framing the window under
+// load has that parent in passing states (1x1 at the window's place, or at
+// the window's place at the frame's size), and moved by such a frame the
+// client area stood where the frame belonged, its title bar past the work
+// area's edge. So a made window is placed by its client area, inside the
+// frame's corner by the frame the window manager tells.
 void MoveFrame(QWidget* form, int left, int top) {
-    const QMargins m = PlacedByClientArea(form) ? WindowFrame(form) : QMargins();
-    form->move(left + m.left(), top + m.top());
+    if (!FramedByX(form)) return form->move(left, top);
+    const QMargins m = WindowFrame(form);
+    // move() adds the left and top of the frame the widget holds.
+    const QPoint held = form->geometry().topLeft() - form->pos();
+    form->move(QPoint(left + m.left(), top + m.top()) - held);
 }
 }  // namespace
 
 QPoint FrameCorner(const QWidget* form) {
-    if (!PlacedByClientArea(form)) return form->pos();
+    if (!FramedByX(form)) return form->pos();
     const QMargins m = WindowFrame(form);
-    return form->pos() - QPoint(m.left(), m.top());
+    return form->geometry().topLeft() - QPoint(m.left(), m.top());
+}
+
+QRect FrameRect(const QWidget* form) { return form->geometry().marginsAdded(WindowFrame(form)); }
+
+int WidestClientArea(const QWidget* form) {
+    QScreen* s = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    if (!s) return QWIDGETSIZE_MAX;
+    const QMargins m = WindowFrame(form);
+    return s->availableGeometry().width() - m.left() - m.right();
 }
 
 void CentreToDesktop(QWidget* form) {
@@ -558,31 +585,61 @@ void CentreToDesktop(QWidget* form) {
     FitToDesktop(form);
 }
 
+// The frame's extents as the window manager tells them
+// (_NET_FRAME_EXTENTS: left, right, top, bottom), not as Qt reads them from
+// the window's parent, which passes through states that are no frame round
+// the window while the window manager frames it (see MoveFrame).
+std::optional<QMargins> FrameTold(const QWidget* form) {
+    if (!FramedByX(form)) return std::nullopt;
+    const QWindow* window = form->windowHandle();
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!window || !window->handle() || !c) return std::nullopt;
+    static xcb_connection_t* interned_on = nullptr;
+    static xcb_atom_t extents = XCB_ATOM_NONE;
+    if (interned_on != c) {
+        static const char name[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        if (!r) return std::nullopt;
+        extents = r->atom;
+        interned_on = c;
+        std::free(r);
+    }
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    if (!r) return std::nullopt;
+    std::optional<QMargins> told;
+    if (r->format == 32 && xcb_get_property_value_length(r) == 16) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+        told = QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]), static_cast<int>(v[3]));
+    }
+    std::free(r);
+    return told;
+}
+
 // The window manager's frame around a window: known once it framed this
 // window, else taken from another framed window of the run (the frames of
 // one desktop are alike), else a title bar of the style's height.
 QMargins WindowFrame(const QWidget* form) {
-    auto margins = [](const QWidget* w) {
-        const QRect f = w->frameGeometry(), g = w->geometry();
-        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
-    };
     // No window manager frames the offscreen platform's windows.
     if (QGuiApplication::platformName() == "offscreen") return {};
     if (!form->isWindow() || form->windowFlags().testFlag(Qt::FramelessWindowHint) ||
         form->windowType() == Qt::Popup || form->windowType() == Qt::ToolTip)
         return {};
-    if (form->frameGeometry() != form->geometry()) return margins(form);
+    if (const auto own = FrameTold(form)) return *own;
     // One framed as this one will be first: a maximized window has no side
     // borders. Guessed from the maximized main window, a form fitted before
     // its showing was mapped wider and taller than the work area, and the fit
     // once framed moved it past the area's edge before Qt had its place. Its
-    // title bar is still the others' height.
+    // title bar is still the others' height. Taken as Qt read it: a window
+    // maximized meanwhile may still tell the frame it had before, or one
+    // without borders.
     for (bool any : {false, true})
         for (const QWidget* w : QApplication::topLevelWidgets())
-            if (w != form && w->isVisible() && w->frameGeometry() != w->geometry() &&
-                !w->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+            if (w != form && w->isVisible() && !w->windowFlags().testFlag(Qt::FramelessWindowHint) &&
                 (any || (!w->isMaximized() && !w->isFullScreen())))
-                return margins(w);
+                if (const QMargins m = QtFrame(w); !m.isNull()) return m;
     const int title = form->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, form);
     return {1, title, 1, 1};
 }

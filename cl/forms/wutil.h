@@ -149,12 +149,19 @@ void SetDefaultsGeometryFrom(QWidget* main, std::function<int()> message_from_he
 void CentreToDesktop(QWidget* form);
 void FitToScreen(QWidget* form);
 void FitToDesktop2(QWidget* form);
-// The window manager's frame around the window (none on the offscreen platform).
+// The window manager's frame around the window (none on the offscreen
+// platform): its own once framed, else the one it will get.
 QMargins WindowFrame(const QWidget* form);
+// The frame the window manager tells it has put round the window; nothing
+// while it has not framed it (or on a platform without one).
+std::optional<QMargins> FrameTold(const QWidget* form);
+// The window's frame, or the one it stands in once framed.
+QRect FrameRect(const QWidget* form);
+// The widest client area whose frame the work area of the window's screen holds.
+int WidestClientArea(const QWidget* form);
 void FitToDesktop(QWidget* form, int left, int top, int width, int height);
 void FitToDesktop(QWidget* form);
-// Where the form's frame stands, or stands once framed where Qt knows no
-// frame of it yet: Qt then holds it by its client area's place.
+// Where the form's frame stands, or stands once framed.
 QPoint FrameCorner(const QWidget* form);
 // The pixel width of the widest of the first 50 lines.
 int MaxLineWidth(const QWidget* control, const QFont& font);

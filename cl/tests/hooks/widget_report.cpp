@@ -80,6 +80,7 @@
 #include <QWindow>
 #include <cstdlib>
 #include <unordered_map>
+#include <optional>
 #include <xcb/xcb.h>
 #include <csignal>
 #include <cstdio>
@@ -335,11 +336,14 @@ void report_rows(QTextStream& out, const QString& title, QAbstractItemView* view
     }
 }
 
+// The window's frame where the X server has it (defined below).
+QRect frame_of(const QWidget* win);
+
 void report_window(QTextStream& out, QWidget* win, const QString& wanted_family, int wanted_pixels) {
     const QString title = win->windowTitle();
     QScreen* screen = win->screen() ? win->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    out << "window\t" << title << '\t' << win->metaObject()->className() << '\t' << rect_text(win->frameGeometry())
+    out << "window\t" << title << '\t' << win->metaObject()->className() << '\t' << rect_text(frame_of(win))
         << '\t' << rect_text(area) << '\t' << rect_text(screen ? screen->geometry() : QRect()) << '\n';
     const QList<QWidget*> all = win->findChildren<QWidget*>();
     for (QWidget* w : all) {
@@ -561,12 +565,32 @@ private:
         }
     }
 
+public:
+    // The mapped frame round the client window (or the client itself while
+    // not framed), as the server last told it.
+    std::optional<QRect> frame_round(xcb_window_t client) const {
+        for (const auto& [id, k] : kids_)
+            if (k.mapped && k.client == client) return QRect(k.x, k.y, k.w + 2 * k.border, k.h + 2 * k.border);
+        return std::nullopt;
+    }
+
+private:
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = 0;
     std::unordered_map<xcb_window_t, Child> kids_;
 };
 
 FrameWatch* frames = nullptr;
+
+// What a person sees: the frame the X server has round the window, not the
+// one Qt holds, which it may have read while the window manager was still
+// framing the window.
+QRect frame_of(const QWidget* win) {
+    const QWindow* w = win->windowHandle();
+    if (frames && w && w->handle())
+        if (const auto f = frames->frame_round(static_cast<xcb_window_t>(w->winId()))) return *f;
+    return win->frameGeometry();
+}
 
 void report() {
     char buf[64];

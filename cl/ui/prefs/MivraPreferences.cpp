@@ -392,7 +392,7 @@ void TPreferencesForm::FitTreeWidth() {
             // Only a frame larger than the area: one the person moved or
             // sized past its edge stays where it was put.
             const TRect a = GetDesktopDimensions();
-            const QRect frame = frameGeometry();
+            const QRect frame = FrameRect(this);
             if (isVisible() && !isMaximized() &&
                 (frame.width() > a.Right - a.Left || frame.height() > a.Bottom - a.Top))
                 FitToDesktop2(this);

@@ -425,8 +425,7 @@ void TFTS::FitWidth() {
     for (QWidget* b : {MatchAll, MatchPartial})
         if (Visible(b)) match += b->width() + 5;
     widest = std::max(widest, match);
-    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-        widest = std::min(widest, s->availableGeometry().width() - (frameGeometry().width() - width()));
+    widest = std::min(widest, WidestClientArea(this));
     if (widest > width()) resize(widest, height());
 }
 

@@ -482,8 +482,7 @@ void TUGroupForm::FitChecks() {
         b->resize(std::max(b->width(), b->sizeHint().width()), b->height());
         widest = std::max(widest, b->x() + b->width() + ScaleX(8));
     }
-    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-        widest = std::min(widest, s->availableGeometry().width() - (frameGeometry().width() - width()));
+    widest = std::min(widest, WidestClientArea(this));
     if (widest > width()) resize(widest, height());
 }
 

@@ -1,0 +1,67 @@
+// fitgrow: a sizeable form of 300x200 in the middle of the work area, which
+// grows past the area when told, as a form does that shows more of itself
+// (the group editor's advanced options): by a plain resize while it shows.
+// Standard output gets "frame X Y W H" each time the frame Qt's widget has
+// for it changes (read as often as a window report reads it). Lines on
+// standard input: "grow" grows it, "report" prints "at X Y W H" (its client
+// area as the program has it), "area X Y W H" (the work area) and "margins
+// L T R B" (its frame as the platform reads it now), "quit" ends the run.
+#include "DComponents/TIForm.h"
+#include "probe/probe.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+int probe_fitgrow(int, char** argv) {
+    int qt_argc = 1;
+    char* qt_argv[] = {argv[0], nullptr};
+    QApplication app(qt_argc, qt_argv);
+    cl::TIForm form;
+    form.setObjectName("Grow");
+    form.setWindowTitle("Grow");
+    form.Position = cl::TForm::poDesktopCenter;
+    form.SetClientSize(300, 200);
+    form.SetSizeable(true);
+    form.show();
+    QTimer look;
+    QRect last;
+    QObject::connect(&look, &QTimer::timeout, &form, [&] {
+        const QRect f = form.frameGeometry();
+        if (f == last) return;
+        last = f;
+        std::printf("frame %d %d %d %d\n", f.x(), f.y(), f.width(), f.height());
+        std::fflush(stdout);
+    });
+    look.start(20);
+    std::string line;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &form, [&] {
+        char c;
+        if (read(STDIN_FILENO, &c, 1) != 1) return app.quit();
+        if (c != '\n') return line.push_back(c);
+        const QRect area = form.screen()->availableGeometry();
+        if (line == "quit") app.quit();
+        if (line == "grow") form.resize(area.width() + 300, area.height() + 200);
+        if (line == "report") {
+            const QRect g = form.geometry();
+            const QMargins m = form.windowHandle()->frameMargins();
+            std::printf("at %d %d %d %d\narea %d %d %d %d\nmargins %d %d %d %d\n", g.x(), g.y(), g.width(), g.height(),
+                        area.x(), area.y(), area.width(), area.height(), m.left(), m.top(), m.right(), m.bottom());
+            std::fflush(stdout);
+        }
+        line.clear();
+    });
+    return app.exec();
+}
+
+}  // namespace
+
+PROBE_COMMAND("fitgrow", "fitgrow", probe_fitgrow);

@@ -1,0 +1,107 @@
+# late_frames.sh PROGRAM_FOLDER SHOTS CASE: "mivra-probe fitgrow" under
+# kestrum-late-frames, the window manager that sizes a frame round its
+# window only when told (SIGUSR1), after the form has read the frame not yet
+# sized round it. CASE "framed": the program grows the form past the work
+# area once it is framed; "held": it grows it before; "person": the person
+# sizes it past the area once framed (xdotool, as a drag of its edge does);
+# "sized": it grows it before, while the window manager holds the form in a
+# frame of the frame's size at the form's own place.
+# Standard output gets the probe's "at" and "area" lines after the change and
+# "window X Y W H", the form's client area as the X server has it.
+set -u
+. "$(dirname "$0")/session.sh"
+program=$1
+shots=$2
+case=$3
+mkdir -p "$shots"
+mode=
+[ "$case" = sized ] && mode=sized
+"$program/kestrum-late-frames" $mode >"$shots/wm.out" 2>"$shots/wm.err" &
+wm=$!
+end() {
+    kill "$wm" 2>/dev/null
+    wait "$wm" 2>/dev/null
+}
+trap end EXIT
+wait_for 50 grep -q '^ready$' "$shots/wm.out" || fail "the window manager did not take the display"
+mkfifo "$shots/in" || fail "no pipe for the probe"
+(
+    timeout 60 "$program/mivra-probe" fitgrow <"$shots/in" >"$shots/probe.out" 2>"$shots/probe.err"
+    echo $? >"$shots/probe.status"
+) &
+exec 8>"$shots/in"
+wait_for 50 grep -q '^held ' "$shots/wm.out" || fail "the form was never put in a frame (see $shots/probe.err)"
+win=$(awk '$1 == "held" { print $2; exit }' "$shots/wm.out")
+# The form has read the frame it is held in: 1x1 pixels, or its own size
+# and a border and a title bar more, at its own place.
+if [ -z "$mode" ]; then
+    wait_for 50 grep -q '^frame .* 1 1$' "$shots/probe.out" || fail "the form never read its frame: $(cat "$shots/probe.out")"
+else
+    wait_for 50 sh -c "awk '\$1 == \"frame\" && \$4 == 302 && \$5 == 221 { f = 1 } END { exit !f }' '$shots/probe.out'" ||
+        fail "the form never read its frame: $(cat "$shots/probe.out")"
+fi
+
+# report: the probe's own place, once it answers; what it did before it has done.
+reports=0
+report() {
+    reports=$((reports + 1))
+    echo report >&8
+    wait_for 50 sh -c "[ \$(grep -c '^at ' '$shots/probe.out') -ge $reports ]" || fail "the probe did not answer"
+}
+# frame: the window manager frames the form, and X has the extents.
+frame() {
+    kill -USR1 "$wm"
+    wait_for 50 sh -c "xprop -id $win _NET_FRAME_EXTENTS | grep -q '='" || fail "the form was never framed"
+}
+# window: the form's client area as the X server has it.
+window() {
+    xwininfo -id "$win" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+                               /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
+}
+# inside: the form's frame (1, 20, 1, 1 round it) lies in the work area.
+inside() {
+    set -- $(window) $(awk '$1 == "area" { a = $2 " " $3 " " $4 " " $5 } END { print a }' "$shots/probe.out")
+    [ $(($1 - 1)) -ge "$5" ] && [ $(($2 - 20)) -ge "$6" ] && [ $(($1 + $3 + 1)) -le $(($5 + $7)) ] &&
+        [ $(($2 + $4 + 1)) -le $(($6 + $8)) ]
+}
+
+report
+case $case in
+framed)
+    frame
+    echo grow >&8
+    # Fitted, the form comes inside the screen.
+    wait_for 50 inside
+    ;;
+held | sized)
+    echo grow >&8
+    report
+    frame
+    wait_for 50 inside
+    ;;
+person)
+    frame
+    # Once the form has its frame, and has had a turn of its loop since to
+    # check its place: the person's size comes after that.
+    n=0
+    until report; [ "$(awk '$1 == "margins" { m = $2 " " $3 " " $4 " " $5 } END { print m }' "$shots/probe.out")" = "1 20 1 1" ]; do
+        n=$((n + 1))
+        [ "$n" -ge 50 ] && fail "the form never read its frame"
+        sleep 0.1
+    done
+    report
+    set -- $(awk '$1 == "area" { print $4 + 300, $5 + 200 }' "$shots/probe.out")
+    xdotool windowsize "$win" "$1" "$2"
+    # The form has the person's size: the line of its frame at that size.
+    wait_for 50 grep -q "^frame .* $(($1 + 2)) $(($2 + 21))\$" "$shots/probe.out" ||
+        fail "the form never took the person's size: $(tail -n 3 "$shots/probe.out")"
+    ;;
+*) fail "no case $case" ;;
+esac
+report
+shot "$shots/$case.png"
+grep '^at \|^area ' "$shots/probe.out" | tail -n 2
+echo "window $(window)"
+echo quit >&8
+wait_for 50 test -s "$shots/probe.status" || fail "the probe did not end"
+exit "$(cat "$shots/probe.status")"
