@@ -468,6 +468,13 @@ public:
             std::free(e);
         }
     }
+    // The mapped frame round the client window (or the client itself while
+    // not framed), as the server last told it.
+    std::optional<QRect> frame_round(xcb_window_t client) const {
+        for (const auto& [id, k] : kids_)
+            if (k.mapped && k.client == client) return QRect(k.x, k.y, k.w + 2 * k.border, k.h + 2 * k.border);
+        return std::nullopt;
+    }
 
 private:
     struct Child {
@@ -565,16 +572,6 @@ private:
         }
     }
 
-public:
-    // The mapped frame round the client window (or the client itself while
-    // not framed), as the server last told it.
-    std::optional<QRect> frame_round(xcb_window_t client) const {
-        for (const auto& [id, k] : kids_)
-            if (k.mapped && k.client == client) return QRect(k.x, k.y, k.w + 2 * k.border, k.h + 2 * k.border);
-        return std::nullopt;
-    }
-
-private:
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = 0;
     std::unordered_map<xcb_window_t, Child> kids_;
