@@ -554,12 +554,26 @@ QMargins QtFrame(const QWidget* form) {
 // client area stood where the frame belonged, its title bar past the work
 // area's edge. So a made window is placed by its client area, inside the
 // frame's corner by the frame the window manager tells.
+//
+// Qt also moves a window by its place alone and sizes it by its size alone,
+// taking the other half from the platform window. That half holds what the
+// X server last reported, which can be a place the window was since asked to
+// leave (the window manager had not yet applied the request) and which the
+// widget has not heard of yet: a fit that only sized the window sent it back
+// there, the old place with the new size, its title bar past the area's
+// corner. So the platform window is asked for the whole client area first,
+// and the widget's own move and resize after it ask for the same.
+void PlaceClient(QWidget* form, const QRect& client) {
+    if (QWindow* w = form->windowHandle(); w && w->geometry() != client) w->setGeometry(client);
+    // move() adds the left and top of the frame the widget holds.
+    const QPoint held = form->geometry().topLeft() - form->pos();
+    form->move(client.topLeft() - held);
+}
+
 void MoveFrame(QWidget* form, int left, int top) {
     if (!FramedByX(form)) return form->move(left, top);
     const QMargins m = WindowFrame(form);
-    // move() adds the left and top of the frame the widget holds.
-    const QPoint held = form->geometry().topLeft() - form->pos();
-    form->move(QPoint(left + m.left(), top + m.top()) - held);
+    PlaceClient(form, QRect(QPoint(left + m.left(), top + m.top()), form->size()));
 }
 }  // namespace
 
@@ -651,6 +665,22 @@ void SetClientArea(QWidget* form, int width, int height) {
     else form->resize(width, height);
 }
 
+// The form's frame to (left, top) and its client area to width x height,
+// asked of a made X window in one request (see PlaceClient).
+void PlaceFrame(QWidget* form, int left, int top, int width, int height) {
+    if (FramedByX(form)) {
+        const QMargins m = WindowFrame(form);
+        QSize size(width, height);
+        // The size the widget will take: a sizeable form within its bounds.
+        if (form->minimumSize() != form->maximumSize())
+            size = size.expandedTo(form->minimumSize()).boundedTo(form->maximumSize());
+        PlaceClient(form, QRect(QPoint(left + m.left(), top + m.top()), size));
+    } else {
+        form->move(left, top);
+    }
+    SetClientArea(form, width, height);
+}
+
 // Moves and shrinks the form so that its frame lies in the area; left and
 // top name the frame's corner, width and height the client area's size.
 void FitInto(QWidget* form, const TRect& a) {
@@ -664,8 +694,7 @@ void FitInto(QWidget* form, const TRect& a) {
     if (top < a.Top) top = a.Top;
     if (left + width > a.Right) width = a.Right - a.Left;
     if (top + height > a.Bottom) height = a.Bottom - a.Top;
-    MoveFrame(form, left, top);
-    SetClientArea(form, width - fw, height - fh);
+    PlaceFrame(form, left, top, width - fw, height - fh);
 }
 }  // namespace
 
@@ -697,8 +726,7 @@ void FitToDesktop(QWidget* form, int left, int top, int width, int height) {
     top = std::max(top, a.Top);
     if (left + width + fw > a.Right) left = a.Right - width - fw;
     if (top + height + fh > a.Bottom) top = a.Bottom - height - fh;
-    MoveFrame(form, left, top);
-    SetClientArea(form, width, height);
+    PlaceFrame(form, left, top, width, height);
     LogNmsg(3, "new fleft=%d", FrameCorner(form).x());
     LogNmsg(3, "new ftop=%d", FrameCorner(form).y());
     LogNmsg(3, "new fwidth=%d", form->width());

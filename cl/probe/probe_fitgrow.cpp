@@ -1,11 +1,14 @@
 // fitgrow: a sizeable form of 300x200 in the middle of the work area, which
 // grows past the area when told, as a form does that shows more of itself
 // (the group editor's advanced options): by a plain resize while it shows.
+// "stale" does so while its platform window holds another place than the
+// widget (200,150 further on).
 // Standard output gets "frame X Y W H" each time the frame Qt's widget has
 // for it changes (read as often as a window report reads it). Lines on
-// standard input: "grow" grows it, "report" prints "at X Y W H" (its client
-// area as the program has it), "area X Y W H" (the work area) and "margins
-// L T R B" (its frame as the platform reads it now), "quit" ends the run.
+// standard input: "grow" grows it, "stale" (above), "report" prints
+// "at X Y W H" (its client area as the program has it), "area X Y W H" (the
+// work area) and "margins L T R B" (its frame as the platform reads it now),
+// "quit" ends the run.
 #include "DComponents/TIForm.h"
 #include "probe/probe.h"
 
@@ -50,6 +53,14 @@ int probe_fitgrow(int, char** argv) {
         const QRect area = form.screen()->availableGeometry();
         if (line == "quit") app.quit();
         if (line == "grow") form.resize(area.width() + 300, area.height() + 200);
+        if (line == "stale") {
+            // The platform window holds a place the widget has not heard of,
+            // as after a configure notice read before its event reached the
+            // widget; then the form grows past the area again and is fitted.
+            const QRect g = form.geometry();
+            form.windowHandle()->setGeometry(QRect(g.topLeft() + QPoint(200, 150), g.size()));
+            form.resize(area.width() + 300, area.height() + 200);
+        }
         if (line == "report") {
             const QRect g = form.geometry();
             const QMargins m = form.windowHandle()->frameMargins();

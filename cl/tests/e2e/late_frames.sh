@@ -5,7 +5,9 @@
 # area once it is framed; "held": it grows it before; "person": the person
 # sizes it past the area once framed (xdotool, as a drag of its edge does);
 # "sized": it grows it before, while the window manager holds the form in a
-# frame of the frame's size at the form's own place.
+# frame of the frame's size at the form's own place; "stale": framed and
+# fitted, it grows it again while its platform window holds another place
+# (printing "placed X Y W H" for each frame given after the probe's own).
 # Standard output gets the probe's "at" and "area" lines after the change and
 # "window X Y W H", the form's client area as the X server has it.
 set -u
@@ -78,6 +80,22 @@ held | sized)
     report
     frame
     wait_for 50 inside
+    ;;
+stale)
+    frame
+    echo grow >&8
+    wait_for 50 inside
+    report
+    placed() { grep -c '^placed ' "$shots/wm.out"; }
+    before=$(placed)
+    echo stale >&8
+    # The probe's own two requests at the other place (its platform
+    # window's, then the resize that takes that place), then the fit's.
+    wait_for 50 sh -c "[ \$(grep -c '^placed ' '$shots/wm.out') -ge $((before + 3)) ]" ||
+        fail "the form was not placed again: $(tail -n 3 "$shots/wm.out")"
+    wait_for 50 inside
+    # Every frame given after those two, for the test to check.
+    grep '^placed ' "$shots/wm.out" | tail -n +$((before + 3)) | sed 's/^placed [^ ]* /placed /'
     ;;
 person)
     frame

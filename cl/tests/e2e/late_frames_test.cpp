@@ -4,7 +4,10 @@
 // 1x1 pixels, or of its full size at the window's own place, and Qt's
 // widget kept that frame until the window moved. The grown form is fitted
 // inside the screen all the same, whether it grew once framed or before;
-// one the person sizes past the area keeps that size.
+// one the person sizes past the area keeps that size. Nor does a fit take
+// the place Qt's platform window holds when the widget holds another (a
+// configure notice taken, its event not yet delivered): sized alone, the
+// window went back to that place.
 // The shots stay in build/e2e-shots/<test>/.
 #include "e2e.h"
 #include "testsupport.h"
@@ -38,7 +41,7 @@ TEST(E2E, AFormGrownPastTheAreaIsFittedHoweverLateItsFrameComes) {
     struct Case {
         const char* name;
         bool fitted;  // else it keeps the size it was given
-    } cases[] = {{"framed", true}, {"held", true}, {"sized", true}, {"person", false}};
+    } cases[] = {{"framed", true}, {"held", true}, {"sized", true}, {"stale", true}, {"person", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string shots = base + "/" + c.name;
@@ -57,6 +60,18 @@ TEST(E2E, AFormGrownPastTheAreaIsFittedHoweverLateItsFrameComes) {
                             window.x + window.w + 1 <= area.x + area.w && window.y + window.h + 1 <= area.y + area.h;
         if (c.fitted) {
             EXPECT_TRUE(inside) << r.out;
+            // Each frame the window manager gave it after the probe's own
+            // requests: none past the area, not even for a moment.
+            std::stringstream in(r.out);
+            std::string line;
+            while (std::getline(in, line)) {
+                if (line.rfind("placed ", 0) != 0) continue;
+                Rect f;
+                std::stringstream(line.substr(7)) >> f.x >> f.y >> f.w >> f.h;
+                EXPECT_TRUE(f.x >= area.x && f.y >= area.y && f.x + f.w <= area.x + area.w &&
+                            f.y + f.h <= area.y + area.h)
+                    << line << "\n" << r.out;
+            }
         } else {
             EXPECT_EQ(window.w, area.w + 300) << r.out;
             EXPECT_EQ(window.h, area.h + 200) << r.out;

@@ -11,6 +11,8 @@
 // frame's size, but at the window's own place with the window in its corner
 // (openbox under load too): a client that reads its frame then finds one
 // that lies round it, without a border or a title bar above or left of it.
+// Each place it gives a framed window's frame goes to standard output as
+// "placed ID X Y W H".
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -61,6 +63,10 @@ void place(xcb_window_t win, const Managed& m) {
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT,
                          frame);
+    if (m.framed) {
+        std::printf("placed 0x%x %d %d %u %u\n", win, m.x - l, m.y - t, frame[2], frame[3]);
+        std::fflush(stdout);
+    }
     const uint32_t inside[] = {static_cast<uint32_t>(l), static_cast<uint32_t>(t), static_cast<uint32_t>(m.w),
                                static_cast<uint32_t>(m.h)};
     xcb_configure_window(c, win,
