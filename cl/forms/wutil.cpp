@@ -546,6 +546,22 @@ QMargins QtFrame(const QWidget* form) {
     return m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0 ? m : QMargins();
 }
 
+// A made X window's client area to `client`. Qt moves a window by its place
+// alone and sizes it by its size alone, taking the other half from the
+// platform window. That half holds what the X server last reported, which
+// can be a place the window was since asked to leave (the window manager had
+// not yet applied the request) and which the widget has not heard of yet: a
+// fit that only sized the window sent it back there, the old place with the
+// new size, its title bar past the area's corner. So the platform window is
+// asked for the whole client area first, and the widget's own move and
+// resize after it ask for the same.
+void PlaceClient(QWidget* form, const QRect& client) {
+    if (QWindow* w = form->windowHandle(); w && w->geometry() != client) w->setGeometry(client);
+    // move() adds the left and top of the frame the widget holds.
+    const QPoint held = form->geometry().topLeft() - form->pos();
+    form->move(client.topLeft() - held);
+}
+
 // The form's frame moved to (left, top). Qt moves a window it has made by
 // the frame its widget holds, which it read from the window's parent at the
 // window's last move or resize: a window manager framing the window under
@@ -554,22 +570,6 @@ QMargins QtFrame(const QWidget* form) {
 // client area stood where the frame belonged, its title bar past the work
 // area's edge. So a made window is placed by its client area, inside the
 // frame's corner by the frame the window manager tells.
-//
-// Qt also moves a window by its place alone and sizes it by its size alone,
-// taking the other half from the platform window. That half holds what the
-// X server last reported, which can be a place the window was since asked to
-// leave (the window manager had not yet applied the request) and which the
-// widget has not heard of yet: a fit that only sized the window sent it back
-// there, the old place with the new size, its title bar past the area's
-// corner. So the platform window is asked for the whole client area first,
-// and the widget's own move and resize after it ask for the same.
-void PlaceClient(QWidget* form, const QRect& client) {
-    if (QWindow* w = form->windowHandle(); w && w->geometry() != client) w->setGeometry(client);
-    // move() adds the left and top of the frame the widget holds.
-    const QPoint held = form->geometry().topLeft() - form->pos();
-    form->move(client.topLeft() - held);
-}
-
 void MoveFrame(QWidget* form, int left, int top) {
     if (!FramedByX(form)) return form->move(left, top);
     const QMargins m = WindowFrame(form);

@@ -86,8 +86,7 @@ stale)
     echo grow >&8
     wait_for 50 inside
     report
-    placed() { grep -c '^placed ' "$shots/wm.out"; }
-    before=$(placed)
+    before=$(grep -c '^placed ' "$shots/wm.out")
     echo stale >&8
     # The probe's own two requests at the other place (its platform
     # window's, then the resize that takes that place), then the fit's.
