@@ -6,6 +6,7 @@
 #include "emsg.h"
 #include "ini.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -191,18 +193,39 @@ TEST_F(InstallService, UninstallLeavesTheServiceUserUnlessAsked) {
     imsg_set_install(0);
 }
 
-// The processes running as uid (their /proc folders are the uid's).
+// The processes running as uid by userdel's own measure: any of the real,
+// effective, saved or file-system ids of the status file's Uid line. The
+// folder's owner is the effective id alone, and userdel refused a user the
+// folders said nobody ran as.
 std::vector<pid_t> processes_of(uid_t uid) {
     std::vector<pid_t> found;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string name = e.path().filename();
-        struct stat sb;
-        if (name.find_first_not_of("0123456789") == std::string::npos && stat(e.path().c_str(), &sb) == 0 &&
-            sb.st_uid == uid)
-            found.push_back(static_cast<pid_t>(std::stoi(name)));
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string status = ktest::read_file(e.path() / "status");
+        const size_t at = status.find("\nUid:");
+        if (at == std::string::npos) continue;
+        std::istringstream ids(status.substr(at + 5, status.find('\n', at + 1) - at - 5));
+        for (unsigned long id; ids >> id;)
+            if (id == uid) {
+                found.push_back(static_cast<pid_t>(std::stoi(name)));
+                break;
+            }
     }
     return found;
+}
+
+// A process as the failure message shows it: its pid, ids and command line.
+std::string process_shown(pid_t pid) {
+    const std::string dir = "/proc/" + std::to_string(pid);
+    const std::string status = ktest::read_file(dir + "/status");
+    const size_t at = status.find("\nUid:");
+    std::string cmd = ktest::read_file(dir + "/cmdline");
+    std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+    return std::to_string(pid) + " (" +
+           (at == std::string::npos ? "gone" : status.substr(at + 1, status.find('\n', at + 1) - at - 1)) + ") " +
+           cmd;
 }
 
 // Root only: a system user made for this test alone, and removed with its group.
@@ -235,15 +258,21 @@ protected:
     // end a moment after the server, and a user left behind stays in the
     // machine's own files.
     void remove_user() {
-        if (const passwd* pw = getpwnam(user.c_str())) {
-            const uid_t uid = pw->pw_uid;
+        const passwd* pw = getpwnam(user.c_str());
+        const uid_t uid = pw ? pw->pw_uid : static_cast<uid_t>(-1);
+        auto running = [&] {
+            std::string shown;
+            for (pid_t p : processes_of(uid)) shown += "\n  " + process_shown(p);
+            return shown;
+        };
+        if (pw) {
             EXPECT_TRUE(ktest::wait_until([&] { return processes_of(uid).empty(); }, 10s))
-                << processes_of(uid).size() << " processes of " << user << " outlived the server";
+                << "processes of " << user << " outlived the server:" << running();
             for (pid_t p : processes_of(uid)) kill(p, SIGKILL);
             ktest::wait_until([&] { return processes_of(uid).empty(); }, 5s);
         }
         auto r = ktest::run_program({"/usr/sbin/userdel", user});
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err << "running as the user:" << (pw ? running() : " (no such user)");
         // userdel takes the user's own group with it; one left by a half-made user goes here.
         ktest::run_program({"/usr/sbin/groupdel", user});
     }
