@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -223,6 +224,15 @@ std::vector<pid_t> processes_of(uid_t uid) {
     return found;
 }
 
+// Whether a process sees this test's mounts: the server it started does; a
+// process of a namespace of its own (another test's installation) is never
+// this test's to end.
+bool own_mounts(pid_t pid) {
+    std::error_code ec;
+    const auto mine = std::filesystem::read_symlink("/proc/self/ns/mnt", ec);
+    return !ec && std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt", ec) == mine && !ec;
+}
+
 // A process as the failure message shows it: its pid, ids and command line.
 std::string process_shown(pid_t pid) {
     const std::string dir = "/proc/" + std::to_string(pid);
@@ -245,10 +255,20 @@ protected:
         // Left by a run of this test that died before its end, under the
         // pid this process has now: useradd refused it, failing a sound run.
         if (getpwnam(user.c_str())) remove_user();
-        auto r = ktest::run_program({"/usr/sbin/useradd", "--system", "--no-create-home", "--shell",
-                                     "/usr/sbin/nologin", "--user-group", user});
-        ASSERT_EQ(r.status, 0) << r.err;
-        made = true;
+        // useradd's own pick is the highest free system id, the one the
+        // install tests' installer takes in a namespace with /etc of its own:
+        // two users of one id, and this test's end, which ends what runs as
+        // its user, ended that namespace's server. So the id is one nothing
+        // on the machine has, taken from the range's low end.
+        std::string refused;
+        for (uid_t id = 500; id < 900 && !made; id++) {
+            if (getpwuid(id) || getgrgid(id) || !processes_of(id).empty()) continue;
+            auto r = ktest::run_program({"/usr/sbin/useradd", "--system", "--no-create-home", "--shell",
+                                         "/usr/sbin/nologin", "--uid", std::to_string(id), "--user-group", user});
+            if (r.status == 0) made = true;
+            else refused += r.err; // another run took the id meanwhile
+        }
+        ASSERT_TRUE(made) << "no free system id for " << user << ": " << refused;
     }
     void TearDown() override {
         if (proc.pid() > 0 && proc.running()) {
@@ -272,7 +292,8 @@ protected:
         if (pw) {
             EXPECT_TRUE(ktest::wait_until([&] { return processes_of(uid).empty(); }, 10s))
                 << "processes of " << user << " outlived the server:" << running();
-            for (pid_t p : processes_of(uid)) kill(p, SIGKILL);
+            for (pid_t p : processes_of(uid))
+                if (own_mounts(p)) kill(p, SIGKILL);
             ktest::wait_until([&] { return processes_of(uid).empty(); }, 5s);
         }
         auto r = ktest::run_program({"/usr/sbin/userdel", user});
