@@ -266,9 +266,10 @@ protected:
             auto r = ktest::run_program({"/usr/sbin/useradd", "--system", "--no-create-home", "--shell",
                                          "/usr/sbin/nologin", "--uid", std::to_string(id), "--user-group", user});
             if (r.status == 0) made = true;
-            else refused += r.err; // another run took the id meanwhile
+            refused += r.err;
+            if (r.status != 4) break; // 4: the id was taken meanwhile, by another run
         }
-        ASSERT_TRUE(made) << "no free system id for " << user << ": " << refused;
+        ASSERT_TRUE(made) << "useradd made no " << user << " on a free system id: " << refused;
     }
     void TearDown() override {
         if (proc.pid() > 0 && proc.running()) {
