@@ -194,17 +194,8 @@ TEST_F(InstallService, UninstallLeavesTheServiceUserUnlessAsked) {
     imsg_set_install(0);
 }
 
-// A process's Uid line ("Uid:" and its real, effective, saved and file-system
-// ids), empty once the process is gone.
-std::string uid_line(const std::string& proc_dir) {
-    const std::string status = ktest::read_file(proc_dir + "/status");
-    const size_t at = status.find("\nUid:");
-    if (at == std::string::npos) return "";
-    return status.substr(at + 1, status.find('\n', at + 1) - at - 1);
-}
-
 // The processes running as uid by userdel's own measure: any of the ids of
-// the Uid line. The folder's owner is the effective id alone, and userdel
+// the Uid line (real, effective, saved and file-system). The folder's owner is the effective id alone, and userdel
 // refused a user the folders said nobody ran as.
 std::vector<pid_t> processes_of(uid_t uid) {
     std::vector<pid_t> found;
@@ -212,12 +203,11 @@ std::vector<pid_t> processes_of(uid_t uid) {
     for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string name = e.path().filename();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string line = uid_line(e.path());
-        if (line.empty()) continue;
-        std::istringstream ids(line.substr(4));
+        const pid_t pid = static_cast<pid_t>(std::stoi(name));
+        std::istringstream ids(status_field(pid, "Uid"));
         for (unsigned long id; ids >> id;)
             if (id == uid) {
-                found.push_back(static_cast<pid_t>(std::stoi(name)));
+                found.push_back(pid);
                 break;
             }
     }
@@ -236,10 +226,10 @@ bool own_mounts(pid_t pid) {
 // A process as the failure message shows it: its pid, ids and command line.
 std::string process_shown(pid_t pid) {
     const std::string dir = "/proc/" + std::to_string(pid);
-    const std::string ids = uid_line(dir);
+    const std::string ids = status_field(pid, "Uid");
     std::string cmd = ktest::read_file(dir + "/cmdline");
     std::replace(cmd.begin(), cmd.end(), '\0', ' ');
-    return std::to_string(pid) + " (" + (ids.empty() ? "gone" : ids) + ") " + cmd;
+    return std::to_string(pid) + " (" + (ids.empty() ? "gone" : "Uid " + ids) + ") " + cmd;
 }
 
 // Root only: a system user made for this test alone, and removed with its group.
