@@ -195,8 +195,9 @@ TEST_F(InstallService, UninstallLeavesTheServiceUserUnlessAsked) {
 }
 
 // The processes running as uid by userdel's own measure: any of the ids of
-// the Uid line (real, effective, saved and file-system). The folder's owner is the effective id alone, and userdel
-// refused a user the folders said nobody ran as.
+// the Uid line (real, effective, saved and file-system). The folder's owner
+// is the effective id alone, and userdel refused a user the folders said
+// nobody ran as.
 std::vector<pid_t> processes_of(uid_t uid) {
     std::vector<pid_t> found;
     std::error_code ec;
