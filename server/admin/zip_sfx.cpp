@@ -134,7 +134,7 @@ void restore_tail(const char* archive, const archive_tail& t) {
     if (!f) return;
     bool ok = fseeko(f, t.from, SEEK_SET) == 0 &&
               my_fwrite(t.bytes.data(), 1, t.bytes.size(), f) == t.bytes.size() && fflush(f) == 0 &&
-              ftruncate(fileno(f), t.size) == 0;
+              my_ftruncate(f, t.size) == 0;
     if (my_fclose(&f) != 0 || !ok) emsg("zip error: could not restore (%s)\n", archive);
 }
 

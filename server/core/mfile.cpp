@@ -292,6 +292,8 @@ const char* op_name(file_op op) {
     case file_op::rename: return "rename";
     case file_op::close: return "close";
     case file_op::create: return "create";
+    case file_op::open: return "open";
+    case file_op::ftruncate: return "ftruncate";
     }
     return "?";
 }
@@ -347,11 +349,13 @@ bool any_rule_for(file_op op, const char* name) {
 
 int errno_of(const char* name) {
     static const std::pair<const char*, int> known[] = {
-        {"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG}, {"EROFS", EROFS}, {"EACCES", EACCES}};
+        {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG},
+        {"EROFS", EROFS},   {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE}};
     for (const auto& [n, e] : known)
         if (strcmp(n, name) == 0) return e;
-    int e = atoi(name);
-    return e > 0 ? e : 0;
+    char* end = nullptr;
+    const long e = strtol(name, &end, 10);
+    return end != name && !*end && e > 0 && e < 4096 ? static_cast<int>(e) : 0;
 }
 
 } // namespace
@@ -752,6 +756,13 @@ FILE* my_fopen_at(const char* name, const char* mode, const char* file, int line
         if (strcmp(S.open[i].name, name) == 0)
             emsg("In {%s} line %d tried to open file {%s} already opened in {%s} line %d\n", file, line, name,
                  S.open[i].file, S.open[i].line);
+    // An open of a file that is there: descriptors run out, or its folder
+    // cannot be read.
+    if (!fault_rules.empty() && any_rule_for(file_op::open, name) && access(name, F_OK) == 0)
+        if (int err = file_fault(file_op::open, name)) {
+            errno = err;
+            return nullptr;
+        }
     dmsg("before open\n");
     FILE* f = fopen(name, m);
     int err = errno;
@@ -1238,17 +1249,20 @@ int file_fault_parse(const char* rules) {
         size_t b = c == std::string::npos || c == 0 ? std::string::npos : one.rfind(':', c - 1);
         if (a == std::string::npos || b == std::string::npos || b <= a) return 0;
         std::string op = one.substr(0, a), name = one.substr(a + 1, b - a - 1);
-        int n = atoi(one.substr(b + 1, c - b - 1).c_str());
+        const std::string count = one.substr(b + 1, c - b - 1);
+        char* count_end = nullptr;
+        const long n = strtol(count.c_str(), &count_end, 10);
+        if (count.empty() || *count_end || n > 1000000) return 0;
         int err = errno_of(one.substr(c + 1).c_str());
-        file_op o;
-        if (op == "write") o = file_op::write;
-        else if (op == "fsync") o = file_op::fsync;
-        else if (op == "rename") o = file_op::rename;
-        else if (op == "close") o = file_op::close;
-        else if (op == "create") o = file_op::create;
-        else return 0;
+        static const std::pair<const char*, file_op> ops[] = {
+            {"write", file_op::write}, {"fsync", file_op::fsync}, {"rename", file_op::rename},
+            {"close", file_op::close}, {"create", file_op::create}, {"open", file_op::open},
+            {"ftruncate", file_op::ftruncate}};
+        const auto* known = std::find_if(std::begin(ops), std::end(ops), [&](const auto& k) { return op == k.first; });
+        if (known == std::end(ops)) return 0;
+        const file_op o = known->second;
         if (name.empty() || n < 1 || err <= 0) return 0;
-        found.push_back({o, name, n, err});
+        found.push_back({o, name, static_cast<int>(n), err});
     }
     for (auto& r : found) fault_rules.push_back(r);
     return 1;
@@ -1256,7 +1270,18 @@ int file_fault_parse(const char* rules) {
 
 void file_fault_from_env() {
     const char* v = getenv("KESTRUM_FAIL");
-    if (v && v[0] && !file_fault_parse(v)) emsg("KESTRUM_FAIL {%s} is not understood - no failure is injected\n", v);
+    if (!v || !v[0] || file_fault_parse(v)) return;
+    // A test must not run on without the fault it asked for.
+    fprintf(stderr, "KESTRUM_FAIL {%s} is not understood\n", v);
+    abort();
+}
+
+int my_ftruncate(FILE* f, int64_t len) {
+    if (int err = stream_fault(file_op::ftruncate, f)) {
+        errno = err;
+        return -1;
+    }
+    return ftruncate(fileno(f), static_cast<off_t>(len));
 }
 
 void file_fault_clear() { fault_rules.clear(); }

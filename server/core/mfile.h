@@ -184,18 +184,23 @@ int my_open_dir(const char* dir);
 // for the failure hook; a null name forgets it.
 void my_stream_name(FILE* f, const char* name);
 
+// ftruncate of the stream's file, checked by the failure hook below; 0 or -1.
+int my_ftruncate(FILE* f, int64_t len);
+
 // ---- Failure hook (tests) ----
-// Fails the n-th write, fsync, rename, close or create (counted from when the
-// rule is set) of a file whose path ends in the given name at a '/'
-// ("msg.sum", "3/msg.sum") with the error number err; each rule fires once. A
-// failed write stores the first half of its data, as a full disk does; a
-// failed close still closes; a failed rename or fsync does nothing. A create
-// is the making of a new version of the file (lib_file_new), also from a
-// spare made ahead; a failed one makes none. A folder's sync
+// Fails the n-th write, fsync, rename, close, create, open or ftruncate
+// (counted from when the rule is set) of a file whose path ends in the given
+// name at a '/' ("msg.sum", "3/msg.sum") with the error number err; each rule
+// fires once. A failed write stores the first half of its data, as a full
+// disk does; a failed close still closes; a failed rename, fsync, open or
+// ftruncate does nothing. A create is the making of a new version of the file
+// (lib_file_new), also from a spare made ahead; a failed one makes none. An
+// open counts only for a file that exists (my_fopen). A folder's sync
 // (my_sync_dir) counts as an fsync of the folder's path. The environment
 // variable KESTRUM_FAIL, read at start, holds rules such as
-// "fsync:3/msg.sum:2:EIO,write:ugroups.dat:1:ENOSPC".
-enum class file_op { write, fsync, rename, close, create };
+// "fsync:3/msg.sum:2:EIO,write:ugroups.dat:1:ENOSPC"; one that is not
+// understood ends the program with its text on standard error.
+enum class file_op { write, fsync, rename, close, create, open, ftruncate };
 void file_fault_add(file_op op, const char* name, int n, int err);
 int file_fault_parse(const char* rules); // adds the rules; 0 (adding none) when one is malformed
 void file_fault_from_env();              // the rules of KESTRUM_FAIL, when set

@@ -421,7 +421,7 @@ int group_addrec(const gdat* g) {
         emsg("File IO error on %s (%s)\n", path, sys_err());
         // Part of a record left at the end would shift every later position.
         __fpurge(f);
-        if (ftruncate(fileno(f), old_len) != 0) emsg("Cannot cut %s back to %lld bytes - %s\n", path,
+        if (my_ftruncate(f, old_len) != 0) emsg("Cannot cut %s back to %lld bytes - %s\n", path,
                                                      static_cast<long long>(old_len), sys_err());
         my_fclose(&f);
         return 0;

@@ -1455,7 +1455,7 @@ void article_cut(article_commit& a) {
         bool ok = put_at(f, pos, raw, sizeof raw);
         const int64_t size = stream_size(f);
         // The slot was the file's last one: the file is as long as it was.
-        if (ok && size == pos + IDX_RECORD_SIZE && a.idx_size < size && ftruncate(fileno(f), a.idx_size) == 0)
+        if (ok && size == pos + IDX_RECORD_SIZE && a.idx_size < size && my_ftruncate(f, a.idx_size) == 0)
             expire_addbytes(a.idx_size - size);
         const int change = was_live && !is_live(&a.old) ? -1 : !was_live && is_live(&a.old) ? 1 : 0;
         char hraw[32];
@@ -1475,7 +1475,7 @@ void article_cut(article_commit& a) {
     if (a.itm_end >= 0)
         if (FILE* f = item_open(a.gid, bucket, 0)) {
             const int64_t size = stream_size(f);
-            if (size > a.itm_end && ftruncate(fileno(f), a.itm_end) == 0) expire_addbytes(a.itm_end - size);
+            if (size > a.itm_end && my_ftruncate(f, a.itm_end) == 0) expire_addbytes(a.itm_end - size);
         }
 }
 

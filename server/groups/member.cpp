@@ -308,7 +308,7 @@ int member_add(int gid, const member* m, int touch) {
     const int i = M.size;
     if (!write_record(M.file, i, &rec) || my_fsync(M.file) != 0) {
         imsg("Could not write to %s %s\n", path, sys_err());
-        if (ftruncate(fileno(M.file), 4 + static_cast<int64_t>(i) * MEMBER_SIZE) != 0)
+        if (my_ftruncate(M.file, 4 + static_cast<int64_t>(i) * MEMBER_SIZE) != 0)
             emsg("Could not cut %s back (%s)\n", path, sys_err());
         return 0;
     }

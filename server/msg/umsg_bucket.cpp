@@ -762,7 +762,7 @@ bool drop_cut_record(FILE* f, const char* path, long* end) {
             keep = from + i + 1;
             break;
         }
-    if (ftruncate(fileno(f), keep) != 0) return false;
+    if (my_ftruncate(f, keep) != 0) return false;
     wmsg("Dropped %ld bytes of a record cut short at the end of %s\n", *end - keep, path);
     *end = keep;
     return true;
@@ -777,14 +777,14 @@ bool put_back(FILE* f, const char* path, const std::vector<append_undo>& us) {
     if (first.fresh) return my_remove(path) == 0;
     bool ok = true;
     if (first.unwritten) {
-        ok = ftruncate(fileno(f), 0) == 0 &&
+        ok = my_ftruncate(f, 0) == 0 &&
              (first.old_head.empty() || put_at(f, 0, first.old_head.data(), first.old_head.size())) &&
              my_fsync(f) == 0;
         if (!ok) emsg("Could not put bucket %s back as it was after a failed append (%s)\n", path, strerror(errno));
         return ok;
     }
     for (size_t i = us.size(); i-- > 0;) ok = put_at(f, us[i].slot_at, us[i].slot, UMSG_SLOT_SIZE) && ok;
-    ok = ok && put_at(f, 0, first.head, UMSG_HEAD_SIZE) && ftruncate(fileno(f), first.end) == 0 && my_fsync(f) == 0;
+    ok = ok && put_at(f, 0, first.head, UMSG_HEAD_SIZE) && my_ftruncate(f, first.end) == 0 && my_fsync(f) == 0;
     if (!ok) emsg("Could not put bucket %s back as it was after a failed append (%s)\n", path, strerror(errno));
     return ok;
 }

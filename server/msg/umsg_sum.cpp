@@ -455,7 +455,7 @@ bool write_file(int uid, const umsg_summary* s, FILE** keep = nullptr, int64_t* 
             continue;
         }
         if (ok && st.st_size > static_cast<off_t>(o.size()))
-            ok = ftruncate(fileno(f), static_cast<off_t>(o.size())) == 0 && fstat(fileno(f), &st) == 0;
+            ok = my_ftruncate(f, static_cast<off_t>(o.size())) == 0 && fstat(fileno(f), &st) == 0;
         if (!ok) emsg("Failed to write the message summary of user %d (%s)\n", uid, strerror(errno));
         if (ok && mtime) *mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         if (ok && size) *size = static_cast<int64_t>(st.st_size);

@@ -260,7 +260,7 @@ int ugroup_add(const ugroup* g) {
     if (!ok) {
         imsg("Failed to write to file\n");
         // A partial record would shift every later one.
-        if (pos >= 0 && (ftruncate(fileno(f), pos) != 0 || my_fsync(f) != 0)) imsg("Can't truncate %s\n", path);
+        if (pos >= 0 && (my_ftruncate(f, pos) != 0 || my_fsync(f) != 0)) imsg("Can't truncate %s\n", path);
     }
     const int saved_errno = errno;
     // Written and synced before the close: a failed close loses nothing.
@@ -283,7 +283,7 @@ int ugroup_undo_add(int hid, int ugid) {
     if (!f) return 0;
     struct stat st;
     const bool last = fstat(fileno(f), &st) == 0 && st.st_size == e->pos + static_cast<long>(sizeof(ugroup));
-    const bool cut = last && ftruncate(fileno(f), e->pos) == 0 && my_fsync(f) == 0;
+    const bool cut = last && my_ftruncate(f, e->pos) == 0 && my_fsync(f) == 0;
     my_fclose(&f);
     if (cut) {
         ugindex_delete(hid, ugid);

@@ -2,6 +2,7 @@
 // guard, close-on-exec descriptors and the failure hook.
 #include "dir.h"
 #include "dmalloc.h"
+#include "lib.h"
 #include "lib_file.h"
 #include "mfile.h"
 
@@ -550,6 +551,10 @@ TEST_F(FailureHook, RulesAreParsedOrRefusedWhole) {
         {"fsync:msg.sum:0:EIO", 0},
         {"fsync:msg.sum:1:EWHAT", 0},
         {"fsync:msg.sum:1:EIO,close:x:1", 0},
+        {"open:groups.dat:1:EMFILE,ftruncate:i_100.idx:2:EIO", 1},
+        {"fsync:msg.sum:1x:EIO", 0},
+        {"fsync:msg.sum:1:5x", 0},
+        {"truncate:msg.sum:1:EIO", 0},
     };
     for (const Case& c : cases) {
         file_fault_clear();
@@ -558,6 +563,31 @@ TEST_F(FailureHook, RulesAreParsedOrRefusedWhole) {
             EXPECT_EQ(file_fault(file_op::fsync, "/d/msg.sum"), 0) << c.rules; // nothing was added
         }
     }
+}
+
+// An open fails only for a file that is there, and once; a failed ftruncate
+// leaves the file as long as it was.
+TEST_F(FailureHook, AnOpenOfAFileThereAndAnFtruncateFailOnce) {
+    const std::string there = p("groups.dat"), other = p("new/groups.dat");
+    ASSERT_TRUE(ktest::write_file(there, "0123456789"));
+    lib_mkdir(other.c_str());
+    file_fault_add(file_op::open, "groups.dat", 1, EMFILE);
+    FILE* made = my_fopen(other.c_str(), "wb"); // a new file: no open of one there
+    ASSERT_NE(made, nullptr);
+    my_fclose(&made);
+    errno = 0;
+    EXPECT_EQ(my_fopen(there.c_str(), "r+b"), nullptr);
+    EXPECT_EQ(errno, EMFILE);
+    FILE* f = my_fopen(there.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    file_fault_add(file_op::ftruncate, "groups.dat", 1, EIO);
+    errno = 0;
+    EXPECT_EQ(my_ftruncate(f, 4), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(lib_file_size(there.c_str()), 10);
+    EXPECT_EQ(my_ftruncate(f, 4), 0);
+    EXPECT_EQ(lib_file_size(there.c_str()), 4);
+    my_fclose(&f);
 }
 
 TEST_F(FailureHook, EachOperationOfAReplacedFileFailsOnceAndKeepsTheOldFile) {

@@ -128,7 +128,7 @@ template <class F> void each_store_line(FILE* f, char** line, size_t* cap, F fn)
 void cut_back(FILE* f, long pos, const char* name) {
     __fpurge(f);
     clearerr(f);
-    if (ftruncate(fileno(f), pos) != 0 || fseek(f, pos, SEEK_SET) != 0)
+    if (my_ftruncate(f, pos) != 0 || fseek(f, pos, SEEK_SET) != 0)
         emsg2("Cannot cut %s back to %ld bytes - %s\n", name, pos, strerror(errno));
 }
 
