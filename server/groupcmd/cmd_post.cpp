@@ -370,7 +370,15 @@ int r_post_data(chan* c, int gid, const char* subject_in, const char* body, int 
         if (!item_rewrite(gid, num, text.c_str(), static_cast<int>(text.size())))
             return post_failed(gid, fids, nfids, lang_stringf("Posting Failed - %s", item_err()));
     } else {
-        group_additem(gid);
+        // The number's record joins the article's sync: the answer waits for both.
+        mark = umsg_append_mark();
+        const int taken = group_additem(gid);
+        if (taken != num) {
+            if (taken > 0) group_unadditem(gid);
+            imsg("Unable to take article number %d of group %d\n", num, gid);
+            return post_failed(gid, fids, nfids,
+                               lang_stringf("Posting Failed - %s", lang_get("Unable to update group data")));
+        }
         item_parameters p;
         item_parameters_clear(&p);
         p.from_hid = cur_hid;
@@ -388,7 +396,6 @@ int r_post_data(chan* c, int gid, const char* subject_in, const char* body, int 
         if (cur_inf) cmd_full_username2(full, cur_inf);
         p.full_name = full;
         int retry = 0;
-        mark = umsg_append_mark();
         if (!item_put_tof(gid, num, text.c_str(), static_cast<int>(text.size()), &p, &retry)) {
             group_unadditem(gid);
             std::string why = item_err();

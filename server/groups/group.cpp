@@ -349,8 +349,8 @@ int group_setrec2(gdat* g, int tell) {
         if (f) my_fclose(&f);
         return 0;
     }
-    gindex_update_one(g, pos);
     if (same_rec(&old, g)) {
+        gindex_update_one(g, pos);
         imsg("Group hasn't changed - in group_setrec - ignoring\n");
         my_fclose(&f);
         return 1;
@@ -360,9 +360,12 @@ int group_setrec2(gdat* g, int tell) {
     // Flushed whole, the record is in the file: a failing close takes nothing back.
     if (my_fclose(&f) != 0 && ok) wmsg("Closing %s failed after group %d was written (%s)\n", path, g->gid, sys_err());
     if (!ok) {
+        // The index keeps what the file was last known to hold: a number
+        // taken by a record that was not written is taken again.
         imsg("Can't modify %s %s\n", path, sys_err());
         return 0;
     }
+    gindex_update_one(g, pos);
     gdat told = *g;
     if (told.days > 9999) told.days = 9999;
     // What is left different once the counters and marks are taken over needs the whole record.
@@ -856,8 +859,10 @@ int group_additem2(int gid, int tell) {
     g->max++;
     g->tot++;
     g->last_post = static_cast<int32_t>(time_now());
-    rewrite(g, tell);
-    return g->max;
+    const int num = g->max;
+    const int ok = rewrite(g, tell);
+    // A number the record does not hold would be handed out again.
+    return ok ? num : -1;
 }
 
 int group_unadditem(int gid) { return group_unadditem2(gid, 1); }
@@ -889,8 +894,9 @@ int group_fadditem(int gid) {
     if (!g) return -1;
     if (g->fmin == 0) g->fmin = 1, g->fmax = 0;
     g->fmax++;
-    rewrite(g, 1);
-    return g->fmax;
+    const int fid = g->fmax;
+    // Unrecorded, the number would be handed out again over the stored file.
+    return rewrite(g, 1) ? fid : -1;
 }
 
 int group_setmin(int, int gid, int min) {

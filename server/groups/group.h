@@ -65,7 +65,9 @@ const char* group_info(int n);      // keyword of row n, "" out of range
 gdat* group_getrec(int hid, int gid);             // a copy the next call overwrites; null when unknown
 const gdat* group_getrec_fast(int hid, int gid);  // the index's own copy; read only
 gdat* group_getrec_2(int hid, int gid, int nocopy);
-int group_setrec(gdat* g);                        // rewrite in place and tell; 1 or 0
+// Rewrites in place and tells; 1 or 0. The index takes the record only once
+// it is written.
+int group_setrec(gdat* g);
 int group_setrec2(gdat* g, int tell);
 int group_addrec(const gdat* g);                  // append (or rewrite a known group) and tell; 1 or 0
 void group_deleted_remove();                      // drops deleted groups from groups.dat (daily)
@@ -151,7 +153,7 @@ int group_next_gid();
 int group_last_gid();
 char* group_info_clean(char* s);
 int group_title_valid(const char* title);
-int group_additem(int gid);                       // next article number, -1 when unknown
+int group_additem(int gid);                       // next article number, -1 when unknown or not recorded
 int group_additem2(int gid, int tell);
 int group_unadditem(int gid);                     // gives it back; 1 or 0
 int group_unadditem2(int gid, int tell);
@@ -159,7 +161,7 @@ int group_unadditem2(int gid, int tell);
 // and the highest number given back when it still is num. 1 or 0.
 int group_takeback_item(int gid, int num);
 int group_get_next_id(int gid);
-int group_fadditem(int gid);                      // next attached-file number, -1 when unknown
+int group_fadditem(int gid);                      // next attached-file number, -1 when unknown or not recorded
 int group_setmin(int hid, int gid, int min);
 int group_getrange(int hid, int gid, int* min, int* max, int* tot); // 1 or 0
 int group_getfrange(int hid, int gid, int* fmin, int* fmax);        // 1 or 0

@@ -393,6 +393,14 @@ int smtp_post_file2(chan* c, const char* file, int gid, int* temp, char* err, in
     }
     const std::string full = nntp_add_headers(text, host_id(), gid, num, 0, parent, 0);
     const int stored_num = group_additem2(gid, update);
+    if (stored_num != num) {
+        // Its number not recorded, an article would share it with the next.
+        if (stored_num > 0) group_unadditem2(gid, update);
+        for (int32_t id : fids) ifile_delete(gid, id);
+        emsg("Failed to add item to group %d\n", gid);
+        set_err(err, stringf("%s %d\n", lang_get("Failed to add item to group"), gid));
+        return finish();
+    }
     const int tell = feed && group_ispull(&g) ? 1 : 0;
     item_parameters p;
     item_parameters_clear(&p);
