@@ -55,6 +55,7 @@ struct tracked {
     FILE* f;
     char* file;
     int line;
+    bool beside; // a second stream on an open file (my_fdup), such as the one a sync batch holds
 };
 
 struct mfile_state {
@@ -728,6 +729,7 @@ void track_stream(FILE* f, const char* name, const char* mode, const char* file,
         t.file = d_strdup(file);
         t.line = line;
         t.f = f;
+        t.beside = false;
     } else {
         emsg("To many open files (%d) for file-debugger\n", S.tracked_count);
     }
@@ -752,8 +754,10 @@ FILE* my_fopen_at(const char* name, const char* mode, const char* file, int line
         wmsg("In {%s} line %d tried to open file {%s} - should always have path specified in filename\n", file,
              line, name);
     S.open_calls++;
+    // A stream held beside an open (a file waiting for its sync, or kept for
+    // the next) is no open of the file: opening it again is no misuse.
     for (int i = 0; i < S.tracked_count; i++)
-        if (strcmp(S.open[i].name, name) == 0)
+        if (!S.open[i].beside && strcmp(S.open[i].name, name) == 0)
             emsg("In {%s} line %d tried to open file {%s} already opened in {%s} line %d\n", file, line, name,
                  S.open[i].file, S.open[i].line);
     // An open of a file that is there: descriptors run out, or its folder
@@ -785,6 +789,7 @@ FILE* my_fdup_mode_at(FILE* f, const char* name, const char* mode, const char* f
     if (!g || !lib_is_main_thread()) return g;
     S.open_calls++;
     track_stream(g, safe_name(name), mode, safe_name(file), line);
+    if (int i = find_tracked_stream(g); i >= 0) S.open[i].beside = true;
     return g;
 }
 

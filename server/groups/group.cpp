@@ -20,6 +20,7 @@
 #include "safe.h"
 #include "slave.h"
 #include "timer.h"
+#include "umsg.h"
 #include "user.h"
 #include "vars.h"
 
@@ -58,6 +59,7 @@ struct group_state {
     int64_t counted_at;
     int counted, num_chats, num_discussions;
     bool loading; // the index is being built: the last id is saved once at the end
+    bool behind;  // the record change is one no answer reports (a chat room's counters)
 };
 group_state S;
 
@@ -192,6 +194,18 @@ int rewrite(gdat* g, int tell) {
 }
 
 } // namespace
+
+int group_record_sync(const umsg_write_hooks* hooks) {
+    const group_paths paths;
+    FILE* f = my_fopen(paths.dat, "rb");
+    if (!f) {
+        imsg("Can't sync %s %s\n", paths.dat, sys_err());
+        return 0;
+    }
+    const int rc = umsg_sync_file_hooked(f, paths.dat, hooks);
+    my_fclose(&f);
+    return rc;
+}
 
 // ---- The record and its flags ----
 
@@ -357,6 +371,10 @@ int group_setrec2(gdat* g, int tell) {
     }
     bool ok = fseek(f, pos, SEEK_SET) == 0 && write_rec(f, g) && fflush(f) == 0;
     if (!ok) __fpurge(f);
+    // Answered once the record is on disk: the next article number lives
+    // only here. Synced with the turn's other files; no answer waits for a
+    // chat room's counters.
+    if (ok) ok = S.behind ? umsg_sync_file_behind(f, path) : umsg_sync_file_in_batch(f, path);
     // Flushed whole, the record is in the file: a failing close takes nothing back.
     if (my_fclose(&f) != 0 && ok) wmsg("Closing %s failed after group %d was written (%s)\n", path, g->gid, sys_err());
     if (!ok) {
@@ -467,6 +485,7 @@ void group_deleted_remove() {
         drop_copy(&out, paths.copy);
         return;
     }
+    umsg_release_bucket(path); // the old file's handle kept from its last sync
     if (mem_rename(paths.copy, path, 0) != 0) {
         imsg("Rename %s to %s failed %s\n", paths.copy, path, sys_err());
         mem_remove(paths.copy);
@@ -530,6 +549,7 @@ int group_change_hid(int old_hid, int new_hid) {
         ifile_change_hid(list[i].gid, old_hid, new_hid);
     }
     d_free(list);
+    umsg_release_bucket(path);
     if (mem_rename(paths.copy, path, 0) != 0) {
         emsg("Failed to rename {%s} to {%s}\n", paths.copy, path);
         mem_remove(paths.copy);
@@ -860,7 +880,10 @@ int group_additem2(int gid, int tell) {
     g->tot++;
     g->last_post = static_cast<int32_t>(time_now());
     const int num = g->max;
+    // A chat line is not synced itself, so its number need not be either.
+    S.behind = group_ischat(g);
     const int ok = rewrite(g, tell);
+    S.behind = false;
     // A number the record does not hold would be handed out again.
     return ok ? num : -1;
 }
@@ -872,7 +895,10 @@ int group_unadditem2(int gid, int tell) {
     if (!g) return 0;
     g->max--;
     if (--g->tot < 0) g->tot = 0;
-    return rewrite(g, tell);
+    S.behind = group_ischat(g);
+    const int ok = rewrite(g, tell);
+    S.behind = false;
+    return ok;
 }
 
 int group_takeback_item(int gid, int num) {
@@ -984,7 +1010,9 @@ int group_send_to_other_servers(int hid, int gid, int counters_only) {
 void group_set_users(int gid, int n) {
     if (gdat* g = local_rec(gid)) {
         g->users = n;
+        S.behind = true;
         group_setrec(g);
+        S.behind = false;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 struct pair;
+struct umsg_write_hooks;
 
 // One group or chat room as stored in groups.dat: 312 bytes, native order,
 // written exactly as held in memory.
@@ -66,9 +67,14 @@ gdat* group_getrec(int hid, int gid);             // a copy the next call overwr
 const gdat* group_getrec_fast(int hid, int gid);  // the index's own copy; read only
 gdat* group_getrec_2(int hid, int gid, int nocopy);
 // Rewrites in place and tells; 1 or 0. The index takes the record only once
-// it is written.
+// it is written; in the wait loop the write joins the turn's sync, and what
+// the request making it answers waits for that sync.
 int group_setrec(gdat* g);
 int group_setrec2(gdat* g, int tell);
+// Joins groups.dat to the turn's sync with the hooks of an article whose
+// number it holds, so that a failed sync takes the article back too; as
+// umsg_sync_file_hooked: 2 joined, 1 synced now, 0 failed.
+int group_record_sync(const umsg_write_hooks* hooks);
 int group_addrec(const gdat* g);                  // append (or rewrite a known group) and tell; 1 or 0
 void group_deleted_remove();                      // drops deleted groups from groups.dat (daily)
 int group_change_hid(int old_hid, int new_hid);   // rewrites groups.dat and the items; 1 or 0

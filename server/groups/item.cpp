@@ -40,6 +40,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,8 +78,24 @@ struct item_state {
     cache_index* cache = nullptr;
     int cache_size = 0, cache_groups = 0;
     char mid_bf[5000] = "", mid2_bf[5000] = "", hex_bf[5000] = "";
+    // Item and index files made whose names are not yet synced into their
+    // folder: synced once, with the first article that relies on them.
+    std::unordered_set<std::string> new_names;
 };
 item_state S;
+
+std::string folder_of(const std::string& path) {
+    const size_t cut = path.rfind('/');
+    return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
+}
+
+// Outside the loop: the folders of a new file synced now. The group's own
+// folder goes too: another file's save may have made it, and the first
+// bucket's files are reached through it.
+bool sync_folders(const std::string& path) {
+    const std::string dir = folder_of(path);
+    return my_sync_dir(dir.c_str()) == 0 && my_sync_dir(folder_of(dir).c_str()) == 0;
+}
 
 const char* sys_err() { return strerror(errno); }
 
@@ -290,6 +307,7 @@ FILE* idx_create(const char* path) {
     lib_mkdir(path);
     FILE* f = open_unbuffered(path, "w+b");
     if (!f) return nullptr;
+    S.new_names.insert(path);
     idx_header h = {};
     h.record_size = IDX_RECORD_SIZE;
     bool ok = idx_put_start(f, &h);
@@ -398,6 +416,7 @@ FILE* item_open(int gid, int bucket, int create) {
     if (!S.itm_f && create && errno == ENOENT) {
         lib_mkdir(path);
         S.itm_f = open_unbuffered(path, "w+b");
+        if (S.itm_f) S.new_names.insert(path);
     }
     // The text reaches users' pages, so the path is shown without the data root.
     if (!S.itm_f) item_set_err("Can't open (%s) (%s) ", file_shown(path), sys_err());
@@ -1426,6 +1445,7 @@ struct article_commit {
     std::vector<int32_t> fids;
     int waits = 0;
     item_parameters p{}; // the posting's, without its pointers
+    std::vector<std::string> new_names; // synced into their folders with it
 };
 std::unordered_map<long, article_commit> in_flight;
 long next_commit = 1;
@@ -1437,6 +1457,8 @@ void article_cut(article_commit& a) {
     if (a.cut) return;
     a.cut = true;
     emsg("Could not sync article %d:%d: it is taken back\n", a.gid, a.num);
+    // Their folders are synced with the next article instead.
+    for (const std::string& path : a.new_names) S.new_names.insert(path);
     if (a.prev > 0) {
         idx pr;
         if (idx_read_item2(a.gid, a.prev, &pr) && pr.next_in_thread == a.num) {
@@ -1687,6 +1709,9 @@ int item_put_tof(int gid, int num, const char* text, int len, const item_paramet
     // A discussion article is answered as stored only once both its files
     // are on disk: joined to the turn's sync in the loop, synced now outside.
     if (!p->is_discussion) {
+        // Chat lines are not synced: their files' names are not either.
+        S.new_names.erase(file_item_idx(gid, bucket));
+        S.new_names.erase(file_item_itm(gid, bucket));
         article_tell(a);
         return 1;
     }
@@ -1696,21 +1721,38 @@ int item_put_tof(int gid, int num, const char* text, int len, const item_paramet
     hooks.cut = article_cut_hook;
     hooks.told = article_told;
     hooks.ctx = id;
+    auto joined = [&in](int rc) {
+        if (rc == 2) in.joined++;
+        else if (rc == 0) in.failed = true;
+    };
+    // A file the article made is found after a crash only once its folder is synced too.
+    auto join = [&](FILE* f, const char* path) {
+        umsg_write_hooks h = hooks;
+        auto made = S.new_names.find(path);
+        if (made != S.new_names.end()) {
+            h.fresh = h.dir_made = true; // the group's folder too, as sync_folders says
+            in.new_names.push_back(*made);
+            S.new_names.erase(made);
+        }
+        int rc = f ? umsg_sync_file_hooked(f, path, &h) : 0;
+        if (rc == 1 && h.fresh && !sync_folders(path)) rc = 0;
+        joined(rc);
+    };
     char path[5000];
     if (in.itm_end >= 0) {
         FILE* f = item_open(gid, bucket, 0);
         ncpy(path, file_item_itm(gid, bucket), sizeof path - 1);
-        const int rc = f ? umsg_sync_file_hooked(f, path, &hooks) : 0;
-        if (rc == 2) in.joined++;
-        else if (rc == 0) in.failed = true;
+        join(f, path);
     }
     {
         FILE* f = idx_open(gid, bucket, 0);
         ncpy(path, file_item_idx(gid, bucket), sizeof path - 1);
-        const int rc = f ? umsg_sync_file_hooked(f, path, &hooks) : 0;
-        if (rc == 2) in.joined++;
-        else if (rc == 0) in.failed = true;
+        join(f, path);
     }
+    // The record holding the article's number: synced with its files, or
+    // after a crash the number would go to another article. Outside the loop
+    // the record was synced as it was written.
+    if (umsg_in_loop()) joined(group_record_sync(&hooks));
     if (in.failed) {
         article_cut(in);
         item_set_sync_failed(gid, num);

@@ -156,12 +156,17 @@ int umsg_sync_file_behind(FILE* f, const char* path);
 // synced) names that file in new_version_of: the failure hook knows it by
 // that name, and its handle is not kept after the sync. parked_only: only
 // the answer parked on the write reports it, so other answers do not wait.
+// fresh: the write made the file, whose name is found after a crash only
+// once its folder is synced too (with the file, before the answer);
+// dir_made: the folder is new as well, and its own folder is synced beside it.
 struct umsg_write_hooks {
     void (*cut)(long ctx) = nullptr;
     void (*told)(long ctx, int ok) = nullptr;
     long ctx = 0;
     const char* new_version_of = nullptr;
     bool parked_only = false;
+    bool fresh = false;
+    bool dir_made = false;
 };
 int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hooks);
 void umsg_sync_turn_end(); // the loop's turn end: syncs, tells, writes summaries due

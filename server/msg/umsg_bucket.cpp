@@ -572,6 +572,7 @@ struct pending_file {
     dev_t dev = 0;
     ino_t ino = 0;
     bool dir_made = false; // its folder was made too
+    bool fresh = false;    // a hooked write made the file
     // Answers wait for its sync: false while it holds only writes synced
     // behind (which nothing answered reports).
     bool holds = true;
@@ -823,6 +824,7 @@ std::string folder_of(const std::string& path) { return path.substr(0, path.rfin
 // The file's folder entry may not be on disk yet: the append made the file,
 // or found one that no account creation made and synced.
 bool entry_unsure(const pending_file& p) {
+    if (p.fresh) return true;
     if (p.undos.empty()) return false;
     const append_undo& u = p.undos.front();
     return u.fresh || (u.unwritten && !u.ahead);
@@ -1181,6 +1183,10 @@ int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hoo
                 pending_added();
                 p = &pending.back();
             }
+        }
+        if (p && hooks && hooks->fresh) {
+            p->fresh = true;
+            p->dir_made = p->dir_made || hooks->dir_made;
         }
         if (p && behind) {
             // No answer depends on it: a failed sync fails no parked send

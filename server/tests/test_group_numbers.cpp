@@ -285,4 +285,40 @@ TEST_F(GroupNumbers, DescriptorsRunningOutNeverGiveANumberTwice) {
     expect_each_number_once();
 }
 
+// The syncs that began before each answer: the record holding the numbers
+// is among them for every way of posting, and the group's first bucket
+// files bring their folder and the folder above it, with the first post alone.
+TEST_F(GroupNumbers, TheNumbersRecordIsSyncedBeforeThePostIsAnswered) {
+    const std::string log = s.dir.file("syncs.log");
+    ktest::libc_log_syncs(s.env, log);
+    begin();
+    const std::string tok = token("alice");
+    const std::string folder = s.dir.file("items/1"), items = s.dir.file("items");
+    auto synced_since = [&](size_t from) {
+        std::vector<std::string> lines;
+        std::istringstream in(ktest::read_file(log).substr(from));
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    };
+    auto count = [](const std::vector<std::string>& lines, const std::string& path) {
+        int n = 0;
+        for (const std::string& l : lines) n += l == path;
+        return n;
+    };
+    bool first = true;
+    for (int round = 0; round < 2; round++)
+        for (way w : all_ways) {
+            SCOPED_TRACE(way_name(w));
+            const size_t from = ktest::read_file(log).size();
+            ASSERT_TRUE(post(w, std::string("Synced ") + way_name(w) + std::to_string(round), "x", tok));
+            const std::vector<std::string> syncs = synced_since(from);
+            EXPECT_GE(count(syncs, s.dir.file("groups.dat")), 1) << ktest::read_file(log).substr(from);
+            EXPECT_GE(count(syncs, s.dir.file("items/1/i_100.idx")), 1);
+            // Both new files' folders, in one batch.
+            EXPECT_EQ(count(syncs, folder) > 0, first) << ktest::read_file(log).substr(from);
+            EXPECT_EQ(count(syncs, items) > 0, first) << ktest::read_file(log).substr(from);
+            first = false;
+        }
+}
+
 } // namespace

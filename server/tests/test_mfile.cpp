@@ -407,6 +407,24 @@ TEST_F(MemFiles, ShutdownReportsAndDiscards) {
 
 // ---- Tracked tier ----
 
+// A second stream held beside a file (as a sync batch keeps one after its
+// sync) is no open of it: the file is opened again without a report.
+TEST(TrackedFiles, AStreamHeldBesideIsNoSecondOpen) {
+    ktest::TempDir dir;
+    const std::string a = dir.file("groups.dat");
+    FILE* f = my_fopen(a.c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    FILE* held = my_fdup(f, a.c_str());
+    ASSERT_NE(held, nullptr);
+    my_fclose(&f);
+    FILE* again = nullptr;
+    const std::string out = captured([&] { again = my_fopen(a.c_str(), "r+b"); });
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(has(out, "already opened")) << out;
+    my_fclose(&again);
+    my_fclose(&held);
+}
+
 TEST(TrackedFiles, ListsOpenFilesAndReportsMisuse) {
     ktest::TempDir dir;
     std::string a = dir.file("a.txt"), b = dir.file("b.txt");
