@@ -144,7 +144,8 @@ protected:
         return PostServer::post("v1=2.6b&tok=" + tok + "&cmd=r_post&gid=1&item=0&subject=" + subject +
                                 "&message=" + body);
     }
-    // The articles a reader finds, by number: the subject of each.
+    // The articles a reader finds, by number: the subject of each, and
+    // after a '|' the first line of its text.
     std::map<int, std::string> readable() {
         std::map<int, std::string> found;
         Reader r(nntp_port);
@@ -156,8 +157,16 @@ protected:
         EXPECT_EQ(code, "211");
         for (int n = first; count > 0 && n <= last; n++) {
             if (r.ask("ARTICLE " + std::to_string(n)).rfind("220 ", 0) != 0) continue;
-            for (const std::string& l : r.block())
-                if (l.rfind("Subject: ", 0) == 0) found[n] = l.substr(9);
+            const std::vector<std::string> lines = r.block();
+            std::string subject, text;
+            for (size_t i = 0; i < lines.size(); i++) {
+                if (lines[i].rfind("Subject: ", 0) == 0 && subject.empty()) subject = lines[i].substr(9);
+                if (lines[i].empty() && i + 1 < lines.size()) {
+                    text = lines[i + 1];
+                    break;
+                }
+            }
+            found[n] = subject + "|" + text;
         }
         return found;
     }
@@ -192,7 +201,7 @@ TEST_P(RecordFault, AFailedRecordUpdateAnswersFailureAndStoresNothing) {
     for (way w : all_ways) {
         const std::string subject = "Before-" + op + "-" + way_name(w);
         EXPECT_TRUE(post(w, subject, "kept", tok)) << subject;
-        want[++n] = subject;
+        want[++n] = subject + "|kept";
     }
     ASSERT_TRUE(ktest::write_file(arm, ""));
     for (way w : all_ways) {
@@ -208,7 +217,7 @@ TEST_P(RecordFault, AFailedRecordUpdateAnswersFailureAndStoresNothing) {
     for (way w : all_ways) {
         const std::string subject = "After-" + op + "-" + way_name(w);
         EXPECT_TRUE(post(w, subject, "fresh", again)) << subject;
-        want[++n] = subject;
+        want[++n] = subject + "|fresh";
     }
     EXPECT_EQ(readable(), want);
     expect_each_number_once();
@@ -278,8 +287,8 @@ TEST_F(GroupNumbers, DescriptorsRunningOutNeverGiveANumberTwice) {
     EXPECT_TRUE(has(s.logs(), "Too many open files"));
     restart();
     std::map<std::string, int> seen;
-    for (const auto& [num, subject] : readable()) seen[subject]++;
-    for (const std::string& a : answered) EXPECT_EQ(seen[a], 1) << a;
+    for (const auto& [num, article] : readable()) seen[article]++;
+    for (const std::string& a : answered) EXPECT_EQ(seen[a + "|body"], 1) << a;
     expect_each_number_once();
     EXPECT_TRUE(post(way::news, "After-the-run", "fresh", token("alice")));
     expect_each_number_once();
