@@ -447,6 +447,22 @@ TEST_F(Server, AnExitFileWrittenAsTheStartEndsStopsTheServer) {
     EXPECT_FALSE(ktest::file_exists(dir.file("kestrum.exit")));
 }
 
+// The hash a login with an unknown name is checked against (so that its
+// refusal takes as long as a wrong password's) is no leak: a clean stop after
+// such a login reports no unfreed memory.
+TEST_F(Server, ALoginWithAnUnknownNameLeavesNoUnfreedMemoryAtTheStop) {
+    settings();
+    start();
+    const auto r = ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-H", "Pragma: no-cache", "-d",
+                                       "r_login=1&user=nobody_here&pass=guess&v1=2.6b",
+                                       "http://127.0.0.1:" + std::to_string(port) + "/kestrum"});
+    EXPECT_FALSE(contains(r.out, "user_data ")) << r.out;
+    stop_by_marker();
+    const std::string logs = log("info.log") + log("error.log") + proc.out();
+    EXPECT_TRUE(contains(logs, "Exiting now...")) << logs;
+    EXPECT_FALSE(contains(logs, "unfreed memory blocks")) << logs;
+}
+
 TEST_F(Server, RefusesToStartWithoutItsEssentials) {
     const struct {
         const char* name;    // setting changed
