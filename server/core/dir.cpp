@@ -3,6 +3,7 @@
 #include "dmalloc.h"
 #include "emsg.h"
 #include "flock.h"
+#include "lib_file.h"
 #include "mfile.h"
 #include "safe.h"
 #include "timer.h"
@@ -104,7 +105,9 @@ int lib_mkdir(const char* path) {
 }
 
 int lib_mkdir_real(const char* path) {
-    if (path && path[0]) mkdir(path, 0770);
+    // A folder made is found after a power cut only once the one holding it is synced.
+    if (path && path[0] && mkdir(path, 0770) == 0 && lib_sync_folder_of(path) != 0)
+        emsg("Could not sync the folder holding %s (%s)\n", path, strerror(errno));
     return 1;
 }
 

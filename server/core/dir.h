@@ -24,9 +24,10 @@ void lib_free_process_lock();
 pid_t lib_process_lock_holder(const char* path);
 
 // Creates every folder along path (0770); the part after the last separator
-// is not created, so a file path makes the folders that hold it. Returns 1.
+// is not created, so a file path makes the folders that hold it. Each folder
+// made is synced into the one holding it. Returns 1.
 int lib_mkdir(const char* path);
-// Creates that one folder (0770); returns 1 whatever happened.
+// Creates that one folder (0770), synced into its parent when made; returns 1 whatever happened.
 int lib_mkdir_real(const char* path);
 // Creates that one folder (0770): 0 when made, else the error (EEXIST: it is there).
 int lib_mkdir_one(const char* path);

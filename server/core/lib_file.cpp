@@ -80,6 +80,14 @@ bool temp_version_name(const std::string& name) {
 
 } // namespace
 
+int lib_sync_folder_of(const char* path) {
+    const char* cut = path ? strrchr(path, '/') : nullptr;
+    if (!cut) return my_sync_dir(".");
+    if (cut == path) return my_sync_dir("/");
+    const std::string dir(path, static_cast<size_t>(cut - path));
+    return my_sync_dir(dir.c_str());
+}
+
 int lib_file_new_clear_leftovers(const char* root, int64_t before) {
     namespace fs = std::filesystem;
     int removed = 0;
@@ -170,6 +178,12 @@ int lib_file_new::finish(bool sync) {
     f_ = nullptr;
     if (ok && my_rename(tmp_, path_) == 0) {
         tmp_[0] = 0;
+        // The new name is durable only with its folder: without this sync a
+        // power cut can bring the old file back after the save was answered.
+        if (sync && lib_sync_folder_of(path_) != 0) {
+            emsg("Could not sync the folder of %s after replacing it (%s)\n", path_, strerror(errno));
+            return 0;
+        }
         return 1;
     }
     unlink(tmp_);
@@ -311,6 +325,8 @@ int lib_file_read2(const char* path, char** data, int64_t* length, int chunk, in
 }
 
 int lib_file_append(const char* path, const void* data, int64_t length) {
+    struct stat st;
+    const bool made = path && stat(path, &st) != 0 && errno == ENOENT;
     FILE* q = my_fopen(path, "ab");
     if (!q) return 0;
     // Unbuffered, so that a failed append can be cut off again and nothing
@@ -319,6 +335,8 @@ int lib_file_append(const char* path, const void* data, int64_t length) {
     const long before = fseek(q, 0, SEEK_END) == 0 ? ftell(q) : -1;
     const size_t n = static_cast<size_t>(length);
     bool ok = before >= 0 && my_fwrite(data, 1, n, q) == n && my_fsync(q) == 0;
+    // A file this append made is found after a power cut only once its folder is synced.
+    ok = ok && (!made || lib_sync_folder_of(path) == 0);
     if (!ok && before >= 0 && ftruncate(fileno(q), before) != 0)
         emsg("Unable to cut %s back to %ld bytes\n", path, before);
     const int err = errno;

@@ -44,10 +44,13 @@ int lib_file_read(const char* path, char** data, int64_t* length); // through th
 int lib_file_read2(const char* path, char** data, int64_t* length, int chunk, int through_mem);
 // Replaces the disk file with the buffer (never held in memory); 1, or 0 with the old file kept.
 int lib_file_write(const char* path, const void* data, int64_t length);
-// Appends the buffer to the disk file and syncs it; 1, or 0 (errno set) with
-// the file cut back to its old length.
+// Appends the buffer to the disk file and syncs it, and its folder when the
+// file is new; 1, or 0 (errno set) with the file cut back to its old length.
 int lib_file_append(const char* path, const void* data, int64_t length);
 int lib_file_write2(const char* path, const void* data, int64_t length, int chunk);
+// Syncs the folder holding path (the part before its last '/'), so that a
+// name just made or replaced there survives a power cut; 0 or -1.
+int lib_sync_folder_of(const char* path);
 int lib_show_file(const char* path, printf_fn pr);      // the whole file with "%s"; 0 when unreadable
 int lib_show_file_text(const char* path, printf_fn pr); // line by line with CR LF ends
 const char* lib_file_name(const char* path);  // the part after the last '/' or '\'
@@ -95,9 +98,11 @@ public:
     lib_file_new(const lib_file_new&) = delete;
     lib_file_new& operator=(const lib_file_new&) = delete;
     MFILE* handle() const;  // null when the temporary file could not be made
-    int commit();           // 1 when the file was replaced, else 0
+    // 1 when the file was replaced, else 0: synced, renamed and its folder
+    // synced, so that a power cut after the answer keeps the new version.
+    int commit();
     // The same for a temporary file the caller had synced (on a sync thread):
-    // closed and renamed, with no sync of its own.
+    // closed and renamed, with no sync of its own (its folder's neither).
     int commit_synced();
     void abort();           // drops the temporary file
     const char* temp_path() const { return tmp_ ? tmp_ : ""; } // empty once committed or dropped

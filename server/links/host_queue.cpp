@@ -51,6 +51,21 @@ void drop_head(host_tell_queue* q) {
     Q.changed = 1;
 }
 
+// Takes back the entry just appended, never sent, whose queue could not be
+// stored: the file still holds the queue without it.
+void drop_tail(host_tell_queue* q) {
+    host_tell_entry** at = &q->head;
+    host_tell_entry* prev = nullptr;
+    while (*at != q->tail) {
+        prev = *at;
+        at = &(*at)->next;
+    }
+    entry_free(q->tail);
+    *at = nullptr;
+    q->tail = prev;
+    q->count--;
+}
+
 void queue_free(host_tell_queue* q) {
     while (q->head) {
         host_tell_entry* e = q->head;
@@ -120,7 +135,8 @@ void load_host(int hid) {
     d_free(data);
 }
 
-bool write_queue(const host_tell_queue* q) {
+// Writes the queue's file and marks it unchanged; false with the old file kept.
+bool write_queue(host_tell_queue* q) {
     lib_file_new out(hosts_must_tell_file(q->hid));
     MFILE* h = out.handle();
     bool ok = h && mem_fprintf(h, "%d\n", file_version) >= 0;
@@ -135,6 +151,9 @@ bool write_queue(const host_tell_queue* q) {
         imsg("Cannot write %s (%s)\n", hosts_must_tell_file(q->hid), strerror(errno));
         return false;
     }
+    // An older save's copy must not bring removed commands back at the next start.
+    mem_remove(hosts_must_tell_file_old(q->hid));
+    q->changed = 0;
     return true;
 }
 
@@ -181,18 +200,25 @@ void hosts_must_tell_init() {
     hosts_must_tell_save();
 }
 
-void hosts_must_tell(int hid, const char* cmd, const char* data, int now) {
+int hosts_must_tell(int hid, const char* cmd, const char* data, int now) {
     host_tell_queue* q = host_must_tell_get_index(hid, 1);
     tmsg("hosts_must_tell(%d,%s,%s)\n", hid, cmd ? cmd : "", data ? data : "");
-    if (!q) return;
+    if (!q) return 0;
     if (q->count >= hosts_must_tell_max_entries) {
         dmsg("Too many pending remote host commands\n");
-        return;
+        return 0;
     }
     append(q, cmd ? cmd : "", data ? data : "", time_now());
     q->changed = q->send = 1;
     Q.changed = Q.should_process = 1;
+    // Stored before it is sent or answered: a command only in memory is lost
+    // with the process, and one that reached the host cannot be taken back.
+    if (!write_queue(q)) {
+        drop_tail(q);
+        return 0;
+    }
     if (now) hosts_must_tell_process();
+    return 1;
 }
 
 void hosts_must_tell_process() {
@@ -265,10 +291,7 @@ void hosts_must_tell_save() {
                 continue;
             }
             queue_unlink(q);
-        } else if (write_queue(q)) {
-            mem_remove(hosts_must_tell_file_old(q->hid));
-            q->changed = 0;
-        } else {
+        } else if (!write_queue(q)) {
             all = false; // written by a later save
         }
     }

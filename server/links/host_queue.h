@@ -37,9 +37,11 @@ constexpr int64_t hosts_must_tell_max_age = 2592000; // 30 days
 // The last request id used; the next send takes the one after it.
 extern int host_must_tell_cur_id;
 
-// Queues word with data for host hid (dropped for a host that does not
-// exist or a full queue); with now set, runs a send pass at once.
-void hosts_must_tell(int hid, const char* cmd, const char* data, int now);
+// Queues word with data for host hid and writes the host's queue file; with
+// now set, runs a send pass at once. 1 once stored; 0 when nothing was queued:
+// a host that does not exist, a full queue, or a file that could not be
+// written (the command is taken back unsent).
+int hosts_must_tell(int hid, const char* cmd, const char* data, int now);
 void hosts_must_tell_process(); // the send pass, then a save
 void hosts_must_tell_save();    // writes every changed queue
 void hosts_must_tell_debug();   // all queues to the debug log

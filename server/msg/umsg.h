@@ -390,7 +390,8 @@ int umsg_give_broadcast_to_loggedin_users(const umsg* b);
 int user_loggedin_now_give_broadcasts(int uid); // types 2 and 3 he has not had; 1
 int user_created_now_give_broadcasts(int uid);  // types 3 and 4 for a new account; 1
 
-// Sends p to its tohid without waiting for an answer (delivery between servers). 1.
+// Sends p to its tohid without waiting for an answer (delivery between
+// servers): 1, or 0 when its command could not be queued.
 int remote_send_messagef_background(const umessage_parameters* p);
 
 // Registers the message half of the administrator notices.

@@ -200,10 +200,11 @@ int remote_send_messagef(chan* c, int delivery_id, const umessage_parameters* p)
 int remote_send_messagef_background(const umessage_parameters* p) {
     char boundary[200];
     dbuf* b = remote_send_message_data(p, boundary);
+    int queued = 1;
     if (boundary[0]) hosts_mime_request(-1, 0, p->tohid, WORD, boundary, dbuf_bf(b), b->used, nullptr);
-    else hosts_must_tell(p->tohid, WORD, dbuf_bf(b), 1);
+    else queued = hosts_must_tell(p->tohid, WORD, dbuf_bf(b), 1);
     dbuf_free(b);
-    return 1;
+    return queued;
 }
 
 int cmd_remote_send_message(chan* c, int finished, const char*) {

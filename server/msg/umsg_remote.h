@@ -17,7 +17,8 @@ dbuf* remote_send_message_data(const umessage_parameters* p, char* boundary);
 // Sends p to its tohid and parks the request of c until the answer comes,
 // which goes to remote_send_messagef_cb as the answer of delivery_id. 1.
 int remote_send_messagef(chan* c, int delivery_id, const umessage_parameters* p);
-// Sends p to its tohid without waiting for an answer. 1.
+// Sends p to its tohid without waiting for an answer: 1, or 0 when its
+// command could not be queued.
 int remote_send_messagef_background(const umessage_parameters* p);
 // The host command send_message: finished 0 delivers, 1 (its own finish)
 // writes the answer of the deliveries that came in.

@@ -40,11 +40,12 @@ void friend_texts(const umember* m, char* name, char* second) {
     }
 }
 
-// Queues a host command with its values form-encoded, and sends at once.
-void tell_host(int hid, const char* word, int uid, int ugid, int flags, const char* name) {
+// Queues a host command with its values form-encoded, and sends at once;
+// 0 when it could not be queued.
+int tell_host(int hid, const char* word, int uid, int ugid, int flags, const char* name) {
     char data[5000];
     nsprintf(data, sizeof data - 1, "uid=%d&ugid=%d&flags=%d&name=%s", uid, ugid, flags, lib_encode(name));
-    hosts_must_tell(hid, word, data, 1);
+    return hosts_must_tell(hid, word, data, 1);
 }
 
 void append(umember** list, umember* e) {
@@ -169,8 +170,7 @@ int umembers_sub_set(int group_hid, int ugid, const char* group_name, int member
     tmsg("umember_sub_set(%d,%d,%s,%d,%d,%d)\n", group_hid, ugid, group_name, member_hid, member_uid, flags);
     const int remove = bit(flags, UMEMBER_DELETED) || (!bit(flags, UMEMBER_CAN_FIND) && !bit(flags, UMEMBER_CAN_SEE));
     if (member_hid != host_id()) {
-        tell_host(member_hid, "umember_sub_set", member_uid, ugid, flags, group_name);
-        return 1;
+        return tell_host(member_hid, "umember_sub_set", member_uid, ugid, flags, group_name);
     }
     // The default entry and address members have no list of their own.
     if (member_uid < 1) return 1;
@@ -196,8 +196,7 @@ int ugroup_member_set2(int group_hid, int ugid, const char* name, int member_hid
                        int* out_flags, char* out_name, int force) {
     tmsg("ugroup_member_set2(%d,%d,%s,%d,%d,%d)\n", group_hid, ugid, name, member_hid, member_uid, flags);
     if (group_hid != host_id()) {
-        tell_host(group_hid, "ugroup_member_set", member_uid, ugid, flags, name);
-        return 1;
+        return tell_host(group_hid, "ugroup_member_set", member_uid, ugid, flags, name);
     }
     ugroup g;
     if (!ugroup_get(ugid, &g)) return 0;

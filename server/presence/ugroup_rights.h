@@ -38,12 +38,13 @@ void ugroup_do_all_friends(int ugid, umember* list);
 // when deleted or neither seen nor found. A member of another server is told
 // through his server; check (set for such a request) keeps can_see and
 // personal off unless his entry already has them. 0 when a local member's
-// list could not be written, else 1.
+// list could not be written or a remote member's command not queued, else 1.
 int umembers_sub_set(int group_hid, int ugid, const char* group_name, int member_hid, int member_uid, int flags,
                      int check);
 // A user changes his own membership (join, can_see, receive); a group of
 // another server is told through its server. 0 when the group or its list
-// is missing or he may not join. out_name holds 200 bytes.
+// is missing, he may not join, or that server's command could not be queued.
+// out_name holds 200 bytes.
 int ugroup_member_set(int group_hid, int ugid, const char* name, int member_hid, int member_uid, int flags);
 int ugroup_member_set2(int group_hid, int ugid, const char* name, int member_hid, int member_uid, int flags,
                        int* out_flags, char* out_name, int force);

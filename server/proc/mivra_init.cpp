@@ -83,6 +83,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <openssl/crypto.h>
 #include <string>
 #include <sys/stat.h>
@@ -111,6 +112,28 @@ void remove_if_there(const char* path) {
 }
 
 std::string lock_path() { return file_work("Kestrum.now"); }
+
+// The moment the process lock is about to be taken, on the coarse clock the
+// file system stamps files with.
+timespec lock_moment() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+// With the lock held, a stop asked for is for this run: the stop command
+// writes the exit file only once it finds the lock taken, and the run loop
+// obeys it. A file from before the lock was taken (a stop that found no
+// server running) goes; one written since stays, also one written while
+// start-up still runs.
+void remove_stale_exit_file(const timespec& locked) {
+    const std::string path = file_root("kestrum.exit");
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return;
+    const bool older = st.st_mtim.tv_sec < locked.tv_sec ||
+                       (st.st_mtim.tv_sec == locked.tv_sec && st.st_mtim.tv_nsec < locked.tv_nsec);
+    if (older) mem_remove(path.c_str());
+}
 
 void lock_lost(const char* when) {
     printf("FATAL ERROR: Another instance of %s grabbed the process lock while we were %s\n", mivra_program_name(),
@@ -324,6 +347,7 @@ int mivra_init() {
         return 0;
     }
     const std::string lock = lock_path();
+    const timespec locked = lock_moment();
     if (!lib_get_process_lock(lock.c_str())) {
         if (int fault = lib_process_lock_fault()) {
             // Not a second server: the lock file itself could not be made or locked.
@@ -342,6 +366,7 @@ int mivra_init() {
         fflush(stdout);
         return 0;
     }
+    remove_stale_exit_file(locked);
     // A request left from before this start is not obeyed. Removed before the
     // port opens: one sent once the port answers is for this run.
     remove_if_there(file_work("kestrum.reload"));
@@ -593,9 +618,6 @@ int mivra_ini_reload() { return mivra_ini_reload_do(0); }
 void mivra_create_pid_file() {
     char bf[40];
     int n = nsprintf(bf, 39, "%d\n", static_cast<int>(getpid()));
-    // A marker left from an earlier stop never stops a new start; it goes
-    // before the pid file appears, so a stop asked for after that is kept.
-    remove_if_there(file_root("kestrum.exit"));
     const char* path = file_work("kestrum.pid");
     if (!lib_file_write(path, bf, n)) emsg("Can't write the process id to %s\n", path);
 }

@@ -18,8 +18,11 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "testsupport.h"
@@ -414,6 +417,50 @@ TEST_F(Server, AnswersLogsConnectionsAndStopsCleanlyOnExitMarker) {
     std::string info = log("info.log");
     EXPECT_LT(info.find("Doing Clean Shutdown..."), info.find("Exiting now..."));
     EXPECT_TRUE(log_has("tcp_info.log", "Kestrum SERVER SHUTDOWN"));
+}
+
+// A stop asked for at the first instant a watcher can see the start done
+// (its "Initialisation Complete" line, before the pid file) is obeyed: the
+// start-up clears only an exit file older than its lock.
+TEST_F(Server, AnExitFileWrittenAsTheStartEndsStopsTheServer) {
+    settings();
+    ASSERT_EQ(mkdir(dir.file("log").c_str(), 0700), 0);
+    const int in = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(inotify_add_watch(in, dir.file("log").c_str(), IN_CREATE | IN_MODIFY), 0);
+    ASSERT_TRUE(proc.start(command()));
+    bool complete = false;
+    while (!complete) {
+        pollfd p{in, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 30000), 1) << proc.out();
+        alignas(inotify_event) char bf[4096];
+        ASSERT_GT(read(in, bf, sizeof bf), 0);
+        complete = log_has("info.log", "Initialisation Complete");
+    }
+    close(in);
+    ASSERT_TRUE(ktest::write_file(dir.file("kestrum.exit"), ""));
+    const bool stopped = proc.wait(std::chrono::seconds(20));
+    EXPECT_TRUE(stopped) << "the exit file was not obeyed: " << proc.out();
+    if (!stopped) proc.kill_now();
+    EXPECT_EQ(proc.status(), 0) << proc.out();
+    EXPECT_TRUE(contains(proc.out(), "Shutting down since found " + dir.file("kestrum.exit"))) << proc.out();
+    EXPECT_FALSE(ktest::file_exists(dir.file("kestrum.exit")));
+}
+
+// The hash a login with an unknown name is checked against (so that its
+// refusal takes as long as a wrong password's) is no leak: a clean stop after
+// such a login reports no unfreed memory.
+TEST_F(Server, ALoginWithAnUnknownNameLeavesNoUnfreedMemoryAtTheStop) {
+    settings();
+    start();
+    const auto r = ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-H", "Pragma: no-cache", "-d",
+                                       "r_login=1&user=nobody_here&pass=guess&v1=2.6b",
+                                       "http://127.0.0.1:" + std::to_string(port) + "/kestrum"});
+    EXPECT_FALSE(contains(r.out, "user_data ")) << r.out;
+    stop_by_marker();
+    const std::string logs = log("info.log") + log("error.log") + proc.out();
+    EXPECT_TRUE(contains(logs, "Exiting now...")) << logs;
+    EXPECT_FALSE(contains(logs, "unfreed memory blocks")) << logs;
 }
 
 TEST_F(Server, RefusesToStartWithoutItsEssentials) {

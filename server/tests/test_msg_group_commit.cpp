@@ -290,8 +290,12 @@ TEST_F(GroupCommit, SendsMakeNoSummaryFileAndSyncEachBucketOncePerTurn) {
 // What an strace of the server did under each user's folder, by user id:
 // folder syncs (and how many ran on the loop, pid loop), file syncs,
 // folders made and store files created (the first bucket, the summary).
+// The file layer syncs a folder at once after it made a folder in it or
+// renamed a new version of a file into it (a whole-file save): those syncs
+// are counted apart (entry_syncs), and entries those that called for one.
 struct store_ops {
     std::map<int, int> folder_syncs, file_syncs, mkdirs, creates;
+    std::map<int, int> entries, entry_syncs;
     std::map<int, long> bucket_bytes; // written into the first bucket m0/m0.dat
     int loop_folder_syncs = 0;
 };
@@ -307,6 +311,14 @@ store_ops ops_in_trace(const std::string& text, int loop) {
     std::map<int, std::string> open_fds; // fd -> path
     std::set<int> folders;               // those open on a folder
     std::map<std::string, int> writing;  // pid -> fd of a write another thread's call cut in two
+    // pid -> the folder a rename or mkdir of the file layer's just put a name in, until its next other call
+    std::map<std::string, std::string> entry_into;
+    auto folder_of = [](const std::string& path) { return path.substr(0, path.rfind('/')); };
+    auto second_quoted = [](const std::string& l) {
+        size_t q = l.find('"');
+        for (int i = 0; i < 2 && q != std::string::npos; i++) q = l.find('"', q + 1);
+        return q == std::string::npos ? std::string() : l.substr(q + 1, l.find('"', q + 1) - q - 1);
+    };
     auto count_written = [&](int fd, const std::string& l, size_t eq) {
         const std::string& path = open_fds.count(fd) ? open_fds[fd] : std::string();
         const long n = atol(l.c_str() + eq + 4);
@@ -320,6 +332,17 @@ store_ops ops_in_trace(const std::string& text, int loop) {
     };
     for (std::string l; std::getline(in, l);) {
         const size_t eq = l.rfind(") = ");
+        const std::string caller = l.substr(0, l.find(' '));
+        const bool done_ok = eq != std::string::npos && atoi(l.c_str() + eq + 4) == 0;
+        const bool folder_open = has(l, "openat(") && has(l, "O_DIRECTORY") && entry_into.count(caller) &&
+                                 quoted(l) == entry_into[caller];
+        if (!folder_open && !has(l, "fsync(") && !has(l, "resumed>")) entry_into.erase(caller);
+        if ((has(l, "rename(") || has(l, "renameat")) && done_ok && has(l, ".tmp\"")) {
+            const std::string into = folder_of(second_quoted(l));
+            entry_into[caller] = into;
+            ops.entries[uid_in(into + "/")]++;
+        }
+        if (has(l, "mkdir(") && done_ok) entry_into[caller] = folder_of(quoted(l));
         if (has(l, "openat(") && eq != std::string::npos) {
             const int fd = atoi(l.c_str() + eq + 4);
             open_fds[fd] = quoted(l);
@@ -357,6 +380,11 @@ store_ops ops_in_trace(const std::string& text, int loop) {
             ops.file_syncs[uid]++;
             continue;
         }
+        if (entry_into.count(pid) && open_fds[fd] == entry_into[pid]) {
+            ops.entry_syncs[uid_in(open_fds[fd] + "/")]++;
+            entry_into.erase(pid);
+            continue;
+        }
         ops.folder_syncs[uid]++;
         if (l.rfind(loop_pid, 0) == 0) ops.loop_folder_syncs++;
     }
@@ -369,7 +397,7 @@ store_ops traced(ktest::ServerRun& s, const std::function<void()>& work) {
     unlink(trace.c_str());
     ktest::Process st;
     EXPECT_TRUE(st.start({"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e",
-                          "trace=openat,close,fsync,fdatasync,mkdir,epoll_wait,write,pwrite64", "-p", std::to_string(s.proc.pid())}));
+                          "trace=openat,close,fsync,fdatasync,mkdir,rename,renameat,renameat2,epoll_wait,write,pwrite64", "-p", std::to_string(s.proc.pid())}));
     EXPECT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(trace), "epoll_wait"); }, std::chrono::seconds(10)));
     work();
     kill(st.pid(), SIGINT);
@@ -391,6 +419,8 @@ TEST_F(GroupCommit, AccountsAreMadeWithTheirFirstBucketOnDisk) {
     // m0 and the user's folder, then those above it up to the users' folder.
     EXPECT_EQ(ops.folder_syncs.count(2) ? ops.folder_syncs.at(2) : 0, 2);
     EXPECT_EQ(ops.folder_syncs.count(0) ? ops.folder_syncs.at(0) : 0, 2);
+    // Each file the account's making replaced in its folder is followed by a sync of the folder.
+    EXPECT_EQ(ops.entry_syncs.count(2) ? ops.entry_syncs.at(2) : 0, ops.entries.count(2) ? ops.entries.at(2) : 0);
 }
 
 // First messages to receivers: a bucket made with the account is opened and
@@ -441,6 +471,8 @@ TEST_F(GroupCommit, FirstMessagesAppendToBucketsMadeAheadAndSyncOthersFoldersBes
         EXPECT_EQ(count(ops.mkdirs, r.uid) + count(ops.creates, r.uid), r.made);
         // The folder, and the one above it when it may be new too.
         EXPECT_EQ(count(ops.folder_syncs, r.uid), r.folder_syncs);
+        // A file replaced in the user's folder (the sender added to his friends) has the folder synced after it.
+        EXPECT_EQ(count(ops.entry_syncs, r.uid), count(ops.entries, r.uid));
         EXPECT_GE(count(ops.file_syncs, r.uid), 1);
         const long written = ops.bucket_bytes.count(r.uid) ? ops.bucket_bytes.at(r.uid) : 0;
         EXPECT_GT(written, 0);

@@ -9,7 +9,9 @@
 #include "vars.h"
 
 #include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 
@@ -38,8 +40,10 @@ struct Peer {
     int hid, port = ktest::free_port(), ssl_port = ktest::free_port();
     explicit Peer(int id) : hid(id) {}
     ~Peer() { stop(); }
+    std::map<std::string, std::string> env; // added to the server's environment at each start
     std::string ini() const { return dir.file("kestrumsvr.ini"); }
     bool start(const Peer& other) {
+        std::remove(dir.file("work/kestrum.pid").c_str()); // left by a kill -9
         ktest::copy_templates(dir.path());
         mkdir(dir.file("work").c_str(), 0700);
         ktest::write_file(dir.file("hosts.dat"), std::to_string(other.hid) + " h" + std::to_string(other.hid) +
@@ -49,9 +53,16 @@ struct Peer {
                                      std::to_string(port) + "\nssl_port " + std::to_string(ssl_port) +
                                      "\nextra_ports\nextra_ssl_ports\n");
         ktest::write_file(dir.file("user_fields.dat"), "");
-        if (!proc.start({ktest::bin_path("kestrumsvr"), "-ini", ini(), "-nodetach"})) return false;
+        ktest::RunOptions opt;
+        opt.env = env;
+        if (!proc.start({ktest::bin_path("kestrumsvr"), "-ini", ini(), "-nodetach"}, opt)) return false;
         running = true;
         return ktest::wait_until([this] { return ktest::file_exists(dir.file("work/kestrum.pid")); }, 20s);
+    }
+    // Ends it at once, as a crash or a power cut would, with nothing written on the way out.
+    void kill() {
+        proc.kill_now();
+        running = false;
     }
     void stop() {
         if (!running) return;
@@ -163,6 +174,59 @@ TEST_F(TwoServers, ChangesOfAUserOfAInAGroupOfBWaitForBInTheQueue) {
     ASSERT_TRUE(has(out, "result success")) << out;
     EXPECT_TRUE(ktest::wait_until([&] { return member_flags(b.file(members)) == ((rights & ~SEE) | RECEIVE); }, 10s))
         << b.file(members);
+}
+
+// A change for B whose queue file A cannot store (its sync fails, in A's
+// own file layer or in libc below it) is answered as failed and is never
+// sent; one answered as done is in the queue file through a kill -9 of A,
+// and reaches B once B runs.
+TEST_F(TwoServers, AChangeAnsweredAsDoneForTheOtherServerOutlivesAKillOfTheSender) {
+    struct Fault {
+        const char* what;
+        void (*set)(std::map<std::string, std::string>& env);
+    } faults[] = {
+        {"the file layer's sync", [](std::map<std::string, std::string>& env) {
+             env["KESTRUM_FAIL"] = "fsync:work/host_tell_2.dat:1:EIO";
+         }},
+        {"libc's sync", [](std::map<std::string, std::string>& env) { ktest::libc_faults(env, "fsync:host_tell:EIO"); }},
+    };
+    const std::string own = "users/u0/2/ugroups.dat", queue = "work/host_tell_2.dat";
+    b.stop();
+    int round = 0;
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        const std::string lost = "lost" + std::to_string(round), kept = "kept" + std::to_string(round);
+        round++;
+        a.stop();
+        a.env.clear();
+        f.set(a.env);
+        ASSERT_TRUE(a.start(b)) << a.proc.out();
+        std::string out = save_with_carol(lost);
+        EXPECT_TRUE(has(out, "result failure")) << out;
+        const bool lost_answered_done = has(out, "result success");
+        EXPECT_FALSE(lost_answered_done) << out;
+        EXPECT_TRUE(has(a.file("log/warning.log") + a.file("log/info.log"), "host_tell_2.dat")) << a.proc.out();
+        a.kill();
+        a.env.clear();
+        ASSERT_TRUE(a.start(b)) << a.proc.out();
+        out = save_with_carol(kept);
+        ASSERT_TRUE(has(out, "result success")) << out;
+        a.kill();
+        const std::string file = a.file(queue);
+        EXPECT_TRUE(has(file, "umember_sub_set")) << file;
+        EXPECT_TRUE(has(file, kept)) << file;
+        // What was answered as done is there; what was answered as failed is not.
+        EXPECT_EQ(has(file, lost), lost_answered_done) << file;
+        ASSERT_TRUE(a.start(b)) << a.proc.out();
+    }
+    // B back: the next change sends what waits, the changes answered as done and only those.
+    ASSERT_TRUE(b.start(a)) << b.proc.out();
+    ASSERT_TRUE(has(save_with_carol("last"), "result success"));
+    EXPECT_TRUE(ktest::wait_until(
+        [&] { return has(b.file(own), "|kept0\n") && has(b.file(own), "|kept1\n") && has(b.file(own), "|last\n"); },
+        10s))
+        << b.file(own);
+    EXPECT_FALSE(has(b.file(own), "|lost")) << b.file(own);
 }
 
 } // namespace

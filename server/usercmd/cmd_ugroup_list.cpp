@@ -119,6 +119,7 @@ void cmd_ugroup_list_save() {
     if (!local_check()) return;
     user_list* list = user_ugroups_read(cur_uid);
     const char *name = nullptr, *value = nullptr;
+    bool told_all = true;
     form_get_pair_init();
     while (form_get_next_pair_fast(&name, &value)) {
         if (strncmp(name, "c_i_", 4)) continue;
@@ -130,12 +131,19 @@ void cmd_ugroup_list_save() {
         if (bit(flags, UMEMBER_CAN_CHANGE_RECEIVE))
             flags = with_bit(flags, UMEMBER_RECEIVE, form_findi("c_receive", n)[0] != 0);
         if (flags == e->flags) continue;
-        e->flags = flags;
-        ugroup_member_set(e->hid, e->id, cur_display, cur_hid, cur_uid, flags);
+        // A change the group's server could not be told of (its queue not
+        // stored) is not kept in the own list either.
+        if (ugroup_member_set(e->hid, e->id, cur_display, cur_hid, cur_uid, flags)) e->flags = flags;
+        else told_all = false;
     }
     const int saved = save_own_list(list);
     user_friends_free(list);
     if (!saved) return;
+    if (!told_all) {
+        imsg("Can't tell the servers of all user groups of user %d\n", cur_uid);
+        cmd_ok_lang(0, "Your list of user groups could not be saved");
+        return;
+    }
     if (is_halvex_client) cmd_ok_lang(1, "Saved");
     else cmd_ugroup_list();
 }

@@ -280,17 +280,24 @@ void hash_done(void* ctx, int match) {
 // pop: the stored hash is the cached POP3 password, and no match asks the POP3 server.
 // A hash that no typed password is expected to match: a name without an
 // account is checked against it, so its refusal takes a wrong password's
-// time. Made once, of random bytes; null when none could be made.
+// time. Made once, of random bytes; null when none could be made. Kept
+// outside the tracked blocks for the whole run, so that the leak check of a
+// clean stop does not count it.
 const char* unknown_name_hash() {
-    static char* made = nullptr;
+    static std::string made;
     static bool tried = false;
     if (!tried) {
         tried = true;
         char typed[200];
-        if (user_random_token(typed, sizeof typed)) made = uinfo_password_hash(typed);
+        if (user_random_token(typed, sizeof typed)) {
+            if (char* hash = uinfo_password_hash(typed)) {
+                made = hash;
+                d_free(hash);
+            }
+        }
         explicit_bzero(typed, sizeof typed);
     }
-    return made;
+    return made.empty() ? nullptr : made.c_str();
 }
 
 int queue_hash(chan* c, const check& k, const char* stored, const char* name, const char* password, int login,
