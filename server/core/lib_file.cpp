@@ -337,7 +337,7 @@ int lib_file_append(const char* path, const void* data, int64_t length) {
     bool ok = before >= 0 && my_fwrite(data, 1, n, q) == n && my_fsync(q) == 0;
     // A file this append made is found after a power cut only once its folder is synced.
     ok = ok && (!made || lib_sync_folder_of(path) == 0);
-    if (!ok && before >= 0 && ftruncate(fileno(q), before) != 0)
+    if (!ok && before >= 0 && my_ftruncate(q, before) != 0)
         emsg("Unable to cut %s back to %ld bytes\n", path, before);
     const int err = errno;
     // Written and synced, the record is stored: a close that fails after that
