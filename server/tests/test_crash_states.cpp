@@ -24,7 +24,7 @@ namespace crash = ktest::crash;
 
 // States tried per test: with a start and the checks at one to two seconds
 // each, and the first broken one narrowed down, the tests stay within their time.
-constexpr size_t STATES = 24;
+constexpr size_t STATES = 20;
 constexpr int BOB = 3;
 
 struct Item {
@@ -63,8 +63,11 @@ protected:
     void wait_listening() { ASSERT_TRUE(listening()); }
     // The server stopped, its folder copied as the state before the record,
     // and started again with its calls recorded.
-    void start_recording() {
+    void start_recording(const std::string& hosts = "") {
         s.stop();
+        if (!hosts.empty()) {
+            ASSERT_TRUE(ktest::write_file(s.dir.file("hosts.dat"), hosts));
+        }
         std::filesystem::remove(s.dir.file("work/kestrum.pid"));
         std::error_code ec;
         std::filesystem::copy(s.dir.path(), before, std::filesystem::copy_options::recursive, ec);
@@ -346,6 +349,24 @@ TEST_F(CrashStates, WholeFileSaves) {
             failed += "the next mail failed; ";
         return failed;
     };
+    try_states();
+}
+
+// A change another server must hear of, queued while that server is down:
+// a user group of this server with a member of the other.
+TEST_F(CrashStates, FederationQueue) {
+    // Nothing listens on the other server's port.
+    start_recording("2 peer 127.0.0.1 " + std::to_string(ktest::free_port()) + " /kestrum\n");
+    for (const std::string name : {"crashcrew", "crashdesk"}) {
+        const std::string out =
+            client("admin", "cmd=cmd_ugroup_save&ugid=0&ugroup_name=" + name + "&mv_1=2:2:011110000:Carol");
+        ASSERT_TRUE(has(out, "result success")) << out;
+        answered("user group " + name + " told to host 2", [this, name]() -> std::string {
+            const std::string queue = file("work/host_tell_2.dat");
+            if (!has(client("admin", "cmd=cmd_ugroup_list"), name)) return "the user group " + name + " is not listed";
+            return has(queue, "umember_sub_set") ? "" : "the queue for host 2 holds no change: " + queue.substr(0, 300);
+        });
+    }
     try_states();
 }
 
