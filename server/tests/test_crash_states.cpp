@@ -367,6 +367,11 @@ TEST_F(CrashStates, FederationQueue) {
             return has(queue, "umember_sub_set") ? "" : "the queue for host 2 holds no change: " + queue.substr(0, 300);
         });
     }
+    next_writes = [this]() -> std::string {
+        const std::string out =
+            client("admin", "cmd=cmd_ugroup_save&ugid=0&ugroup_name=crashnext&mv_1=2:2:011110000:Carol");
+        return has(out, "result success") ? "" : "the next user group save failed: " + out.substr(0, 300);
+    };
     try_states();
 }
 
