@@ -279,9 +279,14 @@ void tell_names(const char* kind, const char* from, const char* to) {
     const std::string a = relative(r, from), b = to ? relative(r, to) : "";
     if (a.empty() && b.empty()) return;
     std::string line = kind;
-    line += " " + escaped(a.empty() ? "-" : a);
-    if (to) line += " " + escaped(b.empty() ? "-" : b);
-    put(r, line + "\n");
+    line += ' ';
+    line += escaped(a.empty() ? "-" : a);
+    if (to) {
+        line += ' ';
+        line += escaped(b.empty() ? "-" : b);
+    }
+    line += '\n';
+    put(r, line);
     if (*kind == 'R') {
         auto it = r->told.find(a);
         std::string bytes;
