@@ -120,24 +120,51 @@ TEST(CrashBuilder, AFolderSyncMakesTheRenameDurable) {
     EXPECT_EQ(other.pending(8), (std::vector<size_t>{0, 3, 6}));
 }
 
+// Whether a power cut after call point of SAVE can leave these files, told
+// from the calls by hand.
+bool possible(size_t point, const Files& f) {
+    const auto at = [&](const char* name) { return f.count(name) ? f.at(name) : std::string("(none)"); };
+    const std::string prefs = at("prefs.dat"), tmp = at("prefs.dat.tmp"), log = at("log.dat");
+    const bool renamed = prefs == "new";
+    if (prefs != "old" && !(renamed && point > 3)) return false;
+    // The new name is there only before the rename or with the rename lost;
+    // its write is whole once synced by call 2, and may be cut before.
+    if (tmp != "(none)" && (renamed || point == 0 || (point == 1 && !tmp.empty()) ||
+                            (point == 2 && std::string("new").compare(0, tmp.size(), tmp) != 0) ||
+                            (point > 2 && tmp != "new")))
+        return false;
+    if (renamed && tmp != "(none)") return false;
+    if (point <= 4) return log.empty();
+    if (point == 5) return log.empty() || log == "A";
+    if (point == 6) return log == "A";
+    return std::string("ABBBB").compare(0, log.size(), log) == 0 && !log.empty();
+}
+
 TEST(CrashBuilder, TheStatesToTryHoldTheWorstAndTheWholeAndOnlyPossibleOnes) {
     const Builder b = save_builder();
     const std::vector<State> states = b.states(7, 40);
-    std::set<std::string> seen;
-    bool worst_after_mark = false;
+    std::set<std::string> seen, kinds;
+    std::set<std::pair<size_t, Files>> got;
     for (const State& s : states) {
         EXPECT_TRUE(seen.insert(s.key()).second) << "a tree twice: " << s.describe(b.record());
-        // What was synced before the point is there in every state.
-        if (s.point > 5) {
-            ASSERT_TRUE(s.files.count("log.dat")) << s.describe(b.record());
-            EXPECT_EQ(s.files.at("log.dat").substr(0, 1), "A") << s.describe(b.record());
-        }
-        if (s.point >= 4 && s.files == Files{{"prefs.dat", "old"}, {"log.dat", "A"}}) worst_after_mark = true;
-        if (s.point > 2 && s.files.count("prefs.dat.tmp")) {
-            EXPECT_EQ(s.files.at("prefs.dat.tmp"), "new");
-        }
+        EXPECT_TRUE(possible(s.point, s.files)) << s.describe(b.record());
+        got.insert({s.point, s.files});
+        kinds.insert(s.kind);
     }
-    EXPECT_TRUE(worst_after_mark);
+    // At the mark and at the end: all not durable lost, and all kept.
+    for (const auto& want : std::vector<std::pair<size_t, Files>>{{4, {{"prefs.dat", "old"}, {"log.dat", ""}}},
+                                                                  {4, {{"prefs.dat", "new"}, {"log.dat", ""}}},
+                                                                  {7, {{"prefs.dat", "old"}, {"log.dat", "A"}}},
+                                                                  {7, {{"prefs.dat", "new"}, {"log.dat", "ABBBB"}}}})
+        EXPECT_TRUE(got.count(want)) << want.first << " " << want.second.at("prefs.dat") << " "
+                                     << want.second.at("log.dat");
+    // (The syncs' states here are all trees met at the mark already.)
+    EXPECT_EQ(kinds, (std::set<std::string>{"all not durable lost", "all kept", "sampled"}));
+    // An append cut is among the sampled states.
+    EXPECT_TRUE(got.count({7, {{"prefs.dat", "new"}, {"log.dat", "AB"}}}) ||
+                got.count({7, {{"prefs.dat", "new"}, {"log.dat", "ABB"}}}) ||
+                got.count({7, {{"prefs.dat", "old"}, {"log.dat", "ABBB"}}}) ||
+                got.count({7, {{"prefs.dat", "old"}, {"log.dat", "AB"}}}));
     // The same seed gives the same states.
     const std::vector<State> again = b.states(7, 40);
     ASSERT_EQ(again.size(), states.size());

@@ -14,6 +14,7 @@
 #include <memory>
 #include <gtest/gtest.h>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -233,7 +234,9 @@ protected:
             else if (!try_state(b, losing(second)).empty()) units = second;
             else break;
         }
-        return losing(units);
+        crash::State least = losing(units);
+        least.kind = st.kind + ", narrowed";
+        return least;
     }
 
     // Every state of the record tried; each that breaks an answer fails the test with its calls.
@@ -260,10 +263,15 @@ protected:
         const uint64_t seed = crash::seed_for_run();
         const std::vector<crash::State> states = b.states(seed, STATES);
         size_t broken = 0;
+        std::set<std::string> kinds; // the first finding of each state narrowed down
         for (const crash::State& st : states) {
             const std::string found = try_state(b, st);
             if (found.empty()) continue;
-            if (++broken == 1) {
+            broken++;
+            // Each new kind of finding is narrowed down, up to three: the others are listed.
+            const std::string first =
+                std::regex_replace(found.substr(0, found.find('\n', 1)), std::regex("[0-9]+"), "N");
+            if (kinds.size() < 3 && kinds.insert(first).second) {
                 const crash::State least = narrowed(b, st);
                 ADD_FAILURE() << "seed " << seed << ": " << least.describe(r) << "\nfound:" << try_state(b, least)
                               << "\n(narrowed from: " << st.describe(r).substr(0, 300) << "...)";

@@ -320,6 +320,7 @@ std::string State::key() const {
 std::string State::describe(const Record& r) const {
     std::ostringstream out;
     out << "power cut after call " << point << " of " << r.ops.size();
+    if (!kind.empty()) out << " (" << kind << ")";
     for (auto it = r.marks.rbegin(); it != r.marks.rend(); ++it)
         if (it->first <= point) {
             out << ", after the mark \"" << it->second << "\"";
@@ -377,23 +378,39 @@ std::vector<State> Builder::states(uint64_t seed, size_t limit) const {
     };
     const auto drop_all = [](size_t) { return Choice{Choice::drop, 0}; };
     const auto keep_all = [](size_t) { return Choice{Choice::keep, 0}; };
-    std::vector<size_t> points;
-    for (const auto& m : r_.marks) points.push_back(m.first);
-    for (size_t i = 0; i < r_.ops.size(); i++)
-        if (r_.ops[i].kind == 'S' || r_.ops[i].kind == 'Y') points.push_back(i);
-    points.push_back(r_.ops.size());
-    for (size_t p : points) add(at(p, drop_all));
-    for (size_t p : points) add(at(p, keep_all));
+    auto add_as = [&](State st, const char* kind) {
+        st.kind = kind;
+        add(std::move(st));
+    };
+    std::vector<size_t> marks;
+    for (const auto& m : r_.marks) marks.push_back(m.first);
+    marks.push_back(r_.ops.size());
+    for (size_t p : marks) add_as(at(p, drop_all), "all not durable lost");
+    for (size_t p : marks) add_as(at(p, keep_all), "all kept");
+    // Then syncs in an order of the seed, up to half of what is left, and
+    // random points with random choices.
     std::mt19937_64 rng(seed);
+    std::vector<size_t> syncs;
+    for (size_t i = 0; i < r_.ops.size(); i++)
+        if (r_.ops[i].kind == 'S' || r_.ops[i].kind == 'Y') syncs.push_back(i);
+    std::shuffle(syncs.begin(), syncs.end(), rng);
+    const size_t sync_end = out.size() + (limit > out.size() ? (limit - out.size() + 1) / 2 : 0);
+    for (size_t p : syncs) {
+        if (out.size() >= sync_end) break;
+        add_as(at(p, drop_all), "all not durable lost, before a sync");
+    }
     for (size_t tries = 0; out.size() < limit && tries < limit * 20 && !r_.ops.empty(); tries++) {
         const size_t p = std::uniform_int_distribution<size_t>(1, r_.ops.size())(rng);
-        add(at(p, [&](size_t call) {
-            const unsigned roll = std::uniform_int_distribution<unsigned>(0, 9)(rng);
-            const Op& o = r_.ops[call];
-            if (roll == 0 && o.kind == 'W' && o.bytes.size() > 1)
-                return Choice{Choice::cut, std::uniform_int_distribution<size_t>(1, o.bytes.size() - 1)(rng)};
-            return Choice{roll < 5 ? Choice::keep : Choice::drop, 0};
-        }));
+        add_as(at(p,
+                  [&](size_t call) {
+                      const unsigned roll = std::uniform_int_distribution<unsigned>(0, 9)(rng);
+                      const Op& o = r_.ops[call];
+                      if (roll == 0 && o.kind == 'W' && o.bytes.size() > 1)
+                          return Choice{Choice::cut,
+                                        std::uniform_int_distribution<size_t>(1, o.bytes.size() - 1)(rng)};
+                      return Choice{roll < 5 ? Choice::keep : Choice::drop, 0};
+                  }),
+               "sampled");
     }
     return out;
 }

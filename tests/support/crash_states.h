@@ -55,6 +55,7 @@ struct Choice {
 // the folders among them that are there.
 struct State {
     size_t point = 0;                       // calls made before the power cut
+    std::string kind;                       // how states() came to it
     std::map<size_t, Choice> choices;       // each call not durable at point
     std::map<std::string, std::string> files;
     std::set<std::string> folders;
@@ -74,9 +75,10 @@ public:
     // The state at point; choose() is asked for each call pending there, a
     // folder's names in their order (a dropped name drops that folder's later ones).
     State at(size_t point, const std::function<Choice(size_t call)>& choose) const;
-    // At every mark and every sync: everything pending dropped, and
-    // everything kept; then states at random points with random choices from
-    // seed; at most limit in all, equal trees once.
+    // At every mark (and the end): everything pending lost, and everything
+    // kept; then, in an order from seed, everything lost before syncs, up to
+    // half of the rest, and states at random points with random choices; at
+    // most limit in all, equal trees once (at the latest point among them).
     std::vector<State> states(uint64_t seed, size_t limit) const;
     // What a call belongs to, for narrowing a state down: "folder F" for a
     // name's change (lost with the folder's later ones), "file F" for a write.
