@@ -118,6 +118,14 @@ TEST(CrashBuilder, AFolderSyncMakesTheRenameDurable) {
     // A sync of another folder does not.
     const Builder other = save_builder("Y users\n");
     EXPECT_EQ(other.pending(8), (std::vector<size_t>{0, 3, 6}));
+    // A file taken from another folder is there once the folder it went to is synced.
+    const Builder moved(ktest::crash::read_record("C spares/1\nW spares/1 0 " + hex("made") + "\nS spares/1\nY spares\n"
+                                                  "R spares/1 users/prefs.dat\nY users\n"),
+                        before_of({{"users/prefs.dat", "old"}}, {"spares", "users"}));
+    EXPECT_EQ(moved.pending(6), (std::vector<size_t>{}));
+    EXPECT_EQ(moved.at(6, [](size_t) { return Choice{Choice::drop, 0}; }).files,
+              (Files{{"users/prefs.dat", "made"}}));
+    EXPECT_EQ(moved.pending(5), (std::vector<size_t>{4}));
 }
 
 // Whether a power cut after call point of SAVE can leave these files, told

@@ -193,9 +193,9 @@ Builder::Builder(Record r, Before before) : r_(std::move(r)), before_(std::move(
             if (from >= 0) names[o.to] = from;
             else names.erase(o.to);
             if (o.kind == 'R') names.erase(o.path);
+            // The new name is the target folder's: a name a power cut leaves
+            // behind in the source folder too is found by nothing.
             dirs_[i] = {parent_of(o.to)};
-            if (o.kind == 'R' && parent_of(o.path) != parent_of(o.to))
-                dirs_[i].insert(dirs_[i].begin(), parent_of(o.path));
             break;
         }
         case 'U':
