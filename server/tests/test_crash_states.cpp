@@ -268,10 +268,10 @@ protected:
             const std::string found = try_state(b, st);
             if (found.empty()) continue;
             broken++;
-            // Each new kind of finding is narrowed down, up to three: the others are listed.
+            // Each new kind of finding is narrowed down, up to two: the others are listed.
             const std::string first =
                 std::regex_replace(found.substr(0, found.find('\n', 1)), std::regex("[0-9]+"), "N");
-            if (kinds.size() < 3 && kinds.insert(first).second) {
+            if (kinds.size() < 2 && kinds.insert(first).second) {
                 const crash::State least = narrowed(b, st);
                 ADD_FAILURE() << "seed " << seed << ": " << least.describe(r) << "\nfound:" << try_state(b, least)
                               << "\n(narrowed from: " << st.describe(r).substr(0, 300) << "...)";
