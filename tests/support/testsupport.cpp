@@ -279,8 +279,8 @@ std::string bin_path(const std::string& program) {
 }
 
 namespace {
-void preload_libc_shim(std::map<std::string, std::string>& env) {
-    env["LD_PRELOAD"] = KESTRUM_LIBC_FAULT_LIB;
+void preload_libc_shim(std::map<std::string, std::string>& env, const char* lib = KESTRUM_LIBC_FAULT_LIB) {
+    env["LD_PRELOAD"] = lib;
 #if defined(__SANITIZE_ADDRESS__)
     // The shim comes before the sanitizer's runtime in the list of libraries.
     const char* asan = getenv("ASAN_OPTIONS");
@@ -298,6 +298,12 @@ void libc_hold_syncs(std::map<std::string, std::string>& env, const std::string&
     preload_libc_shim(env);
     std::string& rules = env["KTEST_LIBC_HOLD"];
     rules += (rules.empty() ? "" : ",") + part + ":" + gate;
+}
+
+void libc_record(std::map<std::string, std::string>& env, const std::string& log, const std::string& root) {
+    preload_libc_shim(env, KESTRUM_LIBC_RECORD_LIB);
+    env["KTEST_LIBC_RECORD"] = log;
+    env["KTEST_LIBC_RECORD_ROOT"] = root;
 }
 
 void libc_log_syncs(std::map<std::string, std::string>& env, const std::string& log) {

@@ -81,6 +81,10 @@ void libc_hold_syncs(std::map<std::string, std::string>& env, const std::string&
 // to the file log as the call begins.
 void libc_log_syncs(std::map<std::string, std::string>& env, const std::string& log);
 
+// Sets env up so that a program started with it records its file-system
+// calls under root into log (see libc_record.cpp and crash_states.h).
+void libc_record(std::map<std::string, std::string>& env, const std::string& log, const std::string& root);
+
 // The checkout's root and the build's bin folder. Kept out of every other
 // compile line, so that clones in other folders share the compiler cache.
 const std::string& source_dir();
