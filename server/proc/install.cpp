@@ -6,8 +6,10 @@
 #include "dlib.h"
 #include "emsg.h"
 #include "ini.h"
+#include "lib_file.h"
 #include "mfile.h"
 #include "mivra.h"
+#include "priv.h"
 #include "safe.h"
 
 #include <cstdio>
@@ -116,6 +118,12 @@ int exit_code(int ok) {
 } // namespace
 
 const char* install_get_old_dest() {
+    // No settings file, no server to reach: never the current folder in its place.
+    if (!lib_is_file(ini_file())) {
+        pmsg("Error - can't find the settings file [%s] (name it with -ini)\n", ini_file());
+        fail(stringf("can't find the settings file [%s]", ini_file()));
+        return nullptr;
+    }
     char bf[5000];
     ncpy(bf, lib_value_find(ini_file(), "path"), 4999);
     lib_remove_trailing_spaces(bf);
@@ -349,4 +357,26 @@ int install_set_ini_mode(int left, char** args) {
     if (ok && last_reply_line.rfind("-ERROR", 0) == 0) ok = fail("the server answered: " + last_reply_line);
     if (ok && left >= 3 && strcmp(args[2], "-reload") == 0) ok = install_tell_reload(0);
     return exit_code(ok);
+}
+
+int install_become_service_user() {
+    std::string user = lib_value_find(ini_file(), "service_user");
+    while (!user.empty() && (user.back() == ' ' || user.back() == '\t')) user.pop_back();
+    return priv_drop_to(user.c_str());
+}
+
+int install_set_admin_mode(const char* password) {
+    // Run by root, the file is written as the server's own user, as the
+    // server writes it: root's file would be unreadable to the server.
+    // admin.dat lives in the data root that the settings name.
+    if (!install_become_service_user() || !ini_load()) {
+        printf("Failed to set password\n");
+        return 1;
+    }
+    if (!cmd_admin_save_password(password)) {
+        printf("Failed to set password\n");
+        return 1;
+    }
+    printf("Administrator password set\n");
+    return 0;
 }

@@ -11,7 +11,6 @@
 #include "docs.h"
 #include "emsg.h"
 #include "encrypt_lib.h"
-#include "cmd_admin.h"
 #include "ini.h"
 #include "install.h"
 #include "lang.h"
@@ -67,7 +66,7 @@ void show_option(const char* option, const char* help, ...) {
 void usage() {
     const char* program = mivra_program_name();
     printf("\n***** Valid command line options for server management:\n\n");
-    show_option("-ini ini_file_name", "Specifies an alternative ini file to use rather than %s", ini_file());
+    show_option("-ini ini_file_name", "Specifies an alternative ini file to use rather than %s", "kestrumsvr.ini next to the program");
     show_option("-reload", "Reloads configuration files (%s, user_fields.dat, and web templates)", "kestrumsvr.ini");
     show_option("-stop", "Stops %s", program);
     show_option("-restart", "Restarts %s", program);
@@ -89,7 +88,7 @@ void usage() {
                 "Sends the specified command to %s. If no command specified, a list of valid commands is returned",
                 program);
     printf("\n***** Valid command line options during server startup are:\n\n");
-    show_option("-ini ini_file_name", "Specifies an alternative ini file to use rather than %s", ini_file());
+    show_option("-ini ini_file_name", "Specifies an alternative ini file to use rather than %s", "kestrumsvr.ini next to the program");
     show_option("-debug", "All debug levels are set to maximum and log-flushing is turned on");
     show_option("-autoini", "Does not read ini-file. Autogenerates essential settings and uses defaults for other values");
     show_option("-test_value value", "Overrides the ini-file test value with this value");
@@ -233,17 +232,7 @@ int main(int argc, char** argv) {
         if (is("-setusers"))
             return install_send_mode(left >= 1 ? stringf("cmd_set_users_file_%s", rest[0]) : "cmd_set_users_txt");
         if (is("-admin") && left >= 1) return install_send_mode(stringf("cmd_admin_%s", rest[0]));
-        if (is("-set_admin") && left >= 1) {
-            // admin.dat lives in the data root that the settings name.
-            ini_load();
-            ini_apply();
-            if (!cmd_admin_save_password(rest[0])) {
-                printf("Failed to set password\n");
-                return 1;
-            }
-            printf("Administrator password set\n");
-            return 0;
-        }
+        if (is("-set_admin") && left >= 1) return install_set_admin_mode(rest[0]);
         if (is("-uid") && left >= 1) return install_send_mode(stringf("cmd_get_uid_%s", rest[0]));
         if (is("-repair_msg") && left >= 1) return install_send_mode(stringf("cmd_repair_msg_%s", rest[0]));
         if (is("-usertest")) {
@@ -258,7 +247,12 @@ int main(int argc, char** argv) {
         if (is("-create_key")) return encrypt_lib_create_key_mode(left, rest);
         if (is("-docs_create_misc"))
             return docs_create_misc() ? 0 : failed(a, "docs/misc.htm could not be made from misc.txt (see above)");
-        if (is("-langtest")) return lang_test_mode(left, rest);
+        if (is("-langtest")) {
+            // The languages of the data root the settings name, read as the server's user.
+            if (!install_become_service_user() || !ini_load())
+                return failed(a, stringf("the settings file %s could not be read", ini_file()));
+            return lang_test_mode(left, rest);
+        }
         if (is("-lang_upgrade")) return lang_upgrade_mode(left, rest);
         if (is("-lang_upgrade2")) return lang_upgrade2_mode(left, rest);
         if (is("-restart")) {

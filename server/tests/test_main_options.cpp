@@ -169,6 +169,27 @@ TEST_F(Options, ManagementOptionsReachTheRunningServer) {
     EXPECT_TRUE(server.wait(seconds(20)));
 }
 
+// A mistyped settings file: each option that reaches a server, or writes in
+// its data folder, says the file is missing, fails, and writes nothing in
+// the current folder in the data folder's place.
+TEST_F(Options, AMissingSettingsFileIsNamedAndNothingIsWritten) {
+    const std::string missing = dir.file("kestrumsrv.ini");
+    const std::string says = "can't find the settings file [" + missing + "]";
+    run_cases(
+        {
+            {{"-ini", missing, "-stop"}, 1, true, says},
+            {{"-ini", missing, "-die"}, 1, true, says},
+            {{"-ini", missing, "-reload"}, 1, true, says},
+            {{"-ini", missing, "-cmd", "cmd_status"}, 1, true, says},
+            {{"-ini", missing, "-set_user", "ann", "pw"}, 1, true, says},
+            {{"-ini", missing, "-set_admin", "pw"}, 1, false, "Failed to set password"},
+            {{"-ini", missing, "-langtest", "English"}, 1, true, "the settings file " + missing + " could not be read"},
+        },
+        dir.path());
+    for (const char* f : {"kestrum.exit", "kestrum.die", "admin.dat", "work", "log"})
+        EXPECT_FALSE(ktest::file_exists(dir.file(f))) << f;
+}
+
 TEST_F(Options, StartAtBootIsAddedAndRemovedBelowTheRootPrefix) {
     settings();
     ktest::RunOptions o;
@@ -202,4 +223,7 @@ TEST_F(Options, HelpListsEveryOption) {
         if (p == std::string::npos) p = r.out.find(at_line + "\n");
         EXPECT_NE(p, std::string::npos) << o;
     }
+    // The settings file read without -ini is the one next to the program, where an installation puts it.
+    EXPECT_TRUE(contains(r.out, "kestrumsvr.ini next to the program")) << r.out;
+    EXPECT_FALSE(contains(r.out, "/etc/kestrumsvr.ini")) << r.out;
 }
