@@ -23,8 +23,9 @@ void install_log_complete_setup_msg(const char* domain, const char* path) {
     const char* rule = "------------------------------------------------------------------";
     printf("\n\n%s\n", rule);
     printf("After %s has started, please go to\n", "kestrumsvr");
-    printf(" http://%s:%d/admin\n", domain, static_cast<int>(ini_get_int(INI_port)));
-    printf("or\n");
+    // The plain port answers the administration pages on this machine only.
+    printf(" http://127.0.0.1:%d/admin on this machine\n", static_cast<int>(ini_get_int(INI_port)));
+    printf("or, from an address of admin_from,\n");
     printf(" https://%s:%d/admin\n", domain, static_cast<int>(ini_get_int(INI_ssl_port)));
     printf("to complete the setup\n");
     printf("%s\n\n", rule);

@@ -318,7 +318,8 @@ int install_new_write(const char* dest, const char* domain) {
     pmsg("Server management: %s/docs/administration.md\n", dest);
     pmsg("%s", support_line);
     imsg("Installation Complete\n");
-    imsg("Please go to http://%s:%d/admin now to complete the setup\n", domain, static_cast<int>(ini_get_int(INI_port)));
+    imsg("Please go to http://127.0.0.1:%d/admin on this machine, or https://%s:%d/admin, now to complete the setup\n",
+         static_cast<int>(ini_get_int(INI_port)), domain, static_cast<int>(ini_get_int(INI_ssl_port)));
     imsg("If it does not work, see %s/log/error.log for any problems\n", dest);
     imsg("%s", install_help_line);
     keep_log("install.log");
