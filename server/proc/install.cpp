@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -364,6 +365,27 @@ int install_become_service_user() {
     std::string user = lib_value_find(ini_file(), "service_user");
     while (!user.empty() && (user.back() == ' ' || user.back() == '\t')) user.pop_back();
     return priv_drop_to(user.c_str());
+}
+
+int install_become_owner_of(const char* folder) {
+    if (geteuid() != 0 || !folder) return 1;
+    // A folder still to be made is made in the nearest one there.
+    std::string at = folder[0] ? folder : ".";
+    struct stat st;
+    while (stat(at.c_str(), &st) != 0) {
+        if (at == "." || at == "/") return 1;
+        const size_t slash = at.find_last_of('/');
+        if (slash == std::string::npos) at = ".";
+        else if (slash == 0) at = "/";
+        else at.resize(slash);
+    }
+    if (st.st_uid == 0) return 1;
+    const passwd* pw = getpwuid(st.st_uid);
+    if (!pw) {
+        emsg("Cannot write as the owner of %s: user %d is unknown\n", folder, static_cast<int>(st.st_uid));
+        return 0;
+    }
+    return priv_drop_to(pw->pw_name);
 }
 
 int install_set_admin_mode(const char* password) {

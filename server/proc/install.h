@@ -41,6 +41,11 @@ int install_set_user_mode(int left, char** args); // -set_user user password
 // name (as the server does), so that what it writes in the data folder is
 // that user's; 1 done or nothing to do, 0 logged when it cannot.
 int install_become_service_user();
+// The same for the owner of a folder a tool writes into: root writing in the
+// service user's folder (or the nearest folder above one still to be made)
+// writes as that user. Nothing to do (1) when not root or the folder is
+// root's; 0, logged, when the ids cannot be taken.
+int install_become_owner_of(const char* folder);
 // -set_admin password: admin.dat of the data root the settings name, written
 // as the service user they name, so that the server can read it.
 int install_set_admin_mode(const char* password);

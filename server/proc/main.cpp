@@ -167,6 +167,13 @@ int usemem_test(int left, char** args) {
     return 0;
 }
 
+// The folder a named file is in ("." for a bare name).
+std::string folder_of(const char* path) {
+    const char* slash = strrchr(path, '/');
+    if (!slash) return ".";
+    return slash == path ? "/" : std::string(path, static_cast<size_t>(slash - path));
+}
+
 // -fc: with both files the comparison ends the process; otherwise the
 // option is passed over.
 int file_compare(const char* a, const char* b) {
@@ -244,7 +251,12 @@ int main(int argc, char** argv) {
             if (left >= 2) return file_compare(rest[0], rest[1]);
             continue;
         }
-        if (is("-create_key")) return encrypt_lib_create_key_mode(left, rest);
+        if (is("-create_key")) {
+            // Run by root for an installed server, the key is its user's.
+            if (left >= 2 && !install_become_owner_of(folder_of(rest[1]).c_str()))
+                return failed(a, stringf("cannot write as the owner of the folder of %s", rest[1]));
+            return encrypt_lib_create_key_mode(left, rest);
+        }
         if (is("-docs_create_misc"))
             return docs_create_misc() ? 0 : failed(a, "docs/misc.htm could not be made from misc.txt (see above)");
         if (is("-langtest")) {
@@ -253,8 +265,13 @@ int main(int argc, char** argv) {
                 return failed(a, stringf("the settings file %s could not be read", ini_file()));
             return lang_test_mode(left, rest);
         }
-        if (is("-lang_upgrade")) return lang_upgrade_mode(left, rest);
-        if (is("-lang_upgrade2")) return lang_upgrade2_mode(left, rest);
+        if (is("-lang_upgrade") || is("-lang_upgrade2")) {
+            // The language files are rewritten as the owner of the folder they are in.
+            const std::string folder = is("-lang_upgrade") && left >= 1 ? folder_of(rest[0]) : std::string("lang");
+            if (!install_become_owner_of(folder.c_str()))
+                return failed(a, stringf("cannot write as the owner of %s", folder.c_str()));
+            return is("-lang_upgrade") ? lang_upgrade_mode(left, rest) : lang_upgrade2_mode(left, rest);
+        }
         if (is("-restart")) {
             if (!install_restart_mivra()) return failed(a, "the running server could not be stopped");
             imsg_set_install(0); // this process becomes the new server
@@ -313,7 +330,11 @@ int main(int argc, char** argv) {
             printf("Password \"%s\" for \"%s\" encrypts to \"%s\"\n", rest[1], rest[0], scrambled.c_str());
             return 0;
         }
-        if (is("-unpile")) return unpile_mode(left, rest);
+        if (is("-unpile")) {
+            if (left >= 2 && !install_become_owner_of(rest[1]))
+                return failed(a, stringf("cannot write as the owner of %s", rest[1]));
+            return unpile_mode(left, rest);
+        }
         if (is("-ver_changes")) return changes_do() ? 0 : failed(a, "changes.htm could not be written");
         if (is("-langbuildtest")) return lang_build_test();
         if (is("-langbuild")) return lang_build_mode(1, 0, left, rest);
