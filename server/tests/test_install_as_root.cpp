@@ -287,9 +287,10 @@ TEST_F(InstallAsRoot, TheInstallGuideRunsAsWritten) {
         if (steps[i].running_after) {
             ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s)) << steps[i].what << "\n" << r.out;
         }
-        // The account the guide made is there after the upgrade and the restore.
+        // The account and the administrator's password the guide set are there after the upgrade and the restore.
         if (i >= 1 && steps[i].running_after) {
             EXPECT_TRUE(contains(login("zed", "zed+password"), "user_data ")) << steps[i].what;
+            EXPECT_EQ(admin_status("qopel:admin password"), "200") << steps[i].what;
         }
     }
     EXPECT_FALSE(exists(inst));
