@@ -263,6 +263,7 @@ int main(int argc, char** argv) {
             // The languages of the data root the settings name, read as the server's user.
             if (!install_become_service_user() || !ini_load())
                 return failed(a, stringf("the settings file %s could not be read", ini_file()));
+            imsg_set_install(1); // plain console lines, as before the settings were read
             return lang_test_mode(left, rest);
         }
         if (is("-lang_upgrade") || is("-lang_upgrade2")) {
