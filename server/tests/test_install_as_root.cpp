@@ -143,14 +143,31 @@ protected:
                   "&cmd=u_send_message&extra_display=" + to + "&message=" + text + "' http://127.0.0.1:8132/kestrum")
             .out;
     }
+    // A form posted to the program path, as the desktop client or a browser sends it.
+    std::string post(const std::string& form) {
+        return in("curl -s -m 15 -H 'Pragma: no-cache' -d '" + form + "' http://127.0.0.1:8132/kestrum").out;
+    }
+    // The desktop client's session token of a login.
+    std::string token(const std::string& user, const std::string& pass) {
+        static const std::regex fifth("user_data (?:[^:\\r\\n]*:){4}([^:\\r\\n]+):");
+        std::smatch m;
+        const std::string reply = login(user, pass);
+        return std::regex_search(reply, m, fifth) ? m[1].str() : "";
+    }
+    // The search page finds the text within the index writer's turn.
+    bool search_finds(const std::string& user, const std::string& pass, const std::string& word,
+                      const std::string& text) {
+        const std::string form = "auth_user=" + user + "&auth_pass=" + pass + "&cmd=ft_search&search_string=" + word;
+        return ktest::wait_until([&] { return contains(post(form), text); }, 30s);
+    }
     // The first files below the install folder that root owns, "" when none.
     std::string root_owned() { return in("find " + inst + " -user root | head -5").out; }
     // The user a helper the running server started runs as, "" when there is none.
     std::string helper_user(const std::string& name) {
         const std::string u = in("pid=$(cat " + inst + "/work/kestrum.pid); for d in /proc/[0-9]*; do "
-                  "if [ \"$(cat $d/comm 2>/dev/null)\" = " + name + " ] && grep -qx \"PPid:.$pid\" $d/status 2>/dev/null; "
-                  "then stat -c %U $d; break; fi; done")
-                                   .out;
+                                 "if [ \"$(cat $d/comm 2>/dev/null)\" = " + name + " ] && "
+                                 "grep -qx \"PPid:.$pid\" $d/status 2>/dev/null; then stat -c %U $d; break; fi; done")
+                                  .out;
         return u.substr(0, u.find('\n'));
     }
     // The user a running server's process belongs to, from its pid file.
@@ -351,6 +368,16 @@ TEST_F(InstallAsRoot, TheServiceLivesThroughUpgradeAndBackup) {
     EXPECT_EQ(admin_status("qopel:adm1n pass"), "200");
     for (const char* helper : {"kestrumdns", "kestrumfts"})
         EXPECT_TRUE(ktest::wait_until([&] { return helper_user(helper) == "kestrum"; }, 30s)) << helper;
+    // A discussion posted, indexed by the index writer and found by the search page.
+    const std::string tok = token("zed", "zed-pw1");
+    ASSERT_NE(tok, "");
+    const std::string client = "v1=2.6b&tok=" + tok + "&cmd=";
+    const std::string made = post(client + "r_newgroup&gid=&title=Garden+Club&days=30&defaultpost=on");
+    // "discussion": the word replacements the installer writes.
+    EXPECT_TRUE(contains(made, "result success\nmessage Create new discussion succeeded")) << made;
+    const std::string posted = post(client + "r_post&gid=1&item=0&subject=Zucchini+harvest&message=zucchini");
+    EXPECT_TRUE(contains(posted, "Article Successfully Posted")) << posted;
+    EXPECT_TRUE(search_finds("zed", "zed-pw1", "zucchini", "Zucchini harvest"));
     EXPECT_EQ(root_owned(), "");
 
     // The guide's backup: readable by root alone.
@@ -372,6 +399,7 @@ TEST_F(InstallAsRoot, TheServiceLivesThroughUpgradeAndBackup) {
     for (const char* user : {"zed", "amy"})
         EXPECT_TRUE(contains(login(user, std::string(user) + "-pw1"), "user_data ")) << user;
     EXPECT_EQ(in("grep -rl Rhubarb-in-the-spring " + inst + "/users >/dev/null").status, 0);
+    EXPECT_TRUE(search_finds("amy", "amy-pw1", "zucchini", "Zucchini harvest"));
     EXPECT_EQ(admin_status("qopel:adm1n pass"), "200");
     EXPECT_EQ(root_owned(), "");
     EXPECT_EQ(in(prog + " -stop").status, 0);
