@@ -1,8 +1,9 @@
 // The installation as an administrator makes it, on a machine of its own: a
 // mount and network namespace where /etc and /usr/local are overlays that go
 // with it, no systemd runs (the install's start script starts the server) and
-// the fixed ports are free. Root installs from scripts/dist's folder, then
-// drives the installed server with the command line, and uninstalls it.
+// the fixed ports are free. Root installs from scripts/dist's folder, drives
+// the installed server with the command line, upgrades, backs it up and
+// restores it, and uninstalls it.
 #include <csignal>
 #include <dirent.h>
 #include <gtest/gtest.h>
