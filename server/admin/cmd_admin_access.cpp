@@ -9,6 +9,7 @@
 #include "common.h"
 #include "decode.h"
 #include "dfile.h"
+#include "dir.h"
 #include "dmalloc.h"
 #include "emsg.h"
 #include "ini.h"
@@ -23,6 +24,7 @@
 #include "web.h"
 #include "xlate.h"
 
+#include <cerrno>
 #include <crypt.h>
 #include <cstring>
 #include <string>
@@ -42,11 +44,26 @@ void set_cached(char* hash) {
 
 std::string password_file() { return file_root("admin.dat"); }
 
-// The first line of admin.dat, without its line end.
+// admin.dat is there but its last read failed: no first run, no login.
+bool unreadable = false;
+
+// The first line of admin.dat, without its line end. A file the server
+// cannot read (one root wrote for itself) is logged once, with the reason.
 std::string read_first_line() {
     char* data = nullptr;
     int64_t len = 0;
-    if (!lib_file_read(password_file().c_str(), &data, &len)) return "";
+    const std::string path = password_file();
+    errno = 0;
+    if (!lib_file_read(path.c_str(), &data, &len)) {
+        const int err = errno;
+        const bool was = unreadable;
+        unreadable = lib_exists(path.c_str()) != 0;
+        if (unreadable && !was)
+            emsg("Can't read %s (%s): administration logins are refused until the server's user can read it\n",
+                 path.c_str(), err ? strerror(err) : "read failed");
+        return "";
+    }
+    unreadable = false;
     std::string line(data, static_cast<size_t>(len));
     d_free(data);
     line = line.substr(0, line.find_first_of("\r\n"));
@@ -164,7 +181,7 @@ int cmd_web_admin_decode_basic(const char* value, char* user, char* pass) {
 int cmd_web_admin_check(chan* c, int quiet) {
     if (!cached_hash) cmd_web_admin_load_password();
     bool no_users = users_num_total_local() == 0;
-    if (no_users && !cached_hash) {
+    if (no_users && !cached_hash && !unreadable) {
         // First run: only from this machine or admin_from, so no stranger sets the password.
         if (quiet) return 0;
         if (!from_admin_address(c)) {
@@ -248,7 +265,9 @@ void cmd_web_admin(chan* c) {
 }
 
 void cmd_admin_set_password(chan* c) {
-    if (users_num_total_local() != 0 || cached_hash || !c || !from_admin_address(c) || !c->head ||
+    // A password set from the command line but not yet read counts.
+    if (!cached_hash) cmd_web_admin_load_password();
+    if (users_num_total_local() != 0 || cached_hash || unreadable || !c || !from_admin_address(c) || !c->head ||
         !c->head->is_post || !same_origin(c)) {
         tpl_show("admin_fail.htm");
         return;

@@ -66,6 +66,7 @@ void jabber_mask_traffic(const chan* c, char* text);
 // The listening channel: opened and re-opened on port changes by the idle step.
 void jabber_s_listen_check();
 int jabber_s_listen_port(); // port of the listening channel, 0 none
+int jabber_s_closed_port(); // the server-to-server port while gateways are on and it does not accept, else 0
 
 // ---- Dialback and dispatch ----
 void jabber_s_packet_do(jabber_info* ji, int chan_id, int type, iks* x);

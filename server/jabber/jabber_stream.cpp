@@ -384,6 +384,12 @@ chan* jabber_s_listen_close(chan* l) {
 
 int jabber_s_listen_port() { return S.listener ? S.listener->port : 0; }
 
+int jabber_s_closed_port() {
+    if (!jabber_enabled()) return 0;
+    if (S.listener && S.listener->socket != CHAN_NO_SOCKET) return 0;
+    return S.listener ? S.listener->port : static_cast<int>(ini_get_int(INI_jabber_server_port));
+}
+
 void jabber_s_listen_check() {
     const int want = static_cast<int>(ini_get_int(INI_jabber_server_port));
     if (S.listener && S.listener->port == want) return;

@@ -50,6 +50,7 @@ struct lang_state {
     int old_lang = 0, old_tpl_set = 0;
     int is_set_english = 0;
     int test_mode = 0;
+    int test_faults = 0; // of the files tested: unreadable ones and errors found
     int building = 0;
     lang_tpl_layer tpl = {};
 };
@@ -163,10 +164,6 @@ int split_names(const char* list, char** names, int max) {
 }
 
 void lang_file_path(char* bf, const char* name, const char* ext) {
-    if (S.test_mode) {
-        nsprintf(bf, PATH_CHARS, "lang/%s%s", name, ext);
-        return;
-    }
     char leaf[PATH_CHARS + 1];
     nsprintf(leaf, PATH_CHARS, "%s%s", name, ext);
     ncpy(bf, file_lang(leaf), PATH_CHARS);
@@ -527,6 +524,7 @@ void lang_do_init(int n) {
     if (!h) {
         int err = errno;
         wmsg("Can't open [%s] (%s)\n", txt, strerror(err));
+        if (S.test_mode) S.test_faults++;
         replace_word_free();
         return;
     }
@@ -542,6 +540,7 @@ void lang_do_init(int n) {
     }
     mem_fclose(&h);
     if (ld.client) lang_client_finish(n);
+    if (S.test_mode) S.test_faults += ld.errors;
     if (ld.errors) wmsg("%d errors found in %s\n", ld.errors, txt);
     else if (S.test_mode) pmsg("No errors found in %s\n", txt);
     replace_word_free();
@@ -629,7 +628,11 @@ int lang_test_file(const char* name) {
 
 void lang_test_all() {
     char* files[MAX_TEST_FILES] = {};
-    int count = wild_find("lang/*.txt", files, MAX_TEST_FILES, nullptr);
+    int count = wild_find(file_lang("*.txt"), files, MAX_TEST_FILES, nullptr);
+    if (count == 0) {
+        wmsg("No language files in %s\n", file_lang(""));
+        S.test_faults++;
+    }
     qsort(files, static_cast<size_t>(count), sizeof files[0], test_name_order);
     for (int i = 0; i < count; i++) {
         const char* slash = strrchr(files[i], '/');
@@ -644,11 +647,12 @@ void lang_test_all() {
 }
 
 int lang_test_mode(int argc_left, char** args) {
+    S.test_faults = 0;
     if (argc_left >= 1 && args && args[0]) lang_test_file(args[0]);
     else lang_test_all();
     lang_free();
     S.test_mode = 0; // the program ends here; a caller that goes on loads normally again
-    return 0;
+    return S.test_faults ? 1 : 0;
 }
 
 // ---- Template sets ----

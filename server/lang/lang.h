@@ -74,10 +74,10 @@ int lang_htable_add(int n, const char* english, const char* translation); // 0 w
 // Defaults, then the date file at path, then the language's template sets.
 void lang_init_file(int n, const char* path);
 void lang_free();                       // every table; no languages afterwards
-// Test mode (for the rest of the process): lang/{name}.txt and .dat of the
-// working folder as language 0, reporting every fault; 1.
+// Test mode (for the rest of the process): {name}.txt and .dat of the data
+// root's lang folder as language 0, reporting every fault; 1.
 int lang_test_file(const char* name);
-void lang_test_all();                   // every lang/*.txt except Blank
+void lang_test_all();                   // every lang/*.txt of the data root except Blank
 
 // ---- Template sets and standard template values ----
 
@@ -194,6 +194,6 @@ int lang_upgrade_test(); // the data folder's lang/*.txt from lang/original/Engl
 
 // ---- Tool modes: the arguments after the option; the exit code ----
 
-int lang_test_mode(int argc_left, char** args);     // -langtest [name]
+int lang_test_mode(int argc_left, char** args);     // -langtest [name]: 1 when a file was missing or faulty
 int lang_upgrade_mode(int argc_left, char** args);  // -lang_upgrade destination source [replace]
 int lang_upgrade2_mode(int argc_left, char** args); // -lang_upgrade2

@@ -6,6 +6,7 @@
 void nntp_ini_loaded(); // applies the news settings: listeners, size limit, header and footer texts
 void nntp_free(); // shutdown: frees the connection table and the texts
 void nntp_idle(); // opens the listening ports when nntp_listen is on (every second)
+int nntp_closed_port(); // a port nntp_listen asks for that does not accept, else 0
 
 #include "safe.h"
 

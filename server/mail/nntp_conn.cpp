@@ -402,6 +402,15 @@ void nntp_ini_loaded() {
     nntp_add_init();
 }
 
+int nntp_closed_port() {
+    if (!ini_true(INI_nntp_listen)) return 0;
+    if (!echan) return static_cast<int>(ini_get_int(INI_nntp_port));
+    if (echan->socket == CHAN_NO_SOCKET) return echan->port;
+    for (int i = 0; i < num_extra_chans; i++)
+        if (!extra_echans[i] || extra_echans[i]->socket == CHAN_NO_SOCKET) return extra_ports[i];
+    return 0;
+}
+
 void nntp_idle() {
     if (!ini_true(INI_nntp_listen)) return;
     if (!echan) {

@@ -596,6 +596,12 @@ void smtp_free_all() {
     echan = nullptr;
 }
 
+int smtp_closed_port() {
+    if (!ini_true(INI_smtp_listen)) return 0;
+    if (echan && echan->socket != CHAN_NO_SOCKET) return 0;
+    return echan ? listen_port : static_cast<int>(ini_get_int(INI_smtp_port));
+}
+
 void smtp_idle() {
     close_silent();
     if (!ini_true(INI_smtp_listen) || echan) return;

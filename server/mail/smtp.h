@@ -10,6 +10,7 @@ void smtp_reload();
 void smtp_recheck_ini_vals(); // closes the listener when smtp_listen or smtp_port changed
 void smtp_free_all(); // frees the mail footer lines and the connection table
 void smtp_idle(); // opens the listening port when smtp_listen is on (every second)
+int smtp_closed_port(); // the port smtp_listen asks for while it does not accept, else 0
 
 // The unsubscribe footer of members' mail copies, in the current language;
 // "" when member_email_footer or smtp_listen is off or there is no

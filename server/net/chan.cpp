@@ -615,6 +615,13 @@ int chan_inc_tot_accepted() {
 
 int chan_main_listening() { return C.plain.count > 0 && C.plain.chans[0]->socket != CHAN_NO_SOCKET; }
 
+int chan_main_closed_port() {
+    for (const auto* set : {&C.plain, &C.ssl})
+        for (int i = 0; i < set->count; i++)
+            if (set->chans[i]->socket == CHAN_NO_SOCKET) return set->chans[i]->port;
+    return 0;
+}
+
 int chan_main_port_count(int ssl) { return ports_of(ssl).count; }
 const int* chan_main_ports(int ssl) { return ports_of(ssl).ports; }
 chan* const* chan_main_listeners(int ssl) { return ports_of(ssl).chans; }

@@ -211,6 +211,7 @@ chan* chan_listen_read(chan* c);     // read callback of the main listeners: the
 void chan_bad_ip_message_and_close(int sock);
 int chan_inc_tot_accepted();         // 1
 int chan_main_listening();           // 1 when the main web port is open
+int chan_main_closed_port();         // a web or secure port that does not accept, else 0
 // Port lists (for the status pages): count and the ports or listeners.
 int chan_main_port_count(int ssl);
 const int* chan_main_ports(int ssl);

@@ -528,7 +528,7 @@ const char* web_type_decode(int code) {
     static const char* const systems[] = {"Unknown",      "Windows NT", "Windows 95", "Windows 98",
                                           "Windows ME",   "Windows 2000", "Windows",  "Unix",
                                           "Mac",          "Windows XP",   "Linux"};
-    static const char* const browsers[] = {"Unknown", "Windows Client", "Netscape", "Internet Explorer", "Opera"};
+    static const char* const browsers[] = {"Unknown", "Desktop Client", "Netscape", "Internet Explorer", "Opera"};
     char sys[200], br[200];
     ncpy(sys, lang_get("Unknown System"), 199);
     ncpy(br, lang_get("Unknown Web Browser"), 199);
@@ -536,7 +536,7 @@ const char* web_type_decode(int code) {
     bool known = system >= 1 && system <= 10;
     if (known) ncpy(sys, systems[system], 199);
     if (browser == 1) {
-        nsprintf(br, 199, lang_getf("Windows Client %s"), lib_int_to_version(version));
+        nsprintf(br, 199, lang_getf("Desktop Client %s"), lib_int_to_version(version));
         if (known) lang_nsprintf(W.decode, 4999, "%s on %s", br, sys);
         else ncpy(W.decode, br, 4999);
         return W.decode;

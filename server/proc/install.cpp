@@ -6,13 +6,16 @@
 #include "dlib.h"
 #include "emsg.h"
 #include "ini.h"
+#include "lib_file.h"
 #include "mfile.h"
 #include "mivra.h"
+#include "priv.h"
 #include "safe.h"
 
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,8 +24,9 @@ void install_log_complete_setup_msg(const char* domain, const char* path) {
     const char* rule = "------------------------------------------------------------------";
     printf("\n\n%s\n", rule);
     printf("After %s has started, please go to\n", "kestrumsvr");
-    printf(" http://%s:%d/admin\n", domain, static_cast<int>(ini_get_int(INI_port)));
-    printf("or\n");
+    // The plain port answers the administration pages on this machine only.
+    printf(" http://127.0.0.1:%d/admin on this machine\n", static_cast<int>(ini_get_int(INI_port)));
+    printf("or, from an address of admin_from,\n");
     printf(" https://%s:%d/admin\n", domain, static_cast<int>(ini_get_int(INI_ssl_port)));
     printf("to complete the setup\n");
     printf("%s\n\n", rule);
@@ -116,6 +120,12 @@ int exit_code(int ok) {
 } // namespace
 
 const char* install_get_old_dest() {
+    // No settings file, no server to reach: never the current folder in its place.
+    if (!lib_is_file(ini_file())) {
+        pmsg("Error - can't find the settings file [%s] (name it with -ini)\n", ini_file());
+        fail(stringf("can't find the settings file [%s]", ini_file()));
+        return nullptr;
+    }
     char bf[5000];
     ncpy(bf, lib_value_find(ini_file(), "path"), 4999);
     lib_remove_trailing_spaces(bf);
@@ -349,4 +359,47 @@ int install_set_ini_mode(int left, char** args) {
     if (ok && last_reply_line.rfind("-ERROR", 0) == 0) ok = fail("the server answered: " + last_reply_line);
     if (ok && left >= 3 && strcmp(args[2], "-reload") == 0) ok = install_tell_reload(0);
     return exit_code(ok);
+}
+
+int install_become_service_user() {
+    std::string user = lib_value_find(ini_file(), "service_user");
+    while (!user.empty() && (user.back() == ' ' || user.back() == '\t')) user.pop_back();
+    return priv_drop_to(user.c_str());
+}
+
+int install_become_owner_of(const char* folder) {
+    if (geteuid() != 0 || !folder) return 1;
+    // A folder still to be made is made in the nearest one there.
+    std::string at = folder[0] ? folder : ".";
+    struct stat st;
+    while (stat(at.c_str(), &st) != 0) {
+        if (at == "." || at == "/") return 1;
+        const size_t slash = at.find_last_of('/');
+        if (slash == std::string::npos) at = ".";
+        else if (slash == 0) at = "/";
+        else at.resize(slash);
+    }
+    if (st.st_uid == 0) return 1;
+    const passwd* pw = getpwuid(st.st_uid);
+    if (!pw) {
+        emsg("Cannot write as the owner of %s: user %d is unknown\n", folder, static_cast<int>(st.st_uid));
+        return 0;
+    }
+    return priv_drop_to(pw->pw_name);
+}
+
+int install_set_admin_mode(const char* password) {
+    // Run by root, the file is written as the server's own user, as the
+    // server writes it: root's file would be unreadable to the server.
+    // admin.dat lives in the data root that the settings name.
+    if (!install_become_service_user() || !ini_load()) {
+        printf("Failed to set password\n");
+        return 1;
+    }
+    if (!cmd_admin_save_password(password)) {
+        printf("Failed to set password\n");
+        return 1;
+    }
+    printf("Administrator password set\n");
+    return 0;
 }

@@ -37,6 +37,18 @@ int install_send_mode(const char* text);
 int install_reload_mode(int fast);       // -reload, -fast_reload
 int install_cmd_mode(int left, char** args);      // -cmd [command]: without one the list of commands
 int install_set_user_mode(int left, char** args); // -set_user user password
+// Run by root, the process takes the ids of the service user the settings
+// name (as the server does), so that what it writes in the data folder is
+// that user's; 1 done or nothing to do, 0 logged when it cannot.
+int install_become_service_user();
+// The same for the owner of a folder a tool writes into: root writing in the
+// service user's folder (or the nearest folder above one still to be made)
+// writes as that user. Nothing to do (1) when not root or the folder is
+// root's; 0, logged, when the ids cannot be taken.
+int install_become_owner_of(const char* folder);
+// -set_admin password: admin.dat of the data root the settings name, written
+// as the service user they name, so that the server can read it.
+int install_set_admin_mode(const char* password);
 // -set_ini name value (left >= 2) [-reload]: the setting, then the reload when asked.
 int install_set_ini_mode(int left, char** args);
 
@@ -149,6 +161,11 @@ const char* install_service_user();
 // it the install folder and the settings file. As another user than root it
 // leaves the user as it is and says so. 1 done or nothing to do.
 int install_service_user_setup();
+// After an upgrade by root: the install folder and the settings file become
+// the service user's of the settings again; with check, that user is made to
+// read every file and folder and run every program below it. 1 when it can
+// (or nothing to do), else 0 with the failure naming what it cannot reach.
+int install_upgrade_give_to_service_user(int check);
 // The descriptor limit of the start script and the unit: room for max_chans
 // above the descriptors kept for files and pipes, at least 1024.
 long install_fd_limit();

@@ -309,7 +309,7 @@ void install_data_files(int upgrade) {
     set_mode(in_dest("kestrum.cgi"), 0755);
     imsg("Installed Data Files\n");
 
-    pmsg("Installing Windows Client Download...\n");
+    pmsg("Installing Desktop Client Download...\n");
     std::string client = in_dest("client");
     make_dir(client);
     do_xcopy2("*.zip", client.c_str(), 0, 1);
@@ -321,7 +321,7 @@ void install_data_files(int upgrade) {
     copy_optional("ColorSchemes.default", client.c_str(), same);
     copy_optional("ColorSchemes.default", client.c_str(), 1, "ColorSchemes.original");
     copy_optional("Kestrum.ini", client.c_str(), 1);
-    imsg("Installed Windows Client Download\n");
+    imsg("Installed Desktop Client Download\n");
 
     pmsg("Installing Languages...\n");
     install_lang();

@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
@@ -176,7 +177,88 @@ int own_tree(const char* path, uid_t uid, gid_t gid) {
     return tree_faults;
 }
 
+// What the service user cannot reach, counted and the first few named;
+// walked in a child that has taken the user's ids, so the answer is the
+// kernel's and not a guess from modes.
+FILE* unreachable_out;
+int unreachable_count;
+
+int note_unreachable(const char* path, const struct stat* st, int flag, FTW*) {
+    int need = 0;
+    if (flag == FTW_DNR) need = -1;
+    else if (flag == FTW_D || flag == FTW_DP) need = R_OK | X_OK;
+    else if (flag == FTW_F) need = (st->st_mode & 0111) ? R_OK | X_OK : R_OK;
+    if (need == 0) return 0; // a link, or what vanished meanwhile
+    if (need > 0 && access(path, need) == 0) return 0;
+    if (unreachable_count++ < 5) fprintf(unreachable_out, "%s\n", path);
+    return 0;
+}
+
+// Empty when the user reaches everything below path, else the count and the
+// first paths it does not.
+std::string unreachable_for(const char* path, uid_t uid, gid_t gid, const char* user) {
+    int fds[2];
+    if (pipe(fds) != 0) return stringf("cannot check: %s", strerror(errno));
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return stringf("cannot check: %s", strerror(errno));
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        unreachable_out = fdopen(fds[1], "w");
+        if (!unreachable_out || initgroups(user, gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(255);
+        unreachable_count = 0;
+        if (access(path, R_OK | X_OK) != 0) note_unreachable(path, nullptr, FTW_DNR, nullptr);
+        else nftw(path, note_unreachable, 32, FTW_PHYS);
+        fclose(unreachable_out);
+        _exit(unreachable_count > 250 ? 250 : unreachable_count);
+    }
+    close(fds[1]);
+    std::string names;
+    char bf[4096];
+    for (ssize_t n; (n = read(fds[0], bf, sizeof bf)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        names.append(bf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return "cannot check: the checking process was lost";
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+    if (code == 0) return "";
+    if (code == 255) return stringf("cannot take the ids of %s to check", user);
+    return stringf("%d%s, among them:\n%s", code, code == 250 ? " or more" : "", names.c_str());
+}
+
 } // namespace
+
+int install_upgrade_give_to_service_user(int check) {
+    if (!install_is_root()) return 1;
+    const std::string user = settings_value("service_user");
+    if (user.empty()) return 1; // the server runs as root
+    const ids found = find_ids(user.c_str());
+    if (found.uid < 0 || found.gid < 0)
+        return install_set_failure(stringf("the service user %s of %s is unknown", user.c_str(), ini_file()));
+    const uid_t uid = static_cast<uid_t>(found.uid);
+    const gid_t gid = static_cast<gid_t>(found.gid);
+    int faults = own_tree(install_dest(), uid, gid);
+    if (lchown(ini_file(), uid, gid) != 0) faults++;
+    if (faults) return install_set_failure(stringf("cannot give %s to the user %s", install_dest(), user.c_str()));
+    // Below a root prefix the user is not the system's: its ids cannot be taken.
+    if (!check || install_root()[0]) return 1;
+    const std::string missing = unreachable_for(install_dest(), uid, gid, user.c_str());
+    if (missing.empty()) return 1;
+    emsg("The service user %s cannot read or run what the upgrade installed in %s: %s", user.c_str(), install_dest(),
+         missing.c_str());
+    return install_set_failure(stringf("the service user %s cannot read or run what was installed in %s (see above)",
+                                       user.c_str(), install_dest()));
+}
 
 char* install_script_name(char* bf, const char* kind) {
     nsprintf(bf, 4999, "%s/%s_%s", install_dest(), "kestrumsvr", kind);

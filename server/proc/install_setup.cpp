@@ -30,6 +30,7 @@ constexpr const char* manual_line = "Manual: administration.md\n";
 
 int last_backup_num = -1;
 bool input_ended = false;
+bool service_user_lacks = false; // the upgrade left files the service user cannot reach
 std::string root_buf, file_buf;
 
 const char* prog() { return mivra_program_name(); }
@@ -317,7 +318,8 @@ int install_new_write(const char* dest, const char* domain) {
     pmsg("Server management: %s/docs/administration.md\n", dest);
     pmsg("%s", support_line);
     imsg("Installation Complete\n");
-    imsg("Please go to http://%s:%d/admin now to complete the setup\n", domain, static_cast<int>(ini_get_int(INI_port)));
+    imsg("Please go to http://127.0.0.1:%d/admin on this machine, or https://%s:%d/admin, now to complete the setup\n",
+         static_cast<int>(ini_get_int(INI_port)), domain, static_cast<int>(ini_get_int(INI_ssl_port)));
     imsg("If it does not work, see %s/log/error.log for any problems\n", dest);
     imsg("%s", install_help_line);
     keep_log("install.log");
@@ -388,8 +390,14 @@ int install_upgrade_write(int replace) {
     install_upgrade_ini();
     install_exe();
     install_data_files(1);
-    imsg("Upgrade completed\n");
+    // What root replaced is the service user's again, and the user reaches
+    // it all, before the upgrade is called complete.
+    const bool reached = install_upgrade_give_to_service_user(1) != 0;
+    service_user_lacks = !reached;
+    if (reached) imsg("Upgrade completed\n");
     keep_log("upgrade.log");
+    install_upgrade_give_to_service_user(0); // the log copies just made
+    if (!reached) return 0;
     pmsg("\nUpgrade Completed\n");
     if (!ok && !install_failure()[0]) install_set_failure("some files could not be installed");
     return ok;
@@ -450,6 +458,11 @@ int install_upgrade() {
     install_clear_failure();
     install_move_settings_beside_program();
     int ok = install_upgrade_write(replace);
+    // A server that cannot read its pages or run its programs is not started.
+    if (service_user_lacks) {
+        pmsg("%s is not started: give the service user what it lacks and run the upgrade again\n", prog());
+        return 0;
+    }
     if (prompt_yes_no(stringf("Do you want to start the %s server now", prog()), 1, "")) {
         install_unix_start_now();
     } else {

@@ -11,7 +11,6 @@
 #include "docs.h"
 #include "emsg.h"
 #include "encrypt_lib.h"
-#include "cmd_admin.h"
 #include "ini.h"
 #include "install.h"
 #include "lang.h"
@@ -67,7 +66,7 @@ void show_option(const char* option, const char* help, ...) {
 void usage() {
     const char* program = mivra_program_name();
     printf("\n***** Valid command line options for server management:\n\n");
-    show_option("-ini ini_file_name", "Specifies an alternative ini file to use rather than %s", ini_file());
+    show_option("-ini ini_file_name", "Specifies an alternative ini file to use rather than %s", "kestrumsvr.ini next to the program");
     show_option("-reload", "Reloads configuration files (%s, user_fields.dat, and web templates)", "kestrumsvr.ini");
     show_option("-stop", "Stops %s", program);
     show_option("-restart", "Restarts %s", program);
@@ -89,7 +88,7 @@ void usage() {
                 "Sends the specified command to %s. If no command specified, a list of valid commands is returned",
                 program);
     printf("\n***** Valid command line options during server startup are:\n\n");
-    show_option("-ini ini_file_name", "Specifies an alternative ini file to use rather than %s", ini_file());
+    show_option("-ini ini_file_name", "Specifies an alternative ini file to use rather than %s", "kestrumsvr.ini next to the program");
     show_option("-debug", "All debug levels are set to maximum and log-flushing is turned on");
     show_option("-autoini", "Does not read ini-file. Autogenerates essential settings and uses defaults for other values");
     show_option("-test_value value", "Overrides the ini-file test value with this value");
@@ -168,6 +167,13 @@ int usemem_test(int left, char** args) {
     return 0;
 }
 
+// The folder a named file is in ("." for a bare name).
+std::string folder_of(const char* path) {
+    const char* slash = strrchr(path, '/');
+    if (!slash) return ".";
+    return slash == path ? "/" : std::string(path, static_cast<size_t>(slash - path));
+}
+
 // -fc: with both files the comparison ends the process; otherwise the
 // option is passed over.
 int file_compare(const char* a, const char* b) {
@@ -233,17 +239,7 @@ int main(int argc, char** argv) {
         if (is("-setusers"))
             return install_send_mode(left >= 1 ? stringf("cmd_set_users_file_%s", rest[0]) : "cmd_set_users_txt");
         if (is("-admin") && left >= 1) return install_send_mode(stringf("cmd_admin_%s", rest[0]));
-        if (is("-set_admin") && left >= 1) {
-            // admin.dat lives in the data root that the settings name.
-            ini_load();
-            ini_apply();
-            if (!cmd_admin_save_password(rest[0])) {
-                printf("Failed to set password\n");
-                return 1;
-            }
-            printf("Administrator password set\n");
-            return 0;
-        }
+        if (is("-set_admin") && left >= 1) return install_set_admin_mode(rest[0]);
         if (is("-uid") && left >= 1) return install_send_mode(stringf("cmd_get_uid_%s", rest[0]));
         if (is("-repair_msg") && left >= 1) return install_send_mode(stringf("cmd_repair_msg_%s", rest[0]));
         if (is("-usertest")) {
@@ -255,12 +251,28 @@ int main(int argc, char** argv) {
             if (left >= 2) return file_compare(rest[0], rest[1]);
             continue;
         }
-        if (is("-create_key")) return encrypt_lib_create_key_mode(left, rest);
+        if (is("-create_key")) {
+            // Run by root for an installed server, the key is its user's.
+            if (left >= 2 && !install_become_owner_of(folder_of(rest[1]).c_str()))
+                return failed(a, stringf("cannot write as the owner of the folder of %s", rest[1]));
+            return encrypt_lib_create_key_mode(left, rest);
+        }
         if (is("-docs_create_misc"))
             return docs_create_misc() ? 0 : failed(a, "docs/misc.htm could not be made from misc.txt (see above)");
-        if (is("-langtest")) return lang_test_mode(left, rest);
-        if (is("-lang_upgrade")) return lang_upgrade_mode(left, rest);
-        if (is("-lang_upgrade2")) return lang_upgrade2_mode(left, rest);
+        if (is("-langtest")) {
+            // The languages of the data root the settings name, read as the server's user.
+            if (!install_become_service_user() || !ini_load())
+                return failed(a, stringf("the settings file %s could not be read", ini_file()));
+            imsg_set_install(1); // plain console lines, as before the settings were read
+            return lang_test_mode(left, rest);
+        }
+        if (is("-lang_upgrade") || is("-lang_upgrade2")) {
+            // The language files are rewritten as the owner of the folder they are in.
+            const std::string folder = is("-lang_upgrade") && left >= 1 ? folder_of(rest[0]) : std::string("lang");
+            if (!install_become_owner_of(folder.c_str()))
+                return failed(a, stringf("cannot write as the owner of %s", folder.c_str()));
+            return is("-lang_upgrade") ? lang_upgrade_mode(left, rest) : lang_upgrade2_mode(left, rest);
+        }
         if (is("-restart")) {
             if (!install_restart_mivra()) return failed(a, "the running server could not be stopped");
             imsg_set_install(0); // this process becomes the new server
@@ -319,7 +331,11 @@ int main(int argc, char** argv) {
             printf("Password \"%s\" for \"%s\" encrypts to \"%s\"\n", rest[1], rest[0], scrambled.c_str());
             return 0;
         }
-        if (is("-unpile")) return unpile_mode(left, rest);
+        if (is("-unpile")) {
+            if (left >= 2 && !install_become_owner_of(rest[1]))
+                return failed(a, stringf("cannot write as the owner of %s", rest[1]));
+            return unpile_mode(left, rest);
+        }
         if (is("-ver_changes")) return changes_do() ? 0 : failed(a, "changes.htm could not be written");
         if (is("-langbuildtest")) return lang_build_test();
         if (is("-langbuild")) return lang_build_mode(1, 0, left, rest);

@@ -111,6 +111,10 @@ struct mivra_idle_times {
 };
 mivra_idle_times mivra_idle_get_times();
 void mivra_idle_reset(); // all stamps 0, as in a new process
+// Opens at once the listeners the idle turns open (mail, news, Jabber), so
+// that they accept when the start is reported complete; the first port
+// asked for that does not accept (web and secure ones too), 0 when all do.
+int mivra_open_listeners();
 
 // Start-up and reload steps: SSL start-up, batch timing, file rebuilds, the
 // command-file link and test hooks (some not in this build yet).

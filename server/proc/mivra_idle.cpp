@@ -28,6 +28,7 @@
 #include "ini.h"
 #include "item.h"
 #include "jabber.h"
+#include "jabber_s2s.h"
 #include "lib_spawn.h"
 #include "lib_time.h"
 #include "member.h"
@@ -310,4 +311,13 @@ int mivra_check_testing() {
         ok = 0;
     }
     return ok;
+}
+
+int mivra_open_listeners() {
+    smtp_idle();
+    nntp_idle();
+    if (jabber_enabled()) jabber_s_listen_check();
+    for (int port : {chan_main_closed_port(), smtp_closed_port(), nntp_closed_port(), jabber_s_closed_port()})
+        if (port) return port;
+    return 0;
 }

@@ -496,10 +496,17 @@ int mivra_init() {
     mivra_done_init_test();
     icqm_init_test();
     hosts_reload_from_slaves();
-    // A busy port is retried every second; the console hears when it opens.
-    if (chan_main_listening()) pmsg("Initialisation Complete. Server running at %s\n", mivra_ref());
-    else pmsg("Initialisation Complete. Not yet listening on port %d, trying again every second\n",
-                 static_cast<int>(ini_get_int(INI_port)));
+    // Complete once every listener accepts; a busy web port is retried every
+    // second and the console hears when it opens.
+    const int closed = mivra_open_listeners();
+    if (!chan_main_listening())
+        pmsg("Initialisation Complete. Not yet listening on port %d, trying again every second\n",
+             static_cast<int>(ini_get_int(INI_port)));
+    else if (closed)
+        pmsg("Initialisation Complete. Server running at %s, not listening on port %d (see log/error.log)\n",
+             mivra_ref(), closed);
+    else
+        pmsg("Initialisation Complete. Server running at %s\n", mivra_ref());
 
     if (S.do_detach) {
         if (users_num_total() == 0) install_log_complete_setup_msg(mivra_domain(), root);

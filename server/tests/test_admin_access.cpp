@@ -186,6 +186,29 @@ TEST_F(AdminPath, FirstRunOnlyFromThisMachineOrAdminFrom) {
     EXPECT_TRUE(has(curl("/admin?cmd=cmd_manager_commands", {"-u", "qopel:x1"}), "Clear last slave-id"));
 }
 
+// An admin.dat the server cannot read (here a folder in its place) is
+// logged once with the reason, and is neither a first run nor a login.
+TEST_F(AdminPath, AnUnreadablePasswordFileIsLoggedAndRefused) {
+    ASSERT_TRUE(s.start()) << s.proc.out();
+    ASSERT_EQ(mkdir(s.dir.file("admin.dat").c_str(), 0700), 0);
+    const std::string origin = "Origin: " + base();
+    std::string r = curl("/admin");
+    EXPECT_FALSE(has(r, "name=\"password2\"")) << r;
+    EXPECT_EQ(r.rfind("HTTP/1.1 401", 0), 0u) << r;
+    r = curl("/kestrum", {"-H", origin, "--data", "cmd=admin_set_password&password=x1&password2=x1"});
+    EXPECT_FALSE(has(r, "The password is saved.")) << r;
+    ASSERT_EQ(servercli::kestrum(s, {"-set_user", "admin", "pw-a"}).status, 0);
+    for (const char* pass : {"qopel:x1", "qopel:"}) {
+        r = curl("/admin?cmd=cmd_manager_commands", {"-u", pass});
+        EXPECT_EQ(r.rfind("HTTP/1.1 401", 0), 0u) << pass << "\n" << r;
+    }
+    const std::string log = ktest::read_file(s.dir.file("log/error.log"));
+    EXPECT_EQ(count_of(log, "Can't read " + s.dir.file("admin.dat") + " (Is a directory): administration logins are "
+                            "refused until the server's user can read it"),
+              1)
+        << log;
+}
+
 TEST_F(AdminPath, SetIniFromTheCommandLine) {
     with_users();
     auto r = servercli::kestrum(s, {"-cmd", "cmd_set_ini_max_chans-900"});

@@ -215,7 +215,7 @@ TEST_F(AdminPages, ReportsAndLogs) {
     EXPECT_TRUE(has(status, "Total group item storage 0 mb 0 bytes of ")) << status;
     EXPECT_TRUE(has(status, "(filespace setting) maximum\r\n")) << status;
     const std::string users = post(admin + "&cmd=cmd_user_status");
-    EXPECT_TRUE(std::regex_search(users, std::regex("\r\n1 +admin +Admin +Windows Client 2\\.6b +127\\.0\\.0\\.1")))
+    EXPECT_TRUE(std::regex_search(users, std::regex("\r\n1 +admin +Admin +Desktop Client 2\\.6b +127\\.0\\.0\\.1")))
         << users;
 
     // A log name that climbs out of the log folder shows the error log.

@@ -259,10 +259,10 @@ TEST(RequestStatus, CountsByKindAndVersionThenStartsAgain) {
     cmd_count_other_request();
     std::string status_out = status_lines();
     EXPECT_NE(status_out.find("Handled 2 requests."), std::string::npos) << status_out;
-    EXPECT_NE(status_out.find("Of these were 1 NNTP, 1 SMTP, 4 windows-client, 1 web and 1 other reqeusts\n"),
+    EXPECT_NE(status_out.find("Of these were 1 NNTP, 1 SMTP, 4 desktop-client, 1 web and 1 other reqeusts\n"),
               std::string::npos)
         << status_out;
-    EXPECT_NE(status_out.find("Windows-Client requests by version: 1.5c : 1, 2.0a : 2\n"), std::string::npos)
+    EXPECT_NE(status_out.find("Desktop-Client requests by version: 1.5c : 1, 2.0a : 2\n"), std::string::npos)
         << status_out;
 
     EXPECT_EQ(status_lines(), "Handled 0 requests. Average handling time is 0 micro-seconds\n");

@@ -1,8 +1,9 @@
 // The installation as an administrator makes it, on a machine of its own: a
 // mount and network namespace where /etc and /usr/local are overlays that go
 // with it, no systemd runs (the install's start script starts the server) and
-// the fixed ports are free. Root installs from scripts/dist's folder, then
-// drives the installed server with the command line, and uninstalls it.
+// the fixed ports are free. Root installs from scripts/dist's folder, drives
+// the installed server with the command line, upgrades, backs it up and
+// restores it, and uninstalls it.
 #include <csignal>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -130,6 +131,45 @@ protected:
         return in("curl -s -m 15 -H 'Pragma: no-cache' -d 'v1=2.6b&r_login=1&user=" + user + "&pass=" + pass +
                   "' http://127.0.0.1:8132/kestrum")
             .out;
+    }
+    // The status of /admin's command list for a Basic login ("" for none).
+    std::string admin_status(const std::string& user_pass) {
+        std::string cmd = "curl -s -m 15 -o /dev/null -w '%{http_code}' ";
+        if (!user_pass.empty()) cmd += "-u '" + user_pass + "' ";
+        return in(cmd + "'http://127.0.0.1:8132/admin?cmd=cmd_manager_commands'").out;
+    }
+    // An instant message from the desktop client.
+    std::string send(const std::string& user, const std::string& pass, const std::string& to, const std::string& text) {
+        return in("curl -s -m 15 -H 'Pragma: no-cache' -d 'v1=2.5a&auth_user=" + user + "&auth_pass=" + pass +
+                  "&cmd=u_send_message&extra_display=" + to + "&message=" + text + "' http://127.0.0.1:8132/kestrum")
+            .out;
+    }
+    // A form posted to the program path, as the desktop client or a browser sends it.
+    std::string post(const std::string& form) {
+        return in("curl -s -m 15 -H 'Pragma: no-cache' -d '" + form + "' http://127.0.0.1:8132/kestrum").out;
+    }
+    // The desktop client's session token of a login.
+    std::string token(const std::string& user, const std::string& pass) {
+        static const std::regex fifth("user_data (?:[^:\\r\\n]*:){4}([^:\\r\\n]+):");
+        std::smatch m;
+        const std::string reply = login(user, pass);
+        return std::regex_search(reply, m, fifth) ? m[1].str() : "";
+    }
+    // The search page finds the text within the index writer's turn.
+    bool search_finds(const std::string& user, const std::string& pass, const std::string& word,
+                      const std::string& text) {
+        const std::string form = "auth_user=" + user + "&auth_pass=" + pass + "&cmd=ft_search&search_string=" + word;
+        return ktest::wait_until([&] { return contains(post(form), text); }, 30s);
+    }
+    // The first files below the install folder that root owns, "" when none.
+    std::string root_owned() { return in("find " + inst + " -user root | head -5").out; }
+    // The user a helper the running server started runs as, "" when there is none.
+    std::string helper_user(const std::string& name) {
+        const std::string u = in("pid=$(cat " + inst + "/work/kestrum.pid); for d in /proc/[0-9]*; do "
+                                 "if [ \"$(cat $d/comm 2>/dev/null)\" = " + name + " ] && "
+                                 "grep -qx \"PPid:.$pid\" $d/status 2>/dev/null; then stat -c %U $d; break; fi; done")
+                                  .out;
+        return u.substr(0, u.find('\n'));
     }
     // The user a running server's process belongs to, from its pid file.
     std::string server_user() {
@@ -265,14 +305,124 @@ TEST_F(InstallAsRoot, TheInstallGuideRunsAsWritten) {
         if (steps[i].running_after) {
             ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s)) << steps[i].what << "\n" << r.out;
         }
-        // The account the guide made is there after the upgrade and the restore.
+        // The account and the administrator's password the guide set are there after the upgrade and the restore.
         if (i >= 1 && steps[i].running_after) {
             EXPECT_TRUE(contains(login("zed", "zed+password"), "user_data ")) << steps[i].what;
+            EXPECT_EQ(admin_status("qopel:admin password"), "200") << steps[i].what;
         }
     }
     EXPECT_FALSE(exists(inst));
     EXPECT_FALSE(server_running());
     EXPECT_TRUE(exists(inst + ".before-restore/users.dat"));
+}
+
+// The service from its install to its restore, as an administrator keeps
+// it: root's own commands, an upgrade from the tree, a start as the unit
+// has it, a backup that keeps its secrets, and the data back after a
+// restore. Whatever root wrote stays the service user's all along.
+TEST_F(InstallAsRoot, TheServiceLivesThroughUpgradeAndBackup) {
+    ASSERT_EQ(ktest::missing_tools({"setpriv"}), "");
+    auto install = in("cd " + dist + " && ./kestrumsvr -install", "1\n\nyes\n\nchat.example.org\n\n");
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s)) << install.out;
+
+    // Root's password opens the pages at once, no first-run form in its place, and no other password does.
+    auto set = in("cd / && " + prog + " -set_admin 'adm1n pass'");
+    ASSERT_EQ(set.status, 0) << set.out << set.err;
+    EXPECT_EQ(in("stat -c '%U %a' " + inst + "/admin.dat").out, "kestrum 600\n");
+    EXPECT_EQ(admin_status(""), "401");
+    EXPECT_EQ(admin_status("qopel:adm1n pass"), "200");
+    EXPECT_EQ(admin_status("qopel:other pass"), "401");
+
+    // Accounts and a message between them.
+    for (const char* user : {"zed", "amy"}) {
+        auto r = in("cd / && " + prog + " -set_user " + user + " " + user + "-pw1");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+    const std::string sent = send("zed", "zed-pw1", "amy", "Rhubarb-in-the-spring");
+    ASSERT_TRUE(contains(sent, "result success")) << sent;
+    EXPECT_EQ(admin_status("qopel:adm1n pass"), "200");
+
+    // The upgrade from a distribution folder of the tree, as the guide has it:
+    // the upgrade, those settings, upgrade, the agreement, replace, ready, not started.
+    auto upgrade = in("cd " + ktest::source_dir() + " && scripts/dist && cd build/dist && ./kestrumsvr -install",
+                      "\n\n\nyes\n\n\nno\n");
+    ASSERT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
+    EXPECT_TRUE(contains(upgrade.out, "\nUpgrade Completed\n")) << upgrade.out;
+    EXPECT_FALSE(server_running());
+    EXPECT_EQ(root_owned(), "");
+
+    // Started by the service user with the unit's command line, as systemd runs it.
+    const std::string unit = in("cat /etc/systemd/system/kestrumsvr.service").out;
+    std::smatch exec;
+    ASSERT_TRUE(std::regex_search(unit, exec, std::regex("\nExecStart=([^\n]+)\n"))) << unit;
+    EXPECT_TRUE(contains(unit, "\nUser=kestrum\n")) << unit;
+    auto start = in("setsid setpriv --reuid=kestrum --regid=kestrum --init-groups --inh-caps=+net_bind_service "
+                    "--ambient-caps=+net_bind_service " + exec[1].str() + " </dev/null >/dev/null 2>&1 &");
+    ASSERT_EQ(start.status, 0) << start.out << start.err;
+    ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s));
+    EXPECT_EQ(server_user(), "kestrum");
+    const std::string page = in("curl -s -m 15 http://127.0.0.1:8132/").out;
+    EXPECT_FALSE(contains(page, "Unable to read")) << page;
+    EXPECT_TRUE(contains(page, "<form")) << page;
+    EXPECT_TRUE(contains(login("zed", "zed-pw1"), "user_data "));
+    EXPECT_EQ(admin_status("qopel:adm1n pass"), "200");
+    for (const char* helper : {"kestrumdns", "kestrumfts"})
+        EXPECT_TRUE(ktest::wait_until([&] { return helper_user(helper) == "kestrum"; }, 30s)) << helper;
+    // A discussion posted, indexed by the index writer and found by the search page.
+    const std::string tok = token("zed", "zed-pw1");
+    ASSERT_NE(tok, "");
+    const std::string client = "v1=2.6b&tok=" + tok + "&cmd=";
+    const std::string made = post(client + "r_newgroup&gid=&title=Garden+Club&days=30&defaultpost=on");
+    // "discussion": the word replacements the installer writes.
+    EXPECT_TRUE(contains(made, "result success\nmessage Create new discussion succeeded")) << made;
+    const std::string posted = post(client + "r_post&gid=1&item=0&subject=Zucchini+harvest&message=zucchini");
+    EXPECT_TRUE(contains(posted, "Article Successfully Posted")) << posted;
+    EXPECT_TRUE(search_finds("zed", "zed-pw1", "zucchini", "Zucchini harvest"));
+    EXPECT_EQ(root_owned(), "");
+
+    // The guide's backup: readable by root alone.
+    const std::vector<std::string> blocks = root_blocks();
+    ASSERT_EQ(blocks.size(), 7u);
+    auto backup = in("cd " + ktest::source_dir() + "\n" + blocks[4]);
+    ASSERT_EQ(backup.status, 0) << blocks[4] << backup.out << backup.err;
+    EXPECT_EQ(in("stat -c '%U %a' /usr/local/kestrum-backup.tar.gz").out, "root 600\n");
+    ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s));
+
+    // Gone, then back from the archive: the accounts, the message and the password with it.
+    ASSERT_EQ(in(prog + " -stop").status, 0);
+    ASSERT_EQ(in("rm -rf " + inst).status, 0);
+    auto restore = in("mkdir " + inst + " && tar xzpf /usr/local/kestrum-backup.tar.gz -C " + inst + " && " + inst +
+                      "/kestrumsvr_start >/dev/null 2>&1");
+    ASSERT_EQ(restore.status, 0) << restore.out << restore.err;
+    ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s));
+    EXPECT_EQ(server_user(), "kestrum");
+    for (const char* user : {"zed", "amy"})
+        EXPECT_TRUE(contains(login(user, std::string(user) + "-pw1"), "user_data ")) << user;
+    EXPECT_EQ(in("grep -rl Rhubarb-in-the-spring " + inst + "/users >/dev/null").status, 0);
+    EXPECT_TRUE(search_finds("amy", "amy-pw1", "zucchini", "Zucchini harvest"));
+    EXPECT_EQ(admin_status("qopel:adm1n pass"), "200");
+    EXPECT_EQ(root_owned(), "");
+    EXPECT_EQ(in(prog + " -stop").status, 0);
+}
+
+// An upgrade whose files the service user cannot reach (here a folder above
+// the installation closed to it) says so and fails, and starts nothing.
+TEST_F(InstallAsRoot, AnUpgradeTheServiceUserCannotReachIsNoSuccess) {
+    auto install = in("cd " + dist + " && ./kestrumsvr -install", "1\n\nyes\n\nchat.example.org\n\n");
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s)) << install.out;
+    ASSERT_EQ(in(prog + " -stop").status, 0);
+    ASSERT_EQ(in("chmod 0700 /usr/local").status, 0);
+    auto upgrade = in("cd " + dist + " && ./kestrumsvr -install", "\n\n\nyes\n\n\n\n");
+    EXPECT_EQ(upgrade.status, 1) << upgrade.out << upgrade.err;
+    EXPECT_FALSE(contains(upgrade.out, "Upgrade Completed")) << upgrade.out;
+    EXPECT_TRUE(contains(upgrade.out + upgrade.err, "The service user kestrum cannot read or run what the upgrade "
+                                                    "installed in " + inst + ": 1, among them:\n" + inst + "\n"))
+        << upgrade.out << upgrade.err;
+    EXPECT_TRUE(contains(upgrade.err, "kestrumsvr: -install: the service user kestrum cannot read or run"))
+        << upgrade.err;
+    EXPECT_FALSE(server_running());
 }
 
 } // namespace

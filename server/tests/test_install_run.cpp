@@ -375,7 +375,11 @@ TEST_F(InstallRun, DialogueOfANewInstallationEndsWithTheFirstStart) {
     EXPECT_TRUE(contains(ktest::read_file(inst + "/kestrumsvr.ini"), "\npath " + inst + "\n"));
     EXPECT_TRUE(contains(out, "Enter the full domain name for this host (essential)")) << out;
     EXPECT_TRUE(contains(ktest::read_file(inst + "/kestrumsvr.ini"), "\ndomain chat.example.org\n"));
-    EXPECT_TRUE(contains(out, " http://chat.example.org:")) << out;
+    // The plain port answers the pages on this machine only; from elsewhere they are on the secure port.
+    EXPECT_TRUE(contains(out, " https://chat.example.org:")) << out;
+    EXPECT_TRUE(contains(out, " http://127.0.0.1:")) << out;
+    EXPECT_FALSE(contains(out, " http://chat.example.org:")) << out;
+    EXPECT_TRUE(contains(out, "Installing Desktop Client Download...")) << out;
     // A second new installation finds the first.
     answers("1\n\nyes\n" + inst + "\n\n");
     testing::internal::CaptureStdout();

@@ -359,29 +359,54 @@ TEST_F(Lang, StandardValuesComeFromTheTemplateLayer) {
 
 // ---- The command-line test ----
 
+// The files are the data root's, whatever the current folder holds; a fault
+// or a missing file is a failed test.
 TEST_F(Lang, CommandLineTestReportsEachFault) {
     put("Deutsch(German).txt", "S:Hello\n:Hallo\n\nS:%d new messages\n:%s neue Nachrichten\n");
     put("Dutch.txt", "S:Hello\n:Hallo\n");
     put("Blank.txt", "S:Hello\n:\n");
-    ktest::Cwd here(dir.path());
+    ktest::TempDir elsewhere;
+    ASSERT_EQ(mkdir(elsewhere.file("lang").c_str(), 0700), 0);
+    ASSERT_TRUE(ktest::write_file(elsewhere.file("lang/Other.txt"), "S:Hello\n:Hallo\n"));
+    ktest::Cwd here(elsewhere.path());
     char name[] = "Deutsch(German)";
     char* args[] = {name};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(lang_test_mode(1, args), 0);
+    EXPECT_EQ(lang_test_mode(1, args), 1);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(has(out, "Testing Language Deutsch(German)...")) << out;
-    EXPECT_TRUE(has(out, "In lang/Deutsch(German).txt, line 5, translation of \"%d new messages\" to \"%s neue "
-                         "Nachrichten\" changes the number or characters following % signs - ignoring"))
+    EXPECT_TRUE(has(out, "In " + dir.file("lang/Deutsch(German).txt") + ", line 5, translation of \"%d new messages\" "
+                         "to \"%s neue Nachrichten\" changes the number or characters following % signs - ignoring"))
         << out;
-    EXPECT_TRUE(has(out, "1 errors found in lang/Deutsch(German).txt")) << out;
+    EXPECT_TRUE(has(out, "1 errors found in " + dir.file("lang/Deutsch(German).txt"))) << out;
     EXPECT_FALSE(ktest::file_exists(dir.file("lang/Deutsch(German).cl"))); // the test writes no client file
 
+    const struct {
+        const char* name; // null: every language
+        int status;
+        const char* says;
+    } cases[] = {
+        {"Dutch", 0, "No errors found in "},
+        {"Other", 1, "Can't open ["},
+        {nullptr, 1, "1 errors found in "},
+    };
+    for (const auto& c : cases) {
+        char arg[100];
+        snprintf(arg, sizeof arg, "%s", c.name ? c.name : "");
+        char* one[] = {arg};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(lang_test_mode(c.name ? 1 : 0, c.name ? one : nullptr), c.status) << arg;
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(has(out, c.says)) << arg << "\n" << out;
+        EXPECT_FALSE(has(out, "Blank")) << out;
+        if (!c.name) {
+            EXPECT_FALSE(has(out, "Testing Language Other...")) << out; // the current folder's
+        }
+    }
     testing::internal::CaptureStdout();
-    EXPECT_EQ(lang_test_mode(0, nullptr), 0);
+    lang_test_mode(0, nullptr);
     out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(has(out, "Testing Language Dutch...")) << out;
-    EXPECT_TRUE(has(out, "No errors found in lang/Dutch.txt")) << out;
-    EXPECT_FALSE(has(out, "Blank")) << out;
+    EXPECT_TRUE(has(out, "No errors found in " + dir.file("lang/Dutch.txt"))) << out;
 }
 
 } // namespace

@@ -169,6 +169,61 @@ TEST_F(Options, ManagementOptionsReachTheRunningServer) {
     EXPECT_TRUE(server.wait(seconds(20)));
 }
 
+// A mistyped settings file: each option that reaches a server, or writes in
+// its data folder, says the file is missing, fails, and writes nothing in
+// the current folder in the data folder's place.
+TEST_F(Options, AMissingSettingsFileIsNamedAndNothingIsWritten) {
+    const std::string missing = dir.file("kestrumsrv.ini");
+    const std::string says = "can't find the settings file [" + missing + "]";
+    run_cases(
+        {
+            {{"-ini", missing, "-stop"}, 1, true, says},
+            {{"-ini", missing, "-die"}, 1, true, says},
+            {{"-ini", missing, "-reload"}, 1, true, says},
+            {{"-ini", missing, "-cmd", "cmd_status"}, 1, true, says},
+            {{"-ini", missing, "-set_user", "ann", "pw"}, 1, true, says},
+            {{"-ini", missing, "-set_admin", "pw"}, 1, false, "Failed to set password"},
+            {{"-ini", missing, "-langtest", "English"}, 1, true, "the settings file " + missing + " could not be read"},
+        },
+        dir.path());
+    for (const char* f : {"kestrum.exit", "kestrum.die", "admin.dat", "work", "log"})
+        EXPECT_FALSE(ktest::file_exists(dir.file(f))) << f;
+}
+
+// Root's tools writing into a folder of the service user's (here nobody's)
+// write as that user: a key, a language file or an unpacked folder root
+// left there would be closed to the server.
+TEST_F(Options, RootWritesInTheServiceUsersFolderAsThatUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to write as another user";
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    const std::string svc = dir.file("svc");
+    ASSERT_EQ(mkdir(svc.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((svc + "/lang").c_str(), 0700), 0);
+    ASSERT_TRUE(ktest::write_file(svc + "/lang/Dutch.txt", "S:Hello\n:Hallo\n"));
+    ASSERT_TRUE(ktest::write_file(svc + "/lang/new.txt", "S:Hello\n:Hallo\n\nS:Bye\n:Doei\n"));
+    ASSERT_EQ(mkdir(dir.file("tree").c_str(), 0755), 0);
+    ASSERT_TRUE(ktest::write_file(dir.file("tree/page.htm"), "<p>page</p>\n"));
+    auto r = ktest::run_program({svr(), "-pile", dir.file("tree.pile"), dir.file("tree")});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(chmod(dir.file("tree.pile").c_str(), 0644), 0);
+    ASSERT_EQ(system(("chown -R 65534 '" + svc + "'").c_str()), 0);
+    run_cases(
+        {
+            {{"-create_key", "localhost", svc + "/private_key_localhost.pem", svc + "/certificate_localhost.pem", "2048"},
+             0, false, ""},
+            {{"-lang_upgrade", svc + "/lang/Dutch.txt", svc + "/lang/new.txt"}, -1, false, ""},
+            {{"-unpile", dir.file("tree.pile"), svc + "/tree", "0"}, 0, false, ""},
+        },
+        dir.path(), 60);
+    for (const char* f : {"private_key_localhost.pem", "certificate_localhost.pem", "lang/Dutch.txt", "tree"}) {
+        struct stat st {};
+        EXPECT_EQ(stat((svc + "/" + f).c_str(), &st), 0) << f;
+        EXPECT_EQ(st.st_uid, nobody) << f;
+    }
+    EXPECT_TRUE(contains(ktest::read_file(svc + "/lang/Dutch.txt"), "S:Bye")) << "the language file was upgraded";
+}
+
 TEST_F(Options, StartAtBootIsAddedAndRemovedBelowTheRootPrefix) {
     settings();
     ktest::RunOptions o;
@@ -202,4 +257,7 @@ TEST_F(Options, HelpListsEveryOption) {
         if (p == std::string::npos) p = r.out.find(at_line + "\n");
         EXPECT_NE(p, std::string::npos) << o;
     }
+    // The settings file read without -ini is the one next to the program, where an installation puts it.
+    EXPECT_TRUE(contains(r.out, "kestrumsvr.ini next to the program")) << r.out;
+    EXPECT_FALSE(contains(r.out, "/etc/kestrumsvr.ini")) << r.out;
 }

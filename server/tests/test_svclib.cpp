@@ -114,6 +114,16 @@ TEST_F(Svc, IgnoresAbortPipeAndUsr1AndStopsOnTerm) {
 // the watchdog, and the new run reports the hang once.
 class WatchedServer : public Svc {
 protected:
+    // The watchdog in the data root, and the kestrumsvr its restart command
+    // runs from there.
+    void programs_in_data_root() {
+        const std::string wrapper = dir.file("kestrumsvr");
+        ASSERT_TRUE(ktest::write_file(
+            wrapper, "#!/bin/sh\nfor a; do shift; [ \"$a\" = -restart ] || set -- \"$@\" \"$a\"; done\nexec \"" +
+                         ktest::bin_path("kestrumsvr") + "\" \"$@\"\n"));
+        ASSERT_EQ(chmod(wrapper.c_str(), 0700), 0);
+        ASSERT_EQ(symlink(ktest::bin_path("kestrumwatch").c_str(), dir.file("kestrumwatch").c_str()), 0);
+    }
     void TearDown() override {
         // Whatever runs now must not be restarted once the folder is gone.
         std::string params = ktest::read_file(dir.file("work/kestrumwatch.ini"));
@@ -136,13 +146,7 @@ TEST_F(WatchedServer, HungServerIsRestartedAndReportsTheHangOnce) {
     // (more on a busy machine): a time-out below that would find the server
     // hung before the test stops it, and kill it at a moment of its own.
     settings({{"error_hang_timeout", "12 seconds"}});
-    // The restart command runs kestrumsvr from the data root.
-    const std::string wrapper = dir.file("kestrumsvr");
-    ASSERT_TRUE(ktest::write_file(
-        wrapper, "#!/bin/sh\nfor a; do shift; [ \"$a\" = -restart ] || set -- \"$@\" \"$a\"; done\nexec \"" +
-                     ktest::bin_path("kestrumsvr") + "\" \"$@\"\n"));
-    ASSERT_EQ(chmod(wrapper.c_str(), 0700), 0);
-    ASSERT_EQ(symlink(ktest::bin_path("kestrumwatch").c_str(), dir.file("kestrumwatch").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(programs_in_data_root());
 
     // Detached: the started process ends at once, the daemon child runs on.
     ASSERT_TRUE(proc.start(command(false)));
@@ -277,6 +281,34 @@ bool running(pid_t pid) {
 
 // The helpers of the real kestrumsvr (a supervised external_process script
 // and kestrumdns) through a detached start, a stop, a crash, Ctrl-C and SIGHUP.
+// A second server whose ports another holds, stopped with SIGTERM while it
+// waits for them: a stop, not a crash, so its watchdog ends with it and never
+// starts it again to take the ports once they are free.
+TEST_F(WatchedServer, AServerWaitingForItsPortsStoppedWithTermIsNotRestarted) {
+    const int held = ktest::hold_port(port), held_ssl = ktest::hold_port(ssl_port);
+    ASSERT_GE(held, 0);
+    ASSERT_GE(held_ssl, 0);
+    settings();
+    ASSERT_NO_FATAL_FAILURE(programs_in_data_root());
+    ASSERT_TRUE(proc.start(command(false)));
+    ASSERT_TRUE(proc.wait(20s));
+    EXPECT_TRUE(contains(proc.out(), "Not yet listening on port " + std::to_string(port))) << proc.out();
+    const std::string pid_file = dir.file("work/kestrum.pid");
+    ASSERT_TRUE(ktest::wait_until([&] { return alive(pid_in(pid_file)); }, 20s));
+    const pid_t server = pid_in(pid_file);
+    const std::string watching = "checking pid=" + std::to_string(server);
+    ASSERT_TRUE(ktest::wait_until([&] { return contains(log("watch.log"), watching); }, 20s)) << log("watch.log");
+    const std::string params = dir.file("work/kestrumwatch.ini");
+    ASSERT_EQ(processes_with(params).size(), 1u);
+    ASSERT_EQ(kill(server, SIGTERM), 0);
+    ASSERT_TRUE(ktest::wait_until([&] { return !alive(server); }, 20s));
+    EXPECT_TRUE(ktest::wait_until([&] { return processes_with(params).empty(); }, 20s)) << log("watch.log");
+    EXPECT_FALSE(contains(log("watch.log"), "restarting server")) << log("watch.log");
+    EXPECT_FALSE(ktest::file_exists(pid_file));
+    close(held);
+    close(held_ssl);
+}
+
 class ServerHelpers : public Svc {
 protected:
     std::string script, dns, fts;

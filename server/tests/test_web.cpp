@@ -318,7 +318,7 @@ TEST(WebCodes, PlatformVersionsAndCodes) {
     EXPECT_STREQ(web_type_decode(10000), "Unknown Web Browser on Unknown System");
     // The desktop client on Linux is shown as such, not as one on Windows.
     const std::string linux_client = web_type_decode(web_type_encode(1, 26000, web_parse_client_platform("Linux;6.1;x86_64")));
-    EXPECT_EQ(linux_client.substr(linux_client.size() - 9), " on Linux") << linux_client;
+    EXPECT_EQ(linux_client, "Desktop Client 26.0a on Linux");
     EXPECT_EQ(web_type_encode(3, 55000, 5), 550000305);
     EXPECT_EQ(web_type_encode(200, 1, 200), 10000 + 9999);
     EXPECT_EQ(to_int_version("5.5"), 55000);

@@ -447,12 +447,12 @@ void cmd_status_log(printf_fn pr) {
     int avg = k.num_requests ? static_cast<int>(static_cast<double>(k.tot_request_us) / k.num_requests) : 0;
     pr("Handled %s requests. Average handling time is %s micro-seconds\n", lib_comma(k.num_requests), lib_comma(avg));
     if (k.num_requests > 0)
-        pr("Of these were %s NNTP, %s SMTP, %s windows-client, %s web and %s other reqeusts\n",
+        pr("Of these were %s NNTP, %s SMTP, %s desktop-client, %s web and %s other reqeusts\n",
            lib_comma(k.num_nntp_requests), lib_comma(k.num_smtp_requests), lib_comma(k.num_win_requests),
            lib_comma(k.num_cgi_requests), lib_comma(k.num_other_requests));
     if (k.num_win_requests > 0) {
         char line[5000];
-        ncpy(line, "Windows-Client requests by version:", 4999);
+        ncpy(line, "Desktop-Client requests by version:", 4999);
         bool first = true;
         for (int v = 0; v < 10000; v++) {
             if (k.win_request_counts[v] <= 0) continue;

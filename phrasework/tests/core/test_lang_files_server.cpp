@@ -43,7 +43,7 @@ TEST(SavedLanguage, ServerFindsNoErrors) {
         auto r = LangTest(data, "FRANCAIS");
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string said = r.out + r.err;
-        EXPECT_TRUE(Contains(said, "No errors found in lang/FRANCAIS.txt")) << source << "\n" << said;
+        EXPECT_TRUE(Contains(said, "No errors found in " + data.file("lang/FRANCAIS.txt"))) << source << "\n" << said;
         EXPECT_FALSE(Contains(said, "Can't find language data file")) << said;
     }
 }
@@ -54,6 +54,7 @@ TEST(SavedLanguage, ServerReportsABrokenFile) {
     ASSERT_EQ(mkdir(data.file("lang").c_str(), 0700), 0);
     ASSERT_TRUE(ktest::write_file(data.file("lang/FRANCAIS.txt"), "S:a\n:b\nS:a\n:c\n"));
     auto r = LangTest(data, "FRANCAIS");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_FALSE(Contains(r.out + r.err, "No errors found")) << r.out << r.err;
 }
 

@@ -60,7 +60,9 @@ TEST(E2E, PhraseworkMakesAndSavesANewLanguage) {
     ktest::RunOptions opt;
     opt.cwd = data.path();
     auto t = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", ini, "-langtest", "FRANCAIS"}, opt);
-    EXPECT_NE((t.out + t.err).find("No errors found in lang/FRANCAIS.txt"), std::string::npos) << t.out << t.err;
+    EXPECT_EQ(t.status, 0) << t.out << t.err;
+    EXPECT_NE((t.out + t.err).find("No errors found in " + data.file("lang/FRANCAIS.txt")), std::string::npos)
+        << t.out << t.err;
 }
 
 }  // namespace
