@@ -37,6 +37,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 int is_admin_cmd = 0;
 int is_halvex_client = 0;
@@ -59,6 +61,7 @@ int isroot2 = 0;
 namespace {
 
 pair* cookies = nullptr;
+std::set<std::string> session_cookies; // the reply's cookies that end with the browser
 
 // Request counts since the last status report.
 struct request_counts {
@@ -628,9 +631,17 @@ void cmd_set_cookie_attr(const char* name, const char* value, const char* attrs)
         }
 }
 
+void cmd_set_session_cookie_attr(const char* name, const char* value, const char* attrs) {
+    cmd_set_cookie_attr(name, value, attrs);
+    session_cookies.insert(name);
+}
+
+int cmd_cookie_ends_with_browser(const char* name) { return name && session_cookies.count(name) ? 1 : 0; }
+
 void cmd_clear_cookies() {
     pair_free(cookies);
     cookies = nullptr;
+    session_cookies.clear();
 }
 
 const pair* cmd_cookies() { return cookies; }

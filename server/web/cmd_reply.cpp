@@ -339,9 +339,15 @@ void hsend_to(chan* c, const char* content_type, std::string* keep) {
     dmsg("h_filename=[%s]\n", h_filename);
     if (h_filename[0]) h.addf("XFileName: %s\r\n", h_filename);
     if (values_ok) {
-        for (const pair* p = cmd_cookies(); p; p = p->next)
-            h.addf("Set-Cookie: %s=%s; path=/; expires=%s%s%s\r\n", p->name, p->value,
-                   lib_web_date_at(time_now() + 31536000), p->extra ? "; " : "", p->extra ? p->extra : "");
+        for (const pair* p = cmd_cookies(); p; p = p->next) {
+            // An emptied cookie goes from the browser; a session's ends with it.
+            std::string expires;
+            if (!*p->value) expires = "; expires=Thu, 01 Jan 1970 00:00:00 GMT";
+            else if (!cmd_cookie_ends_with_browser(p->name))
+                expires = std::string("; expires=") + lib_web_date_at(time_now() + 31536000);
+            h.addf("Set-Cookie: %s=%s; path=/%s%s%s\r\n", p->name, p->value, expires.c_str(), p->extra ? "; " : "",
+                   p->extra ? p->extra : "");
+        }
     }
     if (!w) {
         h.add("MIME-version: 1.0\r\nDate: ");
