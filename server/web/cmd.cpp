@@ -11,6 +11,7 @@
 #include "cmd_login.h"
 #include "cmd_login_page.h"
 #include "cmd_main.h"
+#include "cmd_once.h"
 #include "cmd_session.h"
 #include "cmd_talk.h"
 #include "cmd_user.h"
@@ -356,8 +357,10 @@ void cmd_web_cgi(chan* c) {
 
     // The listen check of the client's update channel is answered before any
     // session check; a slave server's login at this master answers on its own.
+    // A storing form's second arrival is answered by its first answer.
     bool finish_only = false; // the handler answers on its own
-    if (is_word(word, "listen_check")) {
+    if (!c->update_request && cmd_form_once_repeat(c)) {
+    } else if (is_word(word, "listen_check")) {
         cmd_listen_check(c);
     } else if (!c->update_request && is_word(word, "tomaster_login_request")) {
         tomaster_login_request(c);

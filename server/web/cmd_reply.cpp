@@ -1,6 +1,7 @@
 // Reply buffer, HTTP reply writer, push blocks, one-shot pages and the
 // command-file reply.
 #include "cmd.h"
+#include "cmd_once.h"
 #include "decode.h"
 
 #include "chan.h"
@@ -282,6 +283,7 @@ void repair_text(const char* content_type) {
 void hsend_to(chan* c, const char* content_type, std::string* keep) {
     if (done_chan_send || !c) return;
     done_chan_send = 1;
+    cmd_form_once_answered(c, content_type, hprintf_buf, hprintf_len);
     if (!content_type) content_type = "";
     const head* hd = c->head;
     bool w = c->is_halvex_client && !(hd && hd->no_cache);
