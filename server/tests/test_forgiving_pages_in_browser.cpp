@@ -279,4 +279,62 @@ TEST(ForgivingPagesInBrowser, AFormSentTwiceStoresOnce) {
     EXPECT_EQ(finding(r.out, "signup_page"), "Kestrum - Dave Once") << r.out;
 }
 
+// alice posts an article with a file by clicks, then clicks the file in the
+// article and opens the file's command address, which names no file:
+// Chromium saves it under its own name each time. argv[5] is the file.
+const char* const group_file_py = R"py(
+import urllib.parse
+upload = sys.argv[5]
+try:
+    tok = login("alice", "alicepw")
+    link(d, "Create a discussion group")
+    type_into(d, "title", "Reports")
+    button(d, "Save")
+    see(d, "Create new group succeeded")
+    link(d, "Discussion groups")
+    link(d, "Find groups")
+    button(d, "Search")
+    click(d, By.LINK_TEXT, "Reports")
+    link(d, "Post new article")
+    type_into(d, "subject", "The report")
+    type_into(d, "message", "Attached.")
+    find(d, By.NAME, "attach").send_keys(upload)
+    button(d, "Post")
+    see(d, "Article Successfully Posted")
+    link(d, "Discussion groups")
+    link(d, "Find groups")
+    button(d, "Search")
+    click(d, By.LINK_TEXT, "Reports")
+    link(d, "The report")
+    path = saved_in(shots, "clicked")
+    a = find(d, By.PARTIAL_LINK_TEXT, "Bericht")
+    q = urllib.parse.parse_qs(urllib.parse.urlparse(a.get_attribute("href")).query)
+    a.click()
+    print("clicked", wait_saved(path))
+    path = saved_in(shots, "plain")
+    d.get(base + "/kestrum?tok=%s&cmd=cmd_read_file&gid=%s&fid=%s" % (tok, q["gid"][0], q["fid"][0]))
+    print("plain", wait_saved(path))
+finally:
+    d.quit()
+)py";
+
+// A discussion attachment is saved under its own name, as a message's is.
+TEST(ForgivingPagesInBrowser, ADiscussionFileKeepsItsName) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_people(srv));
+    ktest::TempDir files;
+    const std::string name = "Bericht_Köln_你好.bin";
+    ASSERT_TRUE(ktest::write_file(files.file(name), std::string("\x01\x02report\xff", 9)));
+    const std::string shots = browser::shots_dir("ForgivingPagesInBrowser.ADiscussionFileKeepsItsName");
+    ktest::RunResult r = browser::run(std::string(browser::frames_py) + browser::downloads_py + opening_py + group_file_py, srv.url(""),
+                                      {shots, srv.dir.path(), files.file(name)}, std::chrono::seconds(180));
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* how : {"clicked", "plain"}) {
+        EXPECT_EQ(finding(r.out, how), name) << how << "\n" << r.out;
+        EXPECT_EQ(ktest::read_file(shots + "/" + how + "/" + name), std::string("\x01\x02report\xff", 9)) << how;
+    }
+}
+
 } // namespace
