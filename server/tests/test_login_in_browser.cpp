@@ -18,6 +18,7 @@ const char* const login_py = R"(
 try:
     d.get(base + "/")
     print("login_title", d.title)
+    print("login_focus", d.execute_script("return document.activeElement.name"))
     d.find_element(By.NAME, "user").send_keys("alice")
     d.find_element(By.NAME, "pass").send_keys("alicepw")
     d.find_element(By.NAME, "r_login").click()
@@ -67,6 +68,7 @@ try:
     d.get(base + "/")
     find(d, By.NAME, "pass", 15)
     print("bare_visit_after", d.title)
+    print("focus_after", d.execute_script("return document.activeElement.name"))
     print("name_kept", find(d, By.NAME, "user").get_attribute("value"))
     d.save_screenshot(shots + "/2-after-log-out.png")
 finally:
@@ -123,6 +125,7 @@ TEST(LoginInBrowser, AliceLogsInAndOut) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
     EXPECT_EQ(finding(r.out, "login_title"), "Kestrum - Log in") << r.out;
+    EXPECT_EQ(finding(r.out, "login_focus"), "user") << r.out; // the first field takes the typing
     EXPECT_EQ(finding(r.out, "main_title"), "Kestrum - Alice") << r.out;
     // The session cookies reach the server only: page scripts never see them.
     // The login page's default saves nothing, and an emptied saved-login
@@ -151,6 +154,7 @@ TEST(LoginInBrowser, RememberedLoginEndsAtLogOut) {
     EXPECT_FALSE(has(finding(r.out, "after_log_out"), "ks_pass")) << r.out;
     EXPECT_EQ(finding(r.out, "bare_visit_after"), "Kestrum - Log in") << r.out;
     EXPECT_EQ(finding(r.out, "name_kept"), "alice") << r.out;
+    EXPECT_EQ(finding(r.out, "focus_after"), "pass") << r.out; // the name is there: the password is asked
     // The server holds no saved login of hers any more.
     std::string stored = ktest::read_file(srv.dir.file("users/u0/2/u_remember.dat"));
     EXPECT_EQ(stored, "") << stored;
