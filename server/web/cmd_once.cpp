@@ -26,6 +26,7 @@ std::unordered_map<std::string, once_entry> onces;
 std::deque<std::string> order;                 // oldest first
 std::unordered_map<int, std::string> answered; // by connection: the value its last answer was kept for
 
+int64_t kept_bytes = 0; // of the answers kept
 std::string current;  // the value of the request in hand
 bool stored = false;  // the request in hand stored its form
 
@@ -37,13 +38,16 @@ bool well_formed(const char* v) {
 }
 
 void forget(const std::string& value) {
-    onces.erase(value);
+    auto it = onces.find(value);
+    if (it == onces.end()) return;
+    kept_bytes -= static_cast<int64_t>(it->second.body.size());
+    onces.erase(it);
     // The order keeps its key until it is the oldest; erase below skips it then.
 }
 
 void remember(const std::string& value, int chan_id) {
     while (onces.size() >= static_cast<size_t>(ONCE_MAX) && !order.empty()) {
-        onces.erase(order.front());
+        forget(order.front());
         order.pop_front();
     }
     if (order.size() >= static_cast<size_t>(2 * ONCE_MAX)) {
@@ -53,8 +57,8 @@ void remember(const std::string& value, int chan_id) {
             if (onces.count(k)) live.push_back(k);
         order.swap(live);
     }
+    forget(value);
     once_entry& e = onces[value];
-    e = once_entry{};
     e.chan_id = chan_id;
     order.push_back(value);
 }
@@ -143,8 +147,9 @@ void cmd_form_once_answered(const chan* c, const char* content_type, const char*
     stored = false;
     once_entry& e = it->second;
     e.done = true;
-    e.kept = len <= ONCE_BODY_MAX;
+    e.kept = len <= ONCE_BODY_MAX && kept_bytes + len <= ONCE_KEPT_MAX;
     if (e.kept) {
+        kept_bytes += len;
         e.content_type = content_type ? content_type : "";
         e.body.assign(body ? body : "", body ? static_cast<size_t>(len) : 0);
     }
@@ -153,6 +158,7 @@ void cmd_form_once_answered(const chan* c, const char* content_type, const char*
 
 void cmd_form_once_free() {
     onces.clear();
+    kept_bytes = 0;
     order.clear();
     answered.clear();
     current.clear();

@@ -9,8 +9,9 @@
 
 struct chan;
 
-constexpr int ONCE_MAX = 2000;                 // values remembered; the oldest give way
-constexpr int64_t ONCE_BODY_MAX = 256 * 1024;  // bytes of a first answer kept to show again
+constexpr int ONCE_MAX = 2000;                  // values remembered; the oldest give way
+constexpr int64_t ONCE_BODY_MAX = 256 * 1024;   // bytes of a first answer kept to show again
+constexpr int64_t ONCE_KEPT_MAX = 16 << 20;     // bytes of all answers kept; beyond, a note stands for one
 
 void cmd_form_once_set();            // the template value "once": a fresh value for the form shown
 // At the start of a browser request: 1 when its value came before, and the
