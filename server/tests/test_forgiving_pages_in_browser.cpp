@@ -337,4 +337,31 @@ TEST(ForgivingPagesInBrowser, ADiscussionFileKeepsItsName) {
     }
 }
 
+// alice, no administrator, opens an administrator's page from her session.
+const char* const admin_page_py = R"py(
+try:
+    tok = login("alice", "alicepw")
+    url = base + "/kestrum?tok=%s&cmd=cmd_main_config" % tok
+    d.set_script_timeout(15)
+    print("status", d.execute_async_script(
+        "var done = arguments[arguments.length - 1]; fetch(arguments[0]).then(function (r) { done(r.status); },"
+        " function (e) { done('failed ' + e); });", url))
+    d.get(url)
+    print("page", body_text(d).replace("\n", " "))
+finally:
+    d.quit()
+)py";
+
+// The refusal of an administrator's command is a refusal by its status too.
+TEST(ForgivingPagesInBrowser, AnAdministratorsPageRefusesOthersWithForbidden) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_people(srv));
+    ktest::RunResult r = drive(srv, admin_page_py, "AnAdministratorsPageRefusesOthersWithForbidden");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(finding(r.out, "status"), "403") << r.out;
+    EXPECT_TRUE(has(finding(r.out, "page"), "You must be an administrator to do that")) << r.out;
+}
+
 } // namespace
