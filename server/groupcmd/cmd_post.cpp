@@ -194,7 +194,8 @@ void cmd_reply(chan*, int edit) {
     }
     each_header(text.c_str(), [&](const std::string& name, const char* value) {
         if (name == "subject" && strncmpnc(value, prefix.c_str(), static_cast<int>(prefix.size())))
-            tpl_set("h_subject", (prefix + " " + value).c_str()); // "Re: Subject", as a message's reply
+            // "Re: Subject" on the page, as a message's reply; the desktop client's reply keeps its form.
+            tpl_set("h_subject", (prefix + (is_halvex_client ? "" : " ") + value).c_str());
         else tpl_set(("h_" + name).c_str(), value);
     });
     set_group_naming(group_gid);
