@@ -364,37 +364,40 @@ TEST(ForgivingPagesInBrowser, AnAdministratorsPageRefusesOthersWithForbidden) {
     EXPECT_TRUE(has(finding(r.out, "page"), "You must be an administrator to do that")) << r.out;
 }
 
-// alice opens her account page by its link: each field a person fills has
-// a name a screen reader reads (a label, or aria-label).
-const char* const account_labels_py = R"py(
+// alice opens her account page and her preferences by their links: each
+// field a person fills there has a name a screen reader reads (a label, or
+// aria-label). "page count unnamed-fields" per page.
+const char* const labels_py = R"py(
 try:
     log_in(d, "alice", "alicepw")
-    link(d, "My account")
-    find(d, By.ID, "account_form")
-    print("fields", d.execute_script("""
-        var n = 0, bare = [];
-        document.querySelectorAll('#account_form input, #account_form select, #account_form textarea').forEach(
-            function (e) {
+    for page, words, mark in [("account", "My account", "pass2"), ("prefs", "Preferences", "page_size")]:
+        link(d, words)
+        find(d, By.NAME, mark)
+        print(page, d.execute_script("""
+            var n = 0, bare = [];
+            document.querySelectorAll('form input, form select, form textarea').forEach(function (e) {
                 if (e.type === 'hidden' || e.type === 'submit' || e.type === 'button') return;
                 n++;
                 if (!(e.labels && e.labels.length) && !e.getAttribute('aria-label')) bare.push(e.name);
             });
-        return n + ' ' + (bare.join(',') || 'all-named');"""))
-    shot("1-account")
+            return n + ' ' + (bare.join(',') || 'all-named');"""))
+        shot(page)
 finally:
     d.quit()
 )py";
 
-TEST(ForgivingPagesInBrowser, EveryAccountFieldHasAName) {
+TEST(ForgivingPagesInBrowser, EveryAccountAndPreferenceFieldHasAName) {
     if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_people(srv));
-    ktest::RunResult r = drive(srv, account_labels_py, "EveryAccountFieldHasAName");
+    ktest::RunResult r = drive(srv, labels_py, "EveryAccountAndPreferenceFieldHasAName");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const std::string fields = finding(r.out, "fields");
-    EXPECT_TRUE(has(fields, " all-named")) << r.out;
-    EXPECT_GE(atoi(fields.c_str()), 10) << r.out;
+    for (const char* page : {"account", "prefs"}) {
+        const std::string fields = finding(r.out, page);
+        EXPECT_TRUE(has(fields, " all-named")) << page << ": " << r.out;
+        EXPECT_GE(atoi(fields.c_str()), 10) << page << ": " << r.out;
+    }
 }
 
 } // namespace
