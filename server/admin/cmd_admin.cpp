@@ -504,6 +504,8 @@ int cmd_root_check() {
         cmd_ok(0, cmd_admin_ip_wrong(c));
         return 0;
     }
+    // A browser's refusal says so by its status too, as the administration path's does.
+    if (!is_halvex_client) cmd_set_refusal(403);
     cmd_ok(0, "You must be an administrator to do that");
     return 0;
 }

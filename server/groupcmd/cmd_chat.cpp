@@ -8,6 +8,7 @@
 #include "cmd_login.h"
 #include "cmd_main.h"
 #include "cmd_msg_pages.h"
+#include "cmd_once.h"
 #include "cmd_session.h"
 #include "common.h"
 #include "dmalloc.h"
@@ -268,6 +269,7 @@ void chat_menu_do(chan*) {
     tpl_set_int("max_line_length", static_cast<int>((215 - name_len) * 4.5));
     tpl_setf("leave_chat_ref", "%s?tok=%s&cmd=cmd_chat_leave&hid=%d&gid=%d", hosts_get(cur_hid), cur_token, host_id(),
              gid);
+    cmd_form_once_set();
     tpl_show2("c_menu.htm");
 }
 

@@ -6,6 +6,7 @@
 #include "autosub.h"
 #include "cgilib.h"
 #include "cmd.h"
+#include "cmd_once.h"
 #include "common.h"
 #include "emsg.h"
 #include "friends.h"
@@ -86,6 +87,7 @@ int newchat_save(int admin) {
     if (creating && cur_uid > 0) cmd_group_creator(made);
     if (isroot) autosub_set(host_id(), made, form_def("isautosub"), form_def("is_auto_open"));
     tpl_set_int("gid", made);
+    cmd_form_once_stored();
     return made;
 }
 } // namespace
@@ -112,6 +114,7 @@ void cmd_show_newchat(chan*, int admin) {
         tpl_set("is_admin_newchat", "true");
         tpl_show2("config_newchat.htm");
     } else {
+        cmd_form_once_set();
         tpl_show2("newchat.htm");
     }
 }

@@ -4,6 +4,7 @@
 #include "chan.h"
 #include "cmd.h"
 #include "cmd_chat.h"
+#include "cmd_once.h"
 #include "common.h"
 #include "emsg.h"
 #include "expire.h"
@@ -185,6 +186,7 @@ void cmd_chat_say(chan* c) {
         if (fid >= 0) ifile_delete(gid, fid);
         imsg("Failed in cmd_chat_say(%s)\n", why.c_str());
     }
+    if (ok > 0) cmd_form_once_stored();
     said_answer(c, ok > 0, why.c_str());
 }
 

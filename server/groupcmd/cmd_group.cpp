@@ -6,6 +6,7 @@
 #include "cgilib.h"
 #include "cmd.h"
 #include "cmd_admin.h"
+#include "cmd_once.h"
 #include "common.h"
 #include "dfile.h"
 #include "dir.h"
@@ -330,6 +331,7 @@ int newgroup_save(int admin) {
             if (creating && cur_uid > 0) cmd_group_creator(gid);
             if (isroot) autosub_set(host_id(), gid, form_def("isautosub"), form_def("is_auto_open"));
             tpl_set_int("gid", gid);
+            cmd_form_once_stored();
             ok = 1;
         }
     }
@@ -406,6 +408,7 @@ void cmd_show_newgroup(chan*, int admin) {
         tpl_set("is_admin_newgroup", "true");
         tpl_show2("config_newgroup.htm");
     } else {
+        cmd_form_once_set();
         tpl_show2("newgroup.htm");
     }
 }

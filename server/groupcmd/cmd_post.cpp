@@ -7,6 +7,7 @@
 #include "cmd_chat.h"
 #include "cmd_group.h"
 #include "cmd_group_list.h"
+#include "cmd_once.h"
 #include "cmd_send.h"
 #include "common.h"
 #include "dlib.h"
@@ -139,6 +140,7 @@ void cmd_tpl_show_post(int signature) {
     cmd_tpl_set_same_window();
     tpl_reset("page_top");
     if (signature && is_local_user()) tpl_set("signature", user_value_get(cur_uid, "discussion_signature"));
+    cmd_form_once_set();
     tpl_show2("cmd_post.htm");
 }
 
@@ -192,7 +194,8 @@ void cmd_reply(chan*, int edit) {
     }
     each_header(text.c_str(), [&](const std::string& name, const char* value) {
         if (name == "subject" && strncmpnc(value, prefix.c_str(), static_cast<int>(prefix.size())))
-            tpl_set("h_subject", (prefix + value).c_str());
+            // "Re: Subject" on the page, as a message's reply; the desktop client's reply keeps its form.
+            tpl_set("h_subject", (prefix + (is_halvex_client ? "" : " ") + value).c_str());
         else tpl_set(("h_" + name).c_str(), value);
     });
     set_group_naming(group_gid);
@@ -421,6 +424,7 @@ int r_post_data(chan* c, int gid, const char* subject_in, const char* body, int 
             cmd_ok_close(1, "%s", lang_get("Article Successfully Posted"));
         }
     }
+    cmd_form_once_stored();
     int draft = is_local_user() ? form_find_int("draft_mid") : 0;
     // Posted is shown only once the article is on disk.
     if (show && mark >= 0 && hold_post_page(c, mark, gid, num, draft)) return 1;

@@ -324,6 +324,7 @@ void cmd_main2(chan*) {
     tpl_set_on("menu_at_top", user_value_true(cur_uid, "menu_at_top"));
     tpl_set_on("friends_frame", user_value_true(cur_uid, "friends_frame") && cmd_use_instant_messages());
     cmd_check_show_groups();
+    tpl_set("menu_frame", "true");
     tpl_show2("main_frame2.htm");
     cmd_check_show_groups_done();
 }

@@ -247,6 +247,7 @@ void capabilities(nntp_client* n) {
     e_printf(n->c, "POST\r\n");
     if (!n->u) e_printf(n->c, "AUTHINFO USER\r\n");
     e_printf(n->c, "LIST ACTIVE NEWSGROUPS OVERVIEW.FMT\r\n");
+    e_printf(n->c, "OVER\r\n");
     e_printf(n->c, "IMPLEMENTATION %s %s\r\n", mivra_program_name(), mivra_program_version());
     e_printf(n->c, ".\r\n");
 }
@@ -324,7 +325,7 @@ int nntp_read_line(chan* c, char* line) {
     else if (cmd == "newnews") nntp_newnews(n);
     else if (cmd == "next") nntp_next(n);
     else if (cmd == "slave") e_printf(c, "202 Slave status noted\r\n");
-    else if (cmd == "xover") nntp_xover(n, w1.c_str());
+    else if (cmd == "xover" || cmd == "over") nntp_xover(n, w1.c_str());
     else if (cmd == "xhdr") nntp_xhdr(n, w1.c_str(), w2.c_str());
     else if (cmd == "date") date(n);
     else e_printf(c, "500 %s\r\n", lang_get("Command not recognized"));

@@ -12,9 +12,24 @@
 #include "lib.h"
 #include "lib_time.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace {
+
+// A header value as an overview or XHDR line carries it: as HEAD sends the
+// header (text out of ASCII as RFC 2047 words), on one line without tabs.
+std::string field_as_sent(const char* header, const char* value) {
+    std::string out = email_header_line_encode(std::string(header) + ": " + value);
+    out.erase(0, std::min(out.size(), strlen(header) + 2));
+    for (char& ch : out)
+        if (ch == '\t' || ch == '\r' || ch == '\n') ch = ' ';
+    return out;
+}
+
+} // namespace
 
 int nntp_find_range(nntp_client* n, const char* range, int* hid, int* gid, int* first, int* last) {
     *hid = n->g.hid;
@@ -74,7 +89,8 @@ void nntp_xover(nntp_client* n, const char* range) {
             const std::string m = mid[0] ? mid : item_make_mid(host_id(), gid, i);
             const std::string date = lib_nntp_time(r.date);
             const int shown = nntp_real_to_fake(i);
-            if (!e_printf(n->c, "%d\t%s\t%s\t%s\t%s\t%s\t%lld\t%d\tXref: %s %s:%d\r\n", shown, subject, from,
+            if (!e_printf(n->c, "%d\t%s\t%s\t%s\t%s\t%s\t%lld\t%d\tXref: %s %s:%d\r\n", shown,
+                          field_as_sent("Subject", subject).c_str(), field_as_sent("From", from).c_str(),
                           date.c_str(), m.c_str(), refs.c_str(), static_cast<long long>(bytes), lines, domain,
                           name.c_str(), shown))
                 break;
@@ -103,8 +119,8 @@ void nntp_xhdr(nntp_client* n, const char* header, const char* range) {
                 dmsg("Failed to fetch %d:%d\n", gid, i);
                 continue;
             }
-            if (!get_ahead(bf, header, value, 4999)) ncpy(value, "(none)", 4999);
-            if (!e_printf(n->c, "%d %s\r\n", nntp_real_to_fake(i), value)) break;
+            const std::string shown = get_ahead(bf, header, value, 4999) ? field_as_sent(header, value) : "(none)";
+            if (!e_printf(n->c, "%d %s\r\n", nntp_real_to_fake(i), shown.c_str())) break;
         }
         d_free(bf);
     }

@@ -1,6 +1,7 @@
 #include "cmd_msg.h"
 #include "cgilib.h"
 #include "cmd.h"
+#include "cmd_once.h"
 #include "cmd_remind.h"
 #include "cmd_user_details.h"
 #include "common.h"
@@ -323,6 +324,7 @@ void cmd_user_show2() {
     tpl_set_on("has_friends", user_list_friends != nullptr);
     tpl_set_int("max_friend_text_width", widest);
     cmd_set_remind_in_prefs();
+    cmd_form_once_set();
     tpl_show("user_list.htm");
     user_list_friends = nullptr;
 }

@@ -3,6 +3,7 @@
 #include "chan.h"
 #include "cmd.h"
 #include "cmd_msg.h"
+#include "cmd_once.h"
 #include "cmd_remind.h"
 #include "cmd_wait.h"
 #include "common.h"
@@ -110,6 +111,7 @@ void send_resume_free(void* p) {
 // The answer of a stored send (code 1 or 2), shown as the client asked;
 // the sender's copy is stored here. Its id.
 int answer_sent(const umessage_parameters* p, int code, const char* answer) {
+    cmd_form_once_stored();
     if (code == 2 && is_halvex_client) tpl_set("message2", answer);
     char link[5000];
     link[0] = 0;
@@ -204,6 +206,7 @@ void cmd_parse_incoming_message_parameters(umessage_parameters* p, qmalloc_pool*
 }
 
 void cmd_send_message_failed(const char* text) {
+    cmd_form_once_failed();
     if (is_halvex_client) return cmd_okf(0, "%s", text);
     tpl_set("message", text);
     tpl_set("resend_message", form_find("message"));

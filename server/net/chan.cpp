@@ -16,6 +16,7 @@
 #include "tcplib.h"
 #include "tcplib_wait.h"
 #include "timer.h"
+#include "tpl.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -1312,7 +1313,14 @@ chan* chan_write(chan* c) {
     return c;
 }
 
-void chan_send_tomuchmsg_and_close(chan* c) { cmd_show_and_socket_shutdown(c, "toomuch.htm"); }
+void chan_send_tomuchmsg_and_close(chan* c) {
+    // The page names the limits, so that the person knows what would go through.
+    tpl_set("max_in_bytes", lib_comma(ini_get_bytes(INI_max_tcp_data_size)));
+    tpl_set("max_attach_size", lib_comma(ini_get_bytes(INI_max_file_size)));
+    cmd_show_and_socket_shutdown(c, "toomuch.htm");
+    tpl_set("max_in_bytes", "");
+    tpl_set("max_attach_size", "");
+}
 
 int chan_write_now(chan* c, const char* bytes, int len) {
     if (c->socket == CHAN_NO_SOCKET) return -1;

@@ -17,6 +17,7 @@
 #include "cmd_group.h"
 #include "cmd_group_rate.h"
 #include "cmd_msg.h"
+#include "cmd_once.h"
 #include "cmd.h"
 #include "cmd_wait.h"
 #include "cmd_invite.h"
@@ -288,6 +289,7 @@ void free_subsystems() {
     umsg_phone_gateways_free();
     jabber_free_all();
     cmd_msg_recent_free_all();
+    cmd_form_once_free();
     smtp_free_all();
     lib_smiley_free();
     invite_code_free_old(1);

@@ -160,6 +160,27 @@ def log_in(b, user, password):
     find(b, By.PARTIAL_LINK_TEXT, "Log out", 15)
 )";
 
+// Downloads, to follow script_head: saved_in(folder, sub) makes the folder
+// sub of folder and has Chromium save its downloads there; wait_saved(path)
+// waits (at most 30 s) until a download there is complete and gives the
+// names there, joined by "|".
+constexpr const char* downloads_py = R"(
+import os, time
+def saved_in(folder, sub):
+    path = os.path.join(folder, sub)
+    os.mkdir(path)
+    d.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": path})
+    return path
+def wait_saved(path):
+    end = time.time() + 30
+    while time.time() < end:
+        names = os.listdir(path)
+        if names and not any(n.endswith(".crdownload") for n in names):
+            break
+        time.sleep(0.2)
+    return "|".join(sorted(os.listdir(path)))
+)";
+
 // A folder that outlives the test for its screenshots: build/<folder>/<name>,
 // emptied first so that it shows the last run only. A failed test's browser
 // logs are kept there too.

@@ -183,6 +183,9 @@ TEST_F(FriendCmds, SearchPageAddsCountNewFriendsOnly) {
     out = alice("2.5a", form);
     EXPECT_TRUE(has(out, "Added 0 new friends to friends list")) << out;
     EXPECT_TRUE(has(out, "f 1:3:") && has(out, ":zed@example.com:")) << out;
+    // One is a friend, not "1 new friends".
+    out = alice("2.5a", "cmd=r_friends_add&c_i_0=0&c_hid_0=1&c_uid_0=-3&c_display_0=Yan&c_email_0=yan%40example.com");
+    EXPECT_TRUE(has(out, "Added 1 new friend to friends list")) << out;
 }
 
 // A new account joins the friends of the logged-in users who befriend every

@@ -239,11 +239,21 @@ TEST_F(MainPages, SmallCommandsAndTestPagesWithTestingOff) {
     struct show_case {
         const char* name;
         bool shown;
-    } cases[] = {{"close.htm", true},       {"blank.htm", true},         {"login.htm", false},
+    } cases[] = {{"close.htm", true},       {"blank.htm", true},         {"login.htm", true},
                  {"../kestrumsvr.ini", false}, {"test%2Fatest1.htm", false}, {"a%5Cb.htm", false}};
     for (const show_case& c : cases) {
         std::string page = curl({s.url(std::string("/kestrum?cmd=cmd_show&cmd_show=") + c.name)});
         EXPECT_EQ(has(page, "Invalid name ("), !c.shown) << c.name << ": " << page;
+        if (c.shown) {
+            EXPECT_FALSE(has(page, "Unable to read")) << c.name << ": " << page;
+        }
+    }
+    // Any page by name is the page itself; the desktop client gets its own.
+    EXPECT_TRUE(has(curl({s.url("/kestrum?cmd=cmd_show&cmd_show=login.htm")}), "name=\"user\"")) << "login.htm";
+    for (const char* name : {"blank.htm", "close.htm"}) {
+        const std::string reply = post(std::string("v1=2.5a&fake_client=true&cmd=cmd_show&cmd_show=") + name);
+        EXPECT_TRUE(has(reply, "result success")) << name << ": " << reply;
+        EXPECT_FALSE(has(reply, "Unable to read")) << name << ": " << reply;
     }
     std::string ping = post("cmd=ping");
     EXPECT_TRUE(has(ping, "OK")) << ping;

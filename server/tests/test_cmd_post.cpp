@@ -206,7 +206,7 @@ TEST_F(PostTest, TheReplyPageQuotesAndPrefixesTheSubjectOnce) {
     ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=%3Cb%3Ebold&message=%3Cscript%3Ex"),
                     "Article Successfully Posted"));
     page = browser("bob", "cmd=cmd_reply&gid=1&item=5");
-    EXPECT_TRUE(has(page, "value=\"Re:&lt;b&gt;bold\"")) << page;
+    EXPECT_TRUE(has(page, "value=\"Re: &lt;b&gt;bold\"")) << page;
     EXPECT_TRUE(has(page, "&gt;&lt;script&gt;x")) << page;
     EXPECT_FALSE(has(page, "<script>x")) << page;
     EXPECT_TRUE(has(client("bob", "cmd=cmd_reply&gid=1&item=77"), "That item no longer exists - it has been deleted"));

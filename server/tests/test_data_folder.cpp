@@ -100,8 +100,8 @@ TEST_F(DataFolderRun, FirstPageAndAllItLinksAnswerAndANewAccountsArticleIsFound)
 
     // The account form shows the fields' labels and the languages to choose from.
     const std::string form = post("cmd=cmd_newuser");
-    EXPECT_TRUE(has(form, "<td>Details visible to</td>")) << form;
-    EXPECT_FALSE(has(form, "<td>details_visible</td>")) << form;
+    EXPECT_TRUE(has(form, "<td><label for=\"details_visible\">Details visible to</label></td>")) << form;
+    EXPECT_FALSE(has(form, ">details_visible</label>")) << form;
     EXPECT_TRUE(std::regex_search(form, std::regex(R"(<select name="language"[^>]*><option[^>]*>English</option>)")))
         << form;
 

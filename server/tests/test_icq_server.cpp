@@ -378,7 +378,7 @@ TEST_F(IcqServer, FriendsGoOutAsTheContactList) {
     EXPECT_EQ(got.back().size(), 509u);
     EXPECT_EQ(got.back()[24], 121);
     // One more, added from the search page: the whole list again, in two packets.
-    EXPECT_TRUE(has(add_friends(2000, 1), "Added 1 new friends to friends list")) << seen;
+    EXPECT_TRUE(has(add_friends(2000, 1), "Added 1 new friend to friends list")) << seen;
     std::vector<std::pair<int, size_t>> shape;
     ASSERT_TRUE(ktest::wait_until(
         [&] {

@@ -226,21 +226,8 @@ TEST(MsgPagesInBrowser, TheFriendPickedFromTheComposeListGetsTheMessage) {
 // command address, which names no file; Chromium saves each in a folder of
 // argv[3]. Each step ends once its download is there.
 const char* const download_py = R"py(
-import os, re, time
+import re
 folder = sys.argv[3]
-def saved_in(sub):
-    path = os.path.join(folder, sub)
-    os.mkdir(path)
-    d.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": path})
-    return path
-def wait_saved(path):
-    end = time.time() + 30
-    while time.time() < end:
-        names = os.listdir(path)
-        if names and not any(n.endswith(".crdownload") for n in names):
-            break
-        time.sleep(0.2)
-    return "|".join(sorted(os.listdir(path)))
 try:
     tok = login("bob", "bobpw")
     d.get(base + "/kestrum?tok=%s&cmd=read_old_messages" % tok)
@@ -248,10 +235,10 @@ try:
     att = d.find_element(By.ID, "attachment")
     print("link", att.text)
     mid = re.search(r"mid=(\d+)", att.get_attribute("href")).group(1)
-    path = saved_in("clicked")
+    path = saved_in(folder, "clicked")
     att.click()
     print("clicked", wait_saved(path))
-    path = saved_in("plain")
+    path = saved_in(folder, "plain")
     d.get(base + "/kestrum?tok=%s&cmd=msg_attachment&mid=%s&aid=0" % (tok, mid))
     print("plain", wait_saved(path))
 finally:
@@ -274,7 +261,7 @@ TEST(MsgPagesInBrowser, ChromiumSavesAnAttachmentUnderItsOwnName) {
     ASSERT_TRUE(has(out, "result success")) << out;
     const std::string saved = files.file("saved");
     std::filesystem::create_directory(saved);
-    ktest::RunResult r = browser::run(download_py, srv.url(""), {saved});
+    ktest::RunResult r = browser::run(std::string(browser::downloads_py) + download_py, srv.url(""), {saved});
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(browser::finding(r.out, "link"), "Grüße notes.html") << r.out;

@@ -283,7 +283,7 @@ TEST_F(NntpServerTest, ReadersAskForCapabilitiesModeAndDate) {
     const std::string before = joined(r.block());
     EXPECT_EQ(before.rfind("VERSION 2\n", 0), 0u) << before;
     for (const char* line : {"\nREADER\n", "\nAUTHINFO USER\n", "\nLIST ACTIVE NEWSGROUPS OVERVIEW.FMT\n",
-                             "\nIMPLEMENTATION "})
+                             "\nOVER\n", "\nIMPLEMENTATION "})
         EXPECT_TRUE(has(before, line)) << line << before;
     EXPECT_TRUE(has(before, "\nPOST\n")) << before;
     EXPECT_EQ(r.ask("POST"), "480 You must be authenticated. Setup your news-server name and password");
@@ -353,11 +353,58 @@ s.quit()
 )";
     ktest::RunResult py = ktest::run_program({"/usr/bin/python3", "-c", script, std::to_string(nntp_port)});
     EXPECT_EQ(py.status, 0) << py.out << py.err;
-    EXPECT_TRUE(has(py.out, "before ['AUTHINFO', 'IMPLEMENTATION', 'LIST', 'POST', 'READER', 'VERSION'] ['2']\n")) << py.out;
-    EXPECT_TRUE(has(py.out, "after ['IMPLEMENTATION', 'LIST', 'POST', 'READER', 'VERSION']\n")) << py.out;
+    EXPECT_TRUE(has(py.out, "before ['AUTHINFO', 'IMPLEMENTATION', 'LIST', 'OVER', 'POST', 'READER', 'VERSION'] ['2']\n")) << py.out;
+    EXPECT_TRUE(has(py.out, "after ['IMPLEMENTATION', 'LIST', 'OVER', 'POST', 'READER', 'VERSION']\n")) << py.out;
     EXPECT_TRUE(std::regex_search(py.out, std::regex("date 20\\d\\d\n"))) << py.out;
     EXPECT_TRUE(has(py.out, "body posted body")) << py.out;
 }
+
+// rtin as alice in a tmux session of its own (a UTF-8 terminal 120x40),
+// reading test.general of the news server at port; the session ends with
+// the object. The editor adds "typed in tin" to an article being written.
+class TinInTmux {
+public:
+    explicit TinInTmux(int port) : port_(port), home_("kestrum-tin"), sock_("kestrum-tin-" + std::to_string(getpid())) {}
+    ~TinInTmux() { tmux({"kill-server"}); }
+    bool start() {
+        mkdir(home_.file(".tin").c_str(), 0700);
+        mkdir(home_.file("Mail").c_str(), 0700);
+        if (!ktest::write_file(home_.file(".tin/tinrc"), "mail_address=Alice <alice@example.org>\n") ||
+            !ktest::write_file(home_.file(".newsauth"), "127.0.0.1 pw-a alice\n") ||
+            !ktest::write_file(home_.file(".newsrc"), "test.general:\n") ||
+            !ktest::write_file(home_.file("editor"),
+                               "#!/bin/sh\nfor f; do :; done\nprintf 'typed in tin\\n' >> \"$f\"\n"))
+            return false;
+        chmod(home_.file(".newsauth").c_str(), 0600);
+        chmod(home_.file("editor").c_str(), 0700);
+        // tin refuses every post on a machine whose host name has no domain: it
+        // runs with a name of its own.
+        const std::string uts = geteuid() == 0 ? "--uts" : "--user --map-root-user --uts";
+        const std::string command = "/usr/bin/unshare " + uts + " /bin/sh -c 'hostname news.example.org && HOME=" +
+                                    home_.path() + " TIN_HOMEDIR=" + home_.path() + " EDITOR=" +
+                                    home_.file("editor") + " exec /usr/bin/rtin -g 127.0.0.1 -p " +
+                                    std::to_string(port_) + " -X'";
+        return tmux({"new-session", "-d", "-x", "120", "-y", "40", command}).status == 0;
+    }
+    ktest::RunResult tmux(std::vector<std::string> args) {
+        args.insert(args.begin(), {"/usr/bin/tmux", "-u", "-L", sock_, "-f", "/dev/null"});
+        ktest::RunOptions o;
+        o.env["TMUX_TMPDIR"] = home_.path(); // its socket goes with the folder
+        o.env["TMUX"] = "";
+        o.env["LANG"] = "C.UTF-8";
+        o.env["LC_ALL"] = "C.UTF-8";
+        return ktest::run_program(args, o);
+    }
+    std::string screen() { return tmux({"capture-pane", "-p"}).out; }
+    bool shows(const std::string& text) {
+        return ktest::wait_until([&] { return has(screen(), text); }, std::chrono::seconds(20));
+    }
+
+private:
+    int port_;
+    ktest::TempDir home_;
+    std::string sock_;
+};
 
 // tin, a reader that starts with MODE READER, posts from its quick post
 // mode, driven in tmux as a person would; nntplib reads the article back.
@@ -366,49 +413,17 @@ TEST_F(NntpServerTest, TinPostsAnArticleThatNntplibReads) {
     ASSERT_TRUE(missing.empty()) << missing;
     start_news();
     make_general();
-    ktest::TempDir home("kestrum-tin");
-    mkdir(home.file(".tin").c_str(), 0700);
-    mkdir(home.file("Mail").c_str(), 0700);
-    ASSERT_TRUE(ktest::write_file(home.file(".tin/tinrc"), "mail_address=Alice <alice@example.org>\n"));
-    ASSERT_TRUE(ktest::write_file(home.file(".newsauth"), "127.0.0.1 pw-a alice\n"));
-    ASSERT_TRUE(ktest::write_file(home.file(".newsrc"), "test.general:\n"));
-    chmod(home.file(".newsauth").c_str(), 0600);
-    // The editor adds the body to the article file, its last argument.
-    ASSERT_TRUE(ktest::write_file(home.file("editor"), "#!/bin/sh\nfor f; do :; done\nprintf 'typed in tin\\n' >> \"$f\"\n"));
-    chmod(home.file("editor").c_str(), 0700);
-    const std::string sock = "kestrum-tin-" + std::to_string(getpid());
-    auto tmux = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), {"/usr/bin/tmux", "-L", sock, "-f", "/dev/null"});
-        ktest::RunOptions o;
-        o.env["TMUX_TMPDIR"] = home.path(); // its socket goes with the folder
-        o.env["TMUX"] = "";
-        return ktest::run_program(args, o);
-    };
-    // The session ends with the test, however it ends.
-    struct Ender {
-        std::function<void()> end;
-        ~Ender() { end(); }
-    } ender{[&] { tmux({"kill-server"}); }};
-    // tin refuses every post on a machine whose host name has no domain: it
-    // runs with a name of its own.
-    const std::string uts = geteuid() == 0 ? "--uts" : "--user --map-root-user --uts";
-    const std::string command = "/usr/bin/unshare " + uts + " /bin/sh -c 'hostname news.example.org && HOME=" +
-                                home.path() + " TIN_HOMEDIR=" + home.path() + " EDITOR=" + home.file("editor") +
-                                " exec /usr/bin/rtin -g 127.0.0.1 -p " + std::to_string(nntp_port) + " -X'";
-    ASSERT_EQ(tmux({"new-session", "-d", "-x", "120", "-y", "40", command}).status, 0);
-    auto screen = [&] { return tmux({"capture-pane", "-p"}).out; };
-    auto shows = [&](const std::string& text) {
-        return ktest::wait_until([&] { return has(screen(), text); }, std::chrono::seconds(20));
-    };
+    TinInTmux tin(nntp_port);
+    ASSERT_TRUE(tin.start()) << tin.screen();
     // The list of groups, then its post command.
-    ASSERT_TRUE(shows("test.general")) << screen();
-    tmux({"send-keys", "w"}); // posts to the group under the cursor
-    ASSERT_TRUE(shows("Post subject")) << screen();
-    tmux({"send-keys", "from tin in tmux", "Enter"});
-    ASSERT_TRUE(shows("p=post")) << screen();
-    tmux({"send-keys", "p"});
-    const bool posted = shows("Article posted");
-    ASSERT_TRUE(posted) << screen();
+    ASSERT_TRUE(tin.shows("test.general")) << tin.screen();
+    tin.tmux({"send-keys", "w"}); // posts to the group under the cursor
+    ASSERT_TRUE(tin.shows("Post subject")) << tin.screen();
+    tin.tmux({"send-keys", "from tin in tmux", "Enter"});
+    ASSERT_TRUE(tin.shows("p=post")) << tin.screen();
+    tin.tmux({"send-keys", "p"});
+    const bool posted = tin.shows("Article posted");
+    ASSERT_TRUE(posted) << tin.screen();
     const std::string script = R"(
 import sys, warnings
 warnings.simplefilter("ignore")
@@ -425,6 +440,104 @@ s.quit()
     EXPECT_TRUE(has(py.out, "Subject: from tin in tmux\n")) << py.out;
     EXPECT_TRUE(has(py.out, "User-Agent: tin/")) << py.out;
     EXPECT_TRUE(has(py.out, "\ntyped in tin\n")) << py.out;
+}
+
+// The value of the header name in HEAD's lines, "(none)" when absent.
+std::string head_value(const std::vector<std::string>& head, const std::string& name) {
+    for (const std::string& l : head)
+        if (l.rfind(name + ": ", 0) == 0) return l.substr(name.size() + 2);
+    return "(none)";
+}
+
+std::vector<std::string> tab_fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::stringstream in(line);
+    for (std::string f; std::getline(in, f, '\t');) out.push_back(f);
+    return out;
+}
+
+// Two authors whose names are out of ASCII post, one in UTF-8 and one in
+// ISO-8859-1: the overview and XHDR give subjects and authors as HEAD does,
+// 7-bit in encoded words, and tin in a UTF-8 terminal shows them exactly in
+// its group index and its article view.
+TEST_F(NntpServerTest, TinShowsSubjectsAndAuthorsOfEveryScript) {
+    const std::string missing = ktest::missing_tools({"rtin", "tmux", "unshare"});
+    ASSERT_TRUE(missing.empty()) << missing;
+    start_news();
+    make_general();
+    // New accounts by the sign-up form; their logins below prove them made.
+    post("cmd=r_newuser&user=juergen&pass=jpw12345&pass2=jpw12345&display=J%C3%BCrgen+Gro%C3%9F&email=j%40example.org");
+    post("cmd=r_newuser&user=francois&pass=fpw12345&pass2=fpw12345&display=Fran%C3%A7ois+Lef%C3%A8vre"
+         "&email=f%40example.org");
+    struct Article {
+        const char* user;
+        const char* pass;
+        std::vector<std::string> lines;
+        const char* subject;
+        const char* author;
+    };
+    const Article articles[] = {
+        {"juergen", "jpw12345",
+         {"Newsgroups: test.general", "Subject: Grüße aus Köln", "Content-Type: text/plain; charset=utf-8", "",
+          "utf-8 body"},
+         "Grüße aus Köln", "Jürgen Groß"},
+        {"francois", "fpw12345",
+         {"Newsgroups: test.general", "Subject: =?iso-8859-1?q?Caf=E9_cr=E8me_=E0_Gen=E8ve?=",
+          "Content-Type: text/plain; charset=iso-8859-1", "", "latin body"},
+         "Café crème à Genève", "François Lefèvre"},
+    };
+    for (const Article& a : articles) {
+        Reader p(nntp_port);
+        p.line();
+        ASSERT_EQ(p.login(a.user, a.pass), "381 Password Required|281 OK");
+        ASSERT_TRUE(has(p.post(a.lines), "|240")) << a.user;
+    }
+    Reader r(nntp_port);
+    r.line();
+    ASSERT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
+    ASSERT_EQ(r.ask("GROUP test.general"), "211 2 1 2 test.general group selected");
+    std::string sent;
+    auto block = [&](const std::string& ask) {
+        const std::string first = r.ask(ask);
+        std::vector<std::string> lines = r.block();
+        sent += ask + " -> " + first + "\n" + joined(lines);
+        return lines;
+    };
+    const std::vector<std::string> over = block("XOVER 1-2"), over2 = block("OVER 1-2");
+    const std::vector<std::string> subjects = block("XHDR Subject 1-2"), authors = block("XHDR from 1-2");
+    ASSERT_EQ(over.size(), 2u) << sent;
+    EXPECT_EQ(over2, over);
+    ASSERT_EQ(subjects.size(), 2u) << sent;
+    ASSERT_EQ(authors.size(), 2u) << sent;
+    for (int i = 1; i <= 2; i++) {
+        const std::vector<std::string> head = block("HEAD " + std::to_string(i));
+        const std::vector<std::string> fields = tab_fields(over[i - 1]);
+        ASSERT_GE(fields.size(), 3u) << over[i - 1];
+        EXPECT_EQ(fields[1], head_value(head, "Subject")) << sent;
+        EXPECT_EQ(fields[2], head_value(head, "From")) << sent;
+        EXPECT_EQ(subjects[i - 1], std::to_string(i) + " " + head_value(head, "Subject")) << sent;
+        EXPECT_EQ(authors[i - 1], std::to_string(i) + " " + head_value(head, "From")) << sent;
+        EXPECT_TRUE(has(fields[1], "=?UTF-8?")) << fields[1];
+        EXPECT_TRUE(has(fields[2], "=?UTF-8?")) << fields[2];
+    }
+    for (unsigned char ch : sent) ASSERT_LT(ch, 0x80) << sent;
+
+    TinInTmux tin(nntp_port);
+    ASSERT_TRUE(tin.start()) << tin.screen();
+    ASSERT_TRUE(tin.shows("test.general")) << tin.screen();
+    tin.tmux({"send-keys", "Enter"}); // the group's index
+    for (const Article& a : articles) {
+        EXPECT_TRUE(tin.shows(a.subject)) << a.subject << "\n" << tin.screen();
+        EXPECT_TRUE(tin.shows(a.author)) << a.author << "\n" << tin.screen();
+    }
+    tin.tmux({"send-keys", "Enter"}); // the first article
+    ASSERT_TRUE(tin.shows("utf-8 body")) << tin.screen();
+    EXPECT_TRUE(tin.shows("Jürgen Groß")) << tin.screen();
+    EXPECT_TRUE(tin.shows("Grüße aus Köln")) << tin.screen();
+    tin.tmux({"send-keys", "Tab"}); // the next unread one
+    ASSERT_TRUE(tin.shows("latin body")) << tin.screen();
+    EXPECT_TRUE(tin.shows("François Lefèvre")) << tin.screen();
+    EXPECT_TRUE(tin.shows("Café crème à Genève")) << tin.screen();
 }
 
 TEST_F(NntpServerTest, ListingsAndNavigation) {

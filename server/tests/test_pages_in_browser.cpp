@@ -255,6 +255,9 @@ TEST_F(BrowserPages, BrowserAfterDesktopClientGetsTheBrowsersTooLargePage) {
     std::string big = raw("POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 99999999\r\n\r\n");
     EXPECT_TRUE(has(big, "<title>Request too large</title>")) << big;
     EXPECT_FALSE(has(big, "Unable to read")) << big;
+    // The page names the limits the request outgrew (the defaults, 10MB and 5MB).
+    EXPECT_TRUE(has(big, "<dd id=\"max_in_bytes\">10,485,760</dd>")) << big;
+    EXPECT_TRUE(has(big, "<dd id=\"max_attach_size\">5,242,880</dd>")) << big;
 }
 
 TEST_F(BrowserPages, TwoDifferentLengthsAreRefusedAndTheConnectionCloses) {

@@ -107,7 +107,7 @@ TEST_F(SessionGuard, AddingFromASearchPageIsAChange) {
     EXPECT_TRUE(has(curl({}, "/kestrum?tok=" + tok + "&" + add), "id=\"confirm\""));
     EXPECT_FALSE(bob_is_friend());
     const std::string out = curl({"-d", "tok=" + tok + "&" + add}, "/kestrum");
-    EXPECT_TRUE(has(out, "Added 1 new friends to friends list")) << out;
+    EXPECT_TRUE(has(out, "Added 1 new friend to friends list")) << out;
     EXPECT_TRUE(bob_is_friend());
 }
 

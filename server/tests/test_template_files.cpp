@@ -25,7 +25,7 @@ const std::map<std::string, int>& pages() {
     static const std::map<std::string, int> m = {
         // Browser pages.
         {"admin.htm", web}, {"admin2.htm", web}, {"admin_fail.htm", web}, {"manager_commands.htm", both},
-        {"admin_newuser.htm", web}, {"badip.htm", web}, {"blank.htm", web}, {"confirm.htm", web}, {"config_groups.htm", web}, {"config_members.htm", web},
+        {"admin_newuser.htm", web}, {"badip.htm", web}, {"blank.htm", both}, {"confirm.htm", web}, {"config_groups.htm", web}, {"config_members.htm", web},
         {"config_newchat.htm", web}, {"config_newgroup.htm", web}, {"config_ugroup.htm", web},
         {"config_ugroups.htm", web}, {"config_user_manage.htm", web}, {"email.htm", web}, {"friends.htm", web},
         {"friends2.htm", web}, {"g_noitem.htm", web}, {"guest_login_talk.htm", web}, {"list_forums.htm", web},

@@ -113,6 +113,12 @@ TEST_F(UserCreate, NameRules) {
         {"x-y", 0, 1, 1, ""},
         {"12_ab", 0, 0, 0, "User name may not start with digits followed by _"},
         {"1_2_", 0, 0, 0, "digits followed by _"},
+        // Names that look like another: zero-width space, right-to-left override, word joiner, a tag.
+        {"ad\u200bm", 0, 0, 0, "User name may not contain invisible characters"},
+        {"ad\u202em", 0, 0, 0, "invisible characters"},
+        {"ad\u2060m", 0, 0, 0, "invisible characters"},
+        {"adm\U000E0041", 0, 0, 0, "invisible characters"},
+        {"b\u00e4r", 0, 0, 1, ""},
     };
     for (const auto& c : cases) {
         ini_set_by_name("users_with_at_symbols", c.at ? "1" : "0");
@@ -149,6 +155,14 @@ TEST_F(UserCreate, FormChecks) {
         {"display with a comma", [](uinfo* r) { uinfo_sets(r, field_display, "Anne,B"); },
          "Invalid display name (Anne,B), display name may not following characters"},
         {"display with a blank", [](uinfo* r) { uinfo_sets(r, field_display, "Anne B"); }, ""},
+        {"display with a zero-width space", [](uinfo* r) { uinfo_sets(r, field_display, "Ann\u200be"); },
+         "display name may not contain invisible characters"},
+        {"display turned around", [](uinfo* r) { uinfo_sets(r, field_display, "Anne \u202eB"); },
+         "display name may not contain invisible characters"},
+        {"display Administrator", [](uinfo* r) { uinfo_sets(r, field_display, "Administrator"); },
+         "Invalid display name (Administrator), that name is kept for administrators"},
+        {"display system", [](uinfo* r) { uinfo_sets(r, field_display, " system "); }, "kept for administrators"},
+        {"display Administrators", [](uinfo* r) { uinfo_sets(r, field_display, "Administrators"); }, ""},
     };
     for (const auto& c : cases) {
         uinfo* r = good_form();
@@ -158,6 +172,20 @@ TEST_F(UserCreate, FormChecks) {
         EXPECT_EQ(ok, c.message[0] ? 0 : 1) << c.what << ": " << msg;
         EXPECT_TRUE(contains(msg, c.message)) << c.what << ": " << msg;
         EXPECT_FALSE(contains(msg, "zap")) << c.what << ": " << msg;
+        uinfo_free(r);
+    }
+}
+
+// An administrator may give the names that speak for the server.
+TEST_F(UserCreate, AdministratorsGiveTheServersOwnDisplayNames) {
+    for (const char* display : {"Administrator", "System"}) {
+        uinfo* r = good_form();
+        uinfo_sets(r, field_display, display);
+        char msg[5000];
+        isroot = 1;
+        EXPECT_EQ(uinfo_check(r, msg), 1) << display << ": " << msg;
+        isroot = 0;
+        EXPECT_EQ(uinfo_check(r, msg), 0) << display;
         uinfo_free(r);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "dfile.h"
 #include "dir.h"
+#include "mfile.h"
 #include "timer.h"
 #include "user_fixture.h"
 #include "user_remember.h"
@@ -63,6 +64,21 @@ TEST_F(Remember, SeveralBrowsersAndTheOldestGiveWay) {
     EXPECT_NE(tokens[0], tokens[1]);
     EXPECT_EQ(user_remember_check(3, tokens[0].c_str()), 0); // pushed out
     for (size_t i = 1; i < tokens.size(); i++) EXPECT_EQ(user_remember_check(3, tokens[i].c_str()), 1) << i;
+}
+
+// A log-out forgets that browser's token alone; a failed write says so and
+// keeps the token, which a later log-out forgets.
+TEST_F(Remember, ForgottenTokenIsRefusedOthersStay) {
+    const std::string here = make(4), there = make(4);
+    file_fault_add(file_op::rename, "u_remember.dat", 1, EIO);
+    EXPECT_EQ(user_remember_forget(4, here.c_str()), 0);
+    file_fault_clear();
+    EXPECT_EQ(user_remember_check(4, here.c_str()), 1);
+    EXPECT_EQ(user_remember_forget(4, here.c_str()), 1);
+    EXPECT_EQ(user_remember_check(4, here.c_str()), 0);
+    EXPECT_EQ(user_remember_check(4, there.c_str()), 1);
+    for (const char* gone : {here.c_str(), "", "not a token"}) EXPECT_EQ(user_remember_forget(4, gone), 1) << gone;
+    EXPECT_EQ(user_remember_check(4, there.c_str()), 1);
 }
 
 TEST_F(Remember, TooSmallBufferMakesNothing) {

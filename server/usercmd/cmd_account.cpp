@@ -13,6 +13,7 @@
 #include "cmd_login.h"
 #include "cmd_login_page.h"
 #include "cmd_main.h"
+#include "cmd_once.h"
 #include "cmd_user_details.h"
 #include "cmd_user_form.h"
 #include "common.h"
@@ -353,6 +354,7 @@ int r_newuser(chan* c, int continuing) {
         return 0;
     }
     if (!r_newuser_do(c, 1, continuing)) return 0;
+    cmd_form_once_stored();
     if (form_def("admin_user_new")) {
         if (!cmd_root_check()) return 0;
         isroot = 1;

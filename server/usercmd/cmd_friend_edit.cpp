@@ -311,7 +311,8 @@ void r_friends_add(chan* c) {
         }
     });
     ed.done();
-    tpl_set("friend_message", stringf(lang_getf("Added %d new friends to friends list"), added));
+    tpl_set("friend_message", added == 1 ? lang_get("Added 1 new friend to friends list")
+                                         : stringf(lang_getf("Added %d new friends to friends list"), added));
     if (is_halvex_client) friends_data_page();
     else r_search_user(c, 1);
 }

@@ -5,6 +5,7 @@
 #include "cmd.h"
 #include "cmd_friends.h"
 #include "cmd_main.h"
+#include "cmd_sub.h"
 #include "cmd_user.h"
 #include "cmd_user_details.h"
 #include "cmd_wait.h"
@@ -56,15 +57,17 @@ void cmd_set_state_do(int state, int idle_seconds, const char* message) {
     gmsg(7, "User %s (%s) set state to %s\n", cur_display ? cur_display : "", full, state_text(state, cur_inf));
 }
 
-void cmd_set_state(chan*) {
+void cmd_set_state(chan* c) {
     const char* v = form_find("cmd_set_state");
     const char* msg = form_find("state_msg");
     const int idle = form_find_int("idle_time");
     if (!strcmp(v, "online")) cmd_set_state_do(USER_STATE_ONLINE, 0, msg);
     else if (!strcmp(v, "idle")) cmd_set_state_do(USER_STATE_IDLE, idle, msg);
     else if (!strcmp(v, "offline")) cmd_set_state_do(USER_STATE_OFFLINE, idle, msg);
-    // A browser sets its state from the quick menu, which it gets again.
+    // A browser gets again the menu it set its state from: the menu frame
+    // (with its friends list) or the quick menu.
     if (is_halvex_client) cmd_ok(1, "OK");
+    else if (form_def("menu_frame")) cmd_main2(c);
     else cmd_quick_menu();
 }
 

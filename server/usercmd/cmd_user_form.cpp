@@ -7,6 +7,7 @@
 #include "cmd_group.h"
 #include "cmd_login.h"
 #include "cmd_main.h"
+#include "cmd_once.h"
 #include "common.h"
 #include "dir.h"
 #include "emsg.h"
@@ -541,6 +542,7 @@ void cmd_user_setup(chan* c, uinfo* u, int is_new, int both, int admin_interface
         tpl_set("root", "true");
         tpl_show("admin_newuser.htm");
     } else {
+        cmd_form_once_set();
         tpl_show("newuser.htm");
     }
     S.inf = nullptr;

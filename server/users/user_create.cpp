@@ -52,6 +52,38 @@ int simple_name(const char* text, const char* bad) {
     return simple_text(text, bad);
 }
 
+// Whether UTF-8 text holds a character that shows nothing or turns the text
+// around (zero-width characters, joiners, bidirectional controls, variation
+// selectors, tags): a name with one looks like another name.
+bool has_invisible(const char* text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        unsigned cp = *p;
+        int more = 0;
+        if (cp >= 0xF0) cp &= 0x07, more = 3;
+        else if (cp >= 0xE0) cp &= 0x0F, more = 2;
+        else if (cp >= 0xC0) cp &= 0x1F, more = 1;
+        p++;
+        for (; more > 0 && (*p & 0xC0) == 0x80; more--) cp = (cp << 6) | (*p++ & 0x3F);
+        static const unsigned ranges[][2] = {
+            {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+            {0x180B, 0x180F}, {0x200B, 0x200F}, {0x2028, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+            {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF9, 0xFFFB}, {0x1D173, 0x1D17A},
+            {0xE0000, 0xE0FFF}};
+        for (const auto& r : ranges)
+            if (cp >= r[0] && cp <= r[1]) return true;
+    }
+    return false;
+}
+
+// The display names that speak for the server: an administrator's to give.
+bool reserved_display(const char* display) {
+    std::string d = display;
+    const size_t b = d.find_first_not_of(' ');
+    d = b == std::string::npos ? "" : d.substr(b, d.find_last_not_of(' ') - b + 1);
+    return !strcasecmp(d.c_str(), "Administrator") || !strcasecmp(d.c_str(), "System");
+}
+
 const char* label_of(const uinfo_field* row) { return row->label && *row->label ? row->label : row->name; }
 
 int longest(const uinfo_field* row) { return row->max; }
@@ -86,6 +118,7 @@ int username_valid(const char* name, char* reason) {
         return set_reason(reason, stringf(lang_getf("Enter a simple user name with no spaces. User name may not "
                                                     "contain the following characters: %s"),
                                           NAME_BAD));
+    if (has_invisible(name)) return set_reason(reason, lang_get("User name may not contain invisible characters"));
     if (!strncasecmp(name, "user_", 5)) return set_reason(reason, lang_get("User name may not begin with user_"));
     if (!ini_true(INI_users_with_at_symbols) && strchr(name, '@'))
         return set_reason(reason, lang_get("User name may not contain the character @"));
@@ -157,6 +190,13 @@ int uinfo_check(const uinfo* r, char* msg) {
         return set_reason(msg, stringf(lang_getf("Invalid display name (%s), display name may not following "
                                                  "characters: \"%s\""),
                                        display, DISPLAY_BAD));
+    if (has_invisible(display))
+        return set_reason(msg, stringf(lang_getf("Invalid display name (%s), display name may not contain invisible "
+                                                 "characters"),
+                                       display));
+    if (reserved_display(display) && !isroot && !is_admin_cmd)
+        return set_reason(msg, stringf(lang_getf("Invalid display name (%s), that name is kept for administrators"),
+                                       display));
     return 1;
 }
 

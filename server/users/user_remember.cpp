@@ -165,6 +165,16 @@ int user_remember_make(int uid, char* out, int size) {
 
 int user_remember_check(int uid, const char* token) { return has_token(uid, token, REMEMBER_FILE); }
 
+int user_remember_forget(int uid, const char* token) {
+    if (!token || strlen(token) != 2 * REMEMBER_TOKEN_BYTES) return 1;
+    char want[HASH_HEX + 1];
+    if (!hash_of(token, want)) return 0;
+    std::vector<entry> list = read_entries(uid);
+    const size_t before = list.size();
+    std::erase_if(list, [&want](const entry& e) { return !CRYPTO_memcmp(e.hash, want, HASH_HEX); });
+    return list.size() == before || write_entries(uid, list);
+}
+
 int user_setpass_make(int uid, char* out, int size) {
     // Only the newest link works: an earlier one is replaced.
     return make_token(uid, out, size, SETPASS_FILE, SETPASS_LIFETIME, 1, "a set-password link");

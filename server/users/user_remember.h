@@ -19,6 +19,9 @@ constexpr int64_t SETPASS_LIFETIME = 24 * 3600;       // seconds a set-password 
 int user_remember_make(int uid, char* out, int size);
 // 1 when token is one of the user's unexpired tokens.
 int user_remember_check(int uid, const char* token);
+// Forgets token (a log-out on that browser): 1 when it is no longer stored,
+// 0 when the file could not be written.
+int user_remember_forget(int uid, const char* token);
 
 // 2 * REMEMBER_TOKEN_BYTES hex digits from RAND_bytes into out (at least
 // 2 * REMEMBER_TOKEN_BYTES + 1 bytes); 1, or 0 with out empty.

@@ -11,6 +11,7 @@
 #include "cmd_login.h"
 #include "cmd_login_page.h"
 #include "cmd_main.h"
+#include "cmd_once.h"
 #include "cmd_session.h"
 #include "cmd_talk.h"
 #include "cmd_user.h"
@@ -37,6 +38,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 int is_admin_cmd = 0;
 int is_halvex_client = 0;
@@ -59,6 +62,7 @@ int isroot2 = 0;
 namespace {
 
 pair* cookies = nullptr;
+std::set<std::string> session_cookies; // the reply's cookies that end with the browser
 
 // Request counts since the last status report.
 struct request_counts {
@@ -353,8 +357,10 @@ void cmd_web_cgi(chan* c) {
 
     // The listen check of the client's update channel is answered before any
     // session check; a slave server's login at this master answers on its own.
+    // A storing form's second arrival is answered by its first answer.
     bool finish_only = false; // the handler answers on its own
-    if (is_word(word, "listen_check")) {
+    if (!c->update_request && cmd_form_once_repeat(c)) {
+    } else if (is_word(word, "listen_check")) {
         cmd_listen_check(c);
     } else if (!c->update_request && is_word(word, "tomaster_login_request")) {
         tomaster_login_request(c);
@@ -628,9 +634,17 @@ void cmd_set_cookie_attr(const char* name, const char* value, const char* attrs)
         }
 }
 
+void cmd_set_session_cookie_attr(const char* name, const char* value, const char* attrs) {
+    cmd_set_cookie_attr(name, value, attrs);
+    session_cookies.insert(name);
+}
+
+int cmd_cookie_ends_with_browser(const char* name) { return name && session_cookies.count(name) ? 1 : 0; }
+
 void cmd_clear_cookies() {
     pair_free(cookies);
     cookies = nullptr;
+    session_cookies.clear();
 }
 
 const pair* cmd_cookies() { return cookies; }

@@ -88,6 +88,9 @@ void cmd_template_check();                           // template set from form a
 void cmd_set_cookie(const char* name, const char* value); // a cookie of the reply (replaces one of that name)
 // The same with attributes after the standard ones ("HttpOnly", "HttpOnly; Secure"; null: none).
 void cmd_set_cookie_attr(const char* name, const char* value, const char* attrs);
+// The same for a cookie that ends with the browser (no expiry is sent).
+void cmd_set_session_cookie_attr(const char* name, const char* value, const char* attrs);
+int cmd_cookie_ends_with_browser(const char* name); // 1 for a cookie set by the call above
 void cmd_clear_cookies();                            // forgets the reply's cookies
 const pair* cmd_cookies();                           // the reply's cookies, in list order
 int cmd_require_cookies();                           // the setting require_cookies

@@ -804,7 +804,9 @@ void cmd_read_file(chan* c) {
         hsend(c, "text/plain");
         return;
     }
-    cmd_web_file2(c, file_ifile_n(gid, fid), type, 0);
+    // Saved under its own name, as an instant message's attachment is.
+    const std::string name = ifile_name(gid, fid);
+    cmd_web_file2(c, file_ifile_n(gid, fid), type, 0, name.c_str());
     done_chan_send = 1;
 }
 

@@ -78,6 +78,17 @@ void save_login_choice(chan* c, const uinfo* u) {
     }
 }
 
+// A log-out on a browser that saved the login ends that saved login too: a
+// bare visit to the root page then shows the login page. The name stays.
+void forget_saved_login(chan* c, int uid) {
+    const char* header = c->head ? c->head->cookie : "";
+    char token[5000];
+    ncpy(token, cookie_find(header, "ks_pass"), 4999);
+    if (!*token) return;
+    if (!user_remember_forget(uid, token)) emsg("The saved login of user %d could not be forgotten\n", uid);
+    cmd_set_cookie_attr("ks_pass", "", secret_cookie_attrs(c));
+}
+
 // Saves a changed copy of the user's record; the hashes then hold it.
 void save_field(int hid, int uid, int field, const char* text, int value) {
     uinfo* copy = uinfo_find_dup(hid, uid, 0);
@@ -178,8 +189,9 @@ int login_answer(chan* c, loggedin* r, const uinfo* u, int listen, int success, 
         char name[64];
         nsprintf(name, 63, "TOKEN_%d", uinfo_uid(u));
         tmsg("Setting cookie %s\n", name);
-        cmd_set_cookie_attr(name, value, secret_cookie_attrs(c));
-        cmd_set_cookie_attr("TOKEN", value, secret_cookie_attrs(c));
+        // A session ends with the browser; only a saved login outlives it.
+        cmd_set_session_cookie_attr(name, value, secret_cookie_attrs(c));
+        cmd_set_session_cookie_attr("TOKEN", value, secret_cookie_attrs(c));
     }
     r->client_version = c->is_halvex_client ? c->client_version : 0;
     // The main frame's choices go to disk with the record, in its one write.
@@ -496,6 +508,7 @@ void cmd_logout(chan* c) {
     ncpy(display, cur_display ? cur_display : "", 4999);
     cmd_cur_full_user_name(full);
     if (c) c->listening = 0;
+    if (r && c && !c->is_halvex_client) forget_saved_login(c, r->uid);
     if (r) {
         user_assign_update_chan(r, nullptr, c);
         loggedin_remove_file(r->uid);

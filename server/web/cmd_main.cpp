@@ -82,9 +82,6 @@ int testing_refused() {
     return 1;
 }
 
-// Pages that are meant to be shown by name: nothing here uses session values
-// in a way an outsider could steer.
-const char* const showable_pages[] = {"blank.htm", "close.htm"};
 
 } // namespace
 
@@ -323,12 +320,8 @@ void cmd_web_login(chan* c) { cmd_login(c); }
 void cmd_show(chan*) {
     char name[5000];
     ncpy(name, form_find("cmd_show"), sizeof name - 1);
-    bool ok = !strstr(name, "..") && !strchr(name, '\\') && !strchr(name, '/');
-    if (ok) {
-        ok = false;
-        for (const char* p : showable_pages)
-            if (!strcmp(name, p)) ok = true;
-    }
+    // Any page of the template folder, by its bare name: no path leads out of it.
+    const bool ok = !strstr(name, "..") && !strchr(name, '\\') && !strchr(name, '/');
     if (!ok) {
         cmd_ok_langf(0, "Invalid name (%s)", name); // the result page encodes it
         return;

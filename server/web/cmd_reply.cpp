@@ -1,6 +1,7 @@
 // Reply buffer, HTTP reply writer, push blocks, one-shot pages and the
 // command-file reply.
 #include "cmd.h"
+#include "cmd_once.h"
 #include "decode.h"
 
 #include "chan.h"
@@ -282,6 +283,7 @@ void repair_text(const char* content_type) {
 void hsend_to(chan* c, const char* content_type, std::string* keep) {
     if (done_chan_send || !c) return;
     done_chan_send = 1;
+    cmd_form_once_answered(c, content_type, hprintf_buf, hprintf_len);
     if (!content_type) content_type = "";
     const head* hd = c->head;
     bool w = c->is_halvex_client && !(hd && hd->no_cache);
@@ -339,9 +341,15 @@ void hsend_to(chan* c, const char* content_type, std::string* keep) {
     dmsg("h_filename=[%s]\n", h_filename);
     if (h_filename[0]) h.addf("XFileName: %s\r\n", h_filename);
     if (values_ok) {
-        for (const pair* p = cmd_cookies(); p; p = p->next)
-            h.addf("Set-Cookie: %s=%s; path=/; expires=%s%s%s\r\n", p->name, p->value,
-                   lib_web_date_at(time_now() + 31536000), p->extra ? "; " : "", p->extra ? p->extra : "");
+        for (const pair* p = cmd_cookies(); p; p = p->next) {
+            // An emptied cookie goes from the browser; a session's ends with it.
+            std::string expires;
+            if (!*p->value) expires = "; expires=Thu, 01 Jan 1970 00:00:00 GMT";
+            else if (!cmd_cookie_ends_with_browser(p->name))
+                expires = std::string("; expires=") + lib_web_date_at(time_now() + 31536000);
+            h.addf("Set-Cookie: %s=%s; path=/%s%s%s\r\n", p->name, p->value, expires.c_str(), p->extra ? "; " : "",
+                   p->extra ? p->extra : "");
+        }
     }
     if (!w) {
         h.add("MIME-version: 1.0\r\nDate: ");

@@ -5,6 +5,7 @@
 
 #include "cgilib.h"
 #include "chan.h"
+#include "cmd_once.h"
 #include "common.h"
 #include "emsg.h"
 #include "ini.h"
@@ -115,6 +116,7 @@ void cmd_ok2(int ok, const char* text) {
         return;
     }
     imsg("cmd_ok(%d,%s)\n", ok, text);
+    if (!ok) cmd_form_once_failed();
     tpl_set("is_validated_message", "true");
     tpl_set_no_script("message", text);
     show_result(ok);

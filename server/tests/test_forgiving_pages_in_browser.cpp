@@ -1,0 +1,403 @@
+// Pages that forgive what people do, by clicks in headless Chromium against a
+// real kestrumsvr: setting the state in the menu keeps the friends list
+// beside it, and a form that stores something stores once however often the
+// browser sends it again. Screenshots stay in build/test-shots/SUITE.TEST.
+#include <gtest/gtest.h>
+#include <string>
+
+#include "browser_driver.h"
+#include "client_post.h"
+#include "server_cli.h"
+#include "testsupport.h"
+#include "user_fixture.h"
+
+namespace {
+
+using browser::finding;
+using clientpost::has;
+
+// argv[3]: the screenshot folder.
+const char* const opening_py = R"(
+shots = sys.argv[3]
+d.set_window_size(1366, 768)
+d.implicitly_wait(0)
+def shot(name):
+    d.save_screenshot(shots + "/" + name + ".png")
+def in_frame(*names):
+    d.switch_to.default_content()
+    for n in names:
+        d.switch_to.frame(find(d, By.NAME, n, here=True))
+)";
+
+// Starts srv with admin, Alice and Bob (passwords the names and "pw").
+testing::AssertionResult start_with_people(ktest::ServerRun& srv, const std::string& settings = "") {
+    if (!srv.start(settings)) return testing::AssertionFailure() << srv.proc.out();
+    ktest::write_file(srv.dir.file("users.txt"), "admin pass=adminpw\nalice pass=alicepw display=\"Alice\"\n"
+                                                 "bob pass=bobpw display=\"Bob\"\n");
+    ktest::RunResult made = servercli::kestrum(srv, {"-setusers", srv.dir.file("users.txt")});
+    if (!has(made.out, "Added 3 users")) return testing::AssertionFailure() << made.out << made.err;
+    return testing::AssertionSuccess();
+}
+
+// Runs body after opening_py against srv (argv[4] its data folder); its findings.
+ktest::RunResult drive(ktest::ServerRun& srv, const std::string& body, const std::string& test) {
+    return browser::run(std::string(browser::frames_py) + opening_py + body, srv.url(""),
+                        {browser::shots_dir("ForgivingPagesInBrowser." + test), srv.dir.path()},
+                        std::chrono::seconds(240));
+}
+
+const char* const state_py = R"(
+try:
+    tok = login("alice", "alicepw")
+    d.get(base + "/kestrum?tok=%s&cmd=user_list&hid=1&uid=3&display=Bob" % tok)
+    add = find(d, By.ID, "add_ref", here=True)
+    add.click()
+    replaced(add)
+    log_in(d, "alice", "alicepw")
+    in_frame("menu", "friends_frame")
+    until("bob in the friends list", lambda: "bob" in body_text(d).lower())
+    in_frame("menu")
+    Select(find(d, By.NAME, "cmd_set_state", here=True)).select_by_visible_text("Idle")
+    set_button = find(d, By.XPATH, "//form[@id='state_form']//input[@value='Set']", here=True)
+    set_button.click()
+    replaced(set_button)
+    in_frame("menu")
+    print("state_after", Select(find(d, By.NAME, "cmd_set_state", here=True)).first_selected_option.text)
+    print("friends_frames", len(d.find_elements(By.ID, "friends_frame")))
+    in_frame("menu", "friends_frame")
+    print("friend_listed", "bob" in body_text(d).lower() and "yes" or "no")
+    d.switch_to.default_content()
+    shot("1-state-set")
+finally:
+    d.quit()
+)";
+
+// Setting the state answers the menu frame again, friends list and all.
+TEST(ForgivingPagesInBrowser, FriendsListStaysAfterSettingTheState) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw"));
+    ktest::RunResult r = drive(srv, state_py, "FriendsListStaysAfterSettingTheState");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(finding(r.out, "state_after"), "Idle") << r.out;
+    EXPECT_EQ(finding(r.out, "friends_frames"), "1") << r.out;
+    EXPECT_EQ(finding(r.out, "friend_listed"), "yes") << r.out;
+}
+
+// Each storing form by clicks, then its answer reloaded, then Back to the
+// form and the same form sent again: "name first-count last-count" per form,
+// the counts being how often its text is in the data folder.
+const char* const twice_py = R"py(
+import os
+data = sys.argv[4]
+# How often text is stored: the logs and the search index (written later, by
+# itself) are no store of the form's.
+def count(text):
+    n = 0
+    for root, dirs, files in os.walk(data):
+        if root == data:
+            dirs[:] = [x for x in dirs if x not in ("log", "fts")]
+        for f in files:
+            try:
+                with open(os.path.join(root, f), "rb") as h:
+                    n += h.read().count(text.encode())
+            except OSError:
+                pass
+    return n
+def in_doc_with(words):
+    until("the page with %r" % words, lambda: each_doc(d, lambda b: words in body_text(b)), 15)
+def in_doc_having(by, value):
+    until("the page with %s %r" % (by, value), lambda: each_doc(d, lambda b: b.find_elements(by, value)), 15)
+# send() fills the form shown and sends it, and where() finds the answer's
+# document; the answer is reloaded, then Back leads to the form, which send()
+# fills and sends again; each time where() finds the answer again.
+def again(name, text, where, send):
+    send()
+    where()
+    first = count(text)
+    old = d.find_element(By.TAG_NAME, "body")
+    d.execute_script("location.reload()")
+    replaced(old)
+    where()
+    shot(name + "-1-reloaded")
+    d.back()
+    send()
+    where()
+    shot(name + "-2-sent-again")
+    print(name, first, count(text))
+def user_page(b, name):
+    link(b, "Find users")
+    type_into(b, "search_for", name.lower())
+    button(b, "Search")
+    click(b, By.XPATH, "//table[@id='results']//a[normalize-space(.)=%s]" % q(name))
+def open_group(b, title):
+    link(b, "Discussion groups")
+    link(b, "Find groups")
+    button(b, "Search")
+    click(b, By.LINK_TEXT, title)
+sent = lambda: in_doc_with("Sent to")
+posted = lambda: in_doc_with("Article Successfully Posted")
+# Each form is filled again after Back as a person would (a browser restores
+# no password), and sent with the same value.
+try:
+    log_in(d, "alice", "alicepw")
+    user_page(d, "Bob")
+    def message():
+        type_into(d, "message", "Only once, Bob")
+        button(d, "Send")
+    again("message", "Only once, Bob", sent, message)
+
+    link(d, "Create a discussion group")
+    def group():
+        type_into(d, "title", "Orchard once")
+        button(d, "Save")
+    made = lambda: in_doc_with("Create new group succeeded")
+    again("group", "Orchard once", made, group)
+
+    open_group(d, "Orchard once")
+    link(d, "Post new article")
+    def article():
+        type_into(d, "subject", "Pruning plums")
+        type_into(d, "message", "When should we prune the plum trees?")
+        button(d, "Post")
+    again("article", "When should we prune the plum trees?", posted, article)
+
+    open_group(d, "Orchard once")
+    link(d, "Pruning plums")
+    click(d, By.PARTIAL_LINK_TEXT, "Reply")
+    def reply():
+        e = find(d, By.XPATH, "//form[.//input[@type='submit' and @value='Post']]//*[@name='message']")
+        e.clear()
+        e.send_keys("In late winter, once.")
+        button(d, "Post")
+    again("reply", "In late winter, once.", posted, reply)
+
+    link(d, "Create a chat room")
+    type_into(d, "title", "Tea once")
+    button(d, "Save")
+    in_doc_with("Create new chat room succeeded")
+    open_group(d, "Tea once")
+    def chat():
+        type_into(d, "message", "Hello, only once")
+        button(d, "Say")
+    def say_frame():
+        see(d, "Hello, only once")
+        in_doc_having(By.ID, "say_form")
+    again("chat", "Hello, only once", say_frame, chat)
+
+    link(d, "Log out")
+    find(d, By.NAME, "user", 15)
+    d.get(base + "/")
+    link(d, "Create a new account")
+    def signup():
+        for name, value in [("user", "dave"), ("pass", "davepw12"), ("pass2", "davepw12"), ("display", "Dave Once"),
+                            ("email", "dave@example.org")]:
+            type_into(d, name, value)
+        click(d, By.ID, "save")
+    def app():
+        d.switch_to.default_content()
+        until("the app's frames", lambda: d.find_elements(By.ID, "poll"), 15)
+    again("signup", "Dave Once", app, signup)
+    print("signup_page", d.title)
+finally:
+    d.quit()
+)py";
+
+// Chromium as it blocks pop-ups by default (its driver turns that off): the
+// poll frame's new message may not open a window of its own.
+const char* const typing_py = R"py(
+import subprocess
+o.add_experimental_option("excludeSwitches", ["disable-popup-blocking"])
+d.quit()
+d = start_chrome(profile, o)
+d.set_page_load_timeout(30)
+d.set_window_size(1366, 768)
+d.implicitly_wait(0)
+try:
+    log_in(d, "alice", "alicepw")
+    link(d, "Find users")
+    type_into(d, "search_for", "bob")
+    button(d, "Search")
+    click(d, By.XPATH, "//table[@id='results']//a[normalize-space(.)='Bob']")
+    box = find(d, By.NAME, "message")
+    box.send_keys("Half a sentence")
+    page = d.execute_script("return location.href")
+    sent = subprocess.run(["/usr/bin/curl", "-sS", "--max-time", "15", "-H", "Pragma: no-cache", "-d",
+                           "v1=2.5a&auth_user=bob&auth_pass=bobpw&cmd=u_send_message&extra_display=alice"
+                           "&message=hello+alice", base + "/kestrum"], capture_output=True, text=True, timeout=20).stdout
+    print("sent", "result success" in sent)
+    notice = find(d, By.ID, "new_message_notice", 20)
+    shot("1-announced")
+    print("notice", notice.text)
+    print("same_page", d.execute_script("return location.href") == page)
+    print("typed", d.find_element(By.NAME, "message").get_attribute("value"))
+    print("focus_in_box", d.execute_script("return document.activeElement.name"))
+    print("windows", len(d.window_handles))
+    notice.find_element(By.TAG_NAME, "a").click()
+    see(d, "hello alice", 15)
+    shot("2-message-read")
+    print("read", "yes")
+finally:
+    d.quit()
+)py";
+
+// A new message while alice writes in the main frame, pop-ups blocked: her
+// page, text and focus stay, and the message is announced above the page.
+TEST(ForgivingPagesInBrowser, ANewMessageNeverTakesThePageBeingTyped) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_people(srv));
+    ktest::RunResult r = drive(srv, typing_py, "ANewMessageNeverTakesThePageBeingTyped");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(finding(r.out, "sent"), "True") << r.out;
+    EXPECT_EQ(finding(r.out, "notice"), "New message") << r.out;
+    EXPECT_EQ(finding(r.out, "same_page"), "True") << r.out;
+    EXPECT_EQ(finding(r.out, "typed"), "Half a sentence") << r.out;
+    EXPECT_EQ(finding(r.out, "focus_in_box"), "message") << r.out;
+    EXPECT_EQ(finding(r.out, "windows"), "1") << r.out;
+    EXPECT_EQ(finding(r.out, "read"), "yes") << r.out;
+}
+
+// A reload, and Back with the form sent again, store nothing more: the
+// answer of the first arrival is shown again.
+TEST(ForgivingPagesInBrowser, AFormSentTwiceStoresOnce) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_people(srv, "user_accounts true\n"));
+    ktest::RunResult r = drive(srv, twice_py, "AFormSentTwiceStoresOnce");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* form : {"message", "group", "article", "reply", "chat", "signup"}) {
+        const std::string counts = finding(r.out, form);
+        const std::string first = counts.substr(0, counts.find(' '));
+        EXPECT_NE(first, "0") << form << ": " << r.out;
+        EXPECT_EQ(counts, first + " " + first) << form << ": " << r.out;
+    }
+    // The account made answers with the app each time, not with "that name exists".
+    EXPECT_EQ(finding(r.out, "signup_page"), "Kestrum - Dave Once") << r.out;
+}
+
+// alice posts an article with a file by clicks, then clicks the file in the
+// article and opens the file's command address, which names no file:
+// Chromium saves it under its own name each time. argv[5] is the file.
+const char* const group_file_py = R"py(
+import urllib.parse
+upload = sys.argv[5]
+try:
+    tok = login("alice", "alicepw")
+    link(d, "Create a discussion group")
+    type_into(d, "title", "Reports")
+    button(d, "Save")
+    see(d, "Create new group succeeded")
+    link(d, "Discussion groups")
+    link(d, "Find groups")
+    button(d, "Search")
+    click(d, By.LINK_TEXT, "Reports")
+    link(d, "Post new article")
+    type_into(d, "subject", "The report")
+    type_into(d, "message", "Attached.")
+    find(d, By.NAME, "attach").send_keys(upload)
+    button(d, "Post")
+    see(d, "Article Successfully Posted")
+    link(d, "Discussion groups")
+    link(d, "Find groups")
+    button(d, "Search")
+    click(d, By.LINK_TEXT, "Reports")
+    link(d, "The report")
+    path = saved_in(shots, "clicked")
+    a = find(d, By.PARTIAL_LINK_TEXT, "Bericht")
+    q = urllib.parse.parse_qs(urllib.parse.urlparse(a.get_attribute("href")).query)
+    a.click()
+    print("clicked", wait_saved(path))
+    path = saved_in(shots, "plain")
+    d.get(base + "/kestrum?tok=%s&cmd=cmd_read_file&gid=%s&fid=%s" % (tok, q["gid"][0], q["fid"][0]))
+    print("plain", wait_saved(path))
+finally:
+    d.quit()
+)py";
+
+// A discussion attachment is saved under its own name, as a message's is.
+TEST(ForgivingPagesInBrowser, ADiscussionFileKeepsItsName) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_people(srv));
+    ktest::TempDir files;
+    const std::string name = "Bericht_Köln_你好.bin";
+    ASSERT_TRUE(ktest::write_file(files.file(name), std::string("\x01\x02report\xff", 9)));
+    const std::string shots = browser::shots_dir("ForgivingPagesInBrowser.ADiscussionFileKeepsItsName");
+    ktest::RunResult r = browser::run(std::string(browser::frames_py) + browser::downloads_py + opening_py + group_file_py, srv.url(""),
+                                      {shots, srv.dir.path(), files.file(name)}, std::chrono::seconds(180));
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* how : {"clicked", "plain"}) {
+        EXPECT_EQ(finding(r.out, how), name) << how << "\n" << r.out;
+        EXPECT_EQ(ktest::read_file(shots + "/" + how + "/" + name), std::string("\x01\x02report\xff", 9)) << how;
+    }
+}
+
+// alice, no administrator, opens an administrator's page from her session.
+const char* const admin_page_py = R"py(
+try:
+    tok = login("alice", "alicepw")
+    url = base + "/kestrum?tok=%s&cmd=cmd_main_config" % tok
+    d.set_script_timeout(15)
+    print("status", d.execute_async_script(
+        "var done = arguments[arguments.length - 1]; fetch(arguments[0]).then(function (r) { done(r.status); },"
+        " function (e) { done('failed ' + e); });", url))
+    d.get(url)
+    print("page", body_text(d).replace("\n", " "))
+finally:
+    d.quit()
+)py";
+
+// The refusal of an administrator's command is a refusal by its status too.
+TEST(ForgivingPagesInBrowser, AnAdministratorsPageRefusesOthersWithForbidden) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_people(srv));
+    ktest::RunResult r = drive(srv, admin_page_py, "AnAdministratorsPageRefusesOthersWithForbidden");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(finding(r.out, "status"), "403") << r.out;
+    EXPECT_TRUE(has(finding(r.out, "page"), "You must be an administrator to do that")) << r.out;
+}
+
+// alice opens her account page and her preferences by their links: each
+// field a person fills there has a name a screen reader reads (a label, or
+// aria-label). "page count unnamed-fields" per page.
+const char* const labels_py = R"py(
+try:
+    log_in(d, "alice", "alicepw")
+    for page, words, mark in [("account", "My account", "pass2"), ("prefs", "Preferences", "page_size")]:
+        link(d, words)
+        find(d, By.NAME, mark)
+        print(page, d.execute_script("""
+            var n = 0, bare = [];
+            document.querySelectorAll('form input, form select, form textarea').forEach(function (e) {
+                if (e.type === 'hidden' || e.type === 'submit' || e.type === 'button') return;
+                n++;
+                if (!(e.labels && e.labels.length) && !e.getAttribute('aria-label')) bare.push(e.name);
+            });
+            return n + ' ' + (bare.join(',') || 'all-named');"""))
+        shot(page)
+finally:
+    d.quit()
+)py";
+
+TEST(ForgivingPagesInBrowser, EveryAccountAndPreferenceFieldHasAName) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_people(srv));
+    ktest::RunResult r = drive(srv, labels_py, "EveryAccountAndPreferenceFieldHasAName");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* page : {"account", "prefs"}) {
+        const std::string fields = finding(r.out, page);
+        EXPECT_TRUE(has(fields, " all-named")) << page << ": " << r.out;
+        EXPECT_GE(atoi(fields.c_str()), 10) << page << ": " << r.out;
+    }
+}
+
+} // namespace
