@@ -123,6 +123,20 @@ TEST_F(LangBuild, SourceTreeFromSrcAndMissingClientFolder) {
     EXPECT_FALSE(has(out, "From here"));
 }
 
+// The client's controls are client sources too: their phrases, which the
+// shipped language files translate, are gathered with the rest of the client's.
+TEST_F(LangBuild, OwnTreeGathersTheClientControlsPhrases) {
+    ktest::RunResult r = run({"-langbuild", "0", "-src", ktest::source_dir()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string out = ktest::read_file(d.file("lang_out/English.txt"));
+    const std::string shipped = ktest::read_file(ktest::source_dir() + "/lang/English.txt");
+    for (const char* phrase : {"Attach &File", "No matching file names", "Remove attachment"}) {
+        const std::string entry = std::string("\nC:") + phrase + "\n:" + phrase + "\n";
+        EXPECT_TRUE(has(out, entry)) << phrase;
+        EXPECT_TRUE(has(shipped, entry)) << phrase;
+    }
+}
+
 TEST_F(LangBuild, MissingMachineTranslationsCountAsErrors) {
     put("server/x/s.cpp", "lang_get(\"Brand new phrase\");\n");
     ktest::RunResult r = run({"-langbuild_one", "0", "6"});

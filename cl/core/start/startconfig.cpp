@@ -59,7 +59,7 @@ namespace {
 
 bool is_delim(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-void apply(const std::string& key, const std::string& value) {
+void apply_setting(const std::string& key, const std::string& value) {
     StartValues& v = values;
     if (key == "host_port") v.host_port = value;
     else if (key == "language") v.language = value;
@@ -94,7 +94,7 @@ void read_line(const std::string& line) {
     std::string value = line.substr(k + 1);
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
     if (value.empty()) return;
-    apply(key, value);
+    apply_setting(key, value);
 }
 
 }  // namespace
