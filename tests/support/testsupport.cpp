@@ -85,6 +85,15 @@ TempDir::TempDir(const std::string& prefix) {
     live->push_back({getpid(), path_});
 }
 
+std::vector<std::string> live_temp_dirs() {
+    std::vector<std::string> out;
+    std::lock_guard<std::mutex> hold(live_lock);
+    if (live)
+        for (const LiveDir& d : *live)
+            if (d.owner == getpid()) out.push_back(d.path);
+    return out;
+}
+
 TempDir::~TempDir() {
     {
         std::lock_guard<std::mutex> hold(live_lock);

@@ -36,6 +36,9 @@ private:
     std::string path_;
 };
 
+// The folders of the TempDirs of this process that still stand, oldest first.
+std::vector<std::string> live_temp_dirs();
+
 // Removes a folder tree; refuses "/" and empty paths.
 void remove_tree(const std::string& path);
 
