@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdarg>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -111,16 +110,6 @@ std::map<pid_t, std::string> children() {
     return out;
 }
 
-std::string open_streams;
-int note_open_stream(const char* fmt, ...) {
-    char bf[2000];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(bf, sizeof bf, fmt, ap);
-    va_end(ap);
-    open_streams += bf;
-    return 0;
-}
 int ignore(const char*, ...) { return 0; }
 
 // Descriptors made once and held for the rest of the process, on purpose.
@@ -188,9 +177,11 @@ private:
                            std::to_string(chans) + ")");
         const int streams = mem_open_count();
         if (streams > start.streams) {
-            open_streams.clear();
-            show_open_files_do(ignore, note_open_stream, ignore);
-            left.push_back(std::to_string(streams - start.streams) + " file-layer stream(s) open: " + open_streams);
+            const std::string before = ktest::printed;
+            ktest::printed.clear();
+            show_open_files_do(ignore, ktest::print_into, ignore);
+            left.push_back(std::to_string(streams - start.streams) + " file-layer stream(s) open: " + ktest::printed);
+            ktest::printed = before;
         }
         for (const auto& [fd, what] : descriptors()) {
             if (kept_for_the_process(what)) continue;
