@@ -73,7 +73,7 @@ TEST(IniTable, NumberingRuleHoldsAndBreaksAreFound) {
     EXPECT_EQ(ini_check_table(ini_table), 0);
     int settings = 0, sections = 0;
     for (int i = 0; ini_table[i].name; i++) (ini_table[i].type == INI_T_SEPARATOR ? sections : settings)++;
-    EXPECT_EQ(settings, 325);
+    EXPECT_EQ(settings, 327);
     EXPECT_EQ(sections, 15);
     EXPECT_EQ(ini_table[0].type, INI_T_SEPARATOR);
     EXPECT_EQ(ini_last_index(), settings + sections - 1);
@@ -535,7 +535,7 @@ TEST_F(Ini, ValueListing) {
     };
     for (const char* e : expected) EXPECT_NE(ktest::printed.find(e), std::string::npos) << e;
     EXPECT_EQ(ktest::printed.find("abc"), std::string::npos);
-    EXPECT_EQ(count_of(ktest::printed, "\n"), 1 + 15 + 325 - 5 + 2); // lists without values give no line
+    EXPECT_EQ(count_of(ktest::printed, "\n"), 1 + 15 + 327 - 5 + 2); // lists without values give no line
 }
 
 TEST_F(Ini, DocumentationPage) {
@@ -554,7 +554,7 @@ TEST_F(Ini, DocumentationPage) {
                          "<a href=\"#section_Com\">Common Settings</a> (8 settings)<br>\n",
                          0),
               0u);
-    EXPECT_EQ(count_of(page, "<a name=\"i_"), 325);
+    EXPECT_EQ(count_of(page, "<a name=\"i_"), 327);
     EXPECT_EQ(count_of(page, "<a name=\"section_"), 15);
     EXPECT_EQ(count_of(page, " settings)<br>\n"), 15);
     EXPECT_EQ(page.find("section_Uncom"), std::string::npos); // anchors take three letters
