@@ -46,7 +46,6 @@ protected:
         item_ini_loaded();
     }
     void TearDown() override {
-        expire_log_close(); // a deletion wrote to the expiry list of this folder
         item_close();
         idx_close();
         idx_cache_free_all();

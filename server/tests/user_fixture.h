@@ -113,6 +113,7 @@ protected:
         user_prefs_free_full();
         users_file_close();
         uinfo_hash_free();
+        guard::close_group_stores();
         ini_reset_defaults();
         ini_apply();
         vars_defaults();

@@ -12,6 +12,8 @@
 #include "chan.h"
 #include "cmd.h"
 #include "cmd_group_list.h"
+#include "expire.h"
+#include "member.h"
 #include "mfile.h"
 #include "testsupport.h"
 
@@ -40,6 +42,11 @@ void reset_request() {
     is_admin_cmd = 0;
     is_halvex_client = 0;
     halvex_client_version = 0;
+}
+
+void close_group_stores() {
+    member_cache_free();
+    expire_log_close();
 }
 
 } // namespace guard
@@ -172,9 +179,14 @@ private:
             if (first.second >= 0 && setns(first.second, 0) != 0) perror("setns back to the first namespace");
         }
         const int chans = chan_get_num_chans();
-        if (chans > start.chans)
-            left.push_back(std::to_string(chans - start.chans) + " channel(s) open (chan_get_num_chans " +
-                           std::to_string(chans) + ")");
+        if (chans > start.chans) {
+            std::string which;
+            for (chan* c = chan_getlist(); c; c = c->next)
+                which += std::string(" ") +
+                         (c->type >= 0 && c->type < CHAN_NUM_KINDS ? chan_type_name[c->type] : "?") + " " +
+                         std::to_string(c->id);
+            left.push_back(std::to_string(chans - start.chans) + " channel(s) open (of" + which + ")");
+        }
         const int streams = mem_open_count();
         if (streams > start.streams) {
             const std::string before = ktest::printed;

@@ -8,4 +8,8 @@ namespace guard {
 // the process calls at its end.
 void reset_request();
 
+// The group stores a test opened in its data folder, closed before the
+// folder goes: the members' cache keeps its file open, the expiry list its own.
+void close_group_stores();
+
 } // namespace guard
