@@ -56,7 +56,6 @@ const std::vector<crossing> KEPT = {
      "an allocation that cannot be met takes the process's crash path (dump, did.crash, children ended)"},
     {"net", "lang/lang.h",
      "texts a person reads from the channel layer: unknown addresses, browser names, no reply from a server"},
-    {"net", "proc/mivra.h", "the version in the Server header of the web answers"},
     {"net", "web/cmd.h",
      "a complete request goes to the command dispatch; the busy and refused pages; a parked command "
      "answered at its deadline"},

@@ -26,7 +26,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sched.h>
-#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
