@@ -249,6 +249,7 @@ class RootStart : public InstallService {
 protected:
     ktest::TempDir etc_layer;
     int first_mounts = -1; // the thread's namespace before, to go back to
+    int first_folder = -1; // and its working folder, which going back sets to /
     std::string user;
     bool made = false;
     ktest::Process proc;
@@ -286,11 +287,17 @@ protected:
             EXPECT_EQ(setns(first_mounts, CLONE_NEWNS), 0) << strerror(errno);
             close(first_mounts);
         }
+        if (first_folder >= 0) {
+            EXPECT_EQ(fchdir(first_folder), 0) << strerror(errno);
+            close(first_folder);
+        }
         InstallService::TearDown();
     }
     void own_etc() {
         first_mounts = open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
         ASSERT_GE(first_mounts, 0) << strerror(errno);
+        first_folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(first_folder, 0) << strerror(errno);
         ASSERT_EQ(unshare(CLONE_NEWNS), 0) << strerror(errno);
         // Nothing mounted here may reach the machine's namespace. In a chroot
         // "/" is no mount point and cannot be made private: then the mounts

@@ -1,12 +1,12 @@
 // Linked into every program of the server's tests: what a test leaves
 // behind fails that test, named, instead of the later test of a shuffled
 // order that meets it. A request context still set (its user, channel,
-// group, client flags), channels or file-layer streams still open,
-// descriptors, child processes and temporary folders the test made and
-// never closed, ended or removed, and a namespace the thread was left in.
-// Process-wide state goes back to the program's start afterwards
-// (guard::reset_request, the first namespaces), so one test's leftover is
-// reported once.
+// group, client flags), another working folder, channels or file-layer
+// streams still open, descriptors, child processes and temporary folders
+// the test made and never closed, ended or removed, and a namespace the
+// thread was left in. What can be put back is put back afterwards
+// (guard::reset_request, the working folder, the first namespaces, the
+// children ended), so one test's leftover is reported once.
 #include "left_behind.h"
 
 #include "chan.h"
@@ -141,10 +141,17 @@ struct snapshot {
     std::vector<std::string> temps;
     int chans = 0;
     int streams = 0;
+    std::string cwd;
 };
 
+std::string working_folder() {
+    char bf[4096];
+    return getcwd(bf, sizeof bf) ? std::string(bf) : std::string("(gone)");
+}
+
 snapshot take() {
-    return {descriptors(), children(), ktest::live_temp_dirs(), chan_get_num_chans(), mem_open_count()};
+    return {descriptors(), children(), ktest::live_temp_dirs(), chan_get_num_chans(), mem_open_count(),
+            working_folder()};
 }
 
 class LeftBehind : public testing::EmptyTestEventListener {
@@ -176,6 +183,10 @@ private:
             if (now == first.first) continue;
             left.push_back("the thread in another " + ns + " namespace (" + now + ")");
             if (first.second >= 0 && setns(first.second, 0) != 0) perror("setns back to the first namespace");
+        }
+        if (const std::string cwd = working_folder(); cwd != start.cwd) {
+            left.push_back("the working folder changed to " + cwd + " from " + start.cwd);
+            if (chdir(start.cwd.c_str()) != 0) perror("chdir back to the working folder");
         }
         const int chans = chan_get_num_chans();
         if (chans > start.chans) {
