@@ -337,6 +337,8 @@ enum ini_num {
     INI_test_value = 129,
     INI_dont_build_help = 223,
     INI_halvex_value = 130,
+    INI_test_heartbeat = 327,
+    INI_test_watch_timing = 328,
 };
 
 // Setting types.
@@ -365,7 +367,7 @@ struct ini {
 };
 
 constexpr int INI_MIN_NUM = 2;
-constexpr int INI_MAX_NUM = 326;
+constexpr int INI_MAX_NUM = 328;
 constexpr int INI_MAX_MULTI = 100;
 
 extern const ini ini_table[];             // rows in display order, ended by a null name

@@ -351,6 +351,8 @@ const ini ini_table[] = {
     {0, INI_T_SEPARATOR, "Test Settings (you shouldn't change these or server may not work)", "", "", "", ""},
     {INI_testing, INI_T_BOOL, "testing", "false", "", "test behaviour is on", ""},
     {INI_test_value, INI_T_INT, "test_value", "0", "", "test switch; values select tests", ""},
+    {INI_test_heartbeat, INI_T_TIME, "test_heartbeat", "0", "", "time between the heartbeats the watchdog reads, for tests; 0: every 5 seconds", ""},
+    {INI_test_watch_timing, INI_T_TEXT, "test_watch_timing", "", "", "the watchdog's own timing for tests (TURN CONFIRM KILL in seconds); empty: its real one", ""},
     {INI_dont_build_help, INI_T_BOOL, "dont_build_help", "false", "", "cached help files are never rebuilt", ""},
     {INI_halvex_value, INI_T_INT, "halvex_value", "", "", "reserved for the maker's own use; empty", ""},
     {0, INI_T_SEPARATOR, nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -1,6 +1,7 @@
 #include "mail_link.h"
 
 #include "chan.h"
+#include "dlib.h"
 #include "dmalloc.h"
 #include "emsg.h"
 #include "lib_file.h"
@@ -94,4 +95,10 @@ bool mlink_start_tls(chan* c) {
     c->ssl = s;
     c->use_ssl = 1;
     return true;
+}
+
+std::string mlink_word(const char* line, int i, size_t most) {
+    std::string w = get_word(line, i);
+    if (w.size() > most) w.resize(most);
+    return w;
 }

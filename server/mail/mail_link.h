@@ -1,6 +1,7 @@
-// What the outgoing line-protocol clients of the mail and news modules share:
-// whole lines of their queue files, the position file beside a queue, and
-// the one keep-alive channel each holds to its peer.
+// What the line protocols of the mail and news modules share: for the
+// outgoing clients, whole lines of their queue files, the position file
+// beside a queue and the one keep-alive channel each holds to its peer; for
+// the listeners, the words of a command line.
 #pragma once
 
 #include <cstdio>
@@ -29,3 +30,7 @@ bool mlink_peer_is_loopback(chan* c);
 // with. What came in the clear behind the agreement must then be dropped by
 // the caller. False when no TLS session could be started.
 bool mlink_start_tls(chan* c);
+
+// Word i (from 0) of a blank-separated command line, cut to most bytes; ""
+// when the line has fewer words.
+std::string mlink_word(const char* line, int i, size_t most);

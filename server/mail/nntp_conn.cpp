@@ -16,6 +16,7 @@
 #include "ini.h"
 #include "lang.h"
 #include "lib.h"
+#include "mail_link.h"
 #include "mfile.h"
 #include "mivra.h"
 #include "tcplib.h"
@@ -272,12 +273,6 @@ void date(nntp_client* n) {
              t.tm_sec);
 }
 
-std::string word(const char* line, int i, size_t most) {
-    std::string w = get_word(line, i);
-    if (w.size() > most) w.resize(most);
-    return w;
-}
-
 } // namespace
 
 int nntp_read_line(chan* c, char* line) {
@@ -289,8 +284,9 @@ int nntp_read_line(chan* c, char* line) {
         nntp_data_line(n, line);
         return n->parked ? 0 : 1; // a post waiting for its sync holds the rest back
     }
-    std::string cmd = word(line, 0, CMD_MAX);
-    const std::string w1 = word(line, 1, WORD_MAX), w2 = word(line, 2, WORD_MAX), w3 = word(line, 3, WORD_MAX);
+    std::string cmd = mlink_word(line, 0, CMD_MAX);
+    const std::string w1 = mlink_word(line, 1, WORD_MAX), w2 = mlink_word(line, 2, WORD_MAX),
+                      w3 = mlink_word(line, 3, WORD_MAX);
     strlwr(cmd.data());
     nntp_command_begin(n, cmd.c_str());
     if (cmd == "quit") {

@@ -17,6 +17,7 @@
 #include "item.h"
 #include "lang.h"
 #include "lib.h"
+#include "mail_link.h"
 #include "mfile.h"
 #include "mivra.h"
 #include "tcplib.h"
@@ -453,12 +454,6 @@ void smtp_data_line(smtp_client* in, const char* line) {
     in->bytes += static_cast<int64_t>(len) + 1;
 }
 
-std::string word(const char* line, int i, size_t most) {
-    std::string w = get_word(line, i);
-    if (w.size() > most) w.resize(most);
-    return w;
-}
-
 } // namespace
 
 int smtp_read_line(chan* c, char* line) {
@@ -470,8 +465,8 @@ int smtp_read_line(chan* c, char* line) {
         smtp_data_line(in, line);
         return in->parked ? 0 : 1; // a message waiting for its sync holds the rest back
     }
-    std::string cmd = word(line, 0, 100);
-    const std::string arg = word(line, 1, 200);
+    std::string cmd = mlink_word(line, 0, 100);
+    const std::string arg = mlink_word(line, 1, 200);
     strlwr(cmd.data());
     if (cmd == "quit") {
         e_printf(c, "221 Command QUIT closing channel\r\n");

@@ -11,7 +11,6 @@
 #include "lang.h"
 #include "lib.h"
 #include "lib_time.h"
-#include "mivra.h"
 #include "safe.h"
 #include "tcplib.h"
 #include "tcplib_wait.h"
@@ -765,12 +764,12 @@ int chan_log_data(const chan* c) {
 }
 
 char* chan_server_certificate_name(char* bf) {
-    nsprintf(bf, 4999, "%s/certificate_%s.pem", ini_get(INI_path), mivra_domain());
+    nsprintf(bf, 4999, "%s/certificate_%s.pem", ini_get(INI_path), ini_get(INI_domain));
     return bf;
 }
 
 char* chan_server_private_key_name(char* bf) {
-    nsprintf(bf, 4999, "%s/private_key_%s.pem", ini_get(INI_path), mivra_domain());
+    nsprintf(bf, 4999, "%s/private_key_%s.pem", ini_get(INI_path), ini_get(INI_domain));
     return bf;
 }
 

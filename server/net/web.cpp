@@ -9,11 +9,11 @@
 #include "ini.h"
 #include "lang.h"
 #include "lib.h"
-#include "mivra.h"
 #include "safe.h"
 #include "slave.h"
 #include "tcplib.h"
 #include "timer.h"
+#include "version.h"
 
 #include <cctype>
 #include <cstddef>
@@ -318,7 +318,7 @@ void refuse_bad_request(chan* c) {
     nsprintf(text, sizeof text - 1,
              "HTTP/1.1 400 Bad Request\r\nServer: Kestrum %s\r\nConnection: close\r\nContent-Type: "
              "text/plain\r\nContent-Length: %d\r\n\r\n%s",
-             mivra_program_version(), static_cast<int>(sizeof body - 1), body);
+             KESTRUM_VERSION, static_cast<int>(sizeof body - 1), body);
     imsg("Refusing a request on chan %d: its length lines disagree\n", c->id);
     c->keepalive = 0;
     chan_send(c, text, static_cast<int>(strlen(text)));
@@ -728,7 +728,7 @@ void request_start(int id, int ctx, const char* host, int port, int use_ssl, con
     if (!use_ssl && !c->lookup_pending && c->socket != CHAN_NO_SOCKET) tcp_room_fresh(c->socket);
     chan_printf(c, "POST %s HTTP/1.0 200\r\n", "/kestrum");
     if (!short_form) {
-        chan_printf(c, "Server: %s %s\r\n", "Kestrum", mivra_program_version());
+        chan_printf(c, "Server: %s %s\r\n", "Kestrum", KESTRUM_VERSION);
         chan_printf(c, "MIME-version: 1.0\r\n");
         if (boundary) chan_printf(c, "Content-Type: multipart/form-data; boundary=%s\r\n", boundary);
         else chan_printf(c, "Content-Type: application/x-www-form-urlencoded\r\n");

@@ -7,6 +7,7 @@
 #include "lang.h"
 #include "lib.h"
 #include "safe.h"
+#include "version.h"
 
 #include <cstdio>
 #include <cstring>
@@ -193,7 +194,7 @@ const char* lib_remove_chars(const char* text, const char* chars) {
 
 const char* mivra_support_email() { return "support@localhost"; }
 
-const char* mivra_program_version() { return "2.6k"; }
+const char* mivra_program_version() { return KESTRUM_VERSION; }
 const char* mivra_win_program_version_required_local() { return "0.4c"; }
 const char* mivra_win_program_version_required_any_user() { return "0.4b"; }
 const char* mivra_master_version_required() { return "1.5s"; }

@@ -179,3 +179,4 @@ const char* mivra_stop_msg2();     // explanation of a failed allocation (ring s
 void mivra_watch_start();             // writes the parameters and starts the watchdog
 void mivra_watch_kill();              // stops it
 void mivra_watch_reload(int starting); // writes the parameters; unless starting, then the reload marker
+int mivra_heartbeat_seconds();          // at most this long between heartbeats: 5, or test_heartbeat

@@ -213,7 +213,7 @@ void mivra_control_files() {
 
 void mivra_idle() {
     int64_t now = time_now_turn();
-    lib_crash_on_hang_enabled(5);
+    lib_crash_on_hang_enabled(mivra_heartbeat_seconds());
     if (T.everyhour == 0) {
         if (ini_true(INI_ops_on_startup)) {
             pmsg("Performing all daily operations now\n");

@@ -246,12 +246,19 @@ void mivra_watch_reload(int starting) {
         text += line;
         text += "\n";
     }
+    if (const char* timing = ini_get(INI_test_watch_timing); timing[0])
+        text += stringf("watch_test_timing %s\n", timing);
     // Written aside and renamed, so the watchdog never reads half a file.
     if (!lib_file_write(work_ini.c_str(), text.data(), static_cast<int64_t>(text.size()))) {
         emsg("Can't write %s\n", work_ini.c_str());
         return;
     }
     if (!starting) file_create(file_work("kestrumwatch.ini.reload"));
+}
+
+int mivra_heartbeat_seconds() {
+    const int64_t t = ini_get_time(INI_test_heartbeat);
+    return t > 0 ? static_cast<int>(t) : 5;
 }
 
 void mivra_watch_start() {

@@ -7,6 +7,7 @@
 #include "chan.h"
 #include "emsg.h"
 #include "ini.h"
+#include "left_behind.h"
 #include "ssl.h"
 #include "tcplib.h"
 #include "testsupport.h"
@@ -158,6 +159,8 @@ protected:
 
     void TearDown() override {
         chan_exit();
+        // The server's release hook forgets the request's channel as it goes; here no hook is set.
+        guard::reset_request();
         chan_set_hooks(nullptr);
         tcp_cleanup();
         // Keys a test loaded go: a load that fails leaves none.

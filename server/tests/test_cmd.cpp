@@ -13,6 +13,8 @@
 #include "safe.h"
 #include "timer.h"
 
+#include "left_behind.h"
+
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <string>
@@ -44,9 +46,7 @@ protected:
     void TearDown() override {
         hclear();
         form_and_query_clear();
-        cmd_free();
-        is_halvex_client = 0;
-        cur_chan = nullptr;
+        guard::reset_request();
         chan_free(c);
         lang_free();
         ini_reset_defaults();

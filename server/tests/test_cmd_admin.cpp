@@ -5,6 +5,7 @@
 #include "emsg.h"
 #include "ini.h"
 #include "mivra.h"
+#include "user.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -24,6 +25,7 @@ protected:
         ini_apply();
     }
     void TearDown() override {
+        users_file_close(); // an account command opened the user store
         ini_reset_defaults();
         ini_apply();
     }

@@ -5,6 +5,7 @@
 #include "chan.h"
 #include "cmd.h"
 #include "ini.h"
+#include "left_behind.h"
 #include "lib.h"
 #include "safe.h"
 
@@ -301,7 +302,7 @@ protected:
         Chain::TearDown();
         hclear();
         chan_free(c);
-        cur_chan = nullptr;
+        guard::reset_request();
         ini_reset_defaults();
     }
     std::string get(const char* path, const char* query) {

@@ -144,7 +144,6 @@ protected:
     }
     void TearDown() override {
         reset_request();
-        cur_chan = nullptr;
         FriendsData::TearDown();
     }
     static loggedin* rec(int uid) { return loggedin_user_find(1, uid); }

@@ -300,7 +300,6 @@ protected:
     void TearDown() override {
         for (int fd : {accepted, peer, listener})
             if (fd >= 0) close(fd);
-        cur_chan = nullptr;
         reset_request();
         tcp_chan_gone(&c); // replies queued on it marked it for the wait loop
         chan_head_release(&c);

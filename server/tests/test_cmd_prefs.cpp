@@ -49,8 +49,6 @@ protected:
     }
     void TearDown() override {
         reset_request();
-        is_admin_cmd = 0;
-        cur_chan = nullptr;
         user_pref_cache_clear();
         user_prefs_free_full();
         user_prefs_free_defaults();

@@ -115,9 +115,7 @@ protected:
         users_file_close();
         uinfo_hash_free();
         vars_defaults();
-        cmd_free();
-        cur_chan = nullptr; // the channels go with the network layer
-        nettest::Net::TearDown();
+        nettest::Net::TearDown(); // the request context goes with the channels
         ini_apply();
     }
     loggedin* login(int uid) { return user_login_complete(uinfo_find(1, uid, 0), "", 0, ""); }

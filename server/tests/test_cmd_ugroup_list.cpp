@@ -47,14 +47,7 @@ protected:
         request({});
     }
     void TearDown() override {
-        form_and_query_clear();
-        hclear();
-        tpl_clear();
-        cmd_free();
-        is_halvex_client = 0;
-        file_set_halvex_client(0);
-        is_admin_cmd = 0;
-        cur_chan = nullptr;
+        reset_request();
         UgroupUsersTest::TearDown();
     }
     // A fresh request of user uid (bob unless told) with these form values.

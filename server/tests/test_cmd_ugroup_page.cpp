@@ -77,9 +77,7 @@ protected:
         cur_chan = c.get();
     }
     void TearDown() override {
-        reset_request();
-        isroot = isroot2 = 0;  // an administrator's request must not carry over to the next test's
-        cur_chan = nullptr;
+        reset_request(); // an administrator's request must not carry over to the next test's either
         UgroupUsersTest::TearDown();
     }
     // A new request of local user uid; version: the desktop client's ("" a browser).

@@ -73,7 +73,7 @@ TEST(IniTable, NumberingRuleHoldsAndBreaksAreFound) {
     EXPECT_EQ(ini_check_table(ini_table), 0);
     int settings = 0, sections = 0;
     for (int i = 0; ini_table[i].name; i++) (ini_table[i].type == INI_T_SEPARATOR ? sections : settings)++;
-    EXPECT_EQ(settings, 325);
+    EXPECT_EQ(settings, 327);
     EXPECT_EQ(sections, 15);
     EXPECT_EQ(ini_table[0].type, INI_T_SEPARATOR);
     EXPECT_EQ(ini_last_index(), settings + sections - 1);
@@ -535,7 +535,7 @@ TEST_F(Ini, ValueListing) {
     };
     for (const char* e : expected) EXPECT_NE(ktest::printed.find(e), std::string::npos) << e;
     EXPECT_EQ(ktest::printed.find("abc"), std::string::npos);
-    EXPECT_EQ(count_of(ktest::printed, "\n"), 1 + 15 + 325 - 5 + 2); // lists without values give no line
+    EXPECT_EQ(count_of(ktest::printed, "\n"), 1 + 15 + 327 - 5 + 2); // lists without values give no line
 }
 
 TEST_F(Ini, DocumentationPage) {
@@ -554,7 +554,7 @@ TEST_F(Ini, DocumentationPage) {
                          "<a href=\"#section_Com\">Common Settings</a> (8 settings)<br>\n",
                          0),
               0u);
-    EXPECT_EQ(count_of(page, "<a name=\"i_"), 325);
+    EXPECT_EQ(count_of(page, "<a name=\"i_"), 327);
     EXPECT_EQ(count_of(page, "<a name=\"section_"), 15);
     EXPECT_EQ(count_of(page, " settings)<br>\n"), 15);
     EXPECT_EQ(page.find("section_Uncom"), std::string::npos); // anchors take three letters
@@ -573,76 +573,52 @@ TEST_F(Ini, DocumentationPage) {
 }
 
 TEST_F(Ini, ChangesBetweenVersions) {
-    struct {
-        const char* from;
-        const char* to;
-        const char* expected;
-    } cases[] = {
-        {"2.6i", "2.6k",
-         "<a href=\"configs.htm#i_auth_pop_ssl\">auth_pop_ssl</a>\n"
-         ", <a href=\"configs.htm#i_check_email_ports\">check_email_ports</a>\n"
-         ", <a href=\"configs.htm#i_check_email_clear_auth\">check_email_clear_auth</a>\n"
-         ", <a href=\"configs.htm#i_pull_clear_auth\">pull_clear_auth</a>\n"
-         ", <a href=\"configs.htm#i_socket_head_expire\">socket_head_expire</a>\n"
-         ", <a href=\"configs.htm#i_max_chans_per_ip\">max_chans_per_ip</a>\n"
-         ", <a href=\"configs.htm#i_max_held_per_user\">max_held_per_user</a>\n"
-         ", <a href=\"configs.htm#i_master_ssl\">master_ssl</a>\n"
-         ", <a href=\"configs.htm#i_ssl_verify_address_peers\">ssl_verify_address_peers</a>\n"
-         ", <a href=\"configs.htm#i_hash_threads\">hash_threads</a>\n"
-         ", <a href=\"configs.htm#i_service_user\">service_user</a>\n"
-         ", <a href=\"configs.htm#i_jabber_resend_status_interval\">jabber_resend_status_interval</a>\n"
-         ", <a href=\"configs.htm#i_icq_server\">icq_server</a>\n"
-         ", <a href=\"configs.htm#i_icq_direct_connections\">icq_direct_connections</a>\n"
-         ", <a href=\"configs.htm#i_admin_user\">admin_user</a>\n"},
-        {"2.6h", "2.6j",
-         "<a href=\"configs.htm#i_client_background_image_off_low_color\">"
-         "client_background_image_off_low_color</a>\n"},
-        {"2.6g", "2.6k",
-         "<a href=\"configs.htm#i_auth_pop_ssl\">auth_pop_ssl</a>\n"
-         ", <a href=\"configs.htm#i_check_email_ports\">check_email_ports</a>\n"
-         ", <a href=\"configs.htm#i_check_email_clear_auth\">check_email_clear_auth</a>\n"
-         ", <a href=\"configs.htm#i_pull_clear_auth\">pull_clear_auth</a>\n"
-         ", <a href=\"configs.htm#i_socket_head_expire\">socket_head_expire</a>\n"
-         ", <a href=\"configs.htm#i_max_chans_per_ip\">max_chans_per_ip</a>\n"
-         ", <a href=\"configs.htm#i_max_held_per_user\">max_held_per_user</a>\n"
-         ", <a href=\"configs.htm#i_client_background_image_off_low_color\">client_background_image_off_low_color</a>\n"
-         ", <a href=\"configs.htm#i_master_ssl\">master_ssl</a>\n"
-         ", <a href=\"configs.htm#i_ssl_verify_address_peers\">ssl_verify_address_peers</a>\n"
-         ", <a href=\"configs.htm#i_hash_threads\">hash_threads</a>\n"
-         ", <a href=\"configs.htm#i_service_user\">service_user</a>\n"
-         ", <a href=\"configs.htm#i_jabber_resend_status_interval\">jabber_resend_status_interval</a>\n"
-         ", <a href=\"configs.htm#i_icq_server\">icq_server</a>\n"
-         ", <a href=\"configs.htm#i_icq_direct_connections\">icq_direct_connections</a>\n"
-         ", <a href=\"configs.htm#i_admin_user\">admin_user</a>\n"},
-        {"2.6k", "2.6k", "None\n"},
+    // The settings added after 2.6g, in the settings table's order, with the
+    // version that added each: a listing names those added after from, up to to.
+    const struct {
+        const char* name;
+        const char* since;
+    } added[] = {
+        {"auth_pop_ssl", "2.6k"},
+        {"check_email_ports", "2.6k"},
+        {"check_email_clear_auth", "2.6k"},
+        {"pull_clear_auth", "2.6k"},
+        {"socket_head_expire", "2.6k"},
+        {"max_chans_per_ip", "2.6k"},
+        {"max_held_per_user", "2.6k"},
+        {"client_background_image_off_low_color", "2.6i"},
+        {"master_ssl", "2.6k"},
+        {"ssl_verify_address_peers", "2.6k"},
+        {"hash_threads", "2.6k"},
+        {"service_user", "2.6k"},
+        {"jabber_resend_status_interval", "2.6k"},
+        {"icq_server", "2.6k"},
+        {"icq_direct_connections", "2.6k"},
+        {"admin_user", "2.6k"},
     };
-    for (const auto& c : cases) {
+    auto listing = [&](const std::string& from, const std::string& to) {
+        std::string out;
+        for (const auto& a : added) {
+            if (a.since <= from || a.since > to) continue;
+            out += std::string(out.empty() ? "" : ", ") + "<a href=\"configs.htm#i_" + a.name + "\">" + a.name +
+                   "</a>\n";
+        }
+        return out.empty() ? std::string("None\n") : out;
+    };
+    const std::pair<const char*, const char*> spans[] = {
+        {"2.6i", "2.6k"}, {"2.6h", "2.6j"}, {"2.6g", "2.6k"}, {"2.6k", "2.6k"}};
+    for (const auto& [from, to] : spans) {
         std::string path = dir.file("changes.htm");
         MFILE* f = mem_fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
-        ini_make_changes2(f, c.from, c.to);
+        ini_make_changes2(f, from, to);
         mem_fclose(&f);
-        EXPECT_EQ(ktest::read_file(path), c.expected) << c.from << ".." << c.to;
+        EXPECT_EQ(ktest::read_file(path), listing(from, to)) << from << ".." << to;
     }
     // The tool mode lists up to this server's own version.
     InFolder here(dir.path());
     ASSERT_EQ(ini_make_changes("2.6j"), 1);
-    EXPECT_EQ(ktest::read_file("inichanges.htm"),
-              "<a href=\"configs.htm#i_auth_pop_ssl\">auth_pop_ssl</a>\n"
-              ", <a href=\"configs.htm#i_check_email_ports\">check_email_ports</a>\n"
-              ", <a href=\"configs.htm#i_check_email_clear_auth\">check_email_clear_auth</a>\n"
-              ", <a href=\"configs.htm#i_pull_clear_auth\">pull_clear_auth</a>\n"
-              ", <a href=\"configs.htm#i_socket_head_expire\">socket_head_expire</a>\n"
-              ", <a href=\"configs.htm#i_max_chans_per_ip\">max_chans_per_ip</a>\n"
-              ", <a href=\"configs.htm#i_max_held_per_user\">max_held_per_user</a>\n"
-         ", <a href=\"configs.htm#i_master_ssl\">master_ssl</a>\n"
-              ", <a href=\"configs.htm#i_ssl_verify_address_peers\">ssl_verify_address_peers</a>\n"
-         ", <a href=\"configs.htm#i_hash_threads\">hash_threads</a>\n"
-         ", <a href=\"configs.htm#i_service_user\">service_user</a>\n"
-              ", <a href=\"configs.htm#i_jabber_resend_status_interval\">jabber_resend_status_interval</a>\n"
-              ", <a href=\"configs.htm#i_icq_server\">icq_server</a>\n"
-              ", <a href=\"configs.htm#i_icq_direct_connections\">icq_direct_connections</a>\n"
-              ", <a href=\"configs.htm#i_admin_user\">admin_user</a>\n");
+    EXPECT_EQ(ktest::read_file("inichanges.htm"), listing("2.6j", "2.6k"));
 }
 
 TEST_F(Ini, ProgramFolderAndSettingsFile) {

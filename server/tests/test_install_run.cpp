@@ -99,10 +99,11 @@ protected:
             }
         }
     }
+    ktest::StdinFrom input;
     void answers(const std::string& text) {
         std::string f = top.file("stdin.txt");
         ktest::write_file(f, text);
-        ASSERT_NE(freopen(f.c_str(), "r", stdin), nullptr);
+        ASSERT_TRUE(input.take(f));
     }
     // Test ports in place of the fixed ones the installer writes.
     void use_free_ports() {

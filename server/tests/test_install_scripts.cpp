@@ -52,10 +52,11 @@ protected:
         imsg_set_install(0);
     }
     // Answers for the questions of the code under test.
+    ktest::StdinFrom input;
     void answers(const std::string& text) {
         std::string f = top.file("stdin.txt");
         ktest::write_file(f, text);
-        ASSERT_NE(freopen(f.c_str(), "r", stdin), nullptr);
+        ASSERT_TRUE(input.take(f));
     }
     template <class F> std::string quiet(F f) {
         testing::internal::CaptureStdout();

@@ -8,16 +8,21 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <regex>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +170,7 @@ TEST_F(InstallService, UninstallLeavesTheServiceUserUnlessAsked) {
     if (!user_files_below_root()) GTEST_SKIP() << "making a system user needs root and useradd (no sudo here)";
     std::filesystem::create_directories(top.file("run/here"));
     ktest::Cwd here(top.file("run/here"));
+    ktest::StdinFrom answers;
     inst = top.file("kestrum");
     install_set_dest(inst.c_str());
     ini_setini((inst + "/kestrumsvr.ini").c_str());
@@ -179,7 +185,7 @@ TEST_F(InstallService, UninstallLeavesTheServiceUserUnlessAsked) {
         ASSERT_TRUE(ktest::file_exists(unit));
         std::string f = top.file("stdin.txt");
         ktest::write_file(f, input);
-        ASSERT_NE(freopen(f.c_str(), "r", stdin), nullptr);
+        ASSERT_TRUE(answers.take(f));
         install_set_dest("");
         EXPECT_EQ(install_uninstall(), 1) << install_failure();
         std::string out = testing::internal::GetCapturedStdout();
@@ -220,7 +226,7 @@ std::vector<pid_t> processes_of(uid_t uid) {
 // this test's to end.
 bool own_mounts(pid_t pid) {
     std::error_code ec;
-    const auto mine = std::filesystem::read_symlink("/proc/self/ns/mnt", ec);
+    const auto mine = std::filesystem::read_symlink("/proc/thread-self/ns/mnt", ec);
     return !ec && std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt", ec) == mine && !ec;
 }
 
@@ -233,19 +239,25 @@ std::string process_shown(pid_t pid) {
     return std::to_string(pid) + " (" + (ids.empty() ? "gone" : "Uid " + ids) + ") " + cmd;
 }
 
-// Root only: a system user made for this test alone, and removed with its group.
+// Root only: a system user made for this test alone, in an /etc of the
+// test's own. The test's thread takes a mount namespace of its own where /etc
+// is an overlay on the machine's, its changes on a tmpfs that goes with the
+// namespace: useradd, the installer's look-ups and the started server all see
+// that /etc, and no user of this test, of a run that died or of another
+// test's namespace is ever in the machine's.
 class RootStart : public InstallService {
 protected:
+    ktest::TempDir etc_layer;
+    int first_mounts = -1; // the thread's namespace before, to go back to
+    int first_folder = -1; // and its working folder, which going back sets to /
     std::string user;
     bool made = false;
     ktest::Process proc;
     void SetUp() override {
         InstallService::SetUp();
         if (geteuid() != 0) GTEST_SKIP() << "needs root to start as root and make a system user (no sudo here)";
+        ASSERT_NO_FATAL_FAILURE(own_etc());
         user = "kst" + std::to_string(getpid());
-        // Left by a run of this test that died before its end, under the
-        // pid this process has now: useradd refused it, failing a sound run.
-        if (getpwnam(user.c_str())) remove_user();
         // useradd's own pick is the highest free system id, the one the
         // install tests' installer takes in a namespace with /etc of its own:
         // two users of one id, and this test's end, which ends what runs as
@@ -261,6 +273,9 @@ protected:
             if (r.status != 4) break; // 4: the id was taken meanwhile, by another run
         }
         ASSERT_TRUE(made) << "useradd made no " << user << " on a free system id: " << refused;
+        EXPECT_TRUE(contains(ktest::read_file(etc_layer.file("up/passwd")), "\n" + user + ":") ||
+                    ktest::read_file(etc_layer.file("up/passwd")).starts_with(user + ":"))
+            << "the user went into the machine's /etc";
     }
     void TearDown() override {
         if (proc.pid() > 0 && proc.running()) {
@@ -268,11 +283,40 @@ protected:
             if (!proc.wait(30s)) proc.kill_now();
         }
         if (made) remove_user();
+        if (first_mounts >= 0) {
+            EXPECT_EQ(setns(first_mounts, CLONE_NEWNS), 0) << strerror(errno);
+            close(first_mounts);
+        }
+        if (first_folder >= 0) {
+            EXPECT_EQ(fchdir(first_folder), 0) << strerror(errno);
+            close(first_folder);
+        }
         InstallService::TearDown();
     }
+    void own_etc() {
+        first_mounts = open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(first_mounts, 0) << strerror(errno);
+        first_folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(first_folder, 0) << strerror(errno);
+        ASSERT_EQ(unshare(CLONE_NEWNS), 0) << strerror(errno);
+        // Nothing mounted here may reach the machine's namespace. In a chroot
+        // "/" is no mount point and cannot be made private: then the mounts
+        // must be private already.
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+        ASSERT_FALSE(contains(ktest::read_file("/proc/thread-self/mountinfo"), " shared:"))
+            << "mounts stay shared with the machine's namespace: / could not be made private";
+        ASSERT_EQ(mount("tmpfs", etc_layer.path().c_str(), "tmpfs", 0, "mode=0700"), 0) << strerror(errno);
+        for (const char* d : {"up", "work"}) ASSERT_EQ(mkdir(etc_layer.file(d).c_str(), 0700), 0);
+        const std::string layers = "lowerdir=/etc,upperdir=" + etc_layer.file("up") + ",workdir=" + etc_layer.file("work");
+        ASSERT_EQ(mount("overlay", "/etc", "overlay", 0, layers.c_str()), 0) << strerror(errno);
+        // A file made in this /etc is not in the machine's.
+        const std::string probe = "/etc/.kestrum-root-start-" + std::to_string(getpid());
+        ASSERT_TRUE(ktest::write_file(probe, "x"));
+        ASSERT_TRUE(ktest::file_exists(etc_layer.file("up/" + probe.substr(5)))) << "the file went past the overlay";
+        unlink(probe.c_str());
+    }
     // userdel refuses a user a process still runs as: the server's helpers
-    // end a moment after the server, and a user left behind stays in the
-    // machine's own files.
+    // end a moment after the server, and one that outlives it is reported.
     void remove_user() {
         const passwd* pw = getpwnam(user.c_str());
         const uid_t uid = pw ? pw->pw_uid : static_cast<uid_t>(-1);

@@ -148,7 +148,7 @@ TEST(CommandLine, IniDocsAnchorEverySetting) {
     std::string html = ktest::read_file(d.file("inidocs.htm"));
     int anchors = 0;
     for (size_t p = 0; (p = html.find("<a name=\"i_", p)) != std::string::npos; p++) anchors++;
-    EXPECT_EQ(anchors, 325);
+    EXPECT_EQ(anchors, 327);
 }
 
 TEST(CommandLine, ChangesReportAndUnpileRefusal) {

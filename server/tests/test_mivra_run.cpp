@@ -2,6 +2,7 @@
 // start-up, reloads and shutdown on the real kestrumsvr.
 #include "mivra.h"
 
+#include "chan.h"
 #include "emsg.h"
 #include "ini.h"
 #include "jabber.h"
@@ -75,9 +76,10 @@ protected:
         mivra_continue();
         mivra_set_jobs(nullptr, 0);
         mivra_idle_reset();
-        // The idle turns opened the Jabber listener: its record goes before a
-        // later test frees the channels under it.
+        // The idle turns opened the Jabber listener: its record goes, then
+        // its channel (no loop here closes what the turns opened).
         jabber_free_all();
+        chan_exit();
         // A daily run arms the member clean-up walk: it ends here, over this
         // folder's groups, not over a later test's.
         while (member_remove_continue()) {

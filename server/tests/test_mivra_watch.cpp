@@ -251,8 +251,28 @@ TEST_F(Watch, ParameterFileHasNineLinesAndAReloadMarkerOnlyAfterReload) {
     EXPECT_EQ(l[3], "90");
     EXPECT_EQ(l[1], want[1]);
     EXPECT_TRUE(ktest::file_exists(marker));
+    // A test's own watchdog timing goes in a tenth line; the heartbeat's own
+    // setting is the server's alone.
+    set("test_watch_timing", "1 1 20");
+    set("test_heartbeat", "1");
+    mivra_watch_reload(0);
+    want = lines_of(ktest::read_file(params));
+    l.push_back("watch_test_timing 1 1 20");
+    EXPECT_EQ(want, l);
     // Nothing to stop when the watchdog could not be started.
     mivra_watch_kill();
+}
+
+TEST_F(Watch, HeartbeatIsEveryFiveSecondsUnlessATestSetsItsOwn) {
+    const struct {
+        const char* setting; // test_heartbeat; null: the default
+        int seconds;
+    } cases[] = {{nullptr, 5}, {"0", 5}, {"1", 1}, {"2 seconds", 2}};
+    for (const auto& c : cases) {
+        ini_reset_defaults();
+        if (c.setting) set("test_heartbeat", c.setting);
+        EXPECT_EQ(mivra_heartbeat_seconds(), c.seconds) << (c.setting ? c.setting : "default");
+    }
 }
 
 int64_t fake_secs = 0;

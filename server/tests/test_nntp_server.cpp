@@ -867,7 +867,12 @@ bool greets(int port) {
     return r.ok() && r.line().rfind("200 ", 0) == 0;
 }
 
-bool refuses(int port) { return ktest::connect_local(port) < 0; }
+// Nothing listens on the port; a connection that was taken is closed again.
+bool refuses(int port) {
+    const int fd = ktest::connect_local(port);
+    if (fd >= 0) close(fd);
+    return fd < 0;
+}
 
 TEST_F(NntpServerTest, ListenersFollowTheSettingsOnAReload) {
     const int e1 = ktest::free_port();

@@ -3,6 +3,7 @@
 // pause and across a daylight-saving change, and a delayed sending through
 // a real kestrumsvr.
 #include "cgilib.h"
+#include "chan.h"
 #include "cmd.h"
 #include "cmd_remind.h"
 #include "dfile.h"
@@ -62,6 +63,8 @@ protected:
     }
     void TearDown() override {
         reminder_exit();
+        // The sendings' channels: the loop's sweep frees them once done, and no loop runs here.
+        chan_exit();
         umsg_write_fclose();
         time_set_system_clock_hook(nullptr);
         UgroupUsersTest::TearDown();

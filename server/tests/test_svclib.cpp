@@ -109,104 +109,6 @@ TEST_F(Svc, IgnoresAbortPipeAndUsr1AndStopsOnTerm) {
     EXPECT_FALSE(ktest::file_exists(dir.file("work/did.crash")));
 }
 
-// Under the real watchdog: a server that stops (SIGSTOP, as a hang looks from
-// outside) is signalled, crashes through its own handler, is restarted by
-// the watchdog, and the new run reports the hang once.
-class WatchedServer : public Svc {
-protected:
-    // The watchdog in the data root, and the kestrumsvr its restart command
-    // runs from there.
-    void programs_in_data_root() {
-        const std::string wrapper = dir.file("kestrumsvr");
-        ASSERT_TRUE(ktest::write_file(
-            wrapper, "#!/bin/sh\nfor a; do shift; [ \"$a\" = -restart ] || set -- \"$@\" \"$a\"; done\nexec \"" +
-                         ktest::bin_path("kestrumsvr") + "\" \"$@\"\n"));
-        ASSERT_EQ(chmod(wrapper.c_str(), 0700), 0);
-        ASSERT_EQ(symlink(ktest::bin_path("kestrumwatch").c_str(), dir.file("kestrumwatch").c_str()), 0);
-    }
-    void TearDown() override {
-        // Whatever runs now must not be restarted once the folder is gone.
-        std::string params = ktest::read_file(dir.file("work/kestrumwatch.ini"));
-        if (!params.empty()) {
-            params[0] = '0';
-            ktest::write_file(dir.file("work/kestrumwatch.ini"), params);
-            ktest::write_file(dir.file("work/kestrumwatch.ini.reload"), "x");
-            ktest::wait_until([&] { return !ktest::file_exists(dir.file("work/kestrumwatch.ini.reload")); }, 10s);
-        }
-        pid_t pid = pid_in(dir.file("work/kestrum.pid"));
-        if (alive(pid)) {
-            kill(pid, SIGCONT);
-            kill(pid, SIGKILL);
-        }
-    }
-};
-
-TEST_F(WatchedServer, HungServerIsRestartedAndReportsTheHangOnce) {
-    // The running server touches its heartbeat file every six seconds or so
-    // (more on a busy machine): a time-out below that would find the server
-    // hung before the test stops it, and kill it at a moment of its own.
-    settings({{"error_hang_timeout", "12 seconds"}});
-    ASSERT_NO_FATAL_FAILURE(programs_in_data_root());
-
-    // Detached: the started process ends at once, the daemon child runs on.
-    ASSERT_TRUE(proc.start(command(false)));
-    ASSERT_TRUE(proc.wait(20s));
-    EXPECT_EQ(proc.status(), 0) << proc.out();
-    const std::string pid_file = dir.file("work/kestrum.pid");
-    ASSERT_TRUE(ktest::wait_until([&] { return alive(pid_in(pid_file)); }, 20s));
-    pid_t first = pid_in(pid_file);
-    EXPECT_NE(first, proc.pid());
-    // The daemon holds the process lock: a second start is refused.
-    auto second = ktest::run_program(command());
-    EXPECT_EQ(second.status, 1) << second.out;
-    ASSERT_TRUE(ktest::wait_until([&] { return running_flag(dir.path()) == 1; }, 20s));
-    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(dir.file("work/kestrum.active")); }, 10s));
-
-    // Shorter watchdog turns for the test, through its own reload marker. The
-    // wait from SIGSEGV to SIGKILL stays long: on a busy machine the test's
-    // SIGCONT and the crash path can take seconds, and a kill before the
-    // crash report is written would leave nothing to report.
-    std::string params = ktest::read_file(dir.file("work/kestrumwatch.ini"));
-    ASSERT_EQ(count_of(params, "\n"), 9u) << params;
-    ASSERT_TRUE(ktest::write_file(dir.file("work/kestrumwatch.ini"), params + "watch_test_timing 1 1 20\n"));
-    ASSERT_TRUE(ktest::write_file(dir.file("work/kestrumwatch.ini.reload"), "x"));
-    // Taken at the start of a 5 s turn.
-    ASSERT_TRUE(ktest::wait_until([&] { return !ktest::file_exists(dir.file("work/kestrumwatch.ini.reload")); }, 30s));
-    ASSERT_TRUE(ktest::wait_until([&] { return contains(log("watch.log"), "test_timing=[1,1,20]"); }, 10s))
-        << log("watch.log");
-
-    ASSERT_EQ(kill(first, SIGSTOP), 0);
-    // The marker is written just before the signal: the signal's own log line
-    // says it is pending.
-    ASSERT_TRUE(ktest::wait_until([&] { return contains(log("watch.log"), "Sending SIGSEGV"); }, 40s))
-        << log("watch.log");
-    EXPECT_TRUE(ktest::file_exists(dir.file("work/did.hang")));
-    kill(first, SIGCONT); // the pending SIGSEGV now runs the server's crash path
-    ASSERT_TRUE(ktest::wait_until([&] { return !alive(first); }, 40s));
-    ASSERT_TRUE(ktest::wait_until(
-        [&] {
-            pid_t p = pid_in(pid_file);
-            return p != first && alive(p);
-        },
-        30s))
-        << log("watch.log");
-    pid_t restarted = pid_in(pid_file);
-    const std::string report = "Kestrum server stopped responding and has now been restarted.";
-    ASSERT_TRUE(ktest::wait_until([&] { return contains(log("error.log"), report); }, 20s));
-    EXPECT_EQ(count_of(log("error.log"), report), 1u);
-    EXPECT_EQ(count_of(log("info.log"), "mivra_im_manager("), 1u);
-    EXPECT_TRUE(contains(log("error.log"), "(" + dir.file("log/crash.log") + " on the server)"));
-    for (const char* m : {"did.hang", "did.crash", "did.terminate", "did.mallocfail"})
-        EXPECT_FALSE(ktest::file_exists(dir.file(std::string("work/") + m))) << m;
-    std::string crash = log("crash.log");
-    EXPECT_TRUE(contains(crash, "Server Hung")) << crash;
-    EXPECT_TRUE(contains(crash, "Exception Code=11"));
-
-    ASSERT_EQ(kill(restarted, SIGTERM), 0);
-    ASSERT_TRUE(ktest::wait_until([&] { return !alive(restarted); }, 30s));
-    EXPECT_FALSE(ktest::file_exists(pid_file));
-}
-
 // A running process (not a zombie left for its reaper) seen in /proc.
 struct proc_seen {
     pid_t pid;
@@ -247,6 +149,106 @@ std::vector<proc_seen> processes_with(const std::string& word) {
     return found;
 }
 
+// Under the real watchdog: a server that stops (SIGSTOP, as a hang looks from
+// outside) is signalled, crashes through its own handler, is restarted by
+// the watchdog, and the new run reports the hang once.
+class WatchedServer : public Svc {
+protected:
+    // The watchdog in the data root, and the kestrumsvr its restart command
+    // runs from there.
+    void programs_in_data_root() {
+        const std::string wrapper = dir.file("kestrumsvr");
+        ASSERT_TRUE(ktest::write_file(
+            wrapper, "#!/bin/sh\nfor a; do shift; [ \"$a\" = -restart ] || set -- \"$@\" \"$a\"; done\nexec \"" +
+                         ktest::bin_path("kestrumsvr") + "\" \"$@\"\n"));
+        ASSERT_EQ(chmod(wrapper.c_str(), 0700), 0);
+        ASSERT_EQ(symlink(ktest::bin_path("kestrumwatch").c_str(), dir.file("kestrumwatch").c_str()), 0);
+    }
+    void TearDown() override {
+        // Whatever runs now must not be restarted once the folder is gone.
+        std::string params = ktest::read_file(dir.file("work/kestrumwatch.ini"));
+        if (!params.empty()) {
+            params[0] = '0';
+            ktest::write_file(dir.file("work/kestrumwatch.ini"), params);
+            ktest::write_file(dir.file("work/kestrumwatch.ini.reload"), "x");
+            // Taken by the watchdog, or none runs any more (it ends after a restart, and with the server).
+            const std::string marker = dir.file("work/kestrumwatch.ini.reload");
+            ktest::wait_until([&] {
+                return !ktest::file_exists(marker) || processes_with(dir.file("work/kestrumwatch.ini")).empty();
+            }, 10s);
+        }
+        pid_t pid = pid_in(dir.file("work/kestrum.pid"));
+        if (alive(pid)) {
+            kill(pid, SIGCONT);
+            kill(pid, SIGKILL);
+        }
+    }
+};
+
+TEST_F(WatchedServer, HungServerIsRestartedAndReportsTheHangOnce) {
+    // The test's own timing: a heartbeat every two seconds at most (the idle
+    // pass runs once a second), a time-out of three and watchdog turns of a
+    // second. The time-out stays above a heartbeat's period, so a server that
+    // only runs slowly is not found hung before the test stops it. The wait from SIGSEGV to SIGKILL stays long: on a
+    // busy machine the test's SIGCONT and the crash path can take seconds, and
+    // a kill before the crash report is written would leave nothing to report.
+    // The daily work at start-up: the first minute's pass, which marks the
+    // run as running (what makes the next start see a crash), comes at once.
+    settings({{"error_hang_timeout", "3 seconds"},
+              {"test_heartbeat", "1"},
+              {"test_watch_timing", "1 1 20"},
+              {"ops_on_startup", "true"}});
+    ASSERT_NO_FATAL_FAILURE(programs_in_data_root());
+
+    // Detached: the started process ends at once, the daemon child runs on.
+    ASSERT_TRUE(proc.start(command(false)));
+    ASSERT_TRUE(proc.wait(20s));
+    EXPECT_EQ(proc.status(), 0) << proc.out();
+    const std::string pid_file = dir.file("work/kestrum.pid");
+    ASSERT_TRUE(ktest::wait_until([&] { return alive(pid_in(pid_file)); }, 20s));
+    pid_t first = pid_in(pid_file);
+    EXPECT_NE(first, proc.pid());
+    // The daemon holds the process lock: a second start is refused.
+    auto second = ktest::run_program(command());
+    EXPECT_EQ(second.status, 1) << second.out;
+    ASSERT_TRUE(ktest::wait_until([&] { return running_flag(dir.path()) == 1; }, 20s));
+    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(dir.file("work/kestrum.active")); }, 10s));
+
+    ASSERT_TRUE(ktest::wait_until([&] { return contains(log("watch.log"), "test_timing=[1,1,20]"); }, 10s))
+        << log("watch.log");
+
+    ASSERT_EQ(kill(first, SIGSTOP), 0);
+    // The marker is written just before the signal: the signal's own log line
+    // says it is pending.
+    ASSERT_TRUE(ktest::wait_until([&] { return contains(log("watch.log"), "Sending SIGSEGV"); }, 40s))
+        << log("watch.log");
+    EXPECT_TRUE(ktest::file_exists(dir.file("work/did.hang")));
+    kill(first, SIGCONT); // the pending SIGSEGV now runs the server's crash path
+    ASSERT_TRUE(ktest::wait_until([&] { return !alive(first); }, 40s));
+    ASSERT_TRUE(ktest::wait_until(
+        [&] {
+            pid_t p = pid_in(pid_file);
+            return p != first && alive(p);
+        },
+        30s))
+        << log("watch.log");
+    pid_t restarted = pid_in(pid_file);
+    const std::string report = "Kestrum server stopped responding and has now been restarted.";
+    ASSERT_TRUE(ktest::wait_until([&] { return contains(log("error.log"), report); }, 20s));
+    EXPECT_EQ(count_of(log("error.log"), report), 1u);
+    EXPECT_EQ(count_of(log("info.log"), "mivra_im_manager("), 1u);
+    EXPECT_TRUE(contains(log("error.log"), "(" + dir.file("log/crash.log") + " on the server)"));
+    for (const char* m : {"did.hang", "did.crash", "did.terminate", "did.mallocfail"})
+        EXPECT_FALSE(ktest::file_exists(dir.file(std::string("work/") + m))) << m;
+    std::string crash = log("crash.log");
+    EXPECT_TRUE(contains(crash, "Server Hung")) << crash;
+    EXPECT_TRUE(contains(crash, "Exception Code=11"));
+
+    ASSERT_EQ(kill(restarted, SIGTERM), 0);
+    ASSERT_TRUE(ktest::wait_until([&] { return !alive(restarted); }, 30s));
+    EXPECT_FALSE(ktest::file_exists(pid_file));
+}
+
 // The copies of a program among processes_with(word): a shell script's
 // child between its fork and its exec carries the script's argument vector
 // too, so a match whose parent is itself a match is that fork, not a copy.
@@ -279,8 +281,6 @@ bool running(pid_t pid) {
     return pid > 0 && stat_of(pid, &ppid);
 }
 
-// The helpers of the real kestrumsvr (a supervised external_process script
-// and kestrumdns) through a detached start, a stop, a crash, Ctrl-C and SIGHUP.
 // A second server whose ports another holds, stopped with SIGTERM while it
 // waits for them: a stop, not a crash, so its watchdog ends with it and never
 // starts it again to take the ports once they are free.
@@ -309,6 +309,8 @@ TEST_F(WatchedServer, AServerWaitingForItsPortsStoppedWithTermIsNotRestarted) {
     close(held_ssl);
 }
 
+// The helpers of the real kestrumsvr (a supervised external_process script
+// and kestrumdns) through a detached start, a stop, a crash, Ctrl-C and SIGHUP.
 class ServerHelpers : public Svc {
 protected:
     std::string script, dns, fts;

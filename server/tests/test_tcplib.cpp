@@ -378,6 +378,8 @@ protected:
             chan_free(c);
         }
         for (int fd : peers) close(fd);
+        // The wait set goes too: kept, its registrations named this test's descriptor numbers.
+        tcp_cleanup();
         time_set_system_clock_hook(nullptr);
     }
     // A channel (not in the server's list) on one end of a socket pair.

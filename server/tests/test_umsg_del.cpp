@@ -2,6 +2,7 @@
 // trash, and the bucket rewrite (host-id change, dropping removed lines),
 // in process on a clock the tests set; a rewrite killed at each of its steps
 // loses nothing; removal at login on the real server.
+#include "chan.h"
 #include "client_post.h"
 #include "dir.h"
 #include "jabber.h"
@@ -359,6 +360,7 @@ protected:
         }
         mivra_idle_reset();
         jabber_free_all();
+        chan_exit(); // the Jabber listener's channel and socket, which the idle turns opened
         user_exit();
         AutoDel::TearDown();
     }

@@ -9,6 +9,7 @@
 #include "dir.h"
 #include "emsg.h"
 #include "ini.h"
+#include "left_behind.h"
 #include "lib.h"
 #include "tpl.h"
 #include "uinfo.h"
@@ -52,9 +53,7 @@ inline void reset_request() {
     form_and_query_clear();
     hclear();
     tpl_clear();
-    cmd_free();
-    is_halvex_client = 0;
-    halvex_client_version = 0;
+    guard::reset_request();
     file_set_halvex_client(0);
 }
 
@@ -114,6 +113,7 @@ protected:
         user_prefs_free_full();
         users_file_close();
         uinfo_hash_free();
+        guard::close_group_stores();
         ini_reset_defaults();
         ini_apply();
         vars_defaults();

@@ -1,8 +1,7 @@
 // The command chains: every command word of the web interface and the
 // desktop client, in four ordered tables walked by the request driver. The
-// first row that matches runs its handler. A row is listed here once its
-// handler exists; the comments hold the place of the rows still to come, in
-// their order, so that a row added later keeps its precedence.
+// first row that matches runs its handler, so a row's place is its
+// precedence: a new row goes before the rows its word must win over.
 #include "cmd.h"
 
 #include "advert.h"

@@ -20,6 +20,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sstream>
+#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -83,6 +84,29 @@ TempDir::TempDir(const std::string& prefix) {
         atexit(remove_live_dirs);
     }
     live->push_back({getpid(), path_});
+}
+
+bool StdinFrom::take(const std::string& path) {
+    if (saved_ < 0) saved_ = fcntl(0, F_DUPFD_CLOEXEC, 3);
+    return freopen(path.c_str(), "r", stdin) != nullptr;
+}
+
+StdinFrom::~StdinFrom() {
+    if (saved_ < 0) return;
+    // What stdio read ahead from the file is dropped with it.
+    __fpurge(stdin);
+    dup2(saved_, 0);
+    close(saved_);
+    clearerr(stdin);
+}
+
+std::vector<std::string> live_temp_dirs() {
+    std::vector<std::string> out;
+    std::lock_guard<std::mutex> hold(live_lock);
+    if (live)
+        for (const LiveDir& d : *live)
+            if (d.owner == getpid()) out.push_back(d.path);
+    return out;
 }
 
 TempDir::~TempDir() {

@@ -36,6 +36,22 @@ private:
     std::string path_;
 };
 
+// Standard input read from a file (answers to the questions of the code
+// under test) until this goes; then the input from before again.
+class StdinFrom {
+public:
+    StdinFrom() = default;
+    ~StdinFrom();
+    StdinFrom(const StdinFrom&) = delete;
+    StdinFrom& operator=(const StdinFrom&) = delete;
+    bool take(const std::string& path); // false when the file cannot be opened
+private:
+    int saved_ = -1;
+};
+
+// The folders of the TempDirs of this process that still stand, oldest first.
+std::vector<std::string> live_temp_dirs();
+
 // Removes a folder tree; refuses "/" and empty paths.
 void remove_tree(const std::string& path);
 
