@@ -481,8 +481,9 @@ bool TForm::eventFilter(QObject* watched, QEvent* e) {
     if (!w || w->window() != this) return false;
     // An event the focused control ignored goes on to its parents: the form
     // saw it already.
-    if (e == previewed_ && previewed_by_ && w->isAncestorOf(qobject_cast<QWidget*>(previewed_by_))) return false;
     auto* k = static_cast<QKeyEvent*>(e);
+    if (e == previewed_ && k->timestamp() == previewed_time_ && k->key() == previewed_key_)
+        if (auto* by = qobject_cast<QWidget*>(previewed_by_.data()); by && by != w && w->isAncestorOf(by)) return false;
     char key;
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) key = '\r';
     else if (k->key() == Qt::Key_Escape) key = 27;
@@ -490,6 +491,8 @@ bool TForm::eventFilter(QObject* watched, QEvent* e) {
     else return false;
     previewed_ = e;
     previewed_by_ = watched;
+    previewed_time_ = k->timestamp();
+    previewed_key_ = k->key();
     OnKeyPress(key);
     return key == 0;
 }

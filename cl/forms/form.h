@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 
 namespace cl {
@@ -94,8 +95,13 @@ private:
     void FitBeforeMapping();
     void ApplyFontScale();
     double scale_x_ = 1, scale_y_ = 1;
+    // The key press last previewed, to tell its passage to the parents of a
+    // control that ignored it from a new press: Qt makes each press at the
+    // same address, and the control it went to may be gone since.
     const QEvent* previewed_ = nullptr;
-    QObject* previewed_by_ = nullptr;
+    QPointer<QObject> previewed_by_;
+    quint64 previewed_time_ = 0;
+    int previewed_key_ = 0;
 };
 
 // The forms' own font at its default height, which the design pixels are of.

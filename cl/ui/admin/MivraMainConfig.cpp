@@ -133,7 +133,12 @@ TMainConfig::TMainConfig(QWidget* parent) : TMivraForm(parent) {
     DoLang(true);
 }
 
-TMainConfig::~TMainConfig() { RemoveSettings(); }
+TMainConfig::~TMainConfig() {
+    // Its replies take the window as theirs: none may come once it is freed
+    // (Release and FreeMainConfig free it outside the controller's close).
+    if (ui::TMainForm* main = ui::Main(); main && main->cons) main->cons->CancelStatusWithParent(this, false);
+    RemoveSettings();
+}
 
 void TMainConfig::CreateCaptions() {
     setWindowTitle(QStr(LangAnsiStringf("%s Server Configuration", CProgramName())));
