@@ -459,6 +459,10 @@ void TForm::changeEvent(QEvent* e) {
     CL_FN_HERE();
     QDialog::changeEvent(e);
     if (e->type() == QEvent::FontChange) ApplyFontScale();
+    if (e->type() == QEvent::WindowStateChange && isMinimized()) {
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+        if (!(before & Qt::WindowMinimized)) maximized_before_minimize_ = (before | windowState()) & Qt::WindowMaximized;
+    }
     if (e->type() == QEvent::ActivationChange && isActiveWindow() && OnActivate) OnActivate();
 }
 

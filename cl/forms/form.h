@@ -63,6 +63,10 @@ public:
     std::function<void(char& key)> OnKeyPress;
     std::function<void(bool& can_close)> OnCloseQuery;
 
+    // Maximised when it was last minimised (the window manager's minimise
+    // may drop the maximised state it leaves).
+    bool MaximizedBeforeMinimize() const { return maximized_before_minimize_; }
+
     void done(int result) override;
     // Escape and the close box: the close query, the close, then Cancel.
     void reject() override;
@@ -95,6 +99,7 @@ private:
     void FitBeforeMapping();
     void ApplyFontScale();
     double scale_x_ = 1, scale_y_ = 1;
+    bool maximized_before_minimize_ = false;
     // The key press last previewed, to tell its passage to the parents of a
     // control that ignored it from a new press: Qt makes each press at the
     // same address, and the control it went to may be gone since.

@@ -214,7 +214,7 @@ bool TMainConfig::CanClose() {
     };
     for (const auto& [flag, question] : flags) {
         if (!*flag) continue;
-        if (isMinimized()) showNormal();
+        ShowUnminimized(this);
         if (TMain::ShowConfirm(this, alang_get(question), alang_get("&Cancel Close"), alang_get("&Don't Save")) != 1)
             return false;
     }
