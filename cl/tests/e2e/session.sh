@@ -979,3 +979,24 @@ type_exactly() {
     wait_for 30 sh -c "xclip -o -selection clipboard | grep -q ." &&
         [ "$(xclip -o -selection clipboard)" = "$1" ]
 }
+
+# record_link_opener: the addresses xdg-open is given go to $record
+# (SHOTS/record.txt), one a line, through a handler of this run: no
+# desktop, browser or session bus of the machine's own is asked.
+record_link_opener() {
+    record=$shots/record.txt
+    : >"$record"
+    recorder=$data/record-link
+    printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' "$record" >"$recorder"
+    chmod 700 "$recorder"
+    mkdir -p "$data/applications" "$data/.config"
+    printf '[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n' \
+        "$recorder" >"$data/applications/kestrum-record.desktop"
+    # xdg-open asks only the handlers of this run: no desktop, browser or
+    # session bus of the machine's own.
+    export XDG_CONFIG_HOME=$data/.config XDG_CURRENT_DESKTOP= DESKTOP_SESSION= BROWSER=
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$data/no-bus
+    for type in x-scheme-handler/http x-scheme-handler/https text/html; do
+        XDG_DATA_HOME=$data xdg-mime default kestrum-record.desktop "$type" || fail "xdg-mime could not set $type"
+    done
+}

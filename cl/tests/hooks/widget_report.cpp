@@ -19,6 +19,8 @@
 //                                               for its extension button) or popup menu, or a
 //                                               tab (the part that shows; "current" on the one in front)
 //   line    TITLE  WIDGET  TEXT                 each row of a shown named list, in order
+//   textline TITLE WIDGET  TEXT  RECT           each line in sight of a shown named text view, as
+//                                               laid out (screen rectangle)
 //   row     TITLE  WIDGET  TEXT  RECT  [current]  each row of a shown named item view in sight (its
 //                                               first column's text; a tree's open branches too),
 //                                               "current" on the view's current row
@@ -70,7 +72,10 @@
 #include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QTextStream>
 #include <QTimer>
@@ -339,6 +344,26 @@ void report_rows(QTextStream& out, const QString& title, QAbstractItemView* view
 // The window's frame where the X server has it (defined below).
 QRect frame_of(const QWidget* win);
 
+// The laid-out lines of a text view that show in its viewport.
+void report_text_lines(QTextStream& out, const QString& title, QTextEdit* edit) {
+    QWidget* port = edit->viewport();
+    const QPoint scroll(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
+    const QRect seen = port->rect();
+    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        if (!layout) continue;
+        const QPointF origin = edit->document()->documentLayout()->blockBoundingRect(b).topLeft();
+        for (int i = 0; i < layout->lineCount(); i++) {
+            const QTextLine line = layout->lineAt(i);
+            const QRect r = line.naturalTextRect().translated(origin).toAlignedRect().translated(-scroll);
+            if (!seen.intersects(r)) continue;
+            out << "textline\t" << title << '\t' << path_of(edit) << '\t'
+                << b.text().mid(line.textStart(), line.textLength()).simplified() << '\t'
+                << rect_text(QRect(port->mapToGlobal(r.topLeft()), r.size())) << '\n';
+        }
+    }
+}
+
 void report_window(QTextStream& out, QWidget* win, const QString& wanted_family, int wanted_pixels) {
     const QString title = win->windowTitle();
     QScreen* screen = win->screen() ? win->screen() : QGuiApplication::primaryScreen();
@@ -359,6 +384,7 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
             if (auto* list = qobject_cast<QListWidget*>(w))
                 for (int i = 0; i < list->count(); i++)
                     out << "line\t" << title << '\t' << path_of(w) << '\t' << list->item(i)->text() << '\n';
+            if (auto* edit = qobject_cast<QTextEdit*>(w)) report_text_lines(out, title, edit);
             if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model() && !inside_composite(w)) {
                 int budget = 500;
                 report_rows(out, title, view, QModelIndex(), budget);
