@@ -9,10 +9,7 @@ begin_session "$1" "$2" "$3"
 port=$4
 widget_report
 
-tok=$(login ann annpw)
-[ -n "$tok" ] || fail "ann's login over curl gave no token"
-post "v1=2.6b&tok=$tok&cmd=cmd_set_prefs&c_i_1=1&c_name_1=chat_mode_other_users&c_value_1=true&c_i_2=1&c_name_2=tip_combo_index&c_value_2=0" >/dev/null
-post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
+ann_prefs chat_mode_other_users=true tip_combo_index=0
 ann_logs_in_with_bob
 click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
 bob=$(login bob bobpw)

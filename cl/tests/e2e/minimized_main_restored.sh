@@ -20,10 +20,7 @@ back_maximized() {
 saved() { grep -o 'SaveWinInfo(Main_Menu,[-0-9,]*)' "$log" | tail -n 1; }
 
 # No tip at login: a waiting tip is what "Main" would show first.
-tok=$(login ann annpw)
-[ -n "$tok" ] || fail "ann's login over curl gave no token"
-post "v1=2.6b&tok=$tok&cmd=cmd_set_prefs&c_i_1=1&c_name_1=tip_combo_index&c_value_1=0" >/dev/null
-post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
+ann_prefs tip_combo_index=0
 ann_logs_in
 wait_maximized "$main"
 shot "$shots/1-maximized.png"

@@ -1000,3 +1000,17 @@ record_link_opener() {
         XDG_DATA_HOME=$data xdg-mime default kestrum-record.desktop "$type" || fail "xdg-mime could not set $type"
     done
 }
+
+# ann_prefs NAME=VALUE...: ann's preferences set on the server over curl
+# (a login of her own, ended after), as her next login takes them.
+ann_prefs() {
+    ap_tok=$(login ann annpw)
+    [ -n "$ap_tok" ] || fail "ann's login over curl gave no token"
+    ap_args= ap_n=0
+    for ap in "$@"; do
+        ap_n=$((ap_n + 1))
+        ap_args="$ap_args&c_i_$ap_n=1&c_name_$ap_n=${ap%%=*}&c_value_$ap_n=${ap#*=}"
+    done
+    post "v1=2.6b&tok=$ap_tok&cmd=cmd_set_prefs$ap_args" >/dev/null
+    post "v1=2.6b&tok=$ap_tok&cmd=cmd_logout" >/dev/null
+}
