@@ -18,6 +18,7 @@
 //   item    TITLE  TEXT  RECT  [current]        an entry of a shown menu bar (those on it, and "»"
 //                                               for its extension button) or popup menu, or a
 //                                               tab (the part that shows; "current" on the one in front)
+//   separator TITLE RECT                        a separator of a shown menu that takes room
 //   line    TITLE  WIDGET  TEXT                 each row of a shown named list, in order
 //   textline TITLE WIDGET  TEXT  RECT           each line in sight of a shown named text view, as
 //                                               laid out (screen rectangle)
@@ -277,9 +278,13 @@ bool empty_site_behind(const QWidget* site, const QWidget* other) {
 template <class Menu>
 void report_items(QTextStream& out, const QString& title, Menu* menu, const QList<QAction*>& actions) {
     for (QAction* a : actions) {
-        if (!a->isVisible() || a->isSeparator()) continue;
+        if (!a->isVisible()) continue;
         const QRect r = menu->actionGeometry(a);
         if (r.isEmpty()) continue;
+        if (a->isSeparator()) {
+            out << "separator\t" << title << '\t' << rect_text(QRect(menu->mapToGlobal(r.topLeft()), r.size())) << '\n';
+            continue;
+        }
         out << "item\t" << title << '\t' << plain_caption(a->text()).simplified() << '\t'
             << rect_text(QRect(menu->mapToGlobal(r.topLeft()), r.size())) << '\n';
     }
