@@ -24,8 +24,7 @@ shot "$shots/1-list.png"
 # The older message's row: the list shows the newest first.
 rows=$(grep -o "message_list draw, index=[0-9]* .*" "$log" | tail -n 2 | tr '\n' '|')
 echo "rows: $rows"
-xdotool windowactivate --sync "$main"
-xdotool mousemove --window "$main" 300 154 click --repeat 2 --delay 80 1
+open_row 1
 chat=$(window_named "Chat With Bob")
 [ -n "$chat" ] || { shot "$shots/no-chat.png"; fail "no window \"Chat With Bob\" ($(xdotool search --onlyvisible --name 'Bob' getwindowname %@ | tr '\n' '|'))"; }
 activate "$chat"

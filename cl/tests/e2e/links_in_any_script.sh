@@ -22,8 +22,7 @@ curl -s -m 10 -F auth_user=bob -F auth_pass=bobpw -F cmd=u_send_message -F extra
     -F "subject=links" -F "message=$text" "http://127.0.0.1:$port/" >"$shots/web-send.html"
 grep -q "Sent to" "$shots/web-send.html" || fail "the web send was refused: $(cat "$shots/web-send.html")"
 wait_for 100 grep -q "message_list draw, index=0 " "$log" || fail "no row within 10 s"
-xdotool windowactivate --sync "$main"
-xdotool mousemove --window "$main" 300 141 click --repeat 2 --delay 80 1
+open_row 0
 reader=$(window_named "Message from Bob")
 [ -n "$reader" ] || fail "no window \"Message from Bob\""
 activate "$reader"

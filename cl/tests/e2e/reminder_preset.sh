@@ -16,8 +16,7 @@ bob=$(login bob bobpw)
 post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=remind%20me" >"$shots/send.txt"
 grep -q "message Sent to" "$shots/send.txt" || fail "the send was refused: $(cat "$shots/send.txt")"
 wait_for 100 grep -q "message_list draw, index=0 " "$log" || fail "no row within 10 s"
-xdotool windowactivate --sync "$main"
-xdotool mousemove --window "$main" 300 141 click --repeat 2 --delay 80 1
+open_row 0
 reader=$(window_named "Message from Bob")
 [ -n "$reader" ] || fail "no window \"Message from Bob\""
 activate "$reader"

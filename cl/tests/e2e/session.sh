@@ -1014,3 +1014,11 @@ ann_prefs() {
     post "v1=2.6b&tok=$ap_tok&cmd=cmd_set_prefs$ap_args" >/dev/null
     post "v1=2.6b&tok=$ap_tok&cmd=cmd_logout" >/dev/null
 }
+
+# open_row ROW: a double click on that row (from 0, 13 pixels high, the
+# first at 141) of the Messages tab's list of the main window ($main),
+# which opens its message.
+open_row() {
+    xdotool windowactivate --sync "$main"
+    xdotool mousemove --window "$main" 300 $((141 + 13 * $1)) click --repeat 2 --delay 80 1
+}
