@@ -384,6 +384,7 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
             if (auto* b = qobject_cast<QAbstractButton*>(w)) text = plain_caption(b->text());
             else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
             else if (auto* e = qobject_cast<QLineEdit*>(w); e && e->echoMode() == QLineEdit::Normal) text = e->text();
+            else if (auto* c = qobject_cast<QComboBox*>(w)) text = c->currentText();
             out << "widget\t" << title << '\t' << path_of(w) << '\t' << w->metaObject()->className() << '\t'
                 << rect_text(global) << '\t' << text.simplified() << '\n';
             if (auto* list = qobject_cast<QListWidget*>(w))
