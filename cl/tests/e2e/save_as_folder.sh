@@ -11,16 +11,7 @@ port=$4
 widget_report
 
 ann_logs_in_with_bob
-click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
-bob=$(login bob bobpw)
-[ -n "$bob" ] || fail "bob's login gave no token"
-post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=save%20me" >"$shots/send.txt"
-grep -q "message Sent to" "$shots/send.txt" || fail "the send was refused: $(cat "$shots/send.txt")"
-wait_for 100 grep -q "message_list draw, index=0 " "$log" || fail "no row within 10 s"
-open_row 0
-reader=$(window_named "Message from Bob")
-[ -n "$reader" ] || fail "no window \"Message from Bob\""
-activate "$reader"
+reader_of_bobs save%20me
 hook_click widget "Message from Bob" "More Options >>"
 hook_click item "(menu)" "Save message to disk" "$shots/1-options.png"
 box=$(visible_window "Save As" 100)

@@ -1022,3 +1022,20 @@ open_row() {
     xdotool windowactivate --sync "$main"
     xdotool mousemove --window "$main" 300 $((141 + 13 * $1)) click --repeat 2 --delay 80 1
 }
+
+# reader_of_bobs TEXT: with bob on ann's list and her main window up
+# (ann_logs_in_with_bob), bob logs in over curl ($bob) and sends her TEXT
+# (URL-encoded); she opens it from her Messages tab, and $reader is its
+# reader, made the active window.
+reader_of_bobs() {
+    click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+    bob=$(login bob bobpw)
+    [ -n "$bob" ] || fail "bob's login gave no token"
+    post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=$1" >"$shots/send.txt"
+    grep -q "message Sent to" "$shots/send.txt" || fail "the send was refused: $(cat "$shots/send.txt")"
+    wait_for 100 grep -q "message_list draw, index=0 " "$log" || fail "no row within 10 s"
+    open_row 0
+    reader=$(window_named "Message from Bob")
+    [ -n "$reader" ] || fail "no window \"Message from Bob\""
+    activate "$reader"
+}
