@@ -233,6 +233,12 @@ bool TMainForm::CloseDataViews(int, int) { return true; }
 void TMainForm::ShowTranscriptSaveMessage(QWidget*, bool chat_room) {
     TPreferences& p = Prefs();
     if (p.shown_transcript_message || !p.UseIM()) return;
+    // A logout or quit closing every window would mark the notice shown
+    // with no window left to show it: it waits for a close the user sees.
+    if (Controller().closing_all) {
+        LogDebug("Transcript notice kept for a later close");
+        return;
+    }
     std::string text;
     if (chat_room) {
         if (!p.chat_transcripts) return;
