@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -485,28 +484,20 @@ bool TForm::eventFilter(QObject* watched, QEvent* e) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this) return false;
     // An event the focused control ignored goes on to its parents: the form
-    // saw it already.
+    // saw it already. Qt makes each key event at the same address, so a
+    // later key to that control or below it counts as seen too; the control
+    // is held by QPointer, as the key's control may be freed since (a page's
+    // rows rebuilt by a reply).
+    if (e == previewed_)
+        if (auto* by = qobject_cast<QWidget*>(previewed_by_.data()); by && w->isAncestorOf(by)) return false;
     auto* k = static_cast<QKeyEvent*>(e);
-    if (e == previewed_ && k->timestamp() == previewed_time_ && k->key() == previewed_key_)
-        if (auto* by = qobject_cast<QWidget*>(previewed_by_.data()); by && by != w && w->isAncestorOf(by)) return false;
     char key;
-    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-        // A default button takes Enter before the form's preview, as the
-        // class library's dialog keys come before its key press.
-        for (const QPushButton* b : findChildren<QPushButton*>())
-            if (b->isDefault() && b->isVisible() && b->isEnabled()) return false;
-        key = '\r';
-    } else if (k->key() == Qt::Key_Escape) {
-        key = 27;
-    } else if (k->text().size() == 1 && k->text()[0].unicode() < 256) {
-        key = static_cast<char>(k->text()[0].unicode());
-    } else {
-        return false;
-    }
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) key = '\r';
+    else if (k->key() == Qt::Key_Escape) key = 27;
+    else if (k->text().size() == 1 && k->text()[0].unicode() < 256) key = static_cast<char>(k->text()[0].unicode());
+    else return false;
     previewed_ = e;
     previewed_by_ = watched;
-    previewed_time_ = k->timestamp();
-    previewed_key_ = k->key();
     OnKeyPress(key);
     return key == 0;
 }

@@ -100,13 +100,10 @@ private:
     void ApplyFontScale();
     double scale_x_ = 1, scale_y_ = 1;
     bool maximized_before_minimize_ = false;
-    // The key press last previewed, to tell its passage to the parents of a
-    // control that ignored it from a new press: Qt makes each press at the
-    // same address, and the control it went to may be gone since.
+    // The key press last previewed and its control, which may be freed
+    // before the next key.
     const QEvent* previewed_ = nullptr;
     QPointer<QObject> previewed_by_;
-    quint64 previewed_time_ = 0;
-    int previewed_key_ = 0;
 };
 
 // The forms' own font at its default height, which the design pixels are of.
