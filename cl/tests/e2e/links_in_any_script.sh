@@ -34,16 +34,27 @@ at=$(awk -F '\t' '$1 == "textline" && $2 ~ /^Message from Bob/ && index($4, "www
 shot "$shots/1-reader.png"
 set -- $at
 xdotool mousemove $(($1 + 2)) $(($2 + $4 / 2)) click 1
-# Opened at once, or after the question, whose accepting button is clicked.
-wait_for 100 sh -c "test -s '$record' || xdotool search --onlyvisible --name '^Kestrum Confirm' | grep -q ." ||
+# Handed to the platform's opener at once, or after the question, whose
+# accepting button is clicked.
+opened() { grep -q "ShowLinkNow(.*)=1" "$log"; }
+wait_for 100 sh -c "grep -q 'ShowLinkNow(.*)=1' '$log' || xdotool search --onlyvisible --name '^Kestrum Confirm' | grep -q ." ||
     { shot "$shots/not-opened.png"; fail "the click on the link's first character opened nothing"; }
-if ! test -s "$record"; then
+if ! opened; then
     confirm=$(visible_window "Kestrum Confirm" 50)
     shot "$shots/2-question.png"
     press_confirm "$confirm" "$(confirm_order | cut -d' ' -f1)"
+    wait_for 100 opened || fail "the link was not opened after the question"
 fi
-wait_for 100 test -s "$record" || { shot "$shots/not-opened.png"; fail "nothing reached the recording opener"; }
-echo "record: $(tail -n 1 "$record")"
-[ "$(tail -n 1 "$record")" = "http://www.example.net/first" ] || fail "opened $(tail -n 1 "$record")"
+link=$(sed -n 's/.*ShowLinkNow(\(.*\))=1$/\1/p' "$log" | tail -n 1)
+echo "opened: $link"
+[ "$link" = "http://www.example.net/first" ] || fail "the click opened $link"
+# The opener's own run: xdg-open reaches the recording handler. A client
+# with the sanitizer's runtime preloaded (for the report hook) hands that
+# preload to xdg-open's programs too, which then never reach the handler.
+if [ -z "${wr_asan:-}" ]; then
+    wait_for 100 test -s "$record" || { shot "$shots/not-recorded.png"; fail "nothing reached the recording opener"; }
+    echo "record: $(tail -n 1 "$record")"
+    [ "$(tail -n 1 "$record")" = "http://www.example.net/first" ] || fail "xdg-open was given $(tail -n 1 "$record")"
+fi
 shot "$shots/3-opened.png"
 end_client "$client"
