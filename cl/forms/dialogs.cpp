@@ -18,6 +18,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstring>
 
@@ -137,6 +138,15 @@ std::string MyOpenDialog(QWidget* owner, const std::string& initial_path) {
     return MyOpenDialog2(owner, initial_path, false, false);
 }
 
+namespace {
+// The user's documents folder when there is one, else the home folder.
+QString UserDocumentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir(documents).exists()) return documents;
+    return QDir::homePath();
+}
+}  // namespace
+
 std::string MySaveDialog(QWidget* owner, const std::string& suggested, const std::string& extension) {
     OwnerRecord record(owner);
     std::string path;
@@ -145,6 +155,9 @@ std::string MySaveDialog(QWidget* owner, const std::string& suggested, const std
     } else {
         QFileDialog dialog(owner && owner->isVisible() ? owner : nullptr);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // A bare name starts in the person's documents, not in the working
+        // folder, which is the client's own data beside its keys and logs.
+        if (suggested.find('/') == std::string::npos) dialog.setDirectory(UserDocumentsFolder());
         dialog.selectFile(QStr(suggested.substr(0, 9999)));
         if (!extension.empty()) dialog.setDefaultSuffix(QStr(extension));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return "";

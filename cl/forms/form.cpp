@@ -459,6 +459,10 @@ void TForm::changeEvent(QEvent* e) {
     CL_FN_HERE();
     QDialog::changeEvent(e);
     if (e->type() == QEvent::FontChange) ApplyFontScale();
+    if (e->type() == QEvent::WindowStateChange && isMinimized()) {
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+        if (!(before & Qt::WindowMinimized)) maximized_before_minimize_ = (before | windowState()) & Qt::WindowMaximized;
+    }
     if (e->type() == QEvent::ActivationChange && isActiveWindow() && OnActivate) OnActivate();
 }
 
@@ -480,8 +484,12 @@ bool TForm::eventFilter(QObject* watched, QEvent* e) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this) return false;
     // An event the focused control ignored goes on to its parents: the form
-    // saw it already.
-    if (e == previewed_ && previewed_by_ && w->isAncestorOf(qobject_cast<QWidget*>(previewed_by_))) return false;
+    // saw it already. Qt makes each key event at the same address, so a
+    // later key to that control or below it counts as seen too; the control
+    // is held by QPointer, as the key's control may be freed since (a page's
+    // rows rebuilt by a reply).
+    if (e == previewed_)
+        if (auto* by = qobject_cast<QWidget*>(previewed_by_.data()); by && w->isAncestorOf(by)) return false;
     auto* k = static_cast<QKeyEvent*>(e);
     char key;
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) key = '\r';

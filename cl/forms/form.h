@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 
 namespace cl {
@@ -62,6 +63,10 @@ public:
     std::function<void(char& key)> OnKeyPress;
     std::function<void(bool& can_close)> OnCloseQuery;
 
+    // Maximised when it was last minimised (the window manager's minimise
+    // may drop the maximised state it leaves).
+    bool MaximizedBeforeMinimize() const { return maximized_before_minimize_; }
+
     void done(int result) override;
     // Escape and the close box: the close query, the close, then Cancel.
     void reject() override;
@@ -94,8 +99,11 @@ private:
     void FitBeforeMapping();
     void ApplyFontScale();
     double scale_x_ = 1, scale_y_ = 1;
+    bool maximized_before_minimize_ = false;
+    // The key press last previewed and its control, which may be freed
+    // before the next key.
     const QEvent* previewed_ = nullptr;
-    QObject* previewed_by_ = nullptr;
+    QPointer<QObject> previewed_by_;
 };
 
 // The forms' own font at its default height, which the design pixels are of.

@@ -4,6 +4,7 @@
 #include "core/links.h"
 #include "forms/linkopen.h"
 #include "forms/qtext.h"
+#include "forms/textpos.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -98,9 +99,11 @@ void ZRichEdit::RestoreSelection() {
 
 void ZRichEdit::FormatText(int start, int end, TColor colour, bool underline) {
     SaveSelection();
+    const TextPositions at(StoredText);
+    const int last = document()->characterCount() - 1;
     QTextCursor c(document());
-    c.setPosition(start);
-    c.setPosition(end, QTextCursor::KeepAnchor);
+    c.setPosition(std::min(at.At(static_cast<size_t>(std::max(start, 0))), last));
+    c.setPosition(std::min(at.At(static_cast<size_t>(std::max(end, 0))), last), QTextCursor::KeepAnchor);
     QTextCharFormat f;
     f.setForeground(QColorOf(colour));
     if (underline) f.setFontUnderline(true);
@@ -140,7 +143,10 @@ void ZRichEdit::set_text_from(int from, const std::string& text, bool replace_al
         offset = std::clamp(from, 0, GetTotalCharacters());
     }
     const int old_length = GetTotalCharacters();
+    // Offsets are of the stored bytes; the control counts characters.
+    const TextPositions before(StoredText);
     StoredText = StoredText.substr(0, static_cast<size_t>(offset)) + added;
+    const TextPositions after(StoredText);
     const bool formatting = detect_links || colour_quotes;
     if (formatting && was_drawing) AllowDrawing(false);
     if (replace_all) {
@@ -150,16 +156,16 @@ void ZRichEdit::set_text_from(int from, const std::string& text, bool replace_al
         // positions stay inside the control's own.
         const int end = document()->characterCount() - 1;
         QTextCursor c(document());
-        c.setPosition(std::min(offset, end));
-        c.setPosition(std::min(old_length, end), QTextCursor::KeepAnchor);
+        c.setPosition(std::min(before.At(static_cast<size_t>(offset)), end));
+        c.setPosition(std::min(before.At(static_cast<size_t>(old_length)), end), QTextCursor::KeepAnchor);
         c.insertText(QStr(added));
     }
     if (formatting) {
         QTextCursor c(document());
         const int last = document()->characterCount() - 1;
         auto apply = [&](int start, int end, const QTextCharFormat& f) {
-            c.setPosition(std::min(offset + start, last));
-            c.setPosition(std::min(offset + end, last), QTextCursor::KeepAnchor);
+            c.setPosition(std::min(after.At(static_cast<size_t>(offset + start)), last));
+            c.setPosition(std::min(after.At(static_cast<size_t>(offset + end)), last), QTextCursor::KeepAnchor);
             c.setCharFormat(f);
         };
         const int n = static_cast<int>(added.size());
@@ -211,7 +217,9 @@ void ZRichEdit::set_text_from(int from, const std::string& text, bool replace_al
     viewport()->update();
 }
 
-std::string ZRichEdit::LinkAtPoint(const QPoint& p) const { return LinkAround(StoredText, CharAtPoint(p)); }
+std::string ZRichEdit::LinkAtPoint(const QPoint& p) const {
+    return LinkAround(StoredText, static_cast<int>(TextPositions(StoredText).ByteAt(CharAtPoint(p))));
+}
 
 void ZRichEdit::mouseMoveEvent(QMouseEvent* e) {
     TRichEdit20::mouseMoveEvent(e);

@@ -236,7 +236,8 @@ QSize CustomMenuMeasureItem(const QAction* item, bool top_level) {
     std::string caption = StdStr(item->text());
     if (auto* mi = qobject_cast<const MMenuItem*>(item)) caption = mi->Caption();
     int width = TextWidthOn(m, RemoveAnds(caption));
-    if (item->isSeparator()) return QSize(width, 10);
+    // A menu gives no room to an item of no width: a bare separator keeps some.
+    if (item->isSeparator()) return QSize(std::max(width, 10), 10);
     int height = PopupMenuItemHeight();
     if (!top_level) width += 28;
     std::string sc = ShortcutText(item);

@@ -4,6 +4,7 @@
 #include "core/links.h"
 #include "forms/linkopen.h"
 #include "forms/qtext.h"
+#include "forms/textpos.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -199,15 +200,17 @@ void TRichEdit20::mousePressEvent(QMouseEvent* e) {
     QTextEdit::mousePressEvent(e);
     if (!auto_url_detect_ || e->button() != Qt::LeftButton) return;
     std::string text = StdStr(toPlainText());
-    int pos = CharAtPoint(e->position().toPoint());
-    std::string link = LinkAround(text, pos);
+    // The link is found in the bytes, the selection set in characters.
+    const TextPositions at(text);
+    const size_t pos = at.ByteAt(CharAtPoint(e->position().toPoint()));
+    std::string link = LinkAround(text, static_cast<int>(pos));
     if (link.empty()) return;
     // The selection stays on the clicked link.
-    size_t start = text.rfind(link, static_cast<size_t>(pos));
+    size_t start = text.rfind(link, pos);
     if (start != std::string::npos) {
         QTextCursor c(document());
-        c.setPosition(static_cast<int>(start));
-        c.setPosition(static_cast<int>(start + link.size()), QTextCursor::KeepAnchor);
+        c.setPosition(at.At(start));
+        c.setPosition(at.At(start + link.size()), QTextCursor::KeepAnchor);
         setTextCursor(c);
     }
     dolink(link);

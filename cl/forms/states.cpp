@@ -65,8 +65,8 @@ void DrawArrow(QPainter& canvas, bool up, int x, int y, int size, TColor light, 
 }
 
 TColor StateToColor(int state) {
-    // 4 (online now) is online too, as the friend lists count it.
-    if (state == 2 || state == 4) return ColorOnlineUsers();
+    // 4 (online now) reads "Offline" and takes that colour with it.
+    if (state == 2) return ColorOnlineUsers();
     if (state == 3) return ColorIdleUsers();
     return ColorOfflineUsers();
 }

@@ -58,6 +58,14 @@ std::string NameOf(const QObject* o) { return o ? StdStr(o->objectName()) : "NUL
 
 // ---- Focus and modal dialogs.
 
+void ShowUnminimized(QWidget* window) {
+    if (!window || !window->isMinimized()) return;
+    Qt::WindowStates state = window->windowState() & ~Qt::WindowMinimized;
+    if (auto* form = qobject_cast<TForm*>(window); form && form->MaximizedBeforeMinimize()) state |= Qt::WindowMaximized;
+    if (state & Qt::WindowMaximized) window->showMaximized();
+    else window->showNormal();
+}
+
 bool MySetFocus(QWidget* control) {
     CL_FN_HERE();
     if (!control || !control->isEnabled() || !control->isVisible() || control->focusPolicy() == Qt::NoFocus)

@@ -39,6 +39,9 @@ bool MyFormSetFocus(QWidget* form);
 // callback). Any other dialog inside a socket callback is refused: logged
 // and 2 answered.
 int MyShowModal(TIForm* form);
+// A minimised window shown again in the state it was minimised from:
+// maximised when it was, else normal; nothing for a window not minimised.
+void ShowUnminimized(QWidget* window);
 
 // ---- Busy cursor, nested.
 void SetBusy();

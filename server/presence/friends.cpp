@@ -166,9 +166,15 @@ int user_friends_set(int uid, const user_list* key, const user_list* entry) {
     login_lists* l = user_login_lists(uid);
     if (!l) return user_list_set4(friends_path(uid), key, entry);
     show_list("list", l->friends);
+    // The login watches the friend the row now names: a new row's key is
+    // what the caller had (the desktop client sends 0:0 for a new friend),
+    // and a row changed to another user moves the watch with it.
+    const bool had = list_find_friend(l->friends, entry->hid, entry->id, entry->display) != nullptr;
     int added = user_list_set3(&l->friends, key, entry);
     show_list("list", l->friends);
-    if (added) friend_interest(uid, key->hid, key->id, 1);
+    const bool moved = !added && (key->hid != entry->hid || key->id != entry->id);
+    if ((added || moved) && !had) friend_interest(uid, entry->hid, entry->id, 1);
+    if (moved) friend_interest(uid, key->hid, key->id, 0);
     user_friends_write(uid, l->friends);
     user_build_sorted_and_trimmed_friends(l);
     user_friends_changed(uid);

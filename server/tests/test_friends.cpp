@@ -57,6 +57,27 @@ TEST_F(Friends, LoggedInOwnerKeepsListsFileAndInterestInStep) {
     EXPECT_EQ(file(2), "100\n0|-3|x@mail.test|x@mail.test|0|0|0|0|0|0\n1|4|carol|0|0|0|0|0|0|0\n");
 }
 
+// A login watches the friend a row names whatever key the change came
+// with: a new friend sent with key 0:0, and a row turned to another user.
+TEST_F(Friends, LoggedInOwnerWatchesTheFriendARowNames) {
+    login(2);
+    user_list key, entry;
+    friend_temp_create(&key, 0, 0, "");
+    friend_temp_create2(&entry, 1, 3, "Bob", nullptr);
+    EXPECT_EQ(user_friends_set(2, &key, &entry), 1);
+    EXPECT_TRUE(watches(2, 1, 3));
+    EXPECT_FALSE(watches(2, 0, 0));
+    user_list bob, carol;
+    friend_temp_create(&bob, 1, 3, "Bob");
+    friend_temp_create2(&carol, 1, 4, "Carol", nullptr);
+    EXPECT_EQ(user_friends_set(2, &bob, &carol), 0);
+    EXPECT_EQ(shown(user_friends_read2(2)), "1:4:Carol:-,");
+    EXPECT_TRUE(watches(2, 1, 4));
+    EXPECT_FALSE(watches(2, 1, 3));
+    user_friends_del(2, 1, 4, nullptr);
+    EXPECT_FALSE(watches(2, 1, 4));
+}
+
 // "hid:id:display," per entry: what a read adds to addresses aside.
 std::string keys(const user_list* l) {
     std::string s;

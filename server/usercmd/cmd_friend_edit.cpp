@@ -322,7 +322,9 @@ int cmd_add_all_friends_do(uinfo* u) {
     char name[5000];
     user_list entry;
     friend_temp_create2(&entry, uinfo_hid(u), uinfo_uid(u), uinfo_gets(u, field_display), cmd_full_username2(name, u));
-    user_list_set2(add_all_list, &entry);
+    // A login watches each friend it gains, as its login did for the rest.
+    if (user_list_set2(add_all_list, &entry) == 1 && add_all_friends_info)
+        friend_interest(cur_uid, entry.hid, entry.id, 1);
     return 1;
 }
 

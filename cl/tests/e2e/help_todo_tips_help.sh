@@ -7,21 +7,7 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
-record=$shots/record.txt
-: >"$record"
-recorder=$data/record-link
-printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' "$record" >"$recorder"
-chmod 700 "$recorder"
-mkdir -p "$data/applications" "$data/.config"
-printf '[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n' \
-    "$recorder" >"$data/applications/kestrum-record.desktop"
-# xdg-open asks only the handlers of this run: no desktop, browser or
-# session bus of the machine's own.
-export XDG_CONFIG_HOME=$data/.config XDG_CURRENT_DESKTOP= DESKTOP_SESSION= BROWSER=
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$data/no-bus
-for type in x-scheme-handler/http x-scheme-handler/https text/html; do
-    XDG_DATA_HOME=$data xdg-mime default kestrum-record.desktop "$type" || fail "xdg-mime could not set $type"
-done
+record_link_opener
 ann_logs_in
 show_friends_tab
 shot "$shots/friends.png"

@@ -979,3 +979,63 @@ type_exactly() {
     wait_for 30 sh -c "xclip -o -selection clipboard | grep -q ." &&
         [ "$(xclip -o -selection clipboard)" = "$1" ]
 }
+
+# record_link_opener: the addresses xdg-open is given go to $record
+# (SHOTS/record.txt), one a line, through a handler of this run: no
+# desktop, browser or session bus of the machine's own is asked.
+record_link_opener() {
+    record=$shots/record.txt
+    : >"$record"
+    recorder=$data/record-link
+    printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' "$record" >"$recorder"
+    chmod 700 "$recorder"
+    mkdir -p "$data/applications" "$data/.config"
+    printf '[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n' \
+        "$recorder" >"$data/applications/kestrum-record.desktop"
+    # xdg-open asks only the handlers of this run: no desktop, browser or
+    # session bus of the machine's own.
+    export XDG_CONFIG_HOME=$data/.config XDG_CURRENT_DESKTOP= DESKTOP_SESSION= BROWSER=
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$data/no-bus
+    for type in x-scheme-handler/http x-scheme-handler/https text/html; do
+        XDG_DATA_HOME=$data xdg-mime default kestrum-record.desktop "$type" || fail "xdg-mime could not set $type"
+    done
+}
+
+# ann_prefs NAME=VALUE...: ann's preferences set on the server over curl
+# (a login of her own, ended after), as her next login takes them.
+ann_prefs() {
+    ap_tok=$(login ann annpw)
+    [ -n "$ap_tok" ] || fail "ann's login over curl gave no token"
+    ap_args= ap_n=0
+    for ap in "$@"; do
+        ap_n=$((ap_n + 1))
+        ap_args="$ap_args&c_i_$ap_n=1&c_name_$ap_n=${ap%%=*}&c_value_$ap_n=${ap#*=}"
+    done
+    post "v1=2.6b&tok=$ap_tok&cmd=cmd_set_prefs$ap_args" >/dev/null
+    post "v1=2.6b&tok=$ap_tok&cmd=cmd_logout" >/dev/null
+}
+
+# open_row ROW: a double click on that row (from 0, 13 pixels high, the
+# first at 141) of the Messages tab's list of the main window ($main),
+# which opens its message.
+open_row() {
+    xdotool windowactivate --sync "$main"
+    xdotool mousemove --window "$main" 300 $((141 + 13 * $1)) click --repeat 2 --delay 80 1
+}
+
+# reader_of_bobs TEXT: with bob on ann's list and her main window up
+# (ann_logs_in_with_bob), bob logs in over curl ($bob) and sends her TEXT
+# (URL-encoded); she opens it from her Messages tab, and $reader is its
+# reader, made the active window.
+reader_of_bobs() {
+    click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+    bob=$(login bob bobpw)
+    [ -n "$bob" ] || fail "bob's login gave no token"
+    post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=$1" >"$shots/send.txt"
+    grep -q "message Sent to" "$shots/send.txt" || fail "the send was refused: $(cat "$shots/send.txt")"
+    wait_for 100 grep -q "message_list draw, index=0 " "$log" || fail "no row within 10 s"
+    open_row 0
+    reader=$(window_named "Message from Bob")
+    [ -n "$reader" ] || fail "no window \"Message from Bob\""
+    activate "$reader"
+}

@@ -18,7 +18,10 @@
 //   item    TITLE  TEXT  RECT  [current]        an entry of a shown menu bar (those on it, and "»"
 //                                               for its extension button) or popup menu, or a
 //                                               tab (the part that shows; "current" on the one in front)
+//   separator TITLE RECT                        a separator of a shown menu that takes room
 //   line    TITLE  WIDGET  TEXT                 each row of a shown named list, in order
+//   textline TITLE WIDGET  TEXT  RECT           each line in sight of a shown named text view, as
+//                                               laid out (screen rectangle)
 //   row     TITLE  WIDGET  TEXT  RECT  [current]  each row of a shown named item view in sight (its
 //                                               first column's text; a tree's open branches too),
 //                                               "current" on the view's current row
@@ -70,7 +73,10 @@
 #include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QTextStream>
 #include <QTimer>
@@ -272,9 +278,13 @@ bool empty_site_behind(const QWidget* site, const QWidget* other) {
 template <class Menu>
 void report_items(QTextStream& out, const QString& title, Menu* menu, const QList<QAction*>& actions) {
     for (QAction* a : actions) {
-        if (!a->isVisible() || a->isSeparator()) continue;
+        if (!a->isVisible()) continue;
         const QRect r = menu->actionGeometry(a);
         if (r.isEmpty()) continue;
+        if (a->isSeparator()) {
+            out << "separator\t" << title << '\t' << rect_text(QRect(menu->mapToGlobal(r.topLeft()), r.size())) << '\n';
+            continue;
+        }
         out << "item\t" << title << '\t' << plain_caption(a->text()).simplified() << '\t'
             << rect_text(QRect(menu->mapToGlobal(r.topLeft()), r.size())) << '\n';
     }
@@ -339,6 +349,26 @@ void report_rows(QTextStream& out, const QString& title, QAbstractItemView* view
 // The window's frame where the X server has it (defined below).
 QRect frame_of(const QWidget* win);
 
+// The laid-out lines of a text view that show in its viewport.
+void report_text_lines(QTextStream& out, const QString& title, QTextEdit* edit) {
+    QWidget* port = edit->viewport();
+    const QPoint scroll(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
+    const QRect seen = port->rect();
+    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        if (!layout) continue;
+        const QPointF origin = edit->document()->documentLayout()->blockBoundingRect(b).topLeft();
+        for (int i = 0; i < layout->lineCount(); i++) {
+            const QTextLine line = layout->lineAt(i);
+            const QRect r = line.naturalTextRect().translated(origin).toAlignedRect().translated(-scroll);
+            if (!seen.intersects(r)) continue;
+            out << "textline\t" << title << '\t' << path_of(edit) << '\t'
+                << b.text().mid(line.textStart(), line.textLength()).simplified() << '\t'
+                << rect_text(QRect(port->mapToGlobal(r.topLeft()), r.size())) << '\n';
+        }
+    }
+}
+
 void report_window(QTextStream& out, QWidget* win, const QString& wanted_family, int wanted_pixels) {
     const QString title = win->windowTitle();
     QScreen* screen = win->screen() ? win->screen() : QGuiApplication::primaryScreen();
@@ -353,11 +383,14 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
             QString text;
             if (auto* b = qobject_cast<QAbstractButton*>(w)) text = plain_caption(b->text());
             else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+            else if (auto* e = qobject_cast<QLineEdit*>(w); e && e->echoMode() == QLineEdit::Normal) text = e->text();
+            else if (auto* c = qobject_cast<QComboBox*>(w)) text = c->currentText();
             out << "widget\t" << title << '\t' << path_of(w) << '\t' << w->metaObject()->className() << '\t'
                 << rect_text(global) << '\t' << text.simplified() << '\n';
             if (auto* list = qobject_cast<QListWidget*>(w))
                 for (int i = 0; i < list->count(); i++)
                     out << "line\t" << title << '\t' << path_of(w) << '\t' << list->item(i)->text() << '\n';
+            if (auto* edit = qobject_cast<QTextEdit*>(w)) report_text_lines(out, title, edit);
             if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model() && !inside_composite(w)) {
                 int budget = 500;
                 report_rows(out, title, view, QModelIndex(), budget);

@@ -76,11 +76,12 @@ TEST_F(FriendRows, StateNames) {
     for (auto [state, name] : cases) EXPECT_EQ(StateName(state), name) << state;
 }
 
-// Online (2 and 4) in the online colour, idle in its own, all else offline.
+// Online (2) in the online colour, idle in its own, all else offline: 4
+// (online now), whose text reads "Offline", in the offline colour too.
 TEST_F(FriendRows, StateColours) {
     InitScheme();
     const std::pair<int, TColor> cases[] = {{1, ColorOfflineUsers()}, {2, ColorOnlineUsers()}, {3, ColorIdleUsers()},
-                                            {4, ColorOnlineUsers()},  {0, ColorOfflineUsers()}, {5, ColorOfflineUsers()}};
+                                            {4, ColorOfflineUsers()}, {0, ColorOfflineUsers()}, {5, ColorOfflineUsers()}};
     for (auto [state, colour] : cases) EXPECT_EQ(StateToColor(state), colour) << state;
     EXPECT_NE(ColorOnlineUsers(), ColorOfflineUsers());
 }

@@ -6,6 +6,7 @@
 #include "forms/linkview.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
+#include "forms/textpos.h"
 #include "platform/fake/shell_fake.h"
 
 #include <QKeyEvent>
@@ -173,6 +174,83 @@ TEST(LinkView, QuotedBlocksAndLinksAreColoured) {
     z->LinksSetText("a\n>b\n>c", false, true, false, kText, kQuote, kLink);
     EXPECT_TRUE(coloured(z, 0, kText));
     EXPECT_TRUE(coloured(z, 6, kQuote));
+}
+
+// Bytes and the positions of a text box: UTF-8's one to four bytes a
+// character, two UTF-16 units beyond U+FFFF, one a byte for a text that is
+// not UTF-8 (shown as Windows-1252), and a cut last character dropped.
+TEST(TextPositions, BytesMapToTheCharactersTheBoxShows) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"ASCII", "see www.a.org"},
+        {"Latin accents", "caf\xC3\xA9 \xC3\xBC" "ber"},
+        {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"CJK", "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C"},
+        {"emoji", "a\xF0\x9F\x98\x80" "b\xF0\x9F\x8E\x89"},
+        {"Windows-1252", "caf\xE9 \x80 x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TextPositions at(c.text);
+        const QString shown = QStr(c.text);
+        EXPECT_EQ(at.At(c.text.size()), shown.size());
+        // Each character's first byte maps to where that character stands in the shown text.
+        for (size_t b = 0; b < c.text.size(); b++) {
+            const bool lead = (static_cast<unsigned char>(c.text[b]) & 0xC0) != 0x80 || !Utf8Valid(c.text);
+            if (!lead) continue;
+            const int position = Utf8Valid(c.text) ? static_cast<int>(QStr(c.text.substr(0, b)).size()) : static_cast<int>(b);
+            EXPECT_EQ(at.At(b), position) << "byte " << b;
+            EXPECT_EQ(at.ByteAt(position), b) << "position " << position;
+        }
+    }
+    // A byte inside a character belongs to it; a cut last character counts for nothing.
+    EXPECT_EQ(TextPositions("\xE4\xBD\xA0x").At(2), 0);
+    const std::string cut = "\xE4\xBD\xA0\xE5\xA5";
+    EXPECT_EQ(TextPositions(cut).At(cut.size()), QStr(cut).size());
+    EXPECT_EQ(QStr(cut).size(), 1);
+}
+
+// A link after characters of any script is underlined from its first
+// character to its last, where it stands, and a click on its first
+// character follows it; quote colouring and appended lines alike.
+TEST(LinkView, LinksAfterAnyScriptAreMarkedAndClickedWhereTheyStand) {
+    const std::pair<const char*, std::string> scripts[] = {
+        {"Latin accents", "caf\xC3\xA9 \xC3\xBC" "ber alles"},
+        {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80"},
+        {"CJK", "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C"},
+        {"emoji", "\xF0\x9F\x98\x80\xF0\x9F\x8E\x89 party"},
+    };
+    for (const auto& [what, words] : scripts) {
+        SCOPED_TRACE(what);
+        Views v(words + " www.example.org next\n> " + words + " quoted\nafter");
+        ZRichEdit* z = v.view;
+        // Positions in the box, counted apart from the view's own mapping.
+        auto box = [&](const std::string& find) {
+            const std::string& t = z->StoredText;
+            return static_cast<int>(QStr(t.substr(0, t.find(find))).size());
+        };
+        const int link = box("www"), after = box(" next"), quote = box("> "), plain = box("after");
+        EXPECT_FALSE(format_at(z, link - 1).fontUnderline());
+        EXPECT_TRUE(format_at(z, link).fontUnderline());
+        EXPECT_TRUE(coloured(z, link, kLink));
+        EXPECT_TRUE(format_at(z, after - 1).fontUnderline());
+        EXPECT_FALSE(format_at(z, after).fontUnderline());
+        EXPECT_TRUE(coloured(z, quote, kQuote));
+        EXPECT_TRUE(coloured(z, plain - 2, kQuote));
+        EXPECT_TRUE(coloured(z, plain, kText));
+        v.click(z, v.at(link));
+        EXPECT_EQ(v.shell.opened, std::vector<std::string>{"http://www.example.org"});
+        // A line appended after these characters: its link too.
+        z->LinksAppendText("\n" + words + " www.second.org", true, true, false, kText, kQuote, kLink);
+        const int second = box("www.second");
+        EXPECT_FALSE(format_at(z, second - 1).fontUnderline());
+        EXPECT_TRUE(format_at(z, second).fontUnderline());
+        v.click(z, v.at(second));
+        EXPECT_EQ(v.shell.opened.back(), "http://www.second.org");
+    }
 }
 
 TEST(LinkView, ManyLinksAreColouredUpToTheLimitAndAllFollowed) {

@@ -158,6 +158,30 @@ TEST_F(MenuStyle, ItemSizes) {
     EXPECT_EQ(cl::CustomMenuMeasureItem(sep, false).height(), 10);
 }
 
+// A separator of a menu drawn by the client's style takes its 10 pixels
+// between the items around it, whether made bare (the File and Edit menus'
+// "-") or as a pop-up item captioned "-".
+TEST_F(MenuStyle, SeparatorsTakeTheirRoomInAMenu) {
+    QMenu menu;
+    menu.setStyle(cl::OwnerDrawMenuStyle());
+    QAction* first = menu.addAction("First");
+    auto* bare = new QAction(&menu);
+    bare->setSeparator(true);
+    menu.addAction(bare);
+    QAction* second = menu.addAction("Second");
+    cl::MMenuItem* captioned = cl::NewTMenuItem(&menu);
+    captioned->SetCaption("-");
+    menu.addAction(captioned);
+    QAction* third = menu.addAction("Third");
+    menu.adjustSize();
+    for (QAction* s : {static_cast<QAction*>(bare), static_cast<QAction*>(captioned)}) {
+        ASSERT_TRUE(s->isSeparator());
+        EXPECT_EQ(menu.actionGeometry(s).height(), 10);
+    }
+    EXPECT_EQ(menu.actionGeometry(second).top(), menu.actionGeometry(first).bottom() + 1 + 10);
+    EXPECT_EQ(menu.actionGeometry(third).top(), menu.actionGeometry(second).bottom() + 1 + 10);
+}
+
 // The painted menu: the marks in the check column and the captions' colours.
 TEST_F(MenuStyle, PaintedMarksAndColours) {
     QMenu menu;

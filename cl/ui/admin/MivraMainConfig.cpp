@@ -133,7 +133,12 @@ TMainConfig::TMainConfig(QWidget* parent) : TMivraForm(parent) {
     DoLang(true);
 }
 
-TMainConfig::~TMainConfig() { RemoveSettings(); }
+TMainConfig::~TMainConfig() {
+    // Its replies take the window as theirs: none may come once it is freed
+    // (Release and FreeMainConfig free it outside the controller's close).
+    if (ui::TMainForm* main = ui::Main(); main && main->cons) main->cons->CancelStatusWithParent(this, false);
+    RemoveSettings();
+}
 
 void TMainConfig::CreateCaptions() {
     setWindowTitle(QStr(LangAnsiStringf("%s Server Configuration", CProgramName())));
@@ -209,7 +214,7 @@ bool TMainConfig::CanClose() {
     };
     for (const auto& [flag, question] : flags) {
         if (!*flag) continue;
-        if (isMinimized()) showNormal();
+        ShowUnminimized(this);
         if (TMain::ShowConfirm(this, alang_get(question), alang_get("&Cancel Close"), alang_get("&Don't Save")) != 1)
             return false;
     }

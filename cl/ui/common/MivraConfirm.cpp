@@ -272,6 +272,8 @@ void TConfirm::FormActivate() {
         edit->selectAll();
     } else if (ComboPanel->height() > 0) {
         combo->setFocus();
+        // The preset is chosen whole, as the edit's is: typing replaces it.
+        if (combo->lineEdit()) combo->lineEdit()->selectAll();
     } else {
         (focus_first || second_needs_click || !SecondButton->isVisible() ? FirsIButton : SecondButton)->setFocus();
     }

@@ -467,7 +467,7 @@ void TLoginForm::RestoreWindow(QWidget* form) {
             TMain::RestoreApplication();
         }
     }
-    if (form && form->isMinimized()) form->showNormal();
+    ShowUnminimized(form);
 }
 
 void TLoginForm::TrayOpen(int) { TLogin::TrayOpen(); }
@@ -477,7 +477,7 @@ void TLoginForm::RestoreAndShowSoon() { TLogin::MakeCallSoonDo(&TLoginForm::Tray
 namespace {
 void FrontOf(QWidget* w) {
     if (!w) return;
-    if (w->isMinimized()) w->showNormal();
+    ShowUnminimized(w);
     w->raise();
     w->activateWindow();
 }

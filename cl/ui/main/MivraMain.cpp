@@ -579,8 +579,15 @@ void TMainForm::SetActivePage(TForm* form, bool show_disabled, bool use_show) {
         }
         return;
     }
-    if (use_show) form->show();
-    else form->setVisible(true);
+    if (!use_show) {
+        form->setVisible(true);
+        return;
+    }
+    // The form's show brings it to the front with the focus, as a window
+    // chosen from the Windows menu comes over the one that covered it.
+    form->show();
+    form->raise();
+    form->activateWindow();
 }
 
 void TMainForm::ShowPage(QWidget* form) {

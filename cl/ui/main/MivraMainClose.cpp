@@ -11,6 +11,7 @@
 #include "ui/messages/MivraMessage.h"  // the reader's release
 
 #include "core/lang.h"
+#include "core/login_state.h"
 #include "core/message_display.h"
 #include "core/log.h"
 #include "core/prefs.h"
@@ -233,6 +234,13 @@ bool TMainForm::CloseDataViews(int, int) { return true; }
 void TMainForm::ShowTranscriptSaveMessage(QWidget*, bool chat_room) {
     TPreferences& p = Prefs();
     if (p.shown_transcript_message || !p.UseIM()) return;
+    // A logout or quit closing every window of a login would queue the
+    // notice for a main window about to go and mark it shown unseen: it
+    // waits for a close the user sees. Logged out, it is asked at once.
+    if (Controller().closing_all && TLogin::self().LoggedIn) {
+        LogDebug("Transcript notice kept for a later close");
+        return;
+    }
     std::string text;
     if (chat_room) {
         if (!p.chat_transcripts) return;

@@ -66,7 +66,7 @@ void TMainForm::WinItemClickDo(int index) {
     TForm* form = windows[static_cast<std::size_t>(index)].form;
     if (!form) return;
     SetActivePage(form);
-    if (form->isMinimized()) form->showNormal();
+    ShowUnminimized(form);
     if (TLogin::self().AppMinimized) TMain::RestoreApplication();
 }
 
@@ -91,7 +91,7 @@ void TMainForm::ReActivateCurrentWindow() {
 namespace cl::TMain {
 void RestoreApplication() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->isMinimized()) w->showNormal();
+        if (w->isVisible()) ShowUnminimized(w);
     if (ui::TMainForm* main = ui::Main()) main->ReActivateCurrentWindow();
 }
 }  // namespace cl::TMain

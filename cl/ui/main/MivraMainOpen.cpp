@@ -94,7 +94,77 @@ void ShowTalkRequest(const message& r, bool accept, bool focus_it) {
     CountWhileOpen(dialog);
 }
 
+// A new chat-mode window for the message's parties, the message in it and
+// the later unread ones of the conversation after it.
+void NewChatWindow(int index, const message& m) {
+    TMainForm* main = Main();
+    if (!main) return;
+    const bool sent = IsSentMessage(m);
+    std::vector<user> recipients = TMain::GetRecipients(m, sent, false);
+    user partner = m.from;
+    int filter = main->GetDefaultFilterIndex();
+    for (const user& r : recipients) {
+        if (!r.is_user_group) continue;
+        filter = FirstIntValueFrom(m.to_group) - 1;
+        if (!sent) {
+            partner = r;
+            if (m.sender_not_in_recipients) recipients.push_back(m.from);
+        }
+        break;
+    }
+    if (sent && !recipients.empty()) {
+        partner = recipients.front();
+        recipients.erase(recipients.begin());
+    }
+    TUser_Action* w = main->OpenUserWindowWithMessage(partner, message{}, Prefs().delete_after_reply, false, filter,
+                                                      recipients, false, true);
+    if (!w) return;
+    LogStep("calling addChatMessage.2");
+    w->AddChatMessage(messages[index], false, false);
+    MoveUnreadMesagesIntoChatFramesFromInd(index + 1);
+}
+
+// The message shown in a chat-mode window when its mode and the chat
+// preferences say so: one open for its parties, else a new one.
+bool OpenInChat(int index, const message& m) {
+    LogStep("msg_mode=%d", m.msg_mode);
+    TMainForm* main = Main();
+    if (!main) return false;
+    if (m.attachments.empty() && m.msg_mode != 1)
+        if (TUser_Action* w = FindMatchingMessageWindow(m, true)) {
+            LogStep("calling addChatMessage.1");
+            main->OpenWindow(w);
+            w->AddChatMessage(messages[index], false, false);
+            w->FocusChatTab();
+            return true;
+        }
+    bool chat = m.msg_mode == 2;
+    if (m.msg_mode == 0) {
+        chat = main->ChatModeForUser(m.from);
+        LogStep("Open Window for user %s:%s=%d", m.from.email.c_str(), m.from.display.c_str(), chat ? 1 : 0);
+    }
+    if (!chat) return false;
+    NewChatWindow(index, m);
+    return true;
+}
+
 }  // namespace
+
+void MoveUnreadMesagesIntoChatFramesFromInd(int start) {
+    LogStep("MoveUnreadMesagesIntoChatFramesFromInd(%d)", start);
+    for (int i = std::max(start, 0); i < messages_len; i++) {
+        message* m = messages[i];
+        if (!m || m->is_read) continue;
+        TUser_Action* w = FindMatchingMessageWindow(*m, false);
+        if (!w) continue;
+        if (!m->is_shown) {
+            m->is_shown = true;
+            DecPendingMessages(i, m->below_inform_priority);
+        }
+        w->AddChatMessage(m, true, false);
+        TrayMessageFrom(*m, false);
+    }
+}
 
 bool ViewMessageWindow(int index, bool focus_it, bool allow_chat) {
     CL_FN("TMain_Menu::ViewMessageWindow");
@@ -107,7 +177,7 @@ bool ViewMessageWindow(int index, bool focus_it, bool allow_chat) {
     // The id and the length: the text stays out of the log.
     LogStep("ViewMessageWindow(%d,%d,%d,%d,[%d chars],%d)", index, m.mid, m.is_read ? 1 : 0, m.is_shown ? 1 : 0,
             static_cast<int>(m.body.size()), allow_chat ? 1 : 0);
-    if (allow_chat) LogStep("msg_mode=%d", m.msg_mode);
+    if (allow_chat && OpenInChat(index, m)) return true;
     for (TMivraMessageForm* r : OpenReaders())
         if (r->mid == m.mid) {
             Register(r, focus_it);

@@ -22,6 +22,8 @@ bool ViewMessageWindow(int index, bool focus_it, bool allow_chat);
 // The open chat-mode message window whose participants fit the message;
 // any_tab also takes one showing its details page.
 TUser_Action* FindMatchingMessageWindow(const message& m, bool any_tab);
+// The unread messages from that index on join their open chat-mode windows.
+void MoveUnreadMesagesIntoChatFramesFromInd(int start);
 void FocusChatWindow(int hid, int gid, int talk_id);
 // The reader windows open now, in registry order.
 std::vector<TMivraMessageForm*> OpenReaders();

@@ -223,7 +223,7 @@ void TMainForm::SetupCheck() {
     if (!Controller().ser.setup_check) return;
     // The server asks for the account details: the preferences at User Details.
     if (TPreferencesForm* prefs = PreferencesWindowIfMade(); prefs && prefs->isVisible()) {
-        if (prefs->isMinimized()) prefs->showNormal();
+        ShowUnminimized(prefs);
         prefs->raise();
         prefs->activateWindow();
         return;
