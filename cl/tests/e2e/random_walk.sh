@@ -26,11 +26,21 @@ step=0
 
 # Every failure, the session's own included, names the seed and what led to it.
 fail() {
+    f_why=$*
+    if [ -n "${client:-}" ] && ! kill -0 "$client" 2>/dev/null; then
+        wait "$client"
+        f_why="$f_why; the client has ended with status $?"
+    fi
+    # The data folder goes with the test: what the client wrote is kept.
+    [ -n "${log:-}" ] && cp "$log" "$shots/dlog.txt" 2>/dev/null
+    [ -e "$data/Kestrum/Crash.log" ] && cp "$data/Kestrum/Crash.log" "$shots/Crash.log"
     {
-        echo "e2e: random walk (seed $seed) failed at action $step: $*"
+        echo "e2e: random walk (seed $seed) failed at action $step: $f_why"
         echo "e2e: the last twenty actions:"
         tail -n 20 "$actions" | sed 's/^/e2e:   /'
         sanitizer_lines | head -n 5 | sed 's/^/e2e: /'
+        [ -e "$shots/dlog.txt" ] && echo "e2e: the client's log ends (all of it in $shots/dlog.txt):" &&
+            tail -n 15 "$shots/dlog.txt" | sed 's/^/e2e:   /'
     } >&2
     import -window root "$shots/end.png" 2>/dev/null && echo "screenshot: $shots/end.png"
     [ -n "${client:-}" ] && kill -KILL "$client" 2>/dev/null
@@ -54,11 +64,13 @@ next_pick() {
     pick=$((rng % $1))
 }
 
-# did TEXT: one action, numbered, kept and printed.
+# did TEXT: one action, numbered and timed from the walk's start, kept and printed.
+walk_start=
 did() {
     step=$((step + 1))
-    printf '%d\t%s\n' "$step" "$1" >>"$actions"
-    echo "walk: $step $1"
+    d_at=$(( ($(now_ms) - ${walk_start:-$(now_ms)}) / 1000 ))
+    printf '%d\t%ds\t%s\n' "$step" "$d_at" "$1" >>"$actions"
+    echo "walk: $step ${d_at}s $1"
 }
 
 start_own_display 1280x1024x24 "$shots"
@@ -98,7 +110,7 @@ body() { grep -v '^end	' "$report.last"; }
 settle() {
     # The hook appends every report to $report too: only the last is read here.
     : >"$report"
-    report_now
+    walk_report || return 0
     body >"$shots/settle.a"
     st_same=0
     st_n=0
@@ -107,19 +119,43 @@ settle() {
         st_n=$((st_n + 1))
         [ "$st_n" -ge 40 ] && { settled=0; break; }
         sleep 0.1
-        report_now
+        walk_report || return 0
         body >"$shots/settle.b"
         if cmp -s "$shots/settle.a" "$shots/settle.b"; then st_same=$((st_same + 1)); else st_same=0; fi
         mv "$shots/settle.b" "$shots/settle.a"
     done
 }
 
-# check_client: the walk fails when the client has ended, a sanitizer has
-# spoken, or the error box or the crash report is there.
+# walk_report: report_now, but false when the client has ended meanwhile,
+# which check_client looks into.
+walk_report() {
+    reports=$((reports + 1))
+    kill -USR2 "$client" 2>/dev/null || return 1
+    wait_for 100 grep -q "^end	$reports\$" "$report.last" && return 0
+    kill -0 "$client" 2>/dev/null && fail "no report $reports from the client ($(report_state))"
+    return 1
+}
+
+# check_client: the walk fails when the client has ended but by its own
+# exit (status 0: a way out of the program the walk did not know of, after
+# which it is started again and ann logs in), a sanitizer has spoken, or the
+# error box or the crash report is there.
+restarts=0
 check_client() {
     if ! kill -0 "$client" 2>/dev/null; then
         wait "$client"
-        fail "the client ended with status $? (see $shots/client.err)"
+        cc_status=$?
+        [ "$cc_status" -eq 0 ] && [ -z "$(sanitizer_lines)" ] && [ ! -e "$data/Kestrum/Crash.log" ] ||
+            fail "the client ended with status $cc_status (see $shots/client.err)"
+        restarts=$((restarts + 1))
+        cp "$log" "$shots/dlog-$restarts.txt"
+        cp "$shots/client.err" "$shots/client-$restarts.err"
+        did "(the client ended with status 0, its log in dlog-$restarts.txt: started again)"
+        reports=0
+        open_login_window
+        wait_for 100 grep -q '^ready$' "$report" || fail "the report hook did not start again"
+        try_password "$win" 20 || did "(the login after the new start did not reach the main window)"
+        settle
     fi
     [ -z "$(sanitizer_lines)" ] || fail "a sanitizer reported: $(sanitizer_lines | head -n 1)"
     [ -e "$data/Kestrum/Crash.log" ] && fail "the client wrote a crash report: $(head -c 400 "$data/Kestrum/Crash.log")"
@@ -327,8 +363,11 @@ way_out() {
 modal_seen=
 modal_n=
 relog_n=0
-end_at=$(($(now_ms) + seconds * 1000))
+relog_failed=0
+walk_start=$(now_ms)
+end_at=$((walk_start + seconds * 1000))
 while [ "$(now_ms)" -lt "$end_at" ]; do
+    check_client
     settle
     check_client
     # The same modal box through twelve actions: the walk looks for its way out.
@@ -350,12 +389,17 @@ while [ "$(now_ms)" -lt "$end_at" ]; do
         continue
         ;;
     esac
-    # Logged out from elsewhere or by an answer: ann logs in again.
-    if ! grep -q '^window	Kestrum - Ann	' "$report.last" && [ -z "$modal" ] &&
+    # Logged out from elsewhere or by an answer: ann logs in again, unless
+    # three logins in a row did not get in (the walk changed the password
+    # or the server), when the walk goes on in the login window.
+    if [ "$relog_failed" -lt 3 ] && ! grep -q '^window	Kestrum - Ann	' "$report.last" && [ -z "$modal" ] &&
         lw=$(window_ids "Kestrum Login" | head -n 1) && [ -n "$lw" ]; then
         relog_n=$((relog_n + 1))
         did "ann logs in again"
-        try_password "$lw" 20 || did "(the login did not reach the main window)"
+        if try_password "$lw" 20; then relog_failed=0; else
+            relog_failed=$((relog_failed + 1))
+            did "(the login did not reach the main window)"
+        fi
         continue
     fi
     next_pick 100
@@ -420,7 +464,7 @@ settle
 check_client
 did "(the walk's time is over)"
 shot "$shots/end.png"
-echo "random walk: seed $seed, $step actions in $seconds s, $relog_n logins again"
+echo "random walk: seed $seed, $step actions in $seconds s, $relog_n logins again, $restarts new starts"
 [ -n "$bob" ] && post "v1=2.6b&tok=$bob&cmd=cmd_logout" >/dev/null
 # The end of the session: a question the client asks then (a message not
 # sent) is answered by its first button that does not cancel the end.

@@ -66,6 +66,10 @@ TEST(E2E, RandomWalkFindsNoCrash) {
     // Printed first: a run cut short by its time limit still names its seed.
     std::cout << "random walk seed " << seed << " (" << from << "), " << seconds << " s;"
               << " again with KESTRUM_WALK_SEED=" << seed << " KESTRUM_WALK_SECONDS=" << seconds << std::endl;
+    // The client's leak check leaves the system libraries' run-long
+    // allocations aside, as under ctest, when the walk is run by hand.
+    const bool own_lsan = std::getenv("LSAN_OPTIONS") == nullptr;
+    if (own_lsan) setenv("LSAN_OPTIONS", ("suppressions=" + ktest::source_dir() + "/cl/tests/lsan.supp").c_str(), 1);
     const std::string shots = e2e::shots_folder();
     // The set-up and the end take a minute or two beside the walk, each
     // action at most some ten seconds past the walk's time.
@@ -73,6 +77,7 @@ TEST(E2E, RandomWalkFindsNoCrash) {
                                    {ktest::bin_dir(), ann.data.path(), shots, ann.port(), std::to_string(seed),
                                     std::to_string(seconds)},
                                    std::chrono::seconds(seconds + 240));
+    if (own_lsan) unsetenv("LSAN_OPTIONS");
     std::cout << r.out;
     EXPECT_FALSE(r.timed_out) << "seed " << seed << ": the walk did not end in time; its last actions:\n"
                               << last_lines(ktest::read_file(shots + "/actions.txt"), 20) << r.err;
