@@ -466,23 +466,26 @@ did "(the walk's time is over)"
 shot "$shots/end.png"
 echo "random walk: seed $seed, $step actions in $seconds s, $relog_n logins again, $restarts new starts"
 [ -n "$bob" ] && post "v1=2.6b&tok=$bob&cmd=cmd_logout" >/dev/null
-# The end of the session: a question the client asks then (a message not
-# sent) is answered by its first button that does not cancel the end.
+# The end of the session: each question the client asks then (a message
+# not sent, one for each window) is answered by its first button that does
+# not cancel the end. The client must end within 10 s of SIGTERM or of the
+# last answer, with no question left.
 kill -TERM "$client"
-questions=0
-until wait_for 100 sh -c "! kill -0 $client"; do
-    questions=$((questions + 1))
-    [ "$questions" -le 5 ] || fail "the client did not end on SIGTERM"
-    report_now
-    q_title=$(modal_now | cut -f1)
-    [ -n "$q_title" ] || { shot "$shots/no-end.png"; fail "the client did not end on SIGTERM, with no question shown"; }
-    q_at=$(awk -F '\t' -v t="$q_title" '$1 == "widget" && $2 == t && $4 ~ /Button/ && $6 != "" &&
-                                       tolower($6) !~ /cancel/ { print $5 "\t" $6; exit }' "$report.last")
-    [ -n "$q_at" ] || fail "the question \"$q_title\" at the end has no button that ends"
-    did "answer \"$q_title\" at the end: $(echo "$q_at" | cut -f2)"
-    set -- $(echo "$q_at" | cut -f1)
-    forward "$q_title"
-    xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
+quiet=0
+while kill -0 "$client" 2>/dev/null; do
+    quiet=$((quiet + 1))
+    if [ $((quiet % 10)) -eq 0 ] && walk_report && q_title=$(modal_now | cut -f1) && [ -n "$q_title" ]; then
+        q_at=$(awk -F '\t' -v t="$q_title" '$1 == "widget" && $2 == t && $4 ~ /Button/ && $6 != "" &&
+                                           tolower($6) !~ /cancel/ { print $5 "\t" $6; exit }' "$report.last")
+        [ -n "$q_at" ] || fail "the question \"$q_title\" at the end has no button that ends"
+        did "answer \"$q_title\" at the end: $(echo "$q_at" | cut -f2)"
+        set -- $(echo "$q_at" | cut -f1)
+        forward "$q_title"
+        xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
+        quiet=0
+    fi
+    [ "$quiet" -ge 100 ] && { shot "$shots/no-end.png"; fail "the client did not end on SIGTERM, with no question shown"; }
+    sleep 0.1
 done
 wait "$client"
 status=$?
