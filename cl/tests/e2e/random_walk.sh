@@ -5,12 +5,16 @@
 # icon, windows brought forward; meanwhile bob logs in and out over curl,
 # changes his state, sends ann messages and talks in the room "Tea Room".
 # Each choice is taken from the report's candidates sorted stably, so the
-# same seed chooses the same way among the same windows. The walk fails,
-# naming the seed and its last twenty actions, when the client ends, a
-# sanitizer reports, the error box shows, the client stops answering its
-# reports, or a modal box stays that neither Escape nor any of its buttons
-# closes. Every action goes to SHOTS/actions.txt; the screen at the end (or
-# at the failure) to SHOTS/end.png.
+# same seed chooses the same way among the same windows. Exit and log out
+# are left out; a client that ends of itself all the same (status 0) is
+# started again and ann logs in, as after a logout. The walk fails, naming
+# the seed and its last twenty actions, when the client ends otherwise, a
+# sanitizer reports, the error box or a crash report shows, the client
+# answers no report for 10 s, a modal box that held the input through
+# twelve actions stays after Escape and each of its buttons, or the client
+# does not end on SIGTERM once its questions are answered. Every action goes
+# to SHOTS/actions.txt; the screen at the end (or at the failure) to
+# SHOTS/end.png.
 set -u
 . "$(dirname "$0")/session.sh"
 program=$1
