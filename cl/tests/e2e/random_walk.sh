@@ -31,7 +31,7 @@ step=0
 # Every failure, the session's own included, names the seed and what led to it.
 fail() {
     f_why=$*
-    if [ -n "${client:-}" ] && ! kill -0 "$client" 2>/dev/null; then
+    if [ -n "${client:-}" ] && [ -z "${client_reaped:-}" ] && ! kill -0 "$client" 2>/dev/null; then
         wait "$client"
         f_why="$f_why; the client has ended with status $?"
     fi
@@ -149,6 +149,7 @@ check_client() {
     if ! kill -0 "$client" 2>/dev/null; then
         wait "$client"
         cc_status=$?
+        client_reaped=1
         [ "$cc_status" -eq 0 ] && [ -z "$(sanitizer_lines)" ] && [ ! -e "$data/Kestrum/Crash.log" ] ||
             fail "the client ended with status $cc_status (see $shots/client.err)"
         restarts=$((restarts + 1))
@@ -156,6 +157,7 @@ check_client() {
         cp "$shots/client.err" "$shots/client-$restarts.err"
         did "(the client ended with status 0, its log in dlog-$restarts.txt: started again)"
         reports=0
+        client_reaped=
         open_login_window
         wait_for 100 grep -q '^ready$' "$report" || fail "the report hook did not start again"
         try_password "$win" 20 || did "(the login after the new start did not reach the main window)"
@@ -493,6 +495,7 @@ while kill -0 "$client" 2>/dev/null; do
 done
 wait "$client"
 status=$?
+client_reaped=1
 [ -z "$(sanitizer_lines)" ] || fail "a sanitizer reported at the end: $(sanitizer_lines | head -n 1)"
 [ "$status" -eq 0 ] || fail "the client ended on SIGTERM with status $status"
 kill "$TRAYER_PID" 2>/dev/null
