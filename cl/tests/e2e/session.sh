@@ -533,6 +533,20 @@ garden_club_for() {
 
 garden_club_for_ann() { garden_club_for ann annpw; }
 
+# ann_with_bob_club_and_room: made over curl before the client starts, as
+# their users would: bob on ann's list with talks shown, the discussion
+# "Garden Club" (garden_club_for_ann) and the chat room "Tea Room", whose id
+# is $gid.
+ann_with_bob_club_and_room() {
+    tok=$(login ann annpw)
+    [ -n "$tok" ] || fail "ann's login over curl gave no token"
+    post "v1=2.6b&tok=$tok&cmd=cmd_set_prefs&c_i_1=1&c_name_1=show_talk_feature&c_value_1=true" >/dev/null
+    post "v1=2.6b&tok=$tok&u_friends_add=1&uid=2&hid=1&display=Bob" | grep -q "result success" || fail "bob was not added"
+    post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
+    garden_club_for_ann
+    make_tea_room
+}
+
 # open_garden_club: from the Groups tab of the main window ($main) a double
 # click opens "Discussion - Garden Club" ($disc), which counts both articles.
 open_garden_club() {

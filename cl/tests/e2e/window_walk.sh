@@ -254,14 +254,7 @@ close_box() {
     wait_for 50 window_gone "^$1\$" || fail "\"$1\" did not close"
 }
 
-# Made over curl before the client starts.
-tok=$(login ann annpw)
-[ -n "$tok" ] || fail "ann's login over curl gave no token"
-post "v1=2.6b&tok=$tok&cmd=cmd_set_prefs&c_i_1=1&c_name_1=show_talk_feature&c_value_1=true" >/dev/null
-post "v1=2.6b&tok=$tok&u_friends_add=1&uid=2&hid=1&display=Bob" | grep -q "result success" || fail "bob was not added"
-post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
-garden_club_for_ann
-make_tea_room
+ann_with_bob_club_and_room
 
 start_client
 wait_for 100 grep -q '^ready$' "$report" || fail "the report hook did not start (see $shots/client.err)"

@@ -28,6 +28,7 @@
 //   focus   TITLE  WIDGET  CLASS                the widget with the keyboard focus, as the
 //                                               application holds it (none while no window of
 //                                               the client is active)
+//   modal   TITLE  CLASS                        the modal window that takes the input now, if any
 //   end     N                                   the N-th report is complete
 //
 // The last report alone is also in $KESTRUM_WIDGET_REPORT.last, replaced
@@ -641,6 +642,8 @@ void report() {
     if (QWidget* f = QApplication::focusWidget())
         out << "focus\t" << f->window()->windowTitle() << '\t' << path_of(f) << '\t' << f->metaObject()->className()
             << '\n';
+    if (QWidget* m = QApplication::activeModalWidget())
+        out << "modal\t" << m->windowTitle() << '\t' << m->metaObject()->className() << '\n';
     out << "end\t" << ++reports << '\n';
     out.flush();
     const QString path = qEnvironmentVariable("KESTRUM_WIDGET_REPORT");

@@ -176,6 +176,40 @@ TEST_F(AccountServer, QuestionsPutTheCautiousAnswerFirst) {
                                                "Changes have not been saved [&Cancel Close|&Don't Save]"}));
 }
 
+// A friend's account form and the administrator's new-account form are
+// held by the main window, which asks the form before it closes it: Cancel
+// and the close box close it once, and unsaved changes are asked about
+// once. The form's answer began the close again, round and round until the
+// stack ran out.
+TEST_F(AccountServer, AccountFormsOfTheMainWindowCloseOnce) {
+    int asked = 0, answer = 0;
+    SetModalHook([&](const ModalQuestion&) {
+        asked++;
+        return ModalAnswer{answer, ""};
+    });
+    TNewUser* w = NewUserWindow();
+    for (const bool admin : {false, true})
+        for (const bool by_box : {false, true}) {
+            SCOPED_TRACE(std::string(admin ? "administrator's form" : "friend's form") +
+                         (by_box ? ", close box" : ", Cancel"));
+            w->modify_mode = !admin;
+            w->admin_mode = admin;
+            for (const bool changed : {true, false}) {
+                main->OpenWindow(w);
+                w->show();
+                ASSERT_GE(main->RegistryIndex(w), 0);
+                w->changes = changed;
+                asked = 0;
+                answer = changed ? 0 : 1;  // "&Cancel Close" keeps it
+                if (by_box) w->close();
+                else w->CancelButtonClick();
+                EXPECT_EQ(asked, changed ? 1 : 0);
+                EXPECT_EQ(w->isVisible(), changed);
+                EXPECT_EQ(main->RegistryIndex(w) >= 0, changed);
+            }
+        }
+}
+
 TEST_F(AccountServer, RenameInTheFriendEditorReachesTheServerAndTheList) {
     ASSERT_EQ(nettest::start_server_with_user1(server), "");
     auto made = ktest::run_program(

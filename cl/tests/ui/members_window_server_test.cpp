@@ -11,8 +11,10 @@
 #include "forms/user_action.h"
 #include "net/capabilities.h"
 #include "ui/groups/MivraGroupMembers.h"
+#include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainFriends.h"
 
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <regex>
@@ -60,6 +62,13 @@ protected:
         TGroupMembers* w = TMain::NewMembersWindow(1, gid, title, false);
         EXPECT_NE(w, nullptr);
         return w;
+    }
+    // Held by the main window's registry as a members window, as a logged-in
+    // client opens it.
+    void Register(TGroupMembers* w) {
+        const int index = main->OpenWindow(w);
+        ASSERT_GE(index, 0);
+        main->windows[static_cast<size_t>(index)].wind_type = ui::kWindowGroupMembers;
     }
     static bool Loaded(TGroupMembers* w) {
         return nettest::pump_until([w] { return w->load_request == 0; }, 10000);
@@ -227,6 +236,27 @@ TEST_F(MembersWindowServer, ADeletedMemberIsSentAfterTheOthersAndClosingAsksFirs
     EXPECT_EQ(w->saved_ids.size(), 1u);
     EXPECT_TRUE(w->CanClose()) << "saved: no question";
     EXPECT_EQ(asked.size(), 2u);
+}
+
+// The session's end closes every window: a group's members window, then
+// the group's editor, which closes that members window first. One closed
+// already, whose release waits for the loop, is no longer open: taken for a
+// refusal, it kept the editor and every window after it, and the session's
+// end was refused with no question shown.
+TEST_F(MembersWindowServer, AMembersWindowClosedAlreadyLetsItsGroupsEditorClose) {
+    QPointer<TGroupMembers> closed = Open(1, "Garden");
+    ASSERT_TRUE(Loaded(closed));
+    Register(closed);
+    ASSERT_TRUE(TMain::CloseWindow(closed));
+    ASSERT_TRUE(closed) << "released once the loop runs again";
+    EXPECT_TRUE(TMain::CloseMembersWindow(1, 1));
+    // One still open is closed through the registry.
+    QPointer<TGroupMembers> open = Open(2, "Orchard");
+    ASSERT_TRUE(Loaded(open));
+    Register(open);
+    EXPECT_TRUE(TMain::CloseMembersWindow(1, 2));
+    EXPECT_LT(main->RegistryIndex(open), 0);
+    EXPECT_FALSE(open && open->isVisible());
 }
 
 TEST_F(MembersWindowServer, TwoWindowsLoadingAtOnceEachShowTheirOwnGroup) {

@@ -191,8 +191,14 @@ TNewUser::TNewUser(QWidget* parent) : TIForm(parent) {
     OnShow = [this] { FormShow(); };
     OnActivate = [this] { FormActivate(); };
     OnHide = [this] { MyDestroyHandle(this); };
-    // The close box follows the Cancel button's rule.
+    // The close box follows the Cancel button's rule. A friend's or the
+    // administrator's form is held by the main window, which asks this
+    // before it closes the form: answered, never a close begun again.
     OnCloseQuery = [this](bool& can_close) {
+        if (modify_mode || admin_mode) {
+            can_close = CanClose();
+            return;
+        }
         can_close = false;
         Close();
     };

@@ -701,8 +701,10 @@ bool MembersTitleChange(int hid, int gid, const std::string& title) {
 bool CloseMembersWindow(int hid, int gid) {
     TGroupMembers* w = FindMembersWindow(hid, gid);
     if (!w) return true;
-    if (ui::Main()) return TMain::CloseWindow(w);
-    // No controller: the window's own question decides.
+    if (ui::TMainForm* main = ui::Main(); main && main->RegistryIndex(w) >= 0) return TMain::CloseWindow(w);
+    // Not held by the registry: closed already, its release waiting for the
+    // loop, or shown without a controller, when the window's own question decides.
+    if (!w->isVisible()) return true;
     if (!w->CanClose()) return false;
     delete w;
     return true;
