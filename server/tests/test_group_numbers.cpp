@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -44,8 +45,13 @@ public:
     std::string post(const std::string& subject, const std::string& body) {
         const std::string go = ask("POST");
         if (go.rfind("340", 0) != 0) return go;
-        send("From: Carol <carol@example.org>\r\nNewsgroups: garden.club\r\nSubject: " + subject + "\r\n\r\n" + body +
-             "\r\n.");
+        // An id of the reader's own, as news readers send: the ids the server
+        // makes count from 0 in each run, and a restart within the second of
+        // the first run's posts would make one of theirs again.
+        static std::atomic<int> sent{0};
+        send("From: Carol <carol@example.org>\r\nNewsgroups: garden.club\r\nMessage-ID: <numbers." +
+             std::to_string(getpid()) + "." + std::to_string(++sent) + "@reader.example.org>\r\nSubject: " + subject +
+             "\r\n\r\n" + body + "\r\n.");
         return line();
     }
     // The lines of a multi-line reply, undotted; these articles hold one

@@ -370,7 +370,8 @@ TEST(IfileServer, HtmlFileIsServedAsADownload) {
                                           s.url("/kestrum")})
                           .out;
     EXPECT_TRUE(has(got, "Content-Type: text/html\r\n")) << got;
-    EXPECT_TRUE(has(got, "Content-Disposition: attachment\r\n")) << got;
+    // A download, under the name the file was stored with.
+    EXPECT_TRUE(has(got, "Content-Disposition: attachment; filename=\"page.html\"")) << got;
     EXPECT_TRUE(has(got, "X-Content-Type-Options: nosniff\r\n")) << got;
     EXPECT_TRUE(has(got, "\r\n\r\n" + html)) << got;
     EXPECT_TRUE(has(ask("alice", 2), "too old and has been deleted")) << ask("alice", 2);

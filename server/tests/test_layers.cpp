@@ -60,6 +60,7 @@ const std::vector<crossing> KEPT = {
      "a complete request goes to the command dispatch; the busy and refused pages; a parked command "
      "answered at its deadline"},
     {"net", "links/slave.h", "a complete federation record goes to the master's or the slave's reader"},
+    {"net", "web/tpl.h", "the too-large page, sent as the request is cut off, names the limits it broke"},
 };
 
 struct include_line {
