@@ -13,6 +13,8 @@ set -u
 export FONTCONFIG_FILE="$(cd "$(dirname "$0")/../fonts" && pwd)/scripts.conf"
 begin_session "$1" "$2" "$3"
 port=$4
+# The first row is shown once the tree holds the focus (the report hook).
+widget_report
 subject="Grüße, Привет, 你好 🙂 café"
 body="Grüße aus Köln
 Привет мир
