@@ -8,9 +8,8 @@ port=$4
 
 user_logs_in alice alicepw "Kestrum - Alice"
 open_preferences
-xdotool windowactivate --sync "$prefs"
-sleep 0.5
+activate "$prefs" || fail "the preferences window did not become the active window"
+screen_settled || fail "the preferences window was still being drawn after 5 s"
 find_preference "Gateway Domain"
-sleep 0.7
-shot "$shots/gateway-page.png"
+settled_shot "$shots/gateway-page.png"
 end_client "$client"

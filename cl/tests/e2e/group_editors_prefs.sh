@@ -9,7 +9,6 @@ port=$4
 user_logs_in alice alicepw "Kestrum - Alice"
 open_preferences "$shots/edit-menu.png"
 wait_for 50 grep -q "Preferences window at page" "$log" || fail "the preferences window was not opened"
-sleep 0.5
-shot "$shots/prefs.png"
+settled_shot "$shots/prefs.png"
 grep -c "Focussing page index -1" "$log" >"$shots/default-page.txt"
 end_client "$client"

@@ -50,8 +50,7 @@ set_field "Show additional flashing icon positioned" 281 170 9
 set_field "Maximum number of messages to download" 535 155 12345
 click_button 240
 status_shows "Preferences Applied" || { shot "$shots/no-apply.png"; fail "no \"Preferences Applied\""; }
-sleep 0.5
-shot "$shots/2-applied.png"
+settled_shot "$shots/2-applied.png"
 # The other two fields as the apply left them.
 find_preference "Other Users See You As Idle"
 shot "$shots/2b-idle.png"
@@ -78,7 +77,7 @@ shot "$shots/3-question.png"
 xdotool key alt+y
 status_shows "Restoring defaults" || { shot "$shots/no-restore.png"; fail "no \"Restoring defaults\""; }
 wait_for 100 grep -q "Restoring local defaults" "$log" || fail "the defaults were not taken"
-sleep 0.5
+screen_settled || fail "the preferences window was still being drawn after 5 s"
 find_preference "Other Users See You As Idle"
 shot "$shots/4-restored.png"
 line=$(idle_line)
