@@ -5,6 +5,8 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+# Keys and clicks go once the client's focus is in their window (the report hook).
+widget_report
 
 user_logs_in alice alicepw "Kestrum - Alice"
 open_preferences

@@ -7,6 +7,8 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+# Keys and clicks go once the client's focus is in their window (the report hook).
+widget_report
 
 ini=$data/Kestrum/Kestrum.ini
 idle_line() { post "r_login=1&user=ann&pass=annpw&v1=1.6c" | grep -a '^p_idle_time' | tr -d '\r'; }

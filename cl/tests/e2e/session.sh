@@ -941,18 +941,12 @@ answer_file_dialog() {
 # administrator (UPS 1, the default); an administrator's menu has two more.
 open_preferences() {
     # After a login the quick-message window can show and take the focus
-    # between the activation and the key, which then goes nowhere: the main
-    # window is activated and the key pressed again until the menu shows.
+    # between the activation and the key, which then went nowhere: the key
+    # goes once the client's focus is in the main window (needs
+    # widget_report before the client starts).
     ups=${2:-1}
-    opened=
-    for _ in 1 2 3 4 5; do
-        key_in "$main" alt+e
-        if menu_shows "$client" 30; then
-            opened=1
-            break
-        fi
-    done
-    [ -n "$opened" ] || { shot "$shots/no-edit-menu.png"; fail "the Edit menu did not open"; }
+    keys_to "$main" "$(xdotool getwindowname "$main")" alt+e
+    menu_shows "$client" 100 || { shot "$shots/no-edit-menu.png"; fail "the Edit menu did not open"; }
     [ -z "${1:-}" ] || shot "$1"
     for _ in $(seq "$ups"); do xdotool key Up; done
     xdotool key Return
