@@ -90,15 +90,8 @@ titles=$(count_in_log "Got \[group_title\]=\[Garden Club\]")
 search_by_typing "$groups" 40 garden "Group Search Success" "r_search_group=Submit&words=garden&"
 wait_for_more 50 "Got \[group_title\]=\[Garden Club\]" "$titles" || fail "garden did not find Garden Club"
 settled_shot "$shots/groups.png"
-# The window opens maximized (its saved state): the discussion list's first
-# row lies below the middle of the window; a double click on it.
-eval "$(xdotool getwindowgeometry --shell "$groups")"
-disc=
-for below in 148 142 154; do
-    xdotool windowactivate --sync "$groups"
-    xdotool mousemove --window "$groups" 60 "$((HEIGHT / 2 + below))" click --repeat 2 --delay 80 1
-    disc=$(visible_window "Discussion - Garden Club" 50) && break
-done
-[ -n "$disc" ] || { shot "$shots/no-discussion.png"; fail "no window \"Discussion - Garden Club\""; }
+# A double click on the discussion list's row, where the report shows it.
+open_by_double_click "Search for Discussion/Chat Room" discussion_list "Garden Club" "Discussion - Garden Club"
+disc=$opened
 shot "$shots/discussion.png"
 end_client "$client"

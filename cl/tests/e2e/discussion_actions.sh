@@ -9,8 +9,6 @@
 # list as the server gives it to alice goes to read_fields.txt.
 set -u
 . "$(dirname "$0")/session.sh"
-# The first result of the search window, at its first size (fixed fonts).
-hit_at="60 270"
 # A step that fails without stopping the run: the later steps still run and
 # the run ends with status 1.
 failed=
@@ -103,10 +101,8 @@ else
     wait_for 100 grep -q "FTS:results 1 total 1" "$log" ||
         note "the search did not list the article: $(grep -o 'FTS:results.*' "$log" | tail -n 1)"
     settled_shot "$shots/fts.png"
-    xdotool windowactivate --sync "$fts"
-    xdotool mousemove --window "$fts" $hit_at click --repeat 2 --delay 80 1
-    viewer=$(visible_window "Garden Club - Zucchini harvest" 100)
-    [ -n "$viewer" ] || note "the hit's double click brought no window \"Garden Club - Zucchini harvest\""
+    open_by_double_click "Full Text Search" result_list "1 2 Garden Club - Zucchini harvest" "Garden Club - Zucchini harvest"
+    viewer=$opened
     settled_shot "$shots/hit.png"
 fi
 

@@ -9,6 +9,8 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+# The hit is clicked where the report hook shows its row.
+widget_report
 
 garden_club_for ann annpw
 wait_indexed ann annpw zucchini
@@ -21,11 +23,10 @@ wait_for 50 grep -q "FTS:results 1 total 1" "$log" || fail "the search did not f
 xdotool windowactivate --sync "$fts"
 settled_shot "$shots/fts.png"
 
-# The first row of the results, in its Subject column: the article's window
-# opens and asks the server for the hit's article.
-xdotool mousemove --window "$fts" 60 270 click --repeat 2 --delay 80 1
-viewer=$(visible_window "Garden Club - Zucchini harvest" 100)
-[ -n "$viewer" ] || fail "the double click on the hit brought no window \"Garden Club - Zucchini harvest\""
+# The hit's row of the results: the article's window opens and asks the
+# server for the hit's article.
+open_by_double_click "Full Text Search" result_list "1 2 Garden Club - Zucchini harvest" "Garden Club - Zucchini harvest"
+viewer=$opened
 wait_for 50 grep -q "cmd=group_item&hid=1&gid=$gid&item=2 " "$log" || fail "the hit's window did not ask for its article"
 wait_for 50 grep -q "SetText(m_data,\[19 bytes\])" "$log" || fail "the hit's window showed no text"
 settled_shot "$shots/hit.png"
