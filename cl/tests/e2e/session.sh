@@ -636,11 +636,14 @@ widget_place() {
 # open_by_double_click TITLE LIST ROW WINDOW: a double click on the row
 # beginning with ROW of the list LIST in the window TITLE (row_place), once
 # that window holds the client's focus; $opened is the window WINDOW it
-# opens (at most 10 s).
+# opens (at most 10 s). The row's whole text as the report shows it is
+# printed ("row clicked: TITLE: TEXT").
 open_by_double_click() {
     activate "$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)" || fail "\"$1\" did not become the active window"
     focus_in "$1" 50 || fail "the client's focus did not come into \"$1\": $(grep '^focus' "$report.last")"
     row_place "$1" "$2" "$3"
+    echo "row clicked: $1: $(awk -F '\t' -v t="$1" -v w="$2" -v n="$3" '$1 == "row" && $2 == t {
+        m = split($3, p, "/"); if (p[m] == w && index($4, n) == 1) { print $4; exit } }' "$report.last")"
     # shellcheck disable=SC2086
     xdotool mousemove $row_at click --repeat 2 --delay 80 1
     opened=$(visible_window "$4" 100)
