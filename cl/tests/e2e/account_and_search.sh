@@ -33,14 +33,13 @@ carol=$(visible_window 'Kestrum - Carol' 150)
 echo "carol logged in"
 wait_for 100 has "Login Complete Finished" || fail "carol's login did not complete"
 
-# log_out: Ctrl+L in the main window ($1) until the login window is back ($win).
+# log_out: Ctrl+L in the main window ($1), once it has settled (the
+# quick-message window, which takes the focus when it shows, has docked)
+# and holds the client's focus; $win is the login window then.
 log_out() {
-    for try in 1 2 3; do
-        xdotool windowactivate --sync "$1"
-        xdotool key ctrl+l
-        win=$(visible_window 'Kestrum Login' 50) && break
-    done
-    [ -n "$win" ] || fail "no login window after Ctrl+L"
+    wait_for 100 main_settled "$1" ||
+        { shot "$shots/not-settled.png"; fail "the main window did not fill the work area: $(xprop -root _NET_WORKAREA)"; }
+    log_out_by_keys "$1"
 }
 # alice_logs_in: the login window ($win) logs alice in; $main is her window.
 alice_logs_in() {

@@ -10,23 +10,23 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+# Keys go once the client's focus is in their window (the report hook).
+widget_report
 
 # search_by_typing WIN Y TEXT ANSWERED SENT: a click in the search box at
 # height Y of window WIN, TEXT and Enter; then a new log line ANSWERED, and
-# the request SENT in the log. A busy machine may take the keys before the
-# focus: tried again.
+# the request SENT in the log. The keys go once the client's focus is in
+# the window, and Enter once the box holds TEXT.
 search_by_typing() {
-    for try in 1 2 3; do
-        before=$(count_in_log "$4")
-        xdotool windowactivate --sync "$1"
-        xdotool mousemove --window "$1" 200 "$2" click --repeat 3 1
-        xdotool key ctrl+a
-        xdotool type --delay 20 "$3"
-        xdotool key Return
-        wait_for_more 100 "$4" "$before" || fail "the search for $3 got no answer"
-        grep -q -- "$5" "$log" && return 0
-    done
-    fail "the search for $3 was not sent"
+    before=$(count_in_log "$4")
+    sb_title=$(xdotool getwindowname "$1")
+    activate "$1" || fail "\"$sb_title\" did not become the active window"
+    xdotool mousemove --window "$1" 200 "$2" click --repeat 3 1
+    focus_in "$sb_title" 50 || fail "the client's focus did not come into \"$sb_title\": $(grep '^focus' "$report.last")"
+    type_exactly "$3" || fail "the search box held \"$(xclip -o -selection clipboard)\", not \"$3\""
+    xdotool key Return
+    wait_for_more 100 "$4" "$before" || fail "the search for $3 got no answer"
+    grep -q -- "$5" "$log" || fail "the search for $3 was not sent"
 }
 
 bob=$(login bob bobpw)
@@ -46,8 +46,7 @@ users=$(window_named "Search for Users")
 [ -n "$users" ] || fail "no window \"Search for Users\""
 wait_for_more 100 "Search OK" "$searches" || fail "the first user search got no answer"
 wait_for 50 grep -q "Got \[user_details\]=.*Display name:Bob" "$log" || fail "the search did not list Bob"
-sleep 0.5
-shot "$shots/users.png"
+settled_shot "$shots/users.png"
 
 search_by_typing "$users" 49 bob "Search OK" "r_search_user=Submit&search_for=bob&"
 # Bob is the one row: a click in the list below it gives the list the focus,
@@ -66,12 +65,8 @@ grep -q "^f 1:3:[0-9]*:[0-9]*:Bob:" "$shots/login-reply.txt" ||
 
 # ---- Logged out and in again: Bob is still listed.
 logins=$(count_in_log "Login Complete Finished")
-for try in 1 2 3; do
-    xdotool windowactivate --sync "$main"
-    xdotool key ctrl+l
-    login_win=$(visible_window 'Kestrum Login' 30) && break
-done
-[ -n "$login_win" ] || fail "no login window after Ctrl+L"
+log_out_by_keys "$main"
+login_win=$win
 wait_for 50 grep -q "Logout Complete" "$log" || fail "the logout did not complete"
 user_password "$login_win" alicepw "Kestrum - Alice"
 wait_for_more 100 "Login Complete Finished" "$logins" || fail "the second login did not complete"
@@ -94,17 +89,9 @@ wait_for_more 100 "Group Search Success" "$found" || fail "the first group searc
 titles=$(count_in_log "Got \[group_title\]=\[Garden Club\]")
 search_by_typing "$groups" 40 garden "Group Search Success" "r_search_group=Submit&words=garden&"
 wait_for_more 50 "Got \[group_title\]=\[Garden Club\]" "$titles" || fail "garden did not find Garden Club"
-sleep 0.5
-shot "$shots/groups.png"
-# The window opens maximized (its saved state): the discussion list's first
-# row lies below the middle of the window; a double click on it.
-eval "$(xdotool getwindowgeometry --shell "$groups")"
-disc=
-for below in 148 142 154; do
-    xdotool windowactivate --sync "$groups"
-    xdotool mousemove --window "$groups" 60 "$((HEIGHT / 2 + below))" click --repeat 2 --delay 80 1
-    disc=$(visible_window "Discussion - Garden Club" 50) && break
-done
-[ -n "$disc" ] || { shot "$shots/no-discussion.png"; fail "no window \"Discussion - Garden Club\""; }
+settled_shot "$shots/groups.png"
+# A double click on the discussion list's row, where the report shows it.
+open_by_double_click "Search for Discussion/Chat Room" discussion_list "Garden Club" "Discussion - Garden Club"
+disc=$opened
 shot "$shots/discussion.png"
 end_client "$client"

@@ -25,6 +25,8 @@ TEST(E2E, AccountAndSearchFind) {
     EXPECT_EQ(r.status, 0) << r.err << ktest::read_file(shots + "/client.err");
     for (const char* png : {"users.png", "groups.png"})
         EXPECT_NE(r.out.find("screenshot: " + shots + "/" + png), std::string::npos) << png;
+    // The search found the group: its row in the window's discussion list.
+    EXPECT_NE(r.out.find("row clicked: Search for Discussion/Chat Room: Garden Club\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("bob listed after logging in again"), std::string::npos);
 
     const std::string log = ktest::read_file(server.data.file("Kestrum/dlog.txt"));

@@ -20,10 +20,10 @@ open_prefs() {
     hook_click item "(menu)" "Kestrum Preferences..."
     prefs=$(visible_window "Kestrum Preferences" 200)
     [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
-    xdotool windowactivate --sync "$prefs"
-    sleep 0.5
+    activate "$prefs" || fail "the preferences window did not become the active window"
+    screen_settled || fail "the preferences window was still being drawn after 5 s"
     find_preference "Use fixed width font for instant messages"
-    sleep 0.5
+    screen_settled || fail "the found page was still being drawn after 5 s"
 }
 
 # font_checks: the client's font checks so far, one a line.
@@ -34,11 +34,10 @@ open_prefs
 shot "$shots/1-appearance.png"
 # The message font's size box; 22 typed into its list.
 hook_click widget "Kestrum Preferences" FontSize
-sleep 0.5
+screen_settled || fail "the size box's list was still being drawn after 5 s"
 xdotool type --delay 50 22
 xdotool key Return
-sleep 0.5
-shot "$shots/2-chosen.png"
+settled_shot "$shots/2-chosen.png"
 # "Apply" on the bottom row.
 hook_click widget "Kestrum Preferences" ApplyButton
 wait_for 150 grep -qF -- "{Preferences Applied}" "$log" || { shot "$shots/no-apply.png"; fail "no \"Preferences Applied\""; }
@@ -48,8 +47,7 @@ wait_for 50 sh -c "grep -q 'changeCheck(,22, was' '$log'" || { shot "$shots/no-c
 shot "$shots/2-applied-window.png"
 hook_click widget "Kestrum Preferences" CancelButton
 wait_for 50 window_gone '^Kestrum Preferences$' || fail "the window stayed"
-sleep 0.5
-shot "$shots/3-applied.png"
+settled_shot "$shots/3-applied.png"
 font_checks | sed 's/^/first run: /'
 # Logged out (this computer's account block is saved), the client ended.
 key_in "$main" ctrl+l
@@ -61,7 +59,6 @@ open_login_window
 type_password "$win"
 wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the second login did not complete"
 wait_for 50 sh -c "grep -q 'changeCheck(,22, was' '$log'" || { shot "$shots/no-second-change.png"; fail "size 22 was not applied after the new login"; }
-sleep 1
-shot "$shots/4-after-new-login.png"
+settled_shot "$shots/4-after-new-login.png"
 font_checks | sed 's/^/second run: /'
 end_client "$client"

@@ -7,19 +7,19 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+# Keys and clicks go once the client's focus is in their window (the report hook).
+widget_report
 
 user_logs_in alice alicepw "Kestrum - Alice"
 open_preferences
-xdotool windowactivate --sync "$prefs"
-sleep 0.5
+activate "$prefs" || fail "the preferences window did not become the active window"
+screen_settled || fail "the preferences window was still being drawn after 5 s"
 find_preference "Download New Sounds"
-sleep 0.7
-shot "$shots/sound-page.png"
+settled_shot "$shots/sound-page.png"
 # The sound page's button row under the repeat captions.
 xdotool mousemove --window "$prefs" 325 203 click 1
 wait_for 100 grep -q "Status Text 0 {Downloading New Sounds}" "$log" || fail "the download did not start"
 # The server has no bundle: its message stays in the secondary panel.
 wait_for 100 grep -q "Status Text2 1 {" "$log" || fail "no answer to the download"
-sleep 1
-shot "$shots/after-download.png"
+settled_shot "$shots/after-download.png"
 end_client "$client"

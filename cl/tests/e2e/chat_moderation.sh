@@ -37,8 +37,7 @@ post "v1=2.6b&tok=$bob&cmd=cmd_chat_say&gid=$gid&message=please+accept&sendto=0_
     >"$shots/bob-say.txt"
 wait_for 100 grep -q "AddDisplayMessage(.*,13 bytes," "$log" || fail "bob's waiting line was not shown within 10 s"
 wait_for 50 grep -q "CHAT:Adding user Bob" "$log" || fail "bob was not listed within 5 s"
-sleep 0.5
-shot "$shots/waiting.png"
+settled_shot "$shots/waiting.png"
 
 xdotool windowactivate --sync "$room"
 xdotool key Down
@@ -50,8 +49,7 @@ awk '/^msg_info [0-9]+:0:/ { info = 1; next } info && /^message please accept/ {
      END { exit !ok }' "$shots/bob-fetch.txt" ||
     fail "bob's fetch holds no accepted \"message please accept\": $(head -c 600 "$shots/bob-fetch.txt")"
 echo "bob's fetch holds the accepted line"
-sleep 0.5
-shot "$shots/accepted.png"
+settled_shot "$shots/accepted.png"
 
 # Bob leaves, so he may be invited back. "Invite >>" below the users
 # present (its place from the window's log) lists Alice's online friends by
@@ -62,8 +60,7 @@ at=$(sed -n 's/.*InviteButton at \([0-9]*\),\([0-9]*\).*/\1 \2/p' "$log" | tail 
 [ -n "$at" ] || fail "the log names no place of \"Invite >>\""
 xdotool windowactivate --sync "$room"
 xdotool mousemove --window "$room" $at click 1
-sleep 0.5
-shot "$shots/invite_menu.png"
+settled_shot "$shots/invite_menu.png"
 xdotool key Down Down Return
 wait_for 100 grep -q "Status Text 0 {Invitation sent}" "$log" || fail "choosing Bob did not show \"Invitation sent\""
 shot "$shots/invite.png"
@@ -72,16 +69,14 @@ shot "$shots/invite.png"
 # "&Modify Chat Room...").
 xdotool windowactivate --sync "$room"
 xdotool key alt+c
-sleep 0.5
+menus_open "$client" 1 50 || { shot "$shots/no-options-menu.png"; fail "Alt+C opened no menu"; }
 xdotool key Up Up
-sleep 0.3
-shot "$shots/options_menu.png"
+settled_shot "$shots/options_menu.png"
 xdotool key Return
 wait_for 50 test -s "$shots/t.txt" || fail "\"Save Transcript\" wrote no $shots/t.txt"
 head -n 1 "$shots/t.txt" | grep -q "^Transcript of chat room session for Quiet Room at " ||
     fail "the transcript's first line: $(head -n 1 "$shots/t.txt")"
 echo "transcript: $(head -n 1 "$shots/t.txt")"
-sleep 0.5
-shot "$shots/transcript.png"
+settled_shot "$shots/transcript.png"
 
 end_client "$client"

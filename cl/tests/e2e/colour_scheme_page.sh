@@ -25,9 +25,9 @@ open_prefs() {
     xdotool windowactivate --sync "$prefs"
     eval "$(xdotool getwindowgeometry --shell "$prefs")"
     height=$HEIGHT
-    sleep 0.5
+    screen_settled || fail "the preferences window was still being drawn after 5 s"
     find_preference "Custom drawn menus"
-    sleep 0.5
+    screen_settled || fail "the found page was still being drawn after 5 s"
 }
 
 ann_logs_in
@@ -37,20 +37,18 @@ shot "$shots/1-appearance.png"
 hook_click widget "Kestrum Preferences" "Change Color"
 dialog=$(visible_window "Select Color" 100)
 [ -n "$dialog" ] || { shot "$shots/no-dialog.png"; fail "no colour dialog"; }
-sleep 0.5
+activate "$dialog" || fail "the colour dialog did not become the active window"
 # The dialog's HTML box takes the colour; OK.
 xdotool key alt+h ctrl+a
 xdotool type --delay 20 "#336699"
 xdotool key Return
 wait_for 50 window_gone '^Select Color$' || fail "the colour dialog stayed"
-sleep 0.5
-shot "$shots/2-chosen.png"
+settled_shot "$shots/2-chosen.png"
 [ ! -e "$schemes" ] || fail "ColorSchemes.txt written before the apply"
 # "Apply" on the bottom row.
 hook_click widget "Kestrum Preferences" ApplyButton
 wait_for 150 grep -qF -- "{Preferences Applied}" "$log" || { shot "$shots/no-apply.png"; fail "no \"Preferences Applied\""; }
-sleep 0.5
-shot "$shots/3-applied.png"
+settled_shot "$shots/3-applied.png"
 [ -e "$schemes" ] || fail "no ColorSchemes.txt after the apply"
 echo "stored: $(head -n 1 "$schemes")"
 # #336699 is red 0x33, green 0x66, blue 0x99: 0x996633 as the file writes it.

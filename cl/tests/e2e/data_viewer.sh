@@ -37,8 +37,7 @@ viewer_shows() {
     viewer=$(visible_window "$1" 100)
     [ -n "$viewer" ] || fail "no viewer titled $1 within 10 s"
     wait_for 50 grep -q "$2" "$log" || fail "the viewer $1 showed nothing"
-    sleep 0.5
-    shot "$shots/$3"
+    settled_shot "$shots/$3"
 }
 view_attachment 140 readme
 viewer_shows readme.txt "Showing data of type \[" viewer-text.png

@@ -9,13 +9,6 @@
 # list as the server gives it to alice goes to read_fields.txt.
 set -u
 . "$(dirname "$0")/session.sh"
-# Places in the windows at their first size (fixed fonts): the tree's first
-# row, the Search For box and the "Full Text Search" button of the group
-# window (maximised), the first result of the search window.
-first_row_y=126
-search_for_at="200 50"
-fts_button_at="1212 50"
-hit_at="60 270"
 # A step that fails without stopping the run: the later steps still run and
 # the run ends with status 1.
 failed=
@@ -30,6 +23,8 @@ port=$4
 
 garden_club_for alice alicepw
 [ "$gid" = 1 ] || fail "the new group is not gid 1: $(head -c 300 "$shots/newgroup.txt")"
+# The index writer takes the articles late: the search below is made once it has them.
+wait_indexed alice alicepw zucchini
 # The quick-message window off: docked at the right edge it would cover the group window's buttons.
 tok=$(login alice alicepw)
 post "v1=2.6b&tok=$tok&cmd=cmd_set_prefs&c_i_1=1&c_name_1=default_show_quick_message_window&c_value_1=false" >/dev/null
@@ -43,21 +38,13 @@ wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (0 unread)}" "$log" ||
 
 # The newer article is the first row (newest first): selected with End
 # Home after a click below the rows, then opened with a double click on it.
-viewer=
-for try in 1 2 3 4 5; do
-    xdotool windowactivate --sync "$disc"
-    xdotool mousemove --window "$disc" 80 185 click 1
-    xdotool key End Home
-    wait_for 20 grep -q "DISCUSSION EXAMPLE:Showing article .* {Zucchini harvest}" "$log" || continue
-    xdotool mousemove --window "$disc" 80 "$first_row_y" click --repeat 2 --delay 80 1
-    viewer=$(visible_window "Garden Club - Zucchini harvest" 50) && break
-done
-[ -n "$viewer" ] || fail "no window \"Garden Club - Zucchini harvest\""
+show_first_row "Discussion - Garden Club" "Showing article 2 {Zucchini harvest}"
+open_by_double_click "Discussion - Garden Club" message_list "Zucchini harvest" "Garden Club - Zucchini harvest"
+viewer=$opened
 # The group window fetched the text already: the viewer shows it at once
 # (the save below needs it shown).
 wait_for 100 grep -q "TGroupMessage:Display Item" "$log" || fail "the viewer showed no article"
-sleep 0.5
-shot "$shots/viewer.png"
+settled_shot "$shots/viewer.png"
 
 # Ctrl+F in the text opens the find dialog for it; Enter selects the word.
 xdotool windowactivate --sync "$viewer"
@@ -71,16 +58,14 @@ else
     xdotool type --delay 20 everywhere
     xdotool key Return
     wait_for 50 grep -q "match at 9" "$log" || note "the find dialog did not select \"everywhere\""
-    sleep 0.3
-    shot "$shots/find.png"
+    settled_shot "$shots/find.png"
     xdotool key Escape
 fi
 
 # The File menu, opened with its mouse on the menu bar, then saved with Ctrl+S.
 xdotool windowactivate --sync "$viewer"
 xdotool mousemove --window "$viewer" 15 10 click 1
-sleep 0.5
-shot "$shots/viewer_file_menu.png"
+settled_shot "$shots/viewer_file_menu.png"
 xdotool key Escape
 rm -f "$shots/viewer.txt"
 xdotool windowactivate --sync "$viewer"
@@ -98,36 +83,27 @@ wait_for 50 window_gone '^Garden Club - Zucchini harvest$' ||
     fail "the viewer did not close"
 
 # Full-text search from the group: the words go from Search For to the new window.
-xdotool windowactivate --sync "$disc"
-xdotool windowfocus --sync "$disc"
-xdotool mousemove --window "$disc" $search_for_at click 1
-xdotool key ctrl+a
-xdotool type --delay 20 zucchini
-shot "$shots/search.png"
-xdotool mousemove --window "$disc" $fts_button_at click 1
+activate "$disc" || fail "the group window did not become the active window"
+widget_place "Discussion - Garden Club" search_for
+# shellcheck disable=SC2086
+xdotool mousemove $widget_at click 1
+focus_on "Discussion - Garden Club" search_for 50 ||
+    fail "Search For did not take the focus: $(grep '^focus' "$report.last")"
+type_exactly zucchini || fail "Search For held \"$(xclip -o -selection clipboard)\", not \"zucchini\""
+settled_shot "$shots/search.png"
+widget_place "Discussion - Garden Club" FTSButton
+# shellcheck disable=SC2086
+xdotool mousemove $widget_at click 1
 fts=$(window_named "Full Text Search")
 if [ -z "$fts" ]; then
     note "no window \"Full Text Search\""
 else
-    # The index writer may take the articles late: searched again until it has them.
-    found=
-    for try in $(seq 1 15); do
-        if wait_for 20 grep -q "FTS:results 1 total 1" "$log"; then
-            found=1
-            break
-        fi
-        xdotool windowactivate --sync "$fts"
-        xdotool key Return
-    done
-    [ -n "$found" ] || note "the search did not list the article within 30 s"
-    sleep 0.5
-    shot "$shots/fts.png"
-    xdotool windowactivate --sync "$fts"
-    xdotool mousemove --window "$fts" $hit_at click --repeat 2 --delay 80 1
-    viewer=$(visible_window "Garden Club - Zucchini harvest" 100)
-    [ -n "$viewer" ] || note "the hit's double click brought no window \"Garden Club - Zucchini harvest\""
-    sleep 0.5
-    shot "$shots/hit.png"
+    wait_for 100 grep -q "FTS:results 1 total 1" "$log" ||
+        note "the search did not list the article: $(grep -o 'FTS:results.*' "$log" | tail -n 1)"
+    settled_shot "$shots/fts.png"
+    open_by_double_click "Full Text Search" result_list "1 2 Garden Club - Zucchini harvest" "Garden Club - Zucchini harvest"
+    viewer=$opened
+    settled_shot "$shots/hit.png"
 fi
 
 term_client "$client"

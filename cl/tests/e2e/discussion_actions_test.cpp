@@ -48,6 +48,11 @@ TEST(E2E, DiscussionActions) {
     EXPECT_EQ(r.status, 0) << r.err << ktest::read_file(shots + "/client.err");
     for (const char* png : {"viewer.png", "find.png", "viewer_file_menu.png", "fts.png", "hit.png"})
         EXPECT_NE(r.out.find("screenshot: " + shots + "/" + png), std::string::npos) << png;
+    // The rows double clicked as the windows showed them: the newest article
+    // first in the group's tree, the one hit in the search's results.
+    e2e::expect_in_order(r.out, 0,
+                         {"row clicked: Discussion - Garden Club: Zucchini harvest:Bob\n",
+                          "row clicked: Full Text Search: 1 2 Garden Club - Zucchini harvest -Bob - "});
 
     // Saved from the viewer's File menu: the article's header lines and text.
     const std::string saved = ktest::read_file(shots + "/viewer.txt");

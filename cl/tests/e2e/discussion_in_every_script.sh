@@ -13,6 +13,8 @@ set -u
 export FONTCONFIG_FILE="$(cd "$(dirname "$0")/../fonts" && pwd)/scripts.conf"
 begin_session "$1" "$2" "$3"
 port=$4
+# The first row is shown once the tree holds the focus (the report hook).
+widget_report
 subject="Grüße, Привет, 你好 🙂 café"
 body="Grüße aus Köln
 Привет мир
@@ -56,12 +58,9 @@ open_garden_club
 
 # The article: its subject (the field has the focus; the caption follows
 # it), then, two Tabs on past Save Draft, its text.
-W=
-for _ in 1 2 3; do
-    key_in "$disc" ctrl+n
-    W=$(visible_window "Compose new message for Garden Club" 50) && break
-done
-[ -n "$W" ] || fail "Ctrl+N opened no compose window"
+keys_to "$disc" "Discussion - Garden Club" ctrl+n
+W=$(visible_window "Compose new message for Garden Club" 100)
+[ -n "$W" ] || { shot "$shots/no-compose.png"; fail "Ctrl+N opened no compose window"; }
 xdotool windowactivate --sync "$W"
 type_exactly "$subject" || fail "the subject field did not take \"$subject\""
 xdotool key Tab Tab
@@ -81,30 +80,22 @@ shot "$shots/article.png"
 # any, taken from the look that found it: a second look just after the
 # first found none, the window unmapped and mapped again as it settled.
 reply_shown() { R=$(xdotool search --onlyvisible --name '^Compose new message for Garden Club - Re' 2>/dev/null | head -n 1); [ -n "$R" ]; }
-# Pressed again while no window came: the key can reach the window before
-# it has the focus back from the closed compose window.
+# Pressed once the group window has the focus back from the closed compose window.
 R=
-for _ in 1 2 3; do
-    key_in "$disc" ctrl+r
-    wait_for 50 reply_shown && break
-done
-[ -n "$R" ] || { shot "$shots/no-reply.png"; fail "Ctrl+R opened no compose window"; }
+keys_to "$disc" "Discussion - Garden Club" ctrl+r
+wait_for 100 reply_shown || { shot "$shots/no-reply.png"; fail "Ctrl+R opened no compose window"; }
 xdotool getwindowname "$R" >"$shots/reply.title"
-# The answer's text box has the focus, the quote in it. Each try makes the
-# window active first: keys typed while another window still had the focus
-# (a busy machine's window manager is slow to hand it over) went nowhere.
+# The answer's text box has the focus, the quote in it. The keys go once
+# the client's focus is in the window: keys typed while another window
+# still had it (a busy machine's window manager is slow to hand it over)
+# went nowhere.
 hold_keys "$answer"
-took=
-for _ in 1 2 3; do
-    activate "$R"
-    xdotool key ctrl+End Return
-    xdotool type --delay 30 "$answer"
-    copied >"$shots/reply.txt" || fail "nothing copied from the answer"
-    [ "$(tail -n 1 "$shots/reply.txt")" = "$answer" ] && { took=1; break; }
-    xdotool key ctrl+End shift+Home BackSpace BackSpace
-done
+keys_to "$R" "$(xdotool getwindowname "$R")" ctrl+End Return
+xdotool type --delay 30 "$answer"
+copied >"$shots/reply.txt" || fail "nothing copied from the answer"
 shot "$shots/reply.png"
-[ -n "$took" ] || fail "the answer's text box did not take \"$answer\""
+[ "$(tail -n 1 "$shots/reply.txt")" = "$answer" ] ||
+    fail "the answer's text box did not take \"$answer\": $(tail -n 1 "$shots/reply.txt")"
 posted "Re: $subject"
 
 for item in 3 4; do

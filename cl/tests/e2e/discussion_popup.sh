@@ -23,7 +23,7 @@ wait_for 100 grep -q "Status Text 0 {Downloaded 2 Articles}" "$log" || fail "no 
 popup() {
     xdotool windowactivate --sync "$disc"
     xdotool mousemove --window "$disc" $row2 click 3
-    sleep 0.5
+    menus_open "$client" 1 50 || { shot "$shots/no-popup.png"; fail "the right click opened no menu"; }
     [ "$#" -gt 0 ] && xdotool key --delay 50 "$@"
 }
 popup

@@ -8,6 +8,8 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+# The first row is shown once the tree holds the focus (the report hook).
+widget_report
 
 # Where the controls stand at the windows' first sizes (fixed fonts), in
 # window coordinates: the rating combo of the pane.
@@ -22,16 +24,13 @@ post "v1=2.6b&tok=$bob&cmd=cmd_logout" >/dev/null
 ann_logs_in
 open_garden_club
 show_newest_article
-sleep 0.3
-shot "$shots/pane.png"
+settled_shot "$shots/pane.png"
 
 xdotool windowactivate --sync "$disc"
 open_list "$disc" $pane_combo || fail "a click on the pane's rating combo opened no list"
-sleep 0.3
-shot "$shots/list.png"
+settled_shot "$shots/list.png"
 click_line 4
 wait_for 100 grep -q "Status Text 0 {Rating submitted}" "$log" || fail "choosing \"Good\" submitted no rating"
-sleep 0.3
-shot "$shots/rated.png"
+settled_shot "$shots/rated.png"
 
 end_rating_run

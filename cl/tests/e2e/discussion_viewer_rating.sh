@@ -10,11 +10,11 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+# The first row is shown once the tree holds the focus (the report hook).
+widget_report
 
-# Places in the windows at their first sizes (fixed fonts): the tree's
-# first row and the Options menu of the group window, the height of the
-# viewer's rating combo.
-first_row_y=126
+# Places in the windows at their first sizes (fixed fonts): the Options
+# menu of the group window, the height of the viewer's rating combo.
 options_menu="184 10"
 viewer_combo_y=55
 
@@ -23,19 +23,12 @@ ann_logs_in
 open_garden_club
 show_newest_article
 wait_for 50 grep -q "Rating panel {2} shown 1" "$log" || fail "the pane showed no rating panel"
-sleep 0.3
-shot "$shots/ratings-on.png"
+settled_shot "$shots/ratings-on.png"
 
-viewer=
-for try in 1 2 3 4 5; do
-    xdotool windowactivate --sync "$disc"
-    xdotool mousemove --window "$disc" 80 "$first_row_y" click --repeat 2 --delay 80 1
-    viewer=$(visible_window "Garden Club - Zucchini harvest" 50) && break
-done
-[ -n "$viewer" ] || fail "no window \"Garden Club - Zucchini harvest\""
+open_by_double_click "Discussion - Garden Club" message_list "Zucchini harvest" "Garden Club - Zucchini harvest"
+viewer=$opened
 wait_for 100 grep -q "TGroupMessage:Display Item" "$log" || fail "the viewer showed no article"
-sleep 0.5
-shot "$shots/viewer.png"
+settled_shot "$shots/viewer.png"
 
 # The viewer's combo: 82 pixels into the rating panel at the window's right
 # edge, 22 below the menu bar.
@@ -44,25 +37,20 @@ viewer_combo="$((WIDTH - 300 + 82 + 40)) $viewer_combo_y"
 xdotool windowactivate --sync "$viewer"
 # shellcheck disable=SC2086
 open_list "$viewer" $viewer_combo || fail "a click on the viewer's rating combo opened no list"
-sleep 0.3
-shot "$shots/viewer-list.png"
+settled_shot "$shots/viewer-list.png"
 click_line 5
 wait_for 100 grep -q "Status Text 0 {Rating submitted}" "$log" || fail "choosing \"Excellent\" submitted no rating"
 wait_for 50 grep -q "Rating panel {2} shown 1, average .*, yours 5" "$log" ||
     fail "the group window's panel did not take the viewer's rating"
-sleep 0.3
-shot "$shots/viewer-rated.png"
+settled_shot "$shots/viewer-rated.png"
 xdotool windowactivate --sync "$disc"
-sleep 0.5
-shot "$shots/group-after-viewer.png"
+settled_shot "$shots/group-after-viewer.png"
 
 # Options > Show Ratings in the group window, by the mouse on its menu bar.
 xdotool mousemove --window "$disc" $options_menu click 1
-sleep 0.5
-shot "$shots/options-menu.png"
+settled_shot "$shots/options-menu.png"
 xdotool key Up Up Up Return
 wait_for 50 grep -q "Rating panel {2} shown 0" "$log" || fail "Show Ratings off left the rating panel shown"
-sleep 0.5
-shot "$shots/ratings-off.png"
+settled_shot "$shots/ratings-off.png"
 
 end_rating_run

@@ -32,7 +32,7 @@ wait_for 50 sh -c "[ \"\$(import -window root png:- | md5sum)\" != '$screen' ]" 
     fail "no menu opened from the main window's bar"
 shot "$shots/options.png"
 xdotool key Escape
-sleep 0.3
+menus_closed "$client" 50 || fail "Escape left the menu open"
 
 before=$(grep -c "X Logout 1" "$log")
 xdotool windowactivate --sync "$main"

@@ -74,9 +74,13 @@ box=$(xdotool search --onlyvisible --name "^$setup\$" | head -n 1)
 xdotool windowactivate --sync "$box" key Escape
 # The registration reached the server: bob fetches it, and alice's checksum matches.
 wait_for 50 has "sending cert to server" || fail "the certificate was not sent"
-sleep 1
 bob=$(login bob bobpw)
-post "v1=2.6b&tok=$bob&cmd=get_certificate&uname=alice-localhost" >"$shots/get-certificate.txt"
+# The server's answer tells the registration has been stored.
+cert_served() {
+    post "v1=2.6b&tok=$bob&cmd=get_certificate&uname=alice-localhost" >"$shots/get-certificate.txt"
+    grep -qE '^cert( |\r?$)' "$shots/get-certificate.txt"
+}
+wait_for 100 cert_served || fail "the server gives no certificate of alice: $(head -c 300 "$shots/get-certificate.txt")"
 "$program/mivra-probe" certsum "$cert" >"$shots/certsum.txt"
 
 # answer_yes SHOT X: the certificate question in the shared box ("Kestrum
@@ -130,8 +134,7 @@ wait_for 100 shown "$reader" || problem "no window \"$reader\""
 if shown "Kestrum Confirm"; then answer_yes "$shots/trust-2.png" 55; fi
 recognised="Signed with recognized digital signature for bob"
 wait_for 100 has "$recognised" || problem "the reader does not say \"$recognised\""
-sleep 1
-shot "$shots/signed.png"
+settled_shot "$shots/signed.png"
 # The certificates kept, each under the user's name as the server names them.
 ls "$user_dir/certificates" >"$shots/certificates.txt" 2>&1
 term_client "$client"

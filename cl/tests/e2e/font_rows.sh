@@ -18,16 +18,14 @@ xdotool key Tab
 type_password "$win"
 wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the login did not complete"
 wait_for 50 sh -c "grep -q 'changeCheck(,22, was' '$log'" || fail "size 22 was not taken"
-sleep 1
-shot "$shots/1-main.png"
+settled_shot "$shots/1-main.png"
 # Ctrl+Shift+P: the Edit menu's preferences entry (its place in the menu
 # differs for an administrator).
 key_in "$main" ctrl+shift+p
 prefs=$(visible_window "Kestrum Preferences" 100)
 [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
 xdotool windowactivate --sync "$prefs"
-sleep 0.5
-shot "$shots/2-preferences.png"
+settled_shot "$shots/2-preferences.png"
 # The find box stands higher at this size: above the button row, as far
 # from the window's bottom as the rows below it take.
 eval "$(xdotool getwindowgeometry --shell "$prefs")"
@@ -35,23 +33,19 @@ xdotool mousemove --window "$prefs" 66 $((HEIGHT - 94)) click --repeat 3 1
 xdotool key ctrl+a
 xdotool type --delay 20 "Use fixed width font for instant messages"
 xdotool key Return
-sleep 0.8
-shot "$shots/3-appearance.png"
+settled_shot "$shots/3-appearance.png"
 # The page's lower part, the colour scheme group, below the window's
 # bottom at this size: the window made as large as the screen.
 xdotool windowmove --sync "$prefs" 0 0
 xdotool windowsize --sync "$prefs" 1270 1010
-sleep 0.8
-shot "$shots/3-colour-scheme.png"
+settled_shot "$shots/3-colour-scheme.png"
 # Its right part lies under the docked main window: the window moved left.
 xdotool windowmove --sync "$prefs" -480 0
-sleep 0.5
-shot "$shots/3-colour-scheme-right.png"
+settled_shot "$shots/3-colour-scheme-right.png"
 xdotool key Escape
 wait_for 50 window_gone '^Kestrum Preferences$' ||
     xdotool windowclose "$prefs"
 xdotool windowactivate --sync "$main"
 xdotool key ctrl+n
-sleep 1.5
-shot "$shots/4-message-window.png"
+settled_shot "$shots/4-message-window.png"
 end_client "$client"

@@ -8,6 +8,8 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+# Keys go once the client's focus is in their window (the report hook).
+widget_report
 ann_logs_in_with_bob "cmd=cmd_set_friend&hid=1&uid=2&display=Bob&new_display=Bob&email=bob&new_email=bob&hot_key=49218"
 wait_for 100 grep -q "RegisterHotKey(0,49218)=" "$log" || fail "the friend's hot key was not registered"
 grep -o "RegisterHotKey(0,49218)=[0-9]*" "$log" | head -n 1 | sed 's/^/grab: /'
@@ -26,17 +28,10 @@ xdotool windowsize --sync "$main" 700 500
 geometry() { xdotool getwindowgeometry "$main" | awk '/Geometry:/ { print $2 }'; }
 wait_for 30 sh -c "xdotool getwindowgeometry $main | grep -q 'Geometry: 700x500'" || fail "the main window is $(geometry)"
 echo "geometry set: $(geometry)"
-# Ctrl+L once the window has the keyboard: a press that came before the
-# focus reached it is pressed again.
-login_shown() { xdotool search --onlyvisible --name '^Kestrum Login$' >/dev/null; }
-for try in 1 2 3; do
-    xdotool windowactivate --sync "$main"
-    xdotool key ctrl+l
-    wait_for 30 login_shown && break
-done
-login_win=$(xdotool search --onlyvisible --name '^Kestrum Login$' | head -n 1)
-[ -n "$login_win" ] || { shot "$shots/no-login.png"; fail "no login window after Ctrl+L"; }
-echo "logged out with Ctrl+L (try $try)"
+# Ctrl+L once the window has the keyboard.
+log_out_by_keys "$main"
+login_win=$win
+echo "logged out with Ctrl+L"
 wait_for 50 grep -q "Logout Complete" "$log" || fail "the logout did not complete"
 saves_before=$(grep -c "prefs ha" "$log")
 unchanged_before=$(grep -c "prefs haven't changed" "$log")

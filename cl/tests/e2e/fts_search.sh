@@ -9,20 +9,11 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+# The hit is clicked where the report hook shows its row.
+widget_report
 
 garden_club_for ann annpw
-ann=$(login ann annpw)
-[ -n "$ann" ] || fail "ann's login over curl gave no token"
-# The index writer takes the articles within some seconds: asked every 2 s,
-# for at most 40 s.
-indexed=
-for try in $(seq 1 20); do
-    sleep 2
-    post "v1=2.6b&tok=$ann&cmd=ft_search&from=0&search_string=zucchini" >"$shots/ft_search.txt"
-    grep -q '^ft ' "$shots/ft_search.txt" && { indexed=1; break; }
-done
-[ -n "$indexed" ] || fail "the server's search found nothing within 40 s: $(head -c 300 "$shots/ft_search.txt")"
-post "v1=2.6b&tok=$ann&cmd=cmd_logout" >/dev/null
+wait_indexed ann annpw zucchini
 
 ann_logs_in
 open_garden_club
@@ -30,18 +21,15 @@ open_garden_club
 fts_search_from_discussion zucchini
 wait_for 50 grep -q "FTS:results 1 total 1" "$log" || fail "the search did not find the one article"
 xdotool windowactivate --sync "$fts"
-sleep 0.5
-shot "$shots/fts.png"
+settled_shot "$shots/fts.png"
 
-# The first row of the results, in its Subject column: the article's window
-# opens and asks the server for the hit's article.
-xdotool mousemove --window "$fts" 60 270 click --repeat 2 --delay 80 1
-viewer=$(visible_window "Garden Club - Zucchini harvest" 100)
-[ -n "$viewer" ] || fail "the double click on the hit brought no window \"Garden Club - Zucchini harvest\""
+# The hit's row of the results: the article's window opens and asks the
+# server for the hit's article.
+open_by_double_click "Full Text Search" result_list "1 2 Garden Club - Zucchini harvest" "Garden Club - Zucchini harvest"
+viewer=$opened
 wait_for 50 grep -q "cmd=group_item&hid=1&gid=$gid&item=2 " "$log" || fail "the hit's window did not ask for its article"
 wait_for 50 grep -q "SetText(m_data,\[19 bytes\])" "$log" || fail "the hit's window showed no text"
-sleep 0.5
-shot "$shots/hit.png"
+settled_shot "$shots/hit.png"
 
 # The Edit menu over the words box: the text commands and the preferences.
 xdotool windowactivate --sync "$fts"
@@ -49,8 +37,7 @@ xdotool mousemove --window "$fts" 100 45 click 1
 xdotool key ctrl+a
 xdotool key alt+e
 wait_for 30 grep -q "Edit Menu Click" "$log" || fail "the Edit menu did not open"
-sleep 0.5
-shot "$shots/edit.png"
+settled_shot "$shots/edit.png"
 xdotool key Escape
 
 end_client "$client"

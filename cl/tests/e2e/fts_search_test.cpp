@@ -28,6 +28,9 @@ TEST(E2E, FullTextSearch) {
     }
     for (const char* png : {"fts.png", "hit.png", "edit.png"})
         EXPECT_NE(r.out.find("screenshot: " + shots + "/" + png), std::string::npos) << png;
+    // The results list as the window showed it: the one hit, its group, subject and poster.
+    EXPECT_NE(r.out.find("row clicked: Full Text Search: 1 2 Garden Club - Zucchini harvest -Bob - "), std::string::npos)
+        << r.out;
 
     std::string log = ktest::read_file(ann.data.file("Kestrum/dlog.txt"));
     ktest::write_file(shots + "/dlog.txt", log);

@@ -25,8 +25,7 @@ xdotool mousemove --window "$editor" 40 $((HEIGHT - 19 - 15)) click 1
 wait_for 100 grep -q "Status Text 0 {Group Details Saved}" "$log" || fail "the room was not saved"
 wait_for 50 sh -c "xdotool search --onlyvisible --name '^Modifying Chat Room\$'" ||
     fail "the editor's caption did not become \"Modifying Chat Room\""
-sleep 0.3
-shot "$shots/chatroom.png"
+settled_shot "$shots/chatroom.png"
 
 tok=$(login ann annpw)
 [ -n "$tok" ] || fail "ann's login over curl gave no token"

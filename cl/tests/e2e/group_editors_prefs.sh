@@ -5,11 +5,12 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+# Keys and clicks go once the client's focus is in their window (the report hook).
+widget_report
 
 user_logs_in alice alicepw "Kestrum - Alice"
 open_preferences "$shots/edit-menu.png"
 wait_for 50 grep -q "Preferences window at page" "$log" || fail "the preferences window was not opened"
-sleep 0.5
-shot "$shots/prefs.png"
+settled_shot "$shots/prefs.png"
 grep -c "Focussing page index -1" "$log" >"$shots/default-page.txt"
 end_client "$client"

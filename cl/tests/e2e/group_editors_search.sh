@@ -30,8 +30,7 @@ wait_for 100 grep -q "User group results: Results - 2 matches" "$log" || {
     shot "$shots/no-results.png"
     fail "the first search did not list two user groups"
 }
-sleep 0.5
-shot "$shots/ugroup-search.png"
+settled_shot "$shots/ugroup-search.png"
 grep "Got \[ugroup\]=" "$log" >"$shots/ugroup-lines.txt"
 grep "cmd=cmd_ugroup_search" "$log" | head -1 >"$shots/request.txt"
 end_client "$client"

@@ -39,6 +39,5 @@ done
 [ -n "$selected" ] || fail "Bob's row could not be selected"
 xdotool windowactivate --sync "$members"
 xdotool key alt+p
-sleep 0.3
-shot "$shots/members.png"
+settled_shot "$shots/members.png"
 save_members_and_end

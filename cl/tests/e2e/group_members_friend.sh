@@ -34,20 +34,24 @@ report_now
 at=$(centre_of widget AddUserButton)
 [ -n "$at" ] || fail "no add button in the report"
 xdotool mousemove $at click 1
-wait_for 50 sh -c "kill -USR2 $client; sleep 0.2; grep -q '^item	(menu)	Add Friend	' '$report.last'" ||
+# report_shows PATTERN: a report, true when a line of it matches PATTERN.
+report_shows() {
+    report_now 2>&4
+    grep -q "$1" "$report.last"
+}
+exec 4>&2
+wait_for 50 report_shows '^item	(menu)	Add Friend	' ||
     fail "the add button's menu did not open"
-reports=$(grep -c '^end' "$report")
 at=$(centre_of item "Add Friend")
 xdotool mousemove $at
-wait_for 50 sh -c "kill -USR2 $client; sleep 0.2; grep -q '^item	(menu)	Cy	' '$report.last'" ||
+wait_for 50 report_shows '^item	(menu)	Cy	' ||
     fail "the friends under \"Add Friend\" did not open"
-reports=$(grep -c '^end' "$report")
 shot "$shots/menu.png"
 at=$(centre_of item Cy)
 # Along the entry first, so that the submenu stays open, then onto Cy.
 xdotool mousemove $(echo "$at" | awk '{ print $1 - 20, $2 }')
 xdotool mousemove $at click 1
-wait_for 50 sh -c "kill -USR2 $client; sleep 0.2; grep -q '^line	Members of Garden Club	[^	]*user_list	Cy' '$report.last'" ||
+wait_for 50 report_shows '^line	Members of Garden Club	[^	]*user_list	Cy' ||
     fail "cy's row was not added"
 grep "^line	Members of Garden Club" "$report.last"
 shot "$shots/added.png"

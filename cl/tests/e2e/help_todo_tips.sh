@@ -32,8 +32,7 @@ xdotool key alt+s
 wait_for 100 grep -q "Saved on server" "$log" || { shot "$shots/not-saved.png"; fail "no \"Saved on server\""; }
 wait_for 50 grep -q "ToDo caption: To Do - Last modified at" "$log" || fail "the box's title names no change"
 grep "ToDo caption:" "$log" | tail -n 1 >"$shots/caption.txt"
-sleep 0.3
-shot "$shots/todo.png"
+settled_shot "$shots/todo.png"
 xdotool windowactivate --sync "$todo"
 xdotool key Escape
 wait_for 50 window_gone '^To Do$' || fail "the to-do window did not close"
@@ -60,8 +59,7 @@ eval "$(xdotool getwindowgeometry --shell "$tips")"
 xdotool mousemove --window "$tips" 125 $((HEIGHT - 17)) click 1
 wait_for 50 grep -q "Tips: showing Tip #2 (out of " "$log" || fail "Next Tip did not show tip 2"
 grep "Tips: showing" "$log" | tail -n 1 >"$shots/tip2.txt"
-sleep 0.3
-shot "$shots/tips.png"
+settled_shot "$shots/tips.png"
 # Close, the third button.
 xdotool mousemove --window "$tips" 190 $((HEIGHT - 17)) click 1
 wait_for 50 window_gone '^Kestrum Tips$' || fail "the tips window did not close"

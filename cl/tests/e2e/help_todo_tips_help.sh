@@ -26,8 +26,7 @@ menus_open "$client" 1 50 || { shot "$shots/no-help-menu.png"; fail "the Help me
 xdotool key a
 about=$(visible_window 'About Kestrum' 100)
 [ -n "$about" ] || fail "no window \"About Kestrum\""
-sleep 0.5
-shot "$shots/about.png"
+settled_shot "$shots/about.png"
 xdotool windowactivate --sync "$about"
 xdotool key Return
 wait_for 50 window_gone '^About Kestrum$' || fail "the About box stayed"

@@ -20,8 +20,7 @@ sh "$data/inst/uninstall.sh" >"$shots/client.out" 2>"$shots/client.err" &
 client=$!
 win=$(window_named "Kestrum")
 [ -n "$win" ] || fail "no question \"Kestrum\" (see $shots/client.err)"
-sleep 0.3
-shot "$shots/1-question.png"
+settled_shot "$shots/1-question.png"
 xdotool windowactivate --sync "$win"
 # Cancel comes first and has the focus: Tab to Remove.
 xdotool key Tab Return

@@ -20,8 +20,7 @@ printf 'Kestrum is licensed to you as it is. You may copy\nKestrum for your own 
 client=$!
 accept_licence Acme "see $shots/client.err"
 type_install_folder Acme "$data/inst"
-sleep 0.3
-shot "$shots/3-folder.png"
+settled_shot "$shots/3-folder.png"
 xdotool key Return
 wait_end "$client" 300 "the set-up did not end after Enter"
 echo "set-up status: $status"

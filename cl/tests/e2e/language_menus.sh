@@ -8,6 +8,8 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+# Keys and clicks go once the client's focus is in their window (the report hook).
+widget_report
 open_login_window
 # The Language box, right of the password field.
 xdotool windowactivate --sync "$win"
@@ -28,16 +30,9 @@ xdotool key Return
 main=$(visible_window 'Kestrum - Ann' 100)
 [ -n "$main" ] || fail "no window \"Kestrum - Ann\" within 10 s"
 wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the login did not complete"
-opened=
-for _ in 1 2 3 4 5; do
-    lines=$(wc -l <"$log")
-    key_in "$main" alt+h
-    if menu_shows "$client" 30; then
-        opened=1
-        break
-    fi
-done
-[ -n "$opened" ] || fail "the Help menu did not open"
+lines=$(wc -l <"$log")
+keys_to "$main" "Kestrum - Ann" alt+h
+menu_shows "$client" 100 || { shot "$shots/no-help-menu.png"; fail "the Help menu did not open"; }
 wait_for 50 sh -c "tail -n +$((lines + 1)) '$log' | grep -q 'DrawMenu('" || fail "the Help menu drew no entry"
 shot "$shots/help-menu.png"
 tail -n +$((lines + 1)) "$log" | sed -n 's/.*DrawMenu(\([^)]*\)) (.*/\1/p' >"$shots/menu.txt"

@@ -50,6 +50,11 @@ report() {
     echo report >&8
     wait_for 50 sh -c "[ \$(grep -c '^at ' '$shots/probe.out') -ge $reports ]" || fail "the probe did not answer"
 }
+# margins_read: a report, true when the form has read its frame's margins.
+margins_read() {
+    report 2>&4
+    [ "$(awk '$1 == "margins" { m = $2 " " $3 " " $4 " " $5 } END { print m }' "$shots/probe.out")" = "1 20 1 1" ]
+}
 # frame: the window manager frames the form, and X has the extents.
 frame() {
     kill -USR1 "$wm"
@@ -100,12 +105,8 @@ person)
     frame
     # Once the form has its frame, and has had a turn of its loop since to
     # check its place: the person's size comes after that.
-    n=0
-    until report; [ "$(awk '$1 == "margins" { m = $2 " " $3 " " $4 " " $5 } END { print m }' "$shots/probe.out")" = "1 20 1 1" ]; do
-        n=$((n + 1))
-        [ "$n" -ge 50 ] && fail "the form never read its frame"
-        sleep 0.1
-    done
+    exec 4>&2
+    wait_for 50 margins_read || fail "the form never read its frame"
     report
     set -- $(awk '$1 == "area" { print $4 + 300, $5 + 200 }' "$shots/probe.out")
     xdotool windowsize "$win" "$1" "$2"

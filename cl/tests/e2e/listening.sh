@@ -36,6 +36,7 @@ shot "$shots/1-logged-in.png"
             echo "not connected at $(($(date +%s) - logged_in)) s" >>"$shots/lost.txt"
             import -window root "$shots/lost.png" 2>/dev/null
         fi
+        # A watch over the run's span of the clock, not a wait: no state ends it.
         sleep 0.5
     done
 ) &
@@ -44,6 +45,7 @@ polls() { grep -c 'CONS MANAGER:GroupSubReload2()' "$log"; }
 # Two polls sent and a little while for the second's answer: the first one
 # dropped the connection before.
 wait_for 1500 sh -c "[ \$(grep -c 'CONS MANAGER:GroupSubReload2()' '$log') -ge 2 ]" || fail "fewer than two status polls in 150 s"
+# The clock's span is the point: a dropped connection shows only after it.
 sleep 5
 bob=$(login bob bobpw)
 [ -n "$bob" ] || fail "bob's login gave no token"

@@ -39,8 +39,7 @@ bob_heard_it() {
     grep -q 'chat_msg_say .*cx hi bob\\c' "$shots/bob-updates.txt"
 }
 wait_for 100 bob_heard_it || fail "bob's updates lack ann's typing (see $shots/bob-updates.txt)"
-sleep 1  # the last redraw
-shot "$shots/chatmode.png"
+settled_shot "$shots/chatmode.png"
 echo "drawn-before-late $drawn" >"$shots/counts.txt"
 
 # Enter sends the line; the window stays in chat mode with an empty box.
@@ -49,6 +48,5 @@ xdotool windowactivate --sync "$W" key Return
 wait_for 100 sh -c "[ \$(grep -c 'Status Text 0 {Message sent to Bob' '$log') -gt $sent_before ]" ||
     fail "Enter did not send the line"
 [ -n "$(window_named "Chat With Bob")" ] || fail "the chat window closed after the send"
-sleep 1
-shot "$shots/sent.png"
+settled_shot "$shots/sent.png"
 end_client "$client"

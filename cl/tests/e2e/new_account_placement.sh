@@ -16,7 +16,7 @@ ann_logs_in
 wait_for 50 grep -q "Prefs are " "$log" || fail "no placement in the log"
 grep -m1 "Prefs are " "$log" | sed 's/.*\(Prefs are .*\)/placement: \1/'
 grep -m1 "Set initial ws=" "$log" | sed 's/.*\(Set initial ws=.*\)/\1/'
-sleep 1
+screen_settled || fail "the main window was still being drawn after 5 s"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 echo "main window: ${WIDTH}x${HEIGHT}+${X}+${Y}"
 shot "$shots/1-main-window.png"
@@ -27,7 +27,7 @@ normal_shows() {
     [ "${WIDTH}x${HEIGHT}+${X}+${Y}" != "$maximised" ]
 }
 wait_for 50 normal_shows || { shot "$shots/no-restore.png"; fail "the window stayed maximised"; }
-sleep 0.5
+screen_settled || fail "the main window was still being drawn after 5 s"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 echo "normal main window: ${WIDTH}x${HEIGHT}+${X}+${Y}"
 shot "$shots/2-normal.png"

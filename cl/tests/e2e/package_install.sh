@@ -43,14 +43,12 @@ echo "menu icon: $icon"
 wait_end "$package" 300 "the package did not end after the set-up"
 echo "package status: $status"
 echo "left in the temporary folder: $(ls -A "$TMPDIR" | wc -l)"
-sleep 1
-shot "$shots/3-login.png"
+settled_shot "$shots/3-login.png"
 xdotool windowactivate --sync "$win"
 xdotool type --delay 20 ann
 xdotool key Tab
 user_password "$win" annpw "Kestrum - Ann"
-sleep 1
-shot "$shots/4-logged-in.png"
+settled_shot "$shots/4-logged-in.png"
 echo "main window of: $(readlink "/proc/$(xdotool getwindowpid "$main")/exe")"
 echo "state after: $(state)"
 kill -TERM "$client"

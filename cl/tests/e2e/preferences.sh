@@ -7,6 +7,8 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+# Keys and clicks go once the client's focus is in their window (the report hook).
+widget_report
 
 ini=$data/Kestrum/Kestrum.ini
 idle_line() { post "r_login=1&user=ann&pass=annpw&v1=1.6c" | grep -a '^p_idle_time' | tr -d '\r'; }
@@ -50,8 +52,7 @@ set_field "Show additional flashing icon positioned" 281 170 9
 set_field "Maximum number of messages to download" 535 155 12345
 click_button 240
 status_shows "Preferences Applied" || { shot "$shots/no-apply.png"; fail "no \"Preferences Applied\""; }
-sleep 0.5
-shot "$shots/2-applied.png"
+settled_shot "$shots/2-applied.png"
 # The other two fields as the apply left them.
 find_preference "Other Users See You As Idle"
 shot "$shots/2b-idle.png"
@@ -78,7 +79,7 @@ shot "$shots/3-question.png"
 xdotool key alt+y
 status_shows "Restoring defaults" || { shot "$shots/no-restore.png"; fail "no \"Restoring defaults\""; }
 wait_for 100 grep -q "Restoring local defaults" "$log" || fail "the defaults were not taken"
-sleep 0.5
+screen_settled || fail "the preferences window was still being drawn after 5 s"
 find_preference "Other Users See You As Idle"
 shot "$shots/4-restored.png"
 line=$(idle_line)

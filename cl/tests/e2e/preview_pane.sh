@@ -6,15 +6,13 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+# Keys go once the client's focus is in their window (the report hook).
+widget_report
 pane() { grep -o 'Prefs are [-0-9,]*' "$log" | tail -n 1 | awk -F, '{ print $NF }'; }
 ann_logs_in
 echo "pane at the first login: $(pane)"
 shot "$shots/1-first-login.png"
-for try in 1 2 3; do
-    key_in "$main" ctrl+l
-    win=$(visible_window 'Kestrum Login' 100) && [ -n "$win" ] && break
-done
-[ -n "$win" ] || fail "no login window after Ctrl+L"
+log_out_by_keys "$main"
 wait_for 50 grep -q "Logout Complete" "$log" || fail "the logout did not complete"
 grep -o 'MainMenu saveprefs .*' "$log" | tail -n 1 | sed 's/^/saved: /'
 type_password "$win"

@@ -25,6 +25,5 @@ xdotool key Return
 wait_for_more 300 "Login Complete Finished" "$logins" || fail "Login Again did not log ann in again within 30 s"
 main=$(window_named "Kestrum - Ann")
 [ -n "$main" ] || fail "no main window after Login Again"
-sleep 1
-shot "$shots/2-again.png"
+settled_shot "$shots/2-again.png"
 end_client "$client"

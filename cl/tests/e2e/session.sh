@@ -10,16 +10,19 @@ fail() {
 }
 
 # wait_for LIMIT_TENTHS COMMAND...: runs the command every tenth of a second
-# until it succeeds; false after the limit.
+# until it succeeds; false after the limit; $waited is the tenths it took.
+# Its counts are its own: a command that waits in turn (a report) leaves them.
 wait_for() {
-    limit=$1
+    local wf_limit=$1 wf_n=0
     shift
-    n=0
     until "$@" >/dev/null 2>&1; do
-        n=$((n + 1))
-        [ "$n" -ge "$limit" ] && return 1
+        wf_n=$((wf_n + 1))
+        waited=$wf_n
+        [ "$wf_n" -ge "$wf_limit" ] && return 1
+        # The one pause of the polls: every wait of the runs comes through here.
         sleep 0.1
     done
+    waited=$wf_n
     return 0
 }
 
@@ -34,16 +37,14 @@ start_openbox() {
     rm -f "$1.ready"
     openbox --sm-disable --startup "touch '$1.ready'" >"$1" 2>&1 &
     WM_PID=$!
-    n=0
-    until [ -e "$1.ready" ]; do
-        n=$((n + 1))
-        if [ "$n" -ge 100 ] || ! kill -0 "$WM_PID" 2>/dev/null; then
-            stop_openbox
-            return 1
-        fi
-        sleep 0.1
-    done
+    if ! wait_for 100 openbox_started "$1" || [ ! -e "$1.ready" ]; then
+        stop_openbox
+        return 1
+    fi
 }
+
+# openbox_started LOG: true once openbox has started or has ended.
+openbox_started() { [ -e "$1.ready" ] || ! kill -0 "$WM_PID" 2>/dev/null; }
 
 # start_xvfb SIZE DIR: an Xvfb on a free display number (SIZE like
 # 800x600x24), once it answers there; $xserver is its process and DISPLAY is
@@ -144,15 +145,14 @@ term_client() {
 # wait_end PID TENTHS WHY: waits at most TENTHS tenths of a second for PID to
 # end, else fails with WHY; sets $status to its status and $tenths to the time taken.
 wait_end() {
-    tenths=0
-    while kill -0 "$1" 2>/dev/null; do
-        tenths=$((tenths + 1))
-        [ "$tenths" -ge "$2" ] && fail "$3"
-        sleep 0.1
-    done
+    wait_for "$2" pid_gone "$1" || fail "$3"
+    tenths=$waited
     wait "$1"
     status=$?
 }
+
+# pid_gone PID: true when the process PID has ended.
+pid_gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # end_client PID: term_client, then openbox stopped; the script ends with
 # the client's status.
@@ -175,14 +175,13 @@ stop_openbox() {
 # the windows (the client closing its windows at a logout) ends that search
 # with BadWindow, and the next one looks again.
 visible_window() {
-    n=0
-    while :; do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        n=$((n + 1))
-        [ "$n" -ge "$2" ] && return 1
-        sleep 0.1
-    done
+    wait_for "$2" window_now "$1" && echo "$vw_id"
+}
+
+# window_now NAME: true when a mapped window has that exact title; $vw_id is its id.
+window_now() {
+    vw_id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$vw_id" ]
 }
 
 # window_gone PATTERN [ID]: true when no mapped window has a title that the
@@ -228,8 +227,7 @@ accept_licence() {
 type_install_folder() {
     win=$(window_named "$1 Installation")
     [ -n "$win" ] || fail "no window \"$1 Installation\" after Yes"
-    sleep 0.3
-    shot "$shots/2-install.png"
+    settled_shot "$shots/2-install.png"
     xdotool windowactivate --sync "$win"
     # The folder field: right of "Install To:", below the 73-pixel top panel.
     xdotool mousemove --window "$win" 200 94 click 1
@@ -420,6 +418,15 @@ wait_maximized() {
         { shot "$shots/not-maximized.png"; fail "the main window was not maximized: $(xprop -id "$1" _NET_WM_STATE)"; }
 }
 
+# log_out_by_keys WIN: Ctrl+L in the main window WIN once it holds the
+# client's focus (keys_to; needs widget_report before the client starts);
+# $win is the login window then.
+log_out_by_keys() {
+    keys_to "$1" "$(xdotool getwindowname "$1")" ctrl+l
+    win=$(visible_window 'Kestrum Login' 100)
+    [ -n "$win" ] || { shot "$shots/no-login.png"; fail "no login window within 10 s of Ctrl+L"; }
+}
+
 # ann_logs_out_and_lists FILE: the main window ($main) logs out with Ctrl+L
 # ($win becomes the login window); ann's messages as the server lists them
 # then go to FILE over curl.
@@ -460,6 +467,31 @@ shot() {
     mkdir -p "$(dirname "$1")"
     import -window root "$1" || fail "could not take $1"
     echo "screenshot: $1"
+}
+
+# settled_shot FILE: shot, once the screen's picture stopped changing (two
+# captures a tenth of a second apart alike, at most 5 s): a window drawn
+# after the state a run waited for (a list filled, a menu mapped) is in the
+# picture whole. A caret blinks slower than that. A screen still changing
+# then is shot as it is, with a note: the run's checks are not the picture's.
+settled_shot() {
+    screen_settled || echo "e2e: the screen still changed at $1" >&2
+    shot "$1"
+}
+
+# screen_settled: true once the screen's picture stopped changing (two
+# captures a tenth of a second apart alike, at most 5 s): a window laid out
+# and drawn whole before a click at its places.
+screen_settled() {
+    ss_last=
+    wait_for 50 screen_still
+}
+
+# screen_still: true when the screen shows what it showed at the last call.
+screen_still() {
+    ss_prev=$ss_last
+    ss_last=$(import -window root png:- | md5sum)
+    [ "$ss_last" = "$ss_prev" ]
 }
 
 # click_tab WIN X Y: a click at (X, Y) of window WIN, as a person picks a
@@ -592,23 +624,52 @@ save_members_and_end() {
 # at the other edge.
 row_place() {
     [ -n "${report:-}" ] || fail "row_place needs the report hook (widget_report before the client starts)"
-    rp_n=0
-    while :; do
-        report_now
-        rp_at=$(awk -F '\t' -v t="$1" -v w="$2" -v n="$3" '$1 == "row" && $2 == t {
-                    m = split($3, p, "/"); if (p[m] == w && index($4, n) == 1) { print $5; exit } }' "$report.last")
-        [ -n "$rp_at" ] && break
-        rp_n=$((rp_n + 1))
-        [ "$rp_n" -ge 50 ] && {
-            shot "$shots/no-row.png"
-            fail "\"$1\" shows no row \"$3\" in $2; it shows: $(awk -F '\t' -v t="$1" '$1 == "row" && $2 == t { printf "[%s] ", $4 }' "$report.last")"
-        }
-        sleep 0.1
-    done
+    exec 4>&2
+    wait_for 50 row_now "$1" "$2" "$3" || {
+        shot "$shots/no-row.png"
+        fail "\"$1\" shows no row \"$3\" in $2; it shows: $(awk -F '\t' -v t="$1" '$1 == "row" && $2 == t { printf "[%s] ", $4 }' "$report.last")"
+    }
     set -- $rp_at
     rp_dx=$(($3 / 2))
     [ "$rp_dx" -gt 30 ] && rp_dx=30
     row_at="$(($1 + rp_dx)) $(($2 + $4 / 2))"
+}
+
+# widget_place TITLE WIDGET: $widget_at is "X Y" on the screen, the middle
+# of the shown control whose path ends in WIDGET in the window TITLE, as a
+# report shows it now (needs widget_report before the client starts).
+widget_place() {
+    report_now
+    wp_rect=$(awk -F '\t' -v t="$1" -v w="$2" '$1 == "widget" && $2 == t && ($3 == w || substr($3, length($3) - length(w)) == "/" w) {
+                  print $5; exit }' "$report.last")
+    [ -n "$wp_rect" ] || { shot "$shots/no-widget.png"; fail "\"$1\" shows no control $2"; }
+    set -- $wp_rect
+    widget_at="$(($1 + $3 / 2)) $(($2 + $4 / 2))"
+}
+
+# open_by_double_click TITLE LIST ROW WINDOW: a double click on the row
+# beginning with ROW of the list LIST in the window TITLE (row_place), once
+# that window holds the client's focus; $opened is the window WINDOW it
+# opens (at most 10 s). The row's whole text as the report shows it is
+# printed ("row clicked: TITLE: TEXT").
+open_by_double_click() {
+    activate "$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)" || fail "\"$1\" did not become the active window"
+    focus_in "$1" 50 || fail "the client's focus did not come into \"$1\": $(grep '^focus' "$report.last")"
+    row_place "$1" "$2" "$3"
+    echo "row clicked: $1: $(awk -F '\t' -v t="$1" -v w="$2" -v n="$3" '$1 == "row" && $2 == t {
+        m = split($3, p, "/"); if (p[m] == w && index($4, n) == 1) { print $4; exit } }' "$report.last")"
+    # shellcheck disable=SC2086
+    xdotool mousemove $row_at click --repeat 2 --delay 80 1
+    opened=$(visible_window "$4" 100)
+    [ -n "$opened" ] || { shot "$shots/not-opened.png"; fail "the double click on \"$3\" in \"$1\" brought no window \"$4\""; }
+}
+
+# row_now TITLE LIST ROW: a report, true when it shows the row; $rp_at is its place.
+row_now() {
+    report_now 2>&4
+    rp_at=$(awk -F '\t' -v t="$1" -v w="$2" -v n="$3" '$1 == "row" && $2 == t {
+                m = split($3, p, "/"); if (p[m] == w && index($4, n) == 1) { print $5; exit } }' "$report.last")
+    [ -n "$rp_at" ]
 }
 
 # pick_from_row_menu X Y ENTRY: a right click at (X, Y) of the screen, a
@@ -641,23 +702,36 @@ activate() {
 # the open group window ($disc; 2), then its first row, the newest, SUBJECT
 # ("Zucchini harvest"; newest first is the default), is selected and shown: a
 # click in the tree below its rows gives it the focus, End then Home moves the
-# selection to the first row (a row already selected shows nothing anew). A
-# busy machine may take the keys before the focus: tried again.
+# selection to the first row (a row already selected shows nothing anew). The
+# keys go once the window, then the tree, holds the client's focus (needs
+# widget_report before the client starts): a busy machine's client took keys
+# pressed before that for the window it was leaving.
 show_newest_article() {
     sn_count=${1:-2}
     sn_subject=${2:-Zucchini harvest}
-    activate "$disc"
-    xdotool key ctrl+d
+    [ -n "${report:-}" ] || fail "show_newest_article needs the report hook (widget_report before the client starts)"
+    sn_title=$(xdotool getwindowname "$disc")
+    keys_to "$disc" "$sn_title" ctrl+d
     wait_for 100 grep -q "Status Text 0 {Downloaded $sn_count Articles}" "$log" ||
         fail "no \"Downloaded $sn_count Articles\" within 10 s"
-    for _ in 1 2 3 4 5; do
-        activate "$disc"
-        xdotool mousemove --window "$disc" 80 185 click 1
-        xdotool key End Home
-        wait_for 20 grep -qF "Showing article $sn_count {$sn_subject}" "$log" && return 0
-    done
-    shot "$shots/not-shown.png"
-    fail "selecting the first row did not show \"$sn_subject\""
+    show_first_row "$sn_title" "Showing article $sn_count {$sn_subject}"
+}
+
+# show_first_row TITLE SHOWN: in the group window TITLE a click below the
+# tree's rows gives the tree the focus, and once it holds it End then Home
+# select the first row; the client's log then holds SHOWN (at most 10 s).
+show_first_row() {
+    # Below the rows: the tree's bottom edge, where the report shows it.
+    report_now
+    sf_tree=$(awk -F '\t' -v t="$1" '$1 == "widget" && $2 == t && $3 ~ /(^|\/)message_list$/ { print $5; exit }' "$report.last")
+    [ -n "$sf_tree" ] || fail "\"$1\" shows no article tree"
+    set -- "$1" "$2" $sf_tree
+    xdotool mousemove $(($3 + 80)) $(($4 + $6 - 10)) click 1
+    focus_on "$1" message_list 50 ||
+        { shot "$shots/no-tree-focus.png"; fail "the article tree did not take the focus: $(grep '^focus' "$report.last")"; }
+    xdotool key End Home
+    wait_for 100 grep -qF "$2" "$log" ||
+        { shot "$shots/not-shown.png"; fail "selecting the first row did not show \"$2\""; }
 }
 
 # account_fields: the rows of the server's form for a new account, in order,
@@ -719,12 +793,13 @@ open_list() {
     xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort >"$shots/before.txt"
     xdotool mousemove --window "$1" "$2" "$3" click 1
     list=
-    n=0
-    while [ -z "$list" ] && [ "$n" -lt 50 ]; do
-        sleep 0.1
-        n=$((n + 1))
-        list=$(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort | comm -13 "$shots/before.txt" - | head -n 1)
-    done
+    wait_for 50 list_mapped
+}
+
+# list_mapped: true when the client maps a window that $shots/before.txt
+# does not name; $list is its id.
+list_mapped() {
+    list=$(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort | comm -13 "$shots/before.txt" - | head -n 1)
     [ -n "$list" ]
 }
 # click_line N: a click on line N (0 to 5) of the open list, six lines high.
@@ -780,9 +855,10 @@ wait_for_more() {
 
 # fts_search_from_discussion WORDS: in the discussion window ($disc) WORDS
 # typed into its "Search For" box and "Full Text Search" pressed; $fts is the
-# window "Full Text Search" once a search has found something ($log the
-# client's debug log). The index writer may take the articles only after
-# some seconds, so the search is asked again (Enter in its words) until then.
+# window "Full Text Search" once its search has found something ($log the
+# client's debug log). The index writer takes the articles some seconds
+# after their posting: a run waits for it first (wait_indexed), and the one
+# search then finds them.
 fts_search_from_discussion() {
     xdotool windowactivate --sync "$disc"
     eval "$(xdotool getwindowgeometry --shell "$disc")"
@@ -794,16 +870,20 @@ fts_search_from_discussion() {
     xdotool mousemove --window "$disc" $((WIDTH - 60)) 55 click 1
     fts=$(visible_window 'Full Text Search' 100)
     [ -n "$fts" ] || fail "no window \"Full Text Search\" within 10 s"
-    found=
-    for try in $(seq 1 20); do
-        if wait_for 20 grep -q "FTS:results [1-9][0-9]* total" "$log"; then
-            found=1
-            break
-        fi
-        xdotool windowactivate --sync "$fts"
-        xdotool key Return
-    done
-    [ -n "$found" ] || fail "the full-text search found nothing within 40 s"
+    wait_for 100 grep -q "FTS:results [1-9][0-9]* total" "$log" ||
+        fail "the full-text search found nothing: $(grep -o 'FTS:results.*' "$log" | tail -n 1)"
+}
+
+# wait_indexed USER PASSWORD WORDS: once the server's full-text search, asked
+# over curl in USER's name, finds WORDS (at most 40 s; its last answer in
+# SHOTS/ft_search.txt): the index writer takes new articles late.
+wait_indexed() {
+    wi_tok=$(login "$1" "$2")
+    [ -n "$wi_tok" ] || fail "$1's login over curl gave no token"
+    wait_for 400 sh -c 'curl -s -m 10 --http0.9 -d "$1" "http://127.0.0.1:$2/" >"$3" && grep -q "^ft " "$3"' \
+        _ "v1=2.6b&tok=$wi_tok&cmd=ft_search&from=0&search_string=$3" "$port" "$shots/ft_search.txt" ||
+        fail "the server's search found no \"$3\" within 40 s: $(head -c 300 "$shots/ft_search.txt")"
+    post "v1=2.6b&tok=$wi_tok&cmd=cmd_logout" >/dev/null
 }
 
 # focus_on TITLE WIDGET TENTHS: true once the client's keyboard focus, as
@@ -811,15 +891,38 @@ fts_search_from_discussion() {
 # widget whose path ends in WIDGET in the window TITLE; a report every tenth
 # of a second up to the limit.
 focus_on() {
-    fo_n=0
-    while :; do
-        report_now
-        awk -F '\t' -v t="$1" -v w="$2" '$1 == "focus" && $2 == t && ($3 == w || substr($3, length($3) - length(w)) == "/" w) { f = 1 }
-                                        END { exit !f }' "$report.last" && return 0
-        fo_n=$((fo_n + 1))
-        [ "$fo_n" -ge "$3" ] && return 1
-        sleep 0.1
-    done
+    exec 4>&2
+    wait_for "$3" focus_now "$1" "$2"
+}
+
+# focus_in TITLE TENTHS: true once the client's keyboard focus, as the
+# report hook reads it (widget_report), is in the window TITLE: the window
+# the window manager made active is the application's too, and keys go to
+# it. A report every tenth of a second up to the limit.
+focus_in() {
+    exec 4>&2
+    wait_for "$2" focus_now "$1" ""
+}
+
+# focus_now TITLE WIDGET: a report, true when the focus is in the window
+# TITLE, on the widget whose path ends in WIDGET (any, when empty); a report
+# that does not come fails the run on the caller's standard error (fd 4).
+focus_now() {
+    report_now 2>&4
+    awk -F '\t' -v t="$1" -v w="$2" '$1 == "focus" && $2 == t && (w == "" || $3 == w || substr($3, length($3) - length(w)) == "/" w) { f = 1 }
+                                    END { exit !f }' "$report.last"
+}
+
+# keys_to WIN TITLE KEY...: WIN made the active window, then the keys
+# pressed once the client's focus is in it (focus_in, at most 5 s); the
+# run fails naming where the focus was.
+keys_to() {
+    kt_win=$1 kt_title=$2
+    shift 2
+    activate "$kt_win" || fail "\"$kt_title\" did not become the active window"
+    focus_in "$kt_title" 50 ||
+        fail "the client's focus did not come into \"$kt_title\": $(grep '^focus' "$report.last")"
+    xdotool key "$@"
 }
 
 # answer_file_dialog ID TITLE PATH [SHOT]: PATH typed into the name field of
@@ -855,18 +958,12 @@ answer_file_dialog() {
 # administrator (UPS 1, the default); an administrator's menu has two more.
 open_preferences() {
     # After a login the quick-message window can show and take the focus
-    # between the activation and the key, which then goes nowhere: the main
-    # window is activated and the key pressed again until the menu shows.
+    # between the activation and the key, which then went nowhere: the key
+    # goes once the client's focus is in the main window (needs
+    # widget_report before the client starts).
     ups=${2:-1}
-    opened=
-    for _ in 1 2 3 4 5; do
-        key_in "$main" alt+e
-        if menu_shows "$client" 30; then
-            opened=1
-            break
-        fi
-    done
-    [ -n "$opened" ] || { shot "$shots/no-edit-menu.png"; fail "the Edit menu did not open"; }
+    keys_to "$main" "$(xdotool getwindowname "$main")" alt+e
+    menu_shows "$client" 100 || { shot "$shots/no-edit-menu.png"; fail "the Edit menu did not open"; }
     [ -z "${1:-}" ] || shot "$1"
     for _ in $(seq "$ups"); do xdotool key Up; done
     xdotool key Return
@@ -902,25 +999,17 @@ menus_mapped() {
 # mapped (a menu and its open submenus), looked for every tenth of a second
 # up to the limit. Keys meant for a menu or a submenu go after it: a busy
 # machine maps them late, and a key pressed before went to the window below.
-menus_open() {
-    mo_n=0
-    until [ "$(menus_mapped "$1")" -ge "$2" ]; do
-        mo_n=$((mo_n + 1))
-        [ "$mo_n" -ge "$3" ] && return 1
-        sleep 0.1
-    done
-}
+menus_open() { wait_for "$3" menus_at_least "$1" "$2"; }
+
+# menus_at_least PID COUNT: true when COUNT menus of PID or more are mapped now.
+menus_at_least() { [ "$(menus_mapped "$1")" -ge "$2" ]; }
 
 # menus_closed PID TENTHS: true once no menu of the process PID is mapped,
 # within the limit: a menu chosen from goes before the next one is asked for.
-menus_closed() {
-    mc_n=0
-    until [ "$(menus_mapped "$1")" -eq 0 ]; do
-        mc_n=$((mc_n + 1))
-        [ "$mc_n" -ge "$2" ] && return 1
-        sleep 0.1
-    done
-}
+menus_closed() { wait_for "$2" menus_none "$1"; }
+
+# menus_none PID: true when no menu of PID is mapped now.
+menus_none() { [ "$(menus_mapped "$1")" -eq 0 ]; }
 
 # find_preference TEXT: the preferences window ($prefs) brings the page
 # holding TEXT forward through "Find Preference", the box at the bottom of
@@ -959,8 +1048,7 @@ admin_probe_shot() {
     [ -n "$win" ] || { kill "$a_probe" 2>/dev/null; fail "no administration window (see $shots/probe.err)"; }
     wait_for 200 grep -q "^status " "$shots/probe.out" ||
         { kill "$a_probe" 2>/dev/null; fail "the $a_page page was not read (see $shots/probe.out)"; }
-    sleep 0.5
-    shot "$a_shot"
+    settled_shot "$a_shot"
     cat "$shots/probe.out"
     kill "$a_probe" 2>/dev/null
 }

@@ -24,13 +24,12 @@ eval "$(cat "$shots/tray.geometry")"
 # shot_showing COLOUR FILE: the whole screen, taken again (at most 3 s) until
 # the tray panel in it shows the colour (#RRGGBB).
 shot_showing() {
-    n=0
-    until import -window root "$2" && convert "$2" -crop "${WIDTH}x${HEIGHT}+$X+$Y" txt:- | grep -qi "$1"; do
-        n=$((n + 1))
-        [ "$n" -ge 30 ] && fail "the tray did not show $1 in $2"
-        sleep 0.1
-    done
+    wait_for 30 tray_shows "$1" "$2" || fail "the tray did not show $1 in $2"
     echo "screenshot: $2"
+}
+# tray_shows COLOUR FILE: the screen taken as FILE; true when its tray panel shows COLOUR.
+tray_shows() {
+    import -window root "$2" && convert "$2" -crop "${WIDTH}x${HEIGHT}+$X+$Y" txt:- | grep -qi "$1"
 }
 shot_online() { shot_showing "#00FF00" "$1"; }
 shot_online "$shots/1-tray.png"

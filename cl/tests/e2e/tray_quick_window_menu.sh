@@ -16,14 +16,13 @@ wait_for 50 grep -q "SetTrayState(2)" "$log" || fail "the tray did not show ann 
 # The quick-message window: of the windows named "Kestrum - Ann" the one
 # that skips the task bar.
 quick=""
-n=0
-while [ -z "$quick" ] && [ "$n" -lt 50 ]; do
+quick_shows() {
     for id in $(xdotool search --onlyvisible --name '^Kestrum - Ann$' 2>/dev/null); do
         xprop -id "$id" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR && quick=$id
     done
-    n=$((n + 1))
-    sleep 0.1
-done
+    [ -n "$quick" ]
+}
+wait_for 50 quick_shows
 [ -n "$quick" ] || fail "no quick-message window"
 grep "Quick window controls:" "$log" | tail -n 1 >"$shots/quick.txt"
 shot "$shots/1-quick.png"

@@ -9,6 +9,8 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+# Keys go once the client's focus is in their window (the report hook).
+widget_report
 
 tok=$(login alice alicepw)
 [ -n "$tok" ] || fail "alice's login over curl gave no token"
@@ -26,31 +28,28 @@ wait_for 100 grep -q "GetOptionsCallback-done" "$log" || fail "the new group's v
 # A new group's name box has the focus.
 xdotool windowactivate --sync "$editor"
 xdotool type --delay 20 Sales
-sleep 0.3
-shot "$shots/new-ugroup.png"
+settled_shot "$shots/new-ugroup.png"
 
 # "Add Members >>" right of "Send Message" in the bottom row; the last entry
 # of its menu is "Add Other Users".
 eval "$(xdotool getwindowgeometry --shell "$editor")"
 xdotool mousemove --window "$editor" "${ADD_MEMBERS_X:-140}" $((HEIGHT - 31)) click 1
-sleep 0.5
+menus_open "$client" 1 50 || { shot "$shots/no-add-menu.png"; fail "\"Add Members >>\" opened no menu"; }
 xdotool key Up Return
 search=$(window_named "Add Users to Sales")
 [ -n "$search" ] || { shot "$shots/no-search.png"; fail "no window \"Add Users to Sales\""; }
 searches=$(count_in_log "Search OK")
 wait_for 100 grep -q "Search OK" "$log" || fail "the first user search got no answer"
 # Bob by name: the search box at the top, Enter searches.
-for try in 1 2 3; do
-    before=$(count_in_log "Search OK")
-    xdotool windowactivate --sync "$search"
-    xdotool mousemove --window "$search" 200 49 click --repeat 3 1
-    xdotool key ctrl+a
-    xdotool type --delay 20 bob
-    xdotool key Return
-    wait_for_more 100 "Search OK" "$before" || fail "the search for bob got no answer"
-    grep -q "search_for=bob&" "$log" && break
-done
-sleep 0.5
+before=$(count_in_log "Search OK")
+activate "$search" || fail "\"Add Users to Sales\" did not become the active window"
+xdotool mousemove --window "$search" 200 49 click --repeat 3 1
+focus_in "Add Users to Sales" 50 || fail "the client's focus did not come into \"Add Users to Sales\": $(grep '^focus' "$report.last")"
+type_exactly bob || fail "the search box held \"$(xclip -o -selection clipboard)\", not \"bob\""
+xdotool key Return
+wait_for_more 100 "Search OK" "$before" || fail "the search for bob got no answer"
+grep -q "search_for=bob&" "$log" || fail "the search for bob was not sent"
+screen_settled || fail "the search window was still being drawn after 5 s"
 # Bob is the one row: a click below it gives the list the focus, Home selects him, Enter takes him.
 eval "$(xdotool getwindowgeometry --shell "$search")"
 xdotool mousemove --window "$search" 150 $((HEIGHT - 80)) click 1
@@ -64,8 +63,7 @@ eval "$(xdotool getwindowgeometry --shell "$editor")"
 xdotool mousemove --window "$editor" 40 $((HEIGHT - 57)) click 1
 saved=$(window_named 'User Group "Sales"')
 [ -n "$saved" ] || { shot "$shots/not-saved.png"; fail "the caption did not become User Group \"Sales\""; }
-sleep 0.3
-shot "$shots/ugroup.png"
+settled_shot "$shots/ugroup.png"
 
 tok=$(login alice alicepw)
 [ -n "$tok" ] || fail "alice's second login over curl gave no token"

@@ -38,8 +38,7 @@ wait_for 50 sh -c "ss -ltn | grep -q ':$port '" || fail "the peer did not listen
 
 open_login_window
 wait_for 100 grep -q "cmd_get_server_info" "$UPGRADE_PEER_LOG" || fail "no server check reached the peer"
-sleep 1
-shot "$shots/1-offer.png"
+settled_shot "$shots/1-offer.png"
 xdotool windowactivate --sync "$win"
 xdotool key alt+u
 wait_for 100 grep -q "GET /files/client27a.sh" "$UPGRADE_PEER_LOG" || fail "the package was not asked for"
@@ -55,8 +54,7 @@ if [ "$mode" = good ]; then
 else
     box=$(visible_window "OK" 100)
     [ -n "$box" ] || fail "no failure box"
-    sleep 0.5
-    shot "$shots/3-mismatch.png"
+    settled_shot "$shots/3-mismatch.png"
     grep -o "SHA-256 mismatch" "$log" | head -n 1
     [ -e "$marker" ] && echo "marker exists"
     xdotool windowactivate --sync "$box" key Return

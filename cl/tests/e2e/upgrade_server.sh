@@ -17,8 +17,7 @@ export XDG_CONFIG_HOME=$data/c TMPDIR=$data/tmp
 mkdir -p "$TMPDIR"
 open_login_window
 wait_for 100 grep -q "new_version_file_name" "$log" || fail "the server offered no new version"
-sleep 1
-shot "$shots/1-offer.png"
+settled_shot "$shots/1-offer.png"
 xdotool windowactivate --sync "$win"
 xdotool key alt+u
 wait_end "$client" 600 "the client did not end after starting the package"
@@ -29,8 +28,7 @@ win=$(window_named "Kestrum Login")
 [ -n "$win" ] || fail "the new version showed no login window"
 again=$(xdotool getwindowpid "$win")
 echo "login window of: $(readlink "/proc/$again/exe")"
-sleep 1
-shot "$shots/2-new-version.png"
+settled_shot "$shots/2-new-version.png"
 # The first run of a version removes the installer named with its own
 # version (27a_): 2.6k would look for 26k_.
 wait_for 100 sh -c "! ls '$data/Kestrum/Upgrade Installation Files/' | grep -q 27a_" ||

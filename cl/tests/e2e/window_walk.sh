@@ -42,6 +42,7 @@ settled() {
     s_start=$(now_ms)
     s_since=$s_start
     while [ $(($(now_ms) - s_since)) -lt 1500 ]; do
+        # A span of the clock without a change, looked at a tenth apart: no state ends it.
         sleep 0.1
         report_now
         if ! grep '^window' "$report.last" | cmp -s - "$shots/windows.before"; then
@@ -109,23 +110,27 @@ tab() {
         click widget "$1" ScrollRightButton
     done
     click item "$1" "$2"
-    t_n=0
-    until report_now; awk -F '\t' -v t="$1" -v n="$2" '$1 == "item" && $2 == t && $3 == n && $5 == "current" { f = 1 }
-                                                    END { exit !f }' "$report.last"; do
-        t_n=$((t_n + 1))
-        [ "$t_n" -ge 50 ] && { shot "$shots/no-tab.png"; fail "the tab \"$2\" did not come to the front"; }
-        sleep 0.1
-    done
+    exec 4>&2
+    wait_for 50 tab_in_front "$1" "$2" || { shot "$shots/no-tab.png"; fail "the tab \"$2\" did not come to the front"; }
+}
+
+# tab_in_front TITLE TAB: a report, true when it shows TAB the current tab of TITLE.
+tab_in_front() {
+    report_now 2>&4
+    awk -F '\t' -v t="$1" -v n="$2" '$1 == "item" && $2 == t && $3 == n && $5 == "current" { f = 1 }
+                                    END { exit !f }' "$report.last"
+}
+
+# menu_holds ENTRY: a report, true when an open popup menu holds ENTRY.
+menu_holds() {
+    report_now 2>&4
+    grep -q "^item	(menu)	$1	" "$report.last"
 }
 
 # popup_entry ENTRY: the entry of the popup menu that opened, once a report holds it.
 popup_entry() {
-    p_n=0
-    until report_now; grep -q "^item	(menu)	$1	" "$report.last"; do
-        p_n=$((p_n + 1))
-        [ "$p_n" -ge 50 ] && { shot "$shots/no-entry.png"; fail "no menu with \"$1\""; }
-        sleep 0.1
-    done
+    exec 4>&2
+    wait_for 50 menu_holds "$1" || { shot "$shots/no-entry.png"; fail "no menu with \"$1\""; }
     click item "(menu)" "$1"
 }
 
@@ -159,12 +164,8 @@ menu() {
     shift
     for entry in "$@"; do
         # The popup is up once a report holds the entry.
-        m_n=0
-        until report_now; grep -q "^item	(menu)	$entry	" "$report.last"; do
-            m_n=$((m_n + 1))
-            [ "$m_n" -ge 50 ] && fail "no menu opened for \"$entry\""
-            sleep 0.1
-        done
+        exec 4>&2
+        wait_for 50 menu_holds "$entry" || fail "no menu opened for \"$entry\""
         click item "(menu)" "$entry"
     done
 }
@@ -209,6 +210,22 @@ see_page() {
 # titles: the titles of the windows of the last report, one a line.
 titles() { awk -F '\t' '$1 == "window" { print $2 }' "$report.last" | sort -u; }
 
+# new_title: a report, true when it shows a window that titles.before does
+# not name; $title is its title.
+new_title() {
+    report_now 2>&4
+    title=$(titles | comm -13 "$shots/titles.before" - | head -n 1)
+    [ -n "$title" ]
+}
+
+# pref_row_moved: a report, true when the preferences tree's current row
+# ($now) is another than $last.
+pref_row_moved() {
+    report_now 2>&4
+    now=$(current_row "Kestrum Preferences" PrefTree)
+    [ -n "$now" ] && [ "$now" != "$last" ]
+}
+
 # opens NAME ACTION...: the action (a function of this script and its
 # arguments) run, then see NAME for the window it opened, found as the
 # title that was not there before; $title is its title.
@@ -218,15 +235,8 @@ opens() {
     report_now
     titles >"$shots/titles.before"
     "$@"
-    o_n=0
-    while :; do
-        report_now
-        title=$(titles | comm -13 "$shots/titles.before" - | head -n 1)
-        [ -n "$title" ] && break
-        o_n=$((o_n + 1))
-        [ "$o_n" -ge 100 ] && { shot "$shots/no-$o_name.png"; fail "no new window after $*"; }
-        sleep 0.1
-    done
+    exec 4>&2
+    wait_for 100 new_title || { shot "$shots/no-$o_name.png"; fail "no new window after $*"; }
     rm -f "$shots/titles.before"
     see "$o_name" "$title"
 }
@@ -294,12 +304,8 @@ walk_menus() {
     last=
     while :; do
         # The page is up once the tree's current row has moved on.
-        p_n=0
-        until report_now; now=$(current_row "Kestrum Preferences" PrefTree); [ -n "$now" ] && [ "$now" != "$last" ]; do
-            p_n=$((p_n + 1))
-            [ "$p_n" -ge 20 ] && break
-            sleep 0.1
-        done
+        exec 4>&2
+        wait_for 20 pref_row_moved
         [ -n "$now" ] && [ "$now" != "$last" ] || break
         page=$((page + 1))
         echo "preferences page $page: $now"
