@@ -29,13 +29,12 @@ chat=$(window_named "Chat With Bob")
 [ -n "$chat" ] || { shot "$shots/no-chat.png"; fail "no window \"Chat With Bob\" ($(xdotool search --onlyvisible --name 'Bob' getwindowname %@ | tr '\n' '|'))"; }
 activate "$chat"
 # Both messages in the chat view, once the window has laid them out.
-n=0
-until report_now; awk -F '\t' '$1 == "textline" && $2 == "Chat With Bob" { t = t $4 "|" }
-                               END { exit !(index(t, "first from bob") && index(t, "second from bob")) }' "$report.last"; do
-    n=$((n + 1))
-    [ "$n" -ge 50 ] && { shot "$shots/not-both.png"; fail "the chat window shows: $(grep '^textline	Chat With Bob' "$report.last" | cut -f 4 | tr '\n' '|')"; }
-    sleep 0.1
-done
+both_shown() {
+    report_now
+    awk -F '\t' '$1 == "textline" && $2 == "Chat With Bob" { t = t $4 "|" }
+                  END { exit !(index(t, "first from bob") && index(t, "second from bob")) }' "$report.last"
+}
+wait_for 50 both_shown || { shot "$shots/not-both.png"; fail "the chat window shows: $(grep '^textline	Chat With Bob' "$report.last" | cut -f 4 | tr '\n' '|')"; }
 grep -q "^window	Message from Bob" "$report.last" && fail "a reader opened beside the chat window"
 grep "^textline	Chat With Bob" "$report.last" | cut -f 4
 shot "$shots/2-chat.png"

@@ -22,16 +22,11 @@ field_text() {
         m = split($3, p, "/"); if (p[m] == n) { print $6; exit } }' "$report.last"
 }
 # field_holds NAME TEXT: true once a report shows the field holding TEXT (at most 5 s).
-field_holds() {
-    fh_n=0
+field_holds_now() {
     report_now
-    until [ "$(field_text "$1")" = "$2" ]; do
-        fh_n=$((fh_n + 1))
-        [ "$fh_n" -ge 50 ] && return 1
-        sleep 0.1
-        report_now
-    done
+    [ "$(field_text "$1")" = "$2" ]
 }
+field_holds() { wait_for 50 field_holds_now "$1" "$2"; }
 
 hook_click widget "Kestrum Preferences" value_name
 xdotool type --delay 20 x

@@ -18,14 +18,8 @@ above() {
                                                                       END { exit !(a && b && a > b) }'
 }
 # forward WIN OTHER: true once WIN is above OTHER and the active window (at most 5 s).
-forward() {
-    fw_n=0
-    until above "$1" "$2" && [ "$(xdotool getactivewindow)" = "$1" ]; do
-        fw_n=$((fw_n + 1))
-        [ "$fw_n" -ge 50 ] && return 1
-        sleep 0.1
-    done
-}
+forward_now() { above "$1" "$2" && [ "$(xdotool getactivewindow)" = "$1" ]; }
+forward() { wait_for 50 forward_now "$1" "$2"; }
 stacking() {
     printf '%s (preferences 0x%x, main 0x%x)' "$(xprop -root _NET_CLIENT_LIST_STACKING _NET_ACTIVE_WINDOW | tr '\n' ' ')" \
         "$prefs" "$main"
