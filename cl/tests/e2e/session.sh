@@ -692,11 +692,16 @@ pick_from_row_menu() {
 
 # activate WIN: WIN made the active window, waited for (at most 5 s): keys
 # pressed while a closed window's focus was still being handed over (a busy
-# machine's window manager is slow at it) went nowhere.
-activate() {
-    xdotool windowactivate --sync "$1"
-    wait_for 50 sh -c "[ \"\$(xdotool getactivewindow)\" = $1 ]"
+# machine's window manager is slow at it) went nowhere. A window that maps
+# meanwhile (the quick-message window after a login) takes the activation
+# from it: the window manager is asked again, a request of the run's, not a
+# person's key or click.
+active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+activate_once() {
+    xdotool windowactivate --sync "$1" 2>/dev/null
+    wait_for 10 active_is "$1"
 }
+activate() { wait_for 5 activate_once "$1"; }
 
 # show_newest_article [COUNT SUBJECT]: Ctrl+D downloads the COUNT articles of
 # the open group window ($disc; 2), then its first row, the newest, SUBJECT

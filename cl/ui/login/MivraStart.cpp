@@ -25,6 +25,7 @@
 #include "ui/accounts/MivraNewUser.h"
 #include "ui/common/LangCreate.h"
 #include "ui/discussions/Ratings.h"
+#include "ui/friends/FriendWindows.h"
 #include "ui/login/MivraApplication.h"
 #include "forms/icons.h"
 #include "ui/install/MivraSetup.h"
@@ -199,6 +200,8 @@ int RunClient(int argc, char** argv) {
         FreeToolWindow();
         FreeAlertWindows();
         FreeNewUser();
+        // A friend's editor or a search window still open at the end goes with the others.
+        FreeFriendWindows();
         controller.reset();
         FreeMain_Menu();
         // The question box is a widget: it goes while the application still exists.
