@@ -250,6 +250,7 @@ protected:
     ktest::TempDir etc_layer;
     int first_mounts = -1; // the thread's namespace before, to go back to
     int first_folder = -1; // and its working folder, which going back sets to /
+    int first_root = -1;   // and its root, the same in a chroot
     std::string user;
     bool made = false;
     ktest::Process proc;
@@ -286,7 +287,14 @@ protected:
         if (first_mounts >= 0) {
             EXPECT_EQ(setns(first_mounts, CLONE_NEWNS), 0) << strerror(errno);
             close(first_mounts);
+            // setns puts the thread at the namespace's own root: in a chroot
+            // (a new machine's test run) the chroot is taken again.
+            if (first_root >= 0) {
+                EXPECT_EQ(fchdir(first_root), 0) << strerror(errno);
+                EXPECT_EQ(chroot("."), 0) << strerror(errno);
+            }
         }
+        if (first_root >= 0) close(first_root);
         if (first_folder >= 0) {
             EXPECT_EQ(fchdir(first_folder), 0) << strerror(errno);
             close(first_folder);
@@ -298,6 +306,8 @@ protected:
         ASSERT_GE(first_mounts, 0) << strerror(errno);
         first_folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(first_folder, 0) << strerror(errno);
+        first_root = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(first_root, 0) << strerror(errno);
         ASSERT_EQ(unshare(CLONE_NEWNS), 0) << strerror(errno);
         // Nothing mounted here may reach the machine's namespace. In a chroot
         // "/" is no mount point and cannot be made private: then the mounts
