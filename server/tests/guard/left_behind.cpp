@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -73,16 +74,30 @@ std::string link_of(const std::string& path) {
     return n < 0 ? std::string("?") : std::string(bf, static_cast<size_t>(n));
 }
 
-// Open descriptors and what each names.
-std::map<int, std::string> descriptors() {
-    std::map<int, std::string> out;
+// An open descriptor: the file it holds, and the name that file has now.
+struct open_fd {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;
+};
+
+// Open descriptors. A file is told by its device and inode, not its name:
+// one held from the start (ctest's log, which another ctest beside renames)
+// is no new descriptor when its name changes.
+std::map<int, open_fd> descriptors() {
+    std::map<int, open_fd> out;
     DIR* d = opendir("/proc/self/fd");
     if (!d) return out;
     const int own = dirfd(d);
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
         const int fd = atoi(e->d_name);
-        if (fd != own) out[fd] = link_of(std::string("/proc/self/fd/") + e->d_name);
+        if (fd == own) continue;
+        open_fd o;
+        struct stat st;
+        if (fstat(fd, &st) == 0) o.dev = st.st_dev, o.ino = st.st_ino;
+        o.name = link_of(std::string("/proc/self/fd/") + e->d_name);
+        out[fd] = o;
     }
     closedir(d);
     return out;
@@ -136,7 +151,7 @@ const char* const NAMESPACES[] = {"mnt", "net", "user", "uts", "ipc"};
 
 // What is counted at a test's start (and a suite's) to compare at its end.
 struct snapshot {
-    std::map<int, std::string> fds;
+    std::map<int, open_fd> fds;
     std::map<pid_t, std::string> kids;
     std::vector<std::string> temps;
     int chans = 0;
@@ -206,10 +221,10 @@ private:
             ktest::printed = before;
         }
         for (const auto& [fd, what] : descriptors()) {
-            if (kept_for_the_process(what)) continue;
+            if (kept_for_the_process(what.name)) continue;
             auto was = start.fds.find(fd);
-            if (was == start.fds.end() || was->second != what)
-                left.push_back("descriptor " + std::to_string(fd) + " open on " + what);
+            if (was == start.fds.end() || was->second.dev != what.dev || was->second.ino != what.ino)
+                left.push_back("descriptor " + std::to_string(fd) + " open on " + what.name);
         }
         for (const auto& [pid, what] : children()) {
             if (start.kids.count(pid)) continue;
