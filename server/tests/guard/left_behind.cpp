@@ -136,14 +136,17 @@ int ignore(const char*, ...) { return 0; }
 // Descriptors made once and held for the rest of the process, on purpose.
 bool kept_for_the_process(const std::string& what) {
     static const struct {
-        const char* prefix;
+        const char* part;
         const char* reason;
     } kept[] = {
         {"/tmp/kestrum-ports/", "ktest::free_port's claim of a port"},
         {"anon_inode:[eventfd]", "the file layer's sync threads wake the loop through it (my_fdatasync_wake_fd)"},
     };
+    // Anywhere in the name: a claim made in a mount namespace of a test's
+    // own, left since, is named from the mount it was made on (the whole
+    // path of a chroot's /tmp).
     for (const auto& k : kept)
-        if (what.starts_with(k.prefix)) return true;
+        if (what.find(k.part) != std::string::npos) return true;
     return false;
 }
 
