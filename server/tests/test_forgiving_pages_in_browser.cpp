@@ -39,9 +39,34 @@ testing::AssertionResult start_with_people(ktest::ServerRun& srv, const std::str
     return testing::AssertionSuccess();
 }
 
-// Runs body after opening_py against srv (argv[4] its data folder); its findings.
+// count(text): how often text is stored in the data folder (argv[4]); the
+// logs and the search index (written later, by itself) are no store of a
+// form's. user_page(b, name): the page of the user shown as name, found by clicks.
+const char* const people_py = R"py(
+import os
+data = sys.argv[4]
+def count(text):
+    n = 0
+    for root, dirs, files in os.walk(data):
+        if root == data:
+            dirs[:] = [x for x in dirs if x not in ("log", "fts")]
+        for f in files:
+            try:
+                with open(os.path.join(root, f), "rb") as h:
+                    n += h.read().count(text.encode())
+            except OSError:
+                pass
+    return n
+def user_page(b, name):
+    link(b, "Find users")
+    type_into(b, "search_for", name.lower())
+    button(b, "Search")
+    click(b, By.XPATH, "//table[@id='results']//a[normalize-space(.)=%s]" % q(name))
+)py";
+
+// Runs body after opening_py and people_py against srv (argv[4] its data folder); its findings.
 ktest::RunResult drive(ktest::ServerRun& srv, const std::string& body, const std::string& test) {
-    return browser::run(std::string(browser::frames_py) + opening_py + body, srv.url(""),
+    return browser::run(std::string(browser::frames_py) + opening_py + people_py + body, srv.url(""),
                         {browser::shots_dir("ForgivingPagesInBrowser." + test), srv.dir.path()},
                         std::chrono::seconds(240));
 }
@@ -89,22 +114,6 @@ TEST(ForgivingPagesInBrowser, FriendsListStaysAfterSettingTheState) {
 // form and the same form sent again: "name first-count last-count" per form,
 // the counts being how often its text is in the data folder.
 const char* const twice_py = R"py(
-import os
-data = sys.argv[4]
-# How often text is stored: the logs and the search index (written later, by
-# itself) are no store of the form's.
-def count(text):
-    n = 0
-    for root, dirs, files in os.walk(data):
-        if root == data:
-            dirs[:] = [x for x in dirs if x not in ("log", "fts")]
-        for f in files:
-            try:
-                with open(os.path.join(root, f), "rb") as h:
-                    n += h.read().count(text.encode())
-            except OSError:
-                pass
-    return n
 def in_doc_with(words):
     until("the page with %r" % words, lambda: each_doc(d, lambda b: words in body_text(b)), 15)
 def in_doc_having(by, value):
@@ -126,11 +135,6 @@ def again(name, text, where, send):
     where()
     shot(name + "-2-sent-again")
     print(name, first, count(text))
-def user_page(b, name):
-    link(b, "Find users")
-    type_into(b, "search_for", name.lower())
-    button(b, "Search")
-    click(b, By.XPATH, "//table[@id='results']//a[normalize-space(.)=%s]" % q(name))
 def open_group(b, title):
     link(b, "Discussion groups")
     link(b, "Find groups")
@@ -364,23 +368,33 @@ TEST(ForgivingPagesInBrowser, AnAdministratorsPageRefusesOthersWithForbidden) {
     EXPECT_TRUE(has(finding(r.out, "page"), "You must be an administrator to do that")) << r.out;
 }
 
+// named_fields(): "count unnamed-fields" of the document the driver is in:
+// each field a person fills needs a name a screen reader reads (a label with
+// text, or aria-label); "all-named" when none lacks it.
+const char* const named_fields_py = R"py(
+def named_fields():
+    return d.execute_script("""
+        var n = 0, bare = [];
+        document.querySelectorAll('form input, form select, form textarea').forEach(function (e) {
+            if (e.type === 'hidden' || e.type === 'submit' || e.type === 'button') return;
+            n++;
+            var said = e.getAttribute('aria-label') || '';
+            if (e.labels) e.labels.forEach(function (l) { said += l.textContent; });
+            if (!said.trim()) bare.push(e.name);
+        });
+        return n + ' ' + (bare.join(',') || 'all-named');""")
+)py";
+
 // alice opens her account page and her preferences by their links: each
-// field a person fills there has a name a screen reader reads (a label, or
-// aria-label). "page count unnamed-fields" per page.
+// field a person fills there has a name a screen reader reads.
+// "page count unnamed-fields" per page.
 const char* const labels_py = R"py(
 try:
     log_in(d, "alice", "alicepw")
     for page, words, mark in [("account", "My account", "pass2"), ("prefs", "Preferences", "page_size")]:
         link(d, words)
         find(d, By.NAME, mark)
-        print(page, d.execute_script("""
-            var n = 0, bare = [];
-            document.querySelectorAll('form input, form select, form textarea').forEach(function (e) {
-                if (e.type === 'hidden' || e.type === 'submit' || e.type === 'button') return;
-                n++;
-                if (!(e.labels && e.labels.length) && !e.getAttribute('aria-label')) bare.push(e.name);
-            });
-            return n + ' ' + (bare.join(',') || 'all-named');"""))
+        print(page, named_fields())
         shot(page)
 finally:
     d.quit()
@@ -390,7 +404,7 @@ TEST(ForgivingPagesInBrowser, EveryAccountAndPreferenceFieldHasAName) {
     if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_people(srv));
-    ktest::RunResult r = drive(srv, labels_py, "EveryAccountAndPreferenceFieldHasAName");
+    ktest::RunResult r = drive(srv, std::string(named_fields_py) + labels_py, "EveryAccountAndPreferenceFieldHasAName");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const char* page : {"account", "prefs"}) {
@@ -398,6 +412,55 @@ TEST(ForgivingPagesInBrowser, EveryAccountAndPreferenceFieldHasAName) {
         EXPECT_TRUE(has(fields, " all-named")) << page << ": " << r.out;
         EXPECT_GE(atoi(fields.c_str()), 10) << page << ": " << r.out;
     }
+}
+
+
+// alice adds Bob from his page, opens Friends from the menu and adds Carol
+// there by the fields' labels: "friends count unnamed-fields", the name Bob's
+// delete box reads as, and whether Carol is in alice's stored friends.
+const char* const friends_labels_py = R"py(
+def stored_friends():
+    out = ""
+    for root, dirs, files in os.walk(data):
+        if "friends.dat" in files:
+            with open(os.path.join(root, "friends.dat"), encoding="utf-8", errors="replace") as h:
+                out += h.read()
+    return out
+def labelled(words):
+    return find(d, By.XPATH, "//label[contains(normalize-space(.), %s)]//input" % q(words))
+try:
+    log_in(d, "alice", "alicepw")
+    user_page(d, "Bob")
+    click(d, By.ID, "add_ref")
+    see(d, "has been added")
+    click(d, By.ID, "friends")
+    find(d, By.NAME, "write_to")
+    print("friends", named_fields())
+    print("delete_label", find(d, By.XPATH, "//input[@type='checkbox' and contains(@aria-label, 'Bob')]")
+          .get_attribute("aria-label"))
+    shot("1-friends")
+    labelled("Name").send_keys("Carol")
+    labelled("User name or address").send_keys("carol")
+    button(d, "Save")
+    until("Carol in the list", lambda: each_doc(d, lambda b: b.find_elements(By.XPATH, "//input[@value='Carol']")), 15)
+    shot("2-carol-added")
+    print("carol_stored", "Carol" in stored_friends())
+finally:
+    d.quit()
+)py";
+
+TEST(ForgivingPagesInBrowser, EveryFriendsFieldHasAName) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob", "carol"}, "pw"));
+    ktest::RunResult r = drive(srv, std::string(named_fields_py) + friends_labels_py, "EveryFriendsFieldHasAName");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string fields = finding(r.out, "friends");
+    EXPECT_TRUE(has(fields, " all-named")) << r.out;
+    EXPECT_GE(atoi(fields.c_str()), 8) << r.out;
+    EXPECT_EQ(finding(r.out, "delete_label"), "Delete: Bob") << r.out;
+    EXPECT_EQ(finding(r.out, "carol_stored"), "True") << r.out;
 }
 
 } // namespace
