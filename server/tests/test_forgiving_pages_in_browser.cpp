@@ -463,4 +463,149 @@ TEST(ForgivingPagesInBrowser, EveryFriendsFieldHasAName) {
     EXPECT_EQ(finding(r.out, "carol_stored"), "True") << r.out;
 }
 
+// alice clicks "Send message" in the menu and types at once, as a person
+// does: the keys go to To:; then the text, and Send. argv: as drive's.
+const char* const compose_focus_py = R"py(
+from selenium.webdriver.common.action_chains import ActionChains
+try:
+    log_in(d, "alice", "alicepw")
+    click(d, By.ID, "send")
+    to = find(d, By.NAME, "extra_display")
+    ActionChains(d).send_keys("bob").perform()
+    until("the typing", lambda: to.get_attribute("value"), 5)
+    print("to_typed", to.get_attribute("value"))
+    shot("1-to-typed")
+    type_into(d, "message", "Typed straight in")
+    button(d, "Send")
+    see(d, "Sent to")
+    shot("2-sent")
+    print("stored", count("Typed straight in"))
+finally:
+    d.quit()
+)py";
+
+// The keys typed after "Send message" land in To:, and the message goes.
+TEST(ForgivingPagesInBrowser, SendMessagePutsTheTypingInTo) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_people(srv));
+    ktest::RunResult r = drive(srv, compose_focus_py, "SendMessagePutsTheTypingInTo");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(finding(r.out, "to_typed"), "bob") << r.out;
+    EXPECT_NE(finding(r.out, "stored"), "0") << r.out;
+}
+
+// alice has the friends Bob and Carol. From "Send message" she picks Bob in
+// the friends list, then Carol: To: reads both. On Carol's own page, whose
+// To: is no field, she picks Bob: the line To: names both. Each message is
+// stored once for each of the two.
+const char* const pick_friend_py = R"py(
+def add_friend(name):
+    user_page(d, name)
+    click(d, By.ID, "add_ref")
+    see(d, "has been added")
+def sent():
+    until("the sent answer", lambda: each_doc(d, lambda b: "sent to" in body_text(b).lower()), 15)
+def pick(name):
+    Select(find(d, By.CSS_SELECTOR, "select#friends")).select_by_visible_text(name)
+try:
+    log_in(d, "alice", "alicepw")
+    add_friend("Bob")
+    add_friend("Carol")
+    click(d, By.ID, "send")
+    to = find(d, By.NAME, "extra_display")
+    pick("Bob")
+    print("to_one", to.get_attribute("value"))
+    pick("Carol")
+    print("to_two", to.get_attribute("value"))
+    print("list_after", Select(find(d, By.CSS_SELECTOR, "select#friends")).first_selected_option.text)
+    shot("1-picked")
+    type_into(d, "message", "Picked from the list")
+    button(d, "Send")
+    sent()
+    shot("2-sent")
+    print("stored_typed", count("Picked from the list"))
+    user_page(d, "Carol")
+    pick("Bob")
+    print("to_line", find(d, By.ID, "to").text)
+    shot("3-picked-on-a-page")
+    type_into(d, "message", "Picked beside a page")
+    button(d, "Send")
+    sent()
+    print("stored_page", count("Picked beside a page"))
+finally:
+    shot("last")
+    d.quit()
+)py";
+
+// A friend picked in the compose page's list shows in To:.
+TEST(ForgivingPagesInBrowser, AFriendPickedFromTheListFillsTo) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob", "carol"}, "pw"));
+    ktest::RunResult r = drive(srv, pick_friend_py, "AFriendPickedFromTheListFillsTo");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(finding(r.out, "to_one"), "Bob") << r.out;
+    EXPECT_EQ(finding(r.out, "to_two"), "Bob, Carol") << r.out;
+    EXPECT_EQ(finding(r.out, "list_after"), "Friends") << r.out;
+    EXPECT_EQ(finding(r.out, "to_line"), "To: Carol, Bob") << r.out;
+    // A sent copy, and one in each recipient's store.
+    EXPECT_EQ(finding(r.out, "stored_typed"), "3") << r.out;
+    EXPECT_EQ(finding(r.out, "stored_page"), "3") << r.out;
+}
+
+// bob writes to alice from the desktop client; alice opens it from her
+// Messages and clicks Reply: the text box is in view with the typing in it,
+// bob's details folded above it until she opens them; her reply is stored.
+const char* const reply_py = R"py(
+import subprocess
+from selenium.webdriver.common.action_chains import ActionChains
+try:
+    sent_by_bob = subprocess.run(["/usr/bin/curl", "-sS", "--max-time", "15", "-H", "Pragma: no-cache", "-d",
+                                  "v1=2.5a&auth_user=bob&auth_pass=bobpw&cmd=u_send_message&extra_display=alice"
+                                  "&message=Are+you+there", base + "/kestrum"], capture_output=True, text=True,
+                                 timeout=20).stdout
+    print("bob_sent", "result success" in sent_by_bob)
+    log_in(d, "alice", "alicepw")
+    click(d, By.ID, "messages")
+    click(d, By.XPATH, "//a[@class='show' and contains(., 'Are you there')]")
+    link(d, "Reply")
+    box = find(d, By.NAME, "message")
+    print("box_in_view", d.execute_script("return arguments[0].getBoundingClientRect().top < window.innerHeight", box))
+    print("details_shown", d.find_element(By.ID, "details").is_displayed())
+    shot("1-reply")
+    ActionChains(d).send_keys("Yes, here").perform()
+    until("the typing", lambda: box.get_attribute("value").startswith("Yes"), 5)
+    print("typed_first", box.get_attribute("value").split("\n")[0].strip())
+    d.find_element(By.CSS_SELECTOR, "#profile summary").click()
+    until("the details", lambda: d.find_element(By.ID, "details").is_displayed(), 5)
+    print("details_opened", d.find_element(By.ID, "details").is_displayed())
+    shot("2-details-opened")
+    button(d, "Send")
+    until("the sent answer", lambda: each_doc(d, lambda b: "sent to" in body_text(b).lower()), 15)
+    shot("3-sent")
+    print("reply_stored", count("Yes, here"))
+finally:
+    d.quit()
+)py";
+
+// A reply's page shows the text box, not the sender's whole profile, first.
+TEST(ForgivingPagesInBrowser, AReplyShowsItsTextBoxBeforeTheProfile) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_people(srv));
+    ktest::RunResult r = drive(srv, reply_py, "AReplyShowsItsTextBoxBeforeTheProfile");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(finding(r.out, "bob_sent"), "True") << r.out;
+    EXPECT_EQ(finding(r.out, "box_in_view"), "True") << r.out;
+    EXPECT_EQ(finding(r.out, "details_shown"), "False") << r.out;
+    EXPECT_EQ(finding(r.out, "typed_first"), "Yes, here") << r.out;
+    EXPECT_EQ(finding(r.out, "details_opened"), "True") << r.out;
+    // The sent copy and bob's.
+    EXPECT_EQ(finding(r.out, "reply_stored"), "2") << r.out;
+}
+
 } // namespace
