@@ -41,10 +41,18 @@ testing::AssertionResult start_with_people(ktest::ServerRun& srv, const std::str
 
 // count(text): how often text is stored in the data folder (argv[4]); the
 // logs and the search index (written later, by itself) are no store of a
-// form's. user_page(b, name): the page of the user shown as name, found by clicks.
+// form's. user_page(b, name): the page of the user shown as name, found by
+// clicks. client_sends(user, password, to, text): whether the server took the
+// message as the desktop client sends it.
 const char* const people_py = R"py(
-import os
+import os, subprocess
 data = sys.argv[4]
+def client_sends(user, password, to, text):
+    form = urllib.parse.urlencode({"v1": "2.5a", "auth_user": user, "auth_pass": password, "cmd": "u_send_message",
+                                   "extra_display": to, "message": text})
+    answer = subprocess.run(["/usr/bin/curl", "-sS", "--max-time", "15", "-H", "Pragma: no-cache", "-d", form,
+                             base + "/kestrum"], capture_output=True, text=True, timeout=20).stdout
+    return "result success" in answer
 def count(text):
     n = 0
     for root, dirs, files in os.walk(data):
@@ -211,7 +219,6 @@ finally:
 // Chromium as it blocks pop-ups by default (its driver turns that off): the
 // poll frame's new message may not open a window of its own.
 const char* const typing_py = R"py(
-import subprocess
 o.add_experimental_option("excludeSwitches", ["disable-popup-blocking"])
 d.quit()
 d = start_chrome(profile, o)
@@ -227,10 +234,7 @@ try:
     box = find(d, By.NAME, "message")
     box.send_keys("Half a sentence")
     page = d.execute_script("return location.href")
-    sent = subprocess.run(["/usr/bin/curl", "-sS", "--max-time", "15", "-H", "Pragma: no-cache", "-d",
-                           "v1=2.5a&auth_user=bob&auth_pass=bobpw&cmd=u_send_message&extra_display=alice"
-                           "&message=hello+alice", base + "/kestrum"], capture_output=True, text=True, timeout=20).stdout
-    print("sent", "result success" in sent)
+    print("sent", client_sends("bob", "bobpw", "alice", "hello alice"))
     notice = find(d, By.ID, "new_message_notice", 20)
     shot("1-announced")
     print("notice", notice.text)
@@ -560,14 +564,9 @@ TEST(ForgivingPagesInBrowser, AFriendPickedFromTheListFillsTo) {
 // Messages and clicks Reply: the text box is in view with the typing in it,
 // bob's details folded above it until she opens them; her reply is stored.
 const char* const reply_py = R"py(
-import subprocess
 from selenium.webdriver.common.action_chains import ActionChains
 try:
-    sent_by_bob = subprocess.run(["/usr/bin/curl", "-sS", "--max-time", "15", "-H", "Pragma: no-cache", "-d",
-                                  "v1=2.5a&auth_user=bob&auth_pass=bobpw&cmd=u_send_message&extra_display=alice"
-                                  "&message=Are+you+there", base + "/kestrum"], capture_output=True, text=True,
-                                 timeout=20).stdout
-    print("bob_sent", "result success" in sent_by_bob)
+    print("bob_sent", client_sends("bob", "bobpw", "alice", "Are you there"))
     log_in(d, "alice", "alicepw")
     click(d, By.ID, "messages")
     click(d, By.XPATH, "//a[@class='show' and contains(., 'Are you there')]")
