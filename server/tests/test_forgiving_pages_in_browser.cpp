@@ -607,4 +607,58 @@ TEST(ForgivingPagesInBrowser, AReplyShowsItsTextBoxBeforeTheProfile) {
     EXPECT_EQ(finding(r.out, "reply_stored"), "2") << r.out;
 }
 
+// The administrator opens each page holding a placeholder by its link:
+// "page count cut" per page, cut naming each field whose placeholder is wider
+// than the box it stands in ("none" when every one reads whole).
+const char* const placeholders_py = R"py(
+def cut_placeholders():
+    return d.execute_script("""
+        var n = 0, cut = [], c = document.createElement('canvas').getContext('2d');
+        document.querySelectorAll('input[placeholder]').forEach(function (e) {
+            if (!e.placeholder) return;
+            n++;
+            var st = getComputedStyle(e);
+            c.font = st.font;
+            var room = e.clientWidth - parseFloat(st.paddingLeft) - parseFloat(st.paddingRight);
+            if (c.measureText(e.placeholder).width > room) cut.push(e.name);
+        });
+        return n + ' ' + (cut.join(',') || 'none');""")
+try:
+    log_in(d, "admin", "adminpw")
+    for page, words in [("account", "My account"), ("settings", "Server settings"), ("slaves", "Slave servers"),
+                        ("pgroups", "Permission groups")]:
+        click(d, By.XPATH, "//a[normalize-space(.)=%s]" % q(words))
+        find(d, By.CSS_SELECTOR, "input[placeholder]")
+        print(page, cut_placeholders())
+        shot(page)
+    # Her account in German, the language with the longest of these texts.
+    link(d, "My account")
+    language = Select(find(d, By.NAME, "language"))
+    language.select_by_visible_text([o.text for o in language.options if o.text.startswith("Deutsch")][0])
+    click(d, By.ID, "save")
+    until("the German menu", lambda: each_doc(d, lambda b: b.find_elements(By.LINK_TEXT, "Mein Konto")), 15)
+    link(d, "Mein Konto")
+    field = find(d, By.CSS_SELECTOR, "input[placeholder]")
+    print("account_de", cut_placeholders(), field.get_attribute("placeholder"))
+    shot("account-de")
+finally:
+    d.quit()
+)py";
+
+// Every placeholder a page shows can be read whole in its field.
+TEST(ForgivingPagesInBrowser, EveryPlaceholderReadsWhole) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_people(srv));
+    ktest::RunResult r = drive(srv, placeholders_py, "EveryPlaceholderReadsWhole");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(has(finding(r.out, "account_de"), " none (gespeichert")) << r.out;
+    for (const char* page : {"account", "settings", "slaves", "pgroups"}) {
+        const std::string found = finding(r.out, page);
+        EXPECT_GE(atoi(found.c_str()), 1) << page << ": " << r.out;
+        EXPECT_TRUE(has(found, " none")) << page << ": " << r.out;
+    }
+}
+
 } // namespace
