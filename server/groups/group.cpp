@@ -818,7 +818,12 @@ const char* creation_refusal(const pair* form, int gid, const char* title, const
         if (!slave_isloggedin()) return lang_oget("Can't create global group - can't contact master server");
         if (used >= most) return stringf("Too many locally hosted global groups (%d used of %d maximum)", used, most);
     }
-    if (!group_title_valid(title)) return lang_get("Invalid group title");
+    // The refusal names the rule the title broke, so the person can mend it.
+    if (!group_title_valid(title)) {
+        const size_t n = strlen(title);
+        if (n < 2 || n > 80) return lang_get("Invalid group title: a title has 2 to 80 characters");
+        return stringf(lang_getf("Invalid group title: a title may not hold the characters %s"), "\\ \" ' < > ;");
+    }
     const gdat* same = group_find_just_title(title, 1, 0);
     if (same && same->gid != gid) return lang_get("Sorry, that group name already exists");
     if (nntp[0] && pair_find(form, "isnntp")[0] && (same = group_find_nntp_title(nntp, 1, 0)) && same->gid != gid)

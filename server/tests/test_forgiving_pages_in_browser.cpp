@@ -42,11 +42,17 @@ testing::AssertionResult start_with_people(ktest::ServerRun& srv, const std::str
 // count(text): how often text is stored in the data folder (argv[4]); the
 // logs and the search index (written later, by itself) are no store of a
 // form's. user_page(b, name): the page of the user shown as name, found by
-// clicks. client_sends(user, password, to, text): whether the server took the
+// clicks. in_german(): the person's pages in German from her account page. client_sends(user, password, to, text): whether the server took the
 // message as the desktop client sends it.
 const char* const people_py = R"py(
 import os, subprocess
 data = sys.argv[4]
+def in_german():
+    link(d, "My account")
+    language = Select(find(d, By.NAME, "language"))
+    language.select_by_visible_text([o.text for o in language.options if o.text.startswith("Deutsch")][0])
+    click(d, By.ID, "save")
+    until("the German menu", lambda: each_doc(d, lambda b: b.find_elements(By.LINK_TEXT, "Mein Konto")), 15)
 def client_sends(user, password, to, text):
     form = urllib.parse.urlencode({"v1": "2.5a", "auth_user": user, "auth_pass": password, "cmd": "u_send_message",
                                    "extra_display": to, "message": text})
@@ -632,11 +638,7 @@ try:
         print(page, cut_placeholders())
         shot(page)
     # Her account in German, the language with the longest of these texts.
-    link(d, "My account")
-    language = Select(find(d, By.NAME, "language"))
-    language.select_by_visible_text([o.text for o in language.options if o.text.startswith("Deutsch")][0])
-    click(d, By.ID, "save")
-    until("the German menu", lambda: each_doc(d, lambda b: b.find_elements(By.LINK_TEXT, "Mein Konto")), 15)
+    in_german()
     link(d, "Mein Konto")
     field = find(d, By.CSS_SELECTOR, "input[placeholder]")
     print("account_de", cut_placeholders(), field.get_attribute("placeholder"))
@@ -659,6 +661,51 @@ TEST(ForgivingPagesInBrowser, EveryPlaceholderReadsWhole) {
         EXPECT_GE(atoi(found.c_str()), 1) << page << ": " << r.out;
         EXPECT_TRUE(has(found, " none")) << page << ": " << r.out;
     }
+}
+
+// alice creates a discussion group by clicks with a title too short, then
+// one with a semicolon, then a sound one; then, her pages in German, the
+// short one again: "why-N text" for each refusal, and the titles stored.
+const char* const group_title_py = R"py(
+def refusal(title, create="Create a discussion group", save="Save"):
+    link(d, create)
+    type_into(d, "title", title)
+    button(d, save)
+    return find(d, By.ID, "error").text
+def stored_title(title):
+    with open(os.path.join(data, "groups.dat"), "rb") as h:
+        return title.encode() in h.read()
+try:
+    log_in(d, "alice", "alicepw")
+    print("why-short", refusal("T"))
+    shot("1-short")
+    print("why-mark", refusal("Tea; cakes"))
+    shot("2-mark")
+    link(d, "Create a discussion group")
+    type_into(d, "title", "Tea and cakes")
+    button(d, "Save")
+    see(d, "Create new group succeeded")
+    print("stored", stored_title("Tea and cakes"), stored_title("Tea; cakes"))
+    in_german()
+    print("why-de", refusal("T", "Diskussionsgruppe anlegen", "Speichern"))
+    shot("3-short-de")
+finally:
+    d.quit()
+)py";
+
+// A refused group title says which rule it broke, in the person's language.
+TEST(ForgivingPagesInBrowser, ARefusedGroupTitleSaysWhy) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_people(srv));
+    ktest::RunResult r = drive(srv, group_title_py, "ARefusedGroupTitleSaysWhy");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(finding(r.out, "why-short"), "Invalid group title: a title has 2 to 80 characters") << r.out;
+    EXPECT_EQ(finding(r.out, "why-mark"), "Invalid group title: a title may not hold the characters \\ \" ' < > ;")
+        << r.out;
+    EXPECT_EQ(finding(r.out, "stored"), "True False") << r.out;
+    EXPECT_EQ(finding(r.out, "why-de"), "Ungültiger Gruppentitel: Ein Titel hat 2 bis 80 Zeichen") << r.out;
 }
 
 } // namespace

@@ -200,14 +200,16 @@ TEST_F(GroupStoreTest, FirstGroupAndCreationRefusals) {
     ktest::write_file(dir.file("users.dat"), "100\n");
     ASSERT_EQ(uinfo_hash_load(), 1);
     save_test_user(5, "bob", "Bob");
+    const std::string long_title(81, 'c');
     struct {
         std::initializer_list<std::pair<const char*, const char*>> fields;
         const char* error;
     } rows[] = {
         {{{"title", "Cats"}}, "Sorry, that group name already exists"},
         {{{"title", ""}}, "Missing data, title required"},
-        {{{"title", "C"}}, "Invalid group title"},
-        {{{"title", "Cat's"}}, "Invalid group title"},
+        {{{"title", "C"}}, "Invalid group title: a title has 2 to 80 characters"},
+        {{{"title", long_title.c_str()}}, "Invalid group title: a title has 2 to 80 characters"},
+        {{{"title", "Cat's"}}, "Invalid group title: a title may not hold the characters \\ \" ' < > ;"},
         {{{"title", "Dogs"}, {"usenet", "alt.cats"}, {"isnntp", "on"}}, "Sorry, that NNTP news group name already exists"},
         {{{"title", "Dogs"}, {"usenet", "bob"}}, "Sorry, that NNTP news group name is the name of an existing user"},
     };
