@@ -448,6 +448,9 @@ try:
     print("friends", named_fields())
     print("delete_label", find(d, By.XPATH, "//input[@type='checkbox' and contains(@aria-label, 'Bob')]")
           .get_attribute("aria-label"))
+    # Each row's links and buttons say whose they are.
+    print("bob_controls", "|".join(e.get_attribute("aria-label") for e in d.find_elements(
+        By.XPATH, "//tr[.//input[@value='Bob']]//*[self::a or self::button]")))
     shot("1-friends")
     labelled("Name").send_keys("Carol")
     labelled("User name or address").send_keys("carol")
@@ -470,6 +473,7 @@ TEST(ForgivingPagesInBrowser, EveryFriendsFieldHasAName) {
     EXPECT_TRUE(has(fields, " all-named")) << r.out;
     EXPECT_GE(atoi(fields.c_str()), 8) << r.out;
     EXPECT_EQ(finding(r.out, "delete_label"), "Delete: Bob") << r.out;
+    EXPECT_EQ(finding(r.out, "bob_controls"), "Send message: Bob|Talk: Bob|Remove: Bob") << r.out;
     EXPECT_EQ(finding(r.out, "carol_stored"), "True") << r.out;
 }
 
