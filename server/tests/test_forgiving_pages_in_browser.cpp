@@ -488,6 +488,7 @@ try:
     ActionChains(d).send_keys("bob").perform()
     until("the typing", lambda: to.get_attribute("value"), 5)
     print("to_typed", to.get_attribute("value"))
+    print("compose_fields", named_fields())
     shot("1-to-typed")
     type_into(d, "message", "Typed straight in")
     button(d, "Send")
@@ -503,10 +504,11 @@ TEST(ForgivingPagesInBrowser, SendMessagePutsTheTypingInTo) {
     if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_people(srv));
-    ktest::RunResult r = drive(srv, compose_focus_py, "SendMessagePutsTheTypingInTo");
+    ktest::RunResult r = drive(srv, std::string(named_fields_py) + compose_focus_py, "SendMessagePutsTheTypingInTo");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(finding(r.out, "to_typed"), "bob") << r.out;
+    EXPECT_TRUE(has(finding(r.out, "compose_fields"), " all-named")) << r.out;
     EXPECT_NE(finding(r.out, "stored"), "0") << r.out;
 }
 
