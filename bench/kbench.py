@@ -44,15 +44,65 @@ def server_cpu(n=0, default=None):
     return cpus[min(n, len(cpus) - 1)] if cpus else default
 
 
-def pinned(argv, n=0):
-    """argv run on server CPU number n of BENCH_SERVER_CPUS (the last one when
-    fewer are given), alone, and on the cores of BENCH_SPARE_CPUS beside it
-    (for a server's helper threads); argv as it is without the variable."""
+def round_cpus(k):
+    """BENCH_SERVER_CPUS for round k: its first two cores change places from
+    one round to the next, so that two servers measured side by side each
+    run on both cores (a core's speed here drifts by up to half within
+    minutes, and a server kept on one measured its core as much as itself)."""
     cpus = cpus_of("BENCH_SERVER_CPUS")
+    if len(cpus) >= 2 and k % 2:
+        cpus[0], cpus[1] = cpus[1], cpus[0]
+    return cpus
+
+
+def cores_of(n=0, cpus=None):
+    """The cores server number n runs on: its entry of cpus (BENCH_SERVER_CPUS
+    unless given; the last one when fewer) and those of BENCH_SPARE_CPUS; []
+    when nothing is pinned."""
+    cpus = cpus_of("BENCH_SERVER_CPUS") if cpus is None else cpus
     if not cpus:
+        return []
+    own = cpus[min(n, len(cpus) - 1)]
+    return [own] + [c for c in cpus_of("BENCH_SPARE_CPUS") if c != own]
+
+
+def cores_label(cores):
+    """"CPU 12" or "CPUs 12+13" (its own core first, the spare ones after it), "any CPU" unpinned."""
+    if not cores:
+        return "any CPU"
+    return ("CPU %d" % cores[0]) if len(cores) == 1 else "CPUs " + "+".join(str(c) for c in cores)
+
+
+def pinned(argv, n=0, cpus=None):
+    """argv run on server CPU number n of BENCH_SERVER_CPUS (or of cpus, a
+    round's order of them; the last one when fewer are given), alone, and on
+    the cores of BENCH_SPARE_CPUS beside it (for a server's helper threads);
+    argv as it is without the variable."""
+    mine = cores_of(n, cpus)
+    if not mine:
         return argv
-    mine = [cpus[min(n, len(cpus) - 1)]] + [c for c in cpus_of("BENCH_SPARE_CPUS") if c != cpus[min(n, len(cpus) - 1)]]
     return ["taskset", "-c", ",".join(str(c) for c in mine)] + argv
+
+
+def place(pid, cores):
+    """Every thread of a running process onto cores (none: left as it is)."""
+    if not cores:
+        return
+    for t in os.listdir("/proc/%d/task" % pid):
+        try:
+            os.sched_setaffinity(int(t), set(cores))
+        except (ProcessLookupError, FileNotFoundError):
+            pass  # a thread that ended meanwhile
+
+
+def spread(values, fmt="%.0f"):
+    """The median and range of a round's figures: "5,796 [5,100-6,002]"."""
+    if not values:
+        return "-"
+    v = sorted(values)
+    mid = v[len(v) // 2] if len(v) % 2 else (v[len(v) // 2 - 1] + v[len(v) // 2]) / 2
+    f = (lambda x: "{:,}".format(int(round(x)))) if fmt == "%.0f" else (lambda x: fmt % x)
+    return "%s [%s-%s]" % (f(mid), f(v[0]), f(v[-1])) if len(v) > 1 else f(mid)
 
 
 def pin_load():
@@ -72,9 +122,11 @@ def free_port():
 
 class Server:
     def __init__(self, svr, work, name, hid=1, extra="", cpu=0, wrap=()):
-        """cpu: the BENCH_SERVER_CPUS entry it runs on; wrap: a command it
-        is started under (such as ["eatmydata"])."""
+        """cpu: the BENCH_SERVER_CPUS entry it runs on (of `cpus`, a round's
+        order of them, when set); wrap: a command it is started under (such
+        as ["eatmydata"])."""
         self.svr, self.name, self.cpu, self.wrap = svr, name, cpu, list(wrap)
+        self.cpus = None
         self.root = os.path.join(work, name)
         self.data = os.path.join(self.root, "data")
         self.hid, self.port, self.proc = hid, free_port(), None
@@ -94,7 +146,9 @@ class Server:
 
     def start(self):
         self.out = open(os.path.join(self.root, "svr.out"), "w")
-        self.proc = subprocess.Popen(pinned(self.wrap + [self.svr, "-ini", self.ini, "-nodetach"], self.cpu), stdout=self.out,
+        # cpus: a round's order of the cores (bench/forum makes a Server without __init__).
+        argv = pinned(self.wrap + [self.svr, "-ini", self.ini, "-nodetach"], self.cpu, getattr(self, "cpus", None))
+        self.proc = subprocess.Popen(argv, stdout=self.out,
                                      stderr=subprocess.STDOUT)
         pid = os.path.join(self.data, "work", "kestrum.pid")
         for _ in range(200):

@@ -31,13 +31,14 @@ def available():
 class Prosody:
     """archive: every message stored (mod_mam archiving all, in prosody's
     internal file storage), like a kestrumsvr store; else nothing stored.
-    cpu: the BENCH_SERVER_CPUS entry it runs on."""
+    cpu: the BENCH_SERVER_CPUS entry it runs on (of cpus, a round's order
+    of them, when given)."""
 
-    def __init__(self, work, port, archive=False, cpu=1, domain=DOMAIN, address="127.0.0.1", s2s=False):
+    def __init__(self, work, port, archive=False, cpu=1, domain=DOMAIN, address="127.0.0.1", s2s=False, cpus=None):
         """domain: its one virtual host; address: where it listens; s2s: it
         talks to other servers on port 5269 of address, plain, with dialback."""
         self.root = os.path.join(work, ("prosody-archive" if archive else "prosody") + ("-" + domain if s2s else ""))
-        self.cpu, self.domain, self.address = cpu, domain, address
+        self.cpu, self.cpus, self.domain, self.address = cpu, cpus, domain, address
         self.port, self.proc = port, None
         for sub in ("data", "certs"):
             os.makedirs(os.path.join(self.root, sub), mode=0o700)
@@ -84,7 +85,7 @@ class Prosody:
 
     def start(self):
         self.out = open(os.path.join(self.root, "prosody.out"), "w")
-        self.proc = subprocess.Popen(kbench.pinned(["prosody", "--config", self.cfg, "-F"], self.cpu), stdout=self.out,
+        self.proc = subprocess.Popen(kbench.pinned(["prosody", "--config", self.cfg, "-F"], self.cpu, self.cpus), stdout=self.out,
                                      stderr=subprocess.STDOUT, start_new_session=True)
         for _ in range(100):
             if self.proc.poll() is not None:
