@@ -85,6 +85,17 @@ ktest::RunResult drive(ktest::ServerRun& srv, const std::string& body, const std
                         std::chrono::seconds(240));
 }
 
+// Runs body as drive does against a new server with the people; fails the
+// test on a missing tool or a script that did not end well.
+void run_with_people(const std::string& body, const std::string& test, ktest::RunResult* r) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_people(srv));
+    *r = drive(srv, body, test);
+    ASSERT_FALSE(r->timed_out) << r->out << r->err;
+    ASSERT_EQ(r->status, 0) << r->out << r->err;
+}
+
 const char* const state_py = R"(
 try:
     tok = login("alice", "alicepw")
@@ -712,6 +723,34 @@ TEST(ForgivingPagesInBrowser, ARefusedGroupTitleSaysWhy) {
         << r.out;
     EXPECT_EQ(finding(r.out, "stored"), "True False") << r.out;
     EXPECT_EQ(finding(r.out, "why-de"), "Ungültiger Gruppentitel: Ein Titel hat 2 bis 80 Zeichen") << r.out;
+}
+
+// alice creates a group with a Chinese title of 30 characters (90 bytes) by
+// the form and finds it listed: "listed N" links with the whole title.
+const char* const chinese_title_py = R"py(
+title = "\u4e2d\u6587\u8ba8\u8bba\u5c0f\u7ec4" * 5
+try:
+    log_in(d, "alice", "alicepw")
+    link(d, "Create a discussion group")
+    type_into(d, "title", title)
+    button(d, "Save")
+    see(d, "Create new group succeeded")
+    shot("1-created")
+    link(d, "Discussion groups")
+    link(d, "Find groups")
+    button(d, "Search")
+    until("the group listed", lambda: each_doc(d, lambda b: b.find_elements(By.LINK_TEXT, title)), 15)
+    print("listed", len(d.find_elements(By.LINK_TEXT, title)))
+    shot("2-listed")
+finally:
+    d.quit()
+)py";
+
+// A title is measured in characters: 30 Chinese ones are a title, listed whole.
+TEST(ForgivingPagesInBrowser, AChineseGroupTitleIsListedWhole) {
+    ktest::RunResult r;
+    ASSERT_NO_FATAL_FAILURE(run_with_people(chinese_title_py, "AChineseGroupTitleIsListedWhole", &r));
+    EXPECT_EQ(finding(r.out, "listed"), "1") << r.out;
 }
 
 } // namespace
