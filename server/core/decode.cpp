@@ -496,6 +496,24 @@ std::string utf8_repair(const char* text, size_t n) {
     return out;
 }
 
+size_t utf8_chars(const char* text) {
+    size_t n = 0;
+    for (const char* p = text ? text : ""; *p; p++)
+        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) n++;
+    return n;
+}
+
+char* ncpy_utf8(char* dst, const char* src, int n) {
+    if (!dst) return nullptr;
+    const char* s = src ? src : "";
+    size_t len = strnlen(s, static_cast<size_t>(n < 0 ? 0 : n));
+    // Cut inside a character: back to its first byte (a character has at most four).
+    for (int k = 0; k < 3 && len > 0 && (static_cast<unsigned char>(s[len]) & 0xC0) == 0x80; k++) len--;
+    memmove(dst, s, len);
+    dst[len] = 0;
+    return dst;
+}
+
 int charset_to_utf8(const char* charset, const char* text, size_t n, std::string* out) {
     out->clear();
     const std::string name = lower_name(charset);

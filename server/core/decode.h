@@ -74,6 +74,11 @@ int utf8_valid(const char* text, size_t n);
 // byte read as Windows-1252: how text of no known character set, or stored
 // by an earlier version, is shown. Never a replacement character.
 std::string utf8_repair(const char* text, size_t n);
+// The characters of a UTF-8 text: every byte that does not continue one.
+size_t utf8_chars(const char* text);
+// As ncpy, at most n bytes into dst (n + 1 bytes), but a cut falls before
+// the character it would split, so no half character is kept.
+char* ncpy_utf8(char* dst, const char* src, int n);
 // The n bytes of the named character set (any name iconv knows; quotes and
 // an RFC 2231 language suffix are ignored) as UTF-8 into out. ISO-8859-1 and
 // US-ASCII are read as Windows-1252, as mail programs write them; a byte the

@@ -2,6 +2,7 @@
 
 #include "cmd_chat.h"
 #include "common.h"
+#include "decode.h"
 #include "dir.h"
 #include "dfile.h"
 #include "dmalloc.h"
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -806,7 +808,7 @@ char* group_info_clean(char* s) {
 }
 
 int group_title_valid(const char* title) {
-    int n = static_cast<int>(strlen(title));
+    const size_t n = utf8_chars(title);
     return n >= 2 && n <= 80 && !strpbrk(title, "\\\"'<>;");
 }
 
@@ -820,7 +822,7 @@ const char* creation_refusal(const pair* form, int gid, const char* title, const
     }
     // The refusal names the rule the title broke, so the person can mend it.
     if (!group_title_valid(title)) {
-        const size_t n = strlen(title);
+        const size_t n = utf8_chars(title);
         if (n < 2 || n > 80) return lang_get("Invalid group title: a title has 2 to 80 characters");
         return stringf(lang_getf("Invalid group title: a title may not hold the characters %s"), "\\ \" ' < > ;");
     }
@@ -845,9 +847,10 @@ int group_add(const pair* form, int gid, char* err) {
     const bool is_new = gid < 0;
     gdat g{};
     if (const gdat* old = local_rec(gid)) g = *old;
-    char nntp[101], title[101];
-    ncpy(nntp, pair_find(form, "usenet"), 100);
-    ncpy(title, pair_find(form, "title"), 100);
+    // The title is measured in characters, so its buffer holds more than 80 of any script.
+    char nntp[101], title[4 * 100 + 1];
+    ncpy_utf8(nntp, pair_find(form, "usenet"), 100);
+    ncpy_utf8(title, pair_find(form, "title"), 4 * 100);
     group_info_clean(title);
     const char* refusal = creation_refusal(form, gid, title, nntp);
     if (refusal) {
@@ -862,9 +865,8 @@ int group_add(const pair* form, int gid, char* err) {
     g.gid = gid;
     bmp_set(g.flags, GF_UPTODATE);
     if (is_new) g.min = g.max = g.tot = g.fmin = g.fmax = 0;
-    char full[sizeof g.title];
-    nsprintf(full, sizeof full - 1, "%s %s", nntp, title);
-    ncpy(g.title, full, 98);
+    // The record holds bytes: a long title is cut there, never inside a character.
+    ncpy_utf8(g.title, (std::string(nntp) + " " + title).c_str(), 98);
     // A change of a group this server does not hold writes nothing and keeps the id.
     if (!is_new && !gindex_get_by_id(g.hid, gid)) return gid;
     if (!(is_new ? group_addrec(&g) : group_setrec(&g))) {

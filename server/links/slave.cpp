@@ -145,7 +145,7 @@ int slave_decode_group(const char* line, gdat* g) {
     g->nntp_offset = num();
     g->created = num();
     g->first_not_accepted = num();
-    ncpy(g->title, field(), 99);
+    ncpy_utf8(g->title, field(), 99);
     g->last_post = slave_decode_last_post(num());
     tmsg("slave_decode_group = %d,%d,%s\n", g->hid, g->gid, g->title);
     return g->hid && g->gid && g->title[0];

@@ -1,6 +1,8 @@
 // The group creation and settings commands and the group entry check, on a
 // real server: the desktop client with a login token, browsers by their
 // user name and password.
+#include "decode.h"
+#include "form_back.h"
 #include "group.h"
 #include "group_fixture.h"
 
@@ -117,6 +119,71 @@ TEST_F(GroupCmdTest, TheCreatePageAndLoginGate) {
     out = post("cmd=r_newgroup&gid=&title=Anon+Club&days=3");
     EXPECT_FALSE(has(out, "succeeded")) << out;
     EXPECT_EQ(size("groups.dat"), 0u);
+}
+
+std::string times(const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += text;
+    return out;
+}
+
+// A title has 2 to 80 characters of any script; the record keeps 98 bytes of
+// news name, blank and title, cut before a character that would not fit.
+TEST_F(GroupCmdTest, TitlesAreMeasuredInCharactersAndCutWhole) {
+    const std::string e = "\xc3\xa9", zh = "\xe4\xb8\xad", smile = "\xf0\x9f\x99\x82";
+    const std::string wen = "\xe6\x96\x87", yu = "\xe8\xaf\xad", flower = "\xf0\x9f\x8c\xb8";
+    const char* const too_long_or_short = "a title has 2 to 80 characters";
+    const struct {
+        std::string title, usenet;
+        const char* refusal; // null: created
+        std::string stored;
+    } rows[] = {
+        {"A", "", too_long_or_short, ""},
+        {e, "", too_long_or_short, ""},
+        {zh, "", too_long_or_short, ""},
+        {smile, "", too_long_or_short, ""},
+        {"Ab", "", nullptr, " Ab"},
+        {e + "t", "", nullptr, " " + e + "t"},
+        {zh + zh, "", nullptr, " " + zh + zh},
+        {smile + smile, "", nullptr, " " + smile + smile},
+        {times("a", 80), "", nullptr, " " + times("a", 80)},
+        {times("b", 81), "", too_long_or_short, ""},
+        {times(e, 80), "", nullptr, " " + times(e, 48)},
+        {times(e, 81), "", too_long_or_short, ""},
+        {times(zh, 30), "", nullptr, " " + times(zh, 30)},
+        {times(zh, 80), "", nullptr, " " + times(zh, 32)},
+        {times(zh, 81), "", too_long_or_short, ""},
+        {times(smile, 80), "", nullptr, " " + times(smile, 24)},
+        {times(smile, 81), "", too_long_or_short, ""},
+        // 7 + 1 + 90 bytes fill the record; one more byte of news name cuts a character off.
+        {times(wen, 30), "zh.news", nullptr, "zh.news " + times(wen, 30)},
+        {times(yu, 30), "zh.newss", nullptr, "zh.newss " + times(yu, 29)},
+        // A news name longer than the record is cut whole too, and the title falls away.
+        {"Long news", times(zh, 34), nullptr, times(zh, 32)},
+    };
+    int gid = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.title + " / " + r.usenet);
+        const std::string out =
+            browser("admin", "cmd=r_newgroup&gid=&title=" + formback::url_encoded(r.title) +
+                                 "&usenet=" + formback::url_encoded(r.usenet) + "&days=30");
+        if (r.refusal) {
+            EXPECT_TRUE(has(out, r.refusal)) << out;
+            EXPECT_FALSE(has(out, "succeeded")) << out;
+            continue;
+        }
+        ASSERT_TRUE(has(out, "Create new group succeeded")) << out;
+        const gdat g = stored(++gid);
+        EXPECT_EQ(std::string(g.title), r.stored);
+        EXPECT_TRUE(utf8_valid(g.title, strlen(g.title)));
+    }
+    EXPECT_EQ(size("groups.dat"), 4 + static_cast<size_t>(gid) * GDAT_SIZE);
+
+    // A new title of a group is cut the same way.
+    std::string out = browser("admin", "cmd=r_newgroup&gid=1&title=" + formback::url_encoded(times(flower, 40)) +
+                                           "&usenet=&days=30");
+    EXPECT_TRUE(has(out, "Modify group succeeded")) << out;
+    EXPECT_EQ(std::string(stored(1).title), " " + times(flower, 24));
 }
 
 } // namespace

@@ -384,6 +384,34 @@ TEST(MailDecoders, Utf8Repair) {
     }
 }
 
+// Characters counted and cuts made whole: "é" is two bytes, "中" three, "🙂" four.
+TEST(MailDecoders, Utf8CharactersAndWholeCuts) {
+    const struct {
+        const char* in;
+        int bytes;
+        size_t chars;
+        const char* cut;
+    } cases[] = {
+        {"abc", 2, 3, "ab"},
+        {"a\xc3\xa9", 2, 2, "a"},
+        {"a\xc3\xa9", 3, 2, "a\xc3\xa9"},
+        {"\xe4\xb8\xad\xe6\x96\x87", 5, 2, "\xe4\xb8\xad"},
+        {"\xe4\xb8\xad\xe6\x96\x87", 4, 2, "\xe4\xb8\xad"},
+        {"\xe4\xb8\xad\xe6\x96\x87", 2, 2, ""},
+        {"x\xf0\x9f\x99\x82", 4, 2, "x"},
+        {"x\xf0\x9f\x99\x82", 5, 2, "x\xf0\x9f\x99\x82"},
+        {"\xc3\xa9", 0, 1, ""},
+        {"", 5, 0, ""},
+    };
+    for (const auto& c : cases) {
+        char out[16];
+        memset(out, 'z', sizeof out);
+        EXPECT_EQ(utf8_chars(c.in), c.chars) << c.in;
+        EXPECT_STREQ(ncpy_utf8(out, c.in, c.bytes), c.cut) << c.in << " at " << c.bytes;
+    }
+    EXPECT_EQ(utf8_chars(nullptr), 0u);
+}
+
 TEST(MailDecoders, MimeParameters) {
     EXPECT_EQ(mime_param("text/plain; charset=\"ISO-8859-1\"; format=flowed", "charset"), "ISO-8859-1");
     EXPECT_EQ(mime_param("text/plain;\r\n\tCHARSET=koi8-r", "charset"), "koi8-r");

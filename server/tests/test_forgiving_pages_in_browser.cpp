@@ -1,7 +1,7 @@
 // Pages that forgive what people do, by clicks in headless Chromium against a
-// real kestrumsvr: setting the state in the menu keeps the friends list
-// beside it, and a form that stores something stores once however often the
-// browser sends it again. Screenshots stay in build/test-shots/SUITE.TEST.
+// real kestrumsvr: setting the state or saving an account page keeps the
+// friends list beside it, and a form that stores something stores once
+// however often the browser sends it again. Screenshots stay in build/test-shots/SUITE.TEST.
 #include <gtest/gtest.h>
 #include <string>
 
@@ -42,7 +42,9 @@ testing::AssertionResult start_with_people(ktest::ServerRun& srv, const std::str
 // count(text): how often text is stored in the data folder (argv[4]); the
 // logs and the search index (written later, by itself) are no store of a
 // form's. user_page(b, name): the page of the user shown as name, found by
-// clicks. in_german(): the person's pages in German from her account page. client_sends(user, password, to, text): whether the server took the
+// clicks. in_german(): the person's pages in German from her account page.
+// alice_befriends_bob(): alice, with bob added to her friends, logged in.
+// client_sends(user, password, to, text): whether the server took the
 // message as the desktop client sends it.
 const char* const people_py = R"py(
 import os, subprocess
@@ -71,6 +73,13 @@ def count(text):
             except OSError:
                 pass
     return n
+def alice_befriends_bob():
+    tok = login("alice", "alicepw")
+    d.get(base + "/kestrum?tok=%s&cmd=user_list&hid=1&uid=3&display=Bob" % tok)
+    add = find(d, By.ID, "add_ref", here=True)
+    add.click()
+    replaced(add)
+    log_in(d, "alice", "alicepw")
 def user_page(b, name):
     link(b, "Find users")
     type_into(b, "search_for", name.lower())
@@ -85,14 +94,20 @@ ktest::RunResult drive(ktest::ServerRun& srv, const std::string& body, const std
                         std::chrono::seconds(240));
 }
 
+// Runs body as drive does against a new server with the people; fails the
+// test on a missing tool or a script that did not end well.
+void run_with_people(const std::string& body, const std::string& test, ktest::RunResult* r) {
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_people(srv));
+    *r = drive(srv, body, test);
+    ASSERT_FALSE(r->timed_out) << r->out << r->err;
+    ASSERT_EQ(r->status, 0) << r->out << r->err;
+}
+
 const char* const state_py = R"(
 try:
-    tok = login("alice", "alicepw")
-    d.get(base + "/kestrum?tok=%s&cmd=user_list&hid=1&uid=3&display=Bob" % tok)
-    add = find(d, By.ID, "add_ref", here=True)
-    add.click()
-    replaced(add)
-    log_in(d, "alice", "alicepw")
+    alice_befriends_bob()
     in_frame("menu", "friends_frame")
     until("bob in the friends list", lambda: "bob" in body_text(d).lower())
     in_frame("menu")
@@ -122,6 +137,98 @@ TEST(ForgivingPagesInBrowser, FriendsListStaysAfterSettingTheState) {
     EXPECT_EQ(finding(r.out, "state_after"), "Idle") << r.out;
     EXPECT_EQ(finding(r.out, "friends_frames"), "1") << r.out;
     EXPECT_EQ(finding(r.out, "friend_listed"), "yes") << r.out;
+}
+
+// alice, with bob her friend, stores each page that answers with or reloads
+// the menu, by clicks: "row frames listed" per row, frames being how many
+// friends frames the menu has once two polls have come after the save.
+// Her pages turn German in the last row.
+const char* const menu_after_saving_py = R"(
+# The poll frame is hidden: it is reached by its id, not looked for as shown.
+def polled_twice():
+    for i in range(2):
+        d.switch_to.default_content()
+        d.switch_to.frame(d.find_element(By.ID, "poll"))
+        replaced(d.find_element(By.TAG_NAME, "body"))
+    d.switch_to.default_content()
+# act() replaces the page of the main frame, whose new page is waited for
+# there: an element is stale only to the frame it was in.
+def main_page_after(act):
+    def main_frame():
+        d.switch_to.default_content()
+        d.switch_to.frame(d.find_element(By.ID, "main_frame2"))
+    main_frame()
+    old = d.find_element(By.TAG_NAME, "body")
+    act()
+    main_frame()
+    replaced(old)
+def friends_now(name):
+    in_frame("menu")
+    frames = len(d.find_elements(By.ID, "friends_frame"))
+    listed = "no"
+    if frames:
+        in_frame("menu", "friends_frame")
+        try:
+            until("bob in the friends list", lambda: "bob" in body_text(d).lower(), 15)
+            listed = "yes"
+        except Exception:
+            pass
+    d.switch_to.default_content()
+    shot(name)
+    print(name, frames, listed)
+def account(change=None):
+    main_page_after(lambda: link(d, "My account"))
+    if change:
+        change()
+    main_page_after(lambda: click(d, By.ID, "save"))
+def german():
+    language = Select(find(d, By.NAME, "language"))
+    language.select_by_visible_text([o.text for o in language.options if o.text.startswith("Deutsch")][0])
+def state():
+    in_frame("menu")
+    Select(find(d, By.NAME, "cmd_set_state", here=True)).select_by_visible_text("Idle")
+    set_button = find(d, By.XPATH, "//form[@id='state_form']//input[@value='Set']", here=True)
+    set_button.click()
+    replaced(set_button)
+    d.switch_to.default_content()
+def preferences():
+    main_page_after(lambda: link(d, "Preferences"))
+    main_page_after(lambda: button(d, "Save Changes"))
+    see(d, "Preferences Saved")
+try:
+    alice_befriends_bob()
+    friends_now("0-logged-in")
+    account()
+    see(d, "User Details Modified Successfully")
+    polled_twice()
+    friends_now("1-account")
+    account(lambda: type_into(d, "display", "Alice Wonder"))
+    see(d, "User Details Modified Successfully")
+    polled_twice()
+    friends_now("2-profile")
+    preferences()
+    polled_twice()
+    friends_now("3-preferences")
+    state()
+    polled_twice()
+    friends_now("4-state")
+    account(german)
+    in_frame("menu")
+    until("the German menu", lambda: d.find_elements(By.LINK_TEXT, "Mein Konto"), 15)
+    d.switch_to.default_content()
+    polled_twice()
+    friends_now("5-language")
+finally:
+    d.quit()
+)";
+
+// Every page that stores something and answers with the menu, or has the
+// poll reload it, gives back the menu frame with its friends list.
+TEST(ForgivingPagesInBrowser, FriendsListStaysAfterSavingMyAccount) {
+    ktest::RunResult r;
+    ASSERT_NO_FATAL_FAILURE(run_with_people(menu_after_saving_py, "FriendsListStaysAfterSavingMyAccount", &r));
+    for (const char* row : {"0-logged-in", "1-account", "2-profile", "3-preferences", "4-state", "5-language"})
+        EXPECT_EQ(finding(r.out, row), "1 yes") << row << ": " << r.out;
 }
 
 // Each storing form by clicks, then its answer reloaded, then Back to the
@@ -712,6 +819,34 @@ TEST(ForgivingPagesInBrowser, ARefusedGroupTitleSaysWhy) {
         << r.out;
     EXPECT_EQ(finding(r.out, "stored"), "True False") << r.out;
     EXPECT_EQ(finding(r.out, "why-de"), "Ungültiger Gruppentitel: Ein Titel hat 2 bis 80 Zeichen") << r.out;
+}
+
+// alice creates a group with a Chinese title of 30 characters (90 bytes) by
+// the form and finds it listed: "listed N" links with the whole title.
+const char* const chinese_title_py = R"py(
+title = "\u4e2d\u6587\u8ba8\u8bba\u5c0f\u7ec4" * 5
+try:
+    log_in(d, "alice", "alicepw")
+    link(d, "Create a discussion group")
+    type_into(d, "title", title)
+    button(d, "Save")
+    see(d, "Create new group succeeded")
+    shot("1-created")
+    link(d, "Discussion groups")
+    link(d, "Find groups")
+    button(d, "Search")
+    until("the group listed", lambda: each_doc(d, lambda b: b.find_elements(By.LINK_TEXT, title)), 15)
+    print("listed", len(d.find_elements(By.LINK_TEXT, title)))
+    shot("2-listed")
+finally:
+    d.quit()
+)py";
+
+// A title is measured in characters: 30 Chinese ones are a title, listed whole.
+TEST(ForgivingPagesInBrowser, AChineseGroupTitleIsListedWhole) {
+    ktest::RunResult r;
+    ASSERT_NO_FATAL_FAILURE(run_with_people(chinese_title_py, "AChineseGroupTitleIsListedWhole", &r));
+    EXPECT_EQ(finding(r.out, "listed"), "1") << r.out;
 }
 
 } // namespace

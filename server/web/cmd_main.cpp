@@ -102,7 +102,8 @@ void r_popup_sub(chan* c) {
     }
     if (r->qmenu_reload) {
         news = true;
-        set_session_ref("qmenu_ref", "quick_menu");
+        // The menu column is the menu frame, friends list and all, not the quick menu.
+        set_session_ref("qmenu_ref", "cmd_main2");
         tpl_set("do_qmenu_reload", "true");
         r->qmenu_reload = 0;
     }
