@@ -569,20 +569,20 @@ void lib_set_smiley_user_check(int (*wants_smileys)()) { st.wants_smileys = want
 
 // ---- Lengths ----
 
+// Text is UTF-8: a cut backs off to the first byte of the character it would split.
+static int utf8_cut(const char* s, int len) {
+    for (int k = 0; k < 3 && len > 0 && (static_cast<unsigned char>(s[len]) & 0xC0) == 0x80; k++) len--;
+    return len;
+}
+
 char* ncpy_wide(char* dst, const char* src, int n) {
     if (!dst) return dst;
     if (!src) src = "";
     if (n < 0) n = 0;
     int len = static_cast<int>(strnlen(src, static_cast<size_t>(n) + 1));
-    bool cut = len > n;
-    if (cut) len = n;
+    if (len > n) len = utf8_cut(src, n);
     memcpy(dst, src, static_cast<size_t>(len));
     dst[len] = 0;
-    if (cut) {
-        int run = 0;
-        for (int i = len - 1; i >= 0 && static_cast<unsigned char>(dst[i]) >= 127; i--) run++;
-        if (run % 2) dst[len - 1] = 0; // the first half of a two-byte character
-    }
     return dst;
 }
 
@@ -614,8 +614,8 @@ const char* lib_to_len(const char* text, int n) {
 
 void lib_make_length(char* text, int n) {
     if (!text || n <= 2 || static_cast<int>(strlen(text)) <= n) return;
-    memcpy(text + n - 3, "...", 3);
-    text[n] = 0;
+    const int at = utf8_cut(text, n - 3);
+    memcpy(text + at, "...", 4);
 }
 
 // ---- Lines ----

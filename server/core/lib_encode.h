@@ -1,7 +1,7 @@
 // Encoders for text the server stores, sends or shows: URL and form
 // encoding, line escapes over whole strings, quoting for script strings,
 // HTML escaping (optionally with links and smileys), cutting to a length
-// without splitting a two-byte character, line breaking and mail
+// without splitting a character, line breaking and mail
 // word-wrap, attachment names and content types. Results live in buffers of
 // this module, valid until the next call that uses the same buffer.
 #pragma once
@@ -55,7 +55,7 @@ const char* lib_general_replace2(char** slot, const char* text, char** finds, ch
 // wants them (or no local user is served). Null means no user is served.
 void lib_set_smiley_user_check(int (*wants_smileys)());
 
-// Lengths, in bytes, never splitting a two-byte character (bytes from 127 up).
+// Lengths, in bytes, never splitting a UTF-8 character.
 char* ncpy_wide(char* dst, const char* src, int n);
 void create_len_bf(int n);
 const char* lib_truncate(const char* text, int n); // at most n bytes

@@ -272,7 +272,7 @@ TEST(LibEncode, SmileysFromTheDataFolder) {
     ini_set_by_name("path", "");
 }
 
-TEST(LibEncode, LengthsKeepTwoByteCharacters) {
+TEST(LibEncode, LengthsCutWholeCharacters) {
     const char* text = "abcdefghijklmnopqrst"; // 20 bytes
     EXPECT_STREQ(lib_to_len(text, 10), "abcdefg...");
     EXPECT_STREQ(lib_to_len("abcdef\xc3\xa9zzzzzzzzzzzz", 10), "abcdef...");
@@ -289,7 +289,10 @@ TEST(LibEncode, LengthsKeepTwoByteCharacters) {
         const char* out;
     } wide[] = {
         {"abc", 10, "abc"},          {"ab\xc3\xa9", 4, "ab\xc3\xa9"}, {"ab\xc3\xa9", 3, "ab"},
-        {"\xc3\xa9\xc3\xa9", 3, "\xc3\xa9"}, {"a\x7f\x7f" "b", 2, "a"},     {"abc", 0, ""},
+        {"\xc3\xa9\xc3\xa9", 3, "\xc3\xa9"}, {"a\x7f\x7f" "b", 2, "a\x7f"},  {"abc", 0, ""},
+        // three- and four-byte characters are never split
+        {"\xe4\xb8\xad\xe4\xb8\xad", 2, ""}, {"\xe4\xb8\xad\xe4\xb8\xad", 5, "\xe4\xb8\xad"},
+        {"a\xf0\x9f\x98\x80", 4, "a"},      {"a\xf0\x9f\x98\x80", 5, "a\xf0\x9f\x98\x80"},
     };
     for (const auto& c : wide) {
         char bf[32];
@@ -301,6 +304,9 @@ TEST(LibEncode, LengthsKeepTwoByteCharacters) {
     s = "abcdefghij";
     lib_make_length(s.data(), 2);
     EXPECT_STREQ(s.c_str(), "abcdefghij");
+    s = "ab\xe4\xb8\xad\xe4\xb8\xad"; // the cut would split the first character
+    lib_make_length(s.data(), 7);
+    EXPECT_STREQ(s.c_str(), "ab...");
     char br[32];
     EXPECT_STREQ(lib_lf_to_br("a\r\nb\n", br, sizeof br), "a<br>b<br>");
     EXPECT_STREQ(lib_lf_to_br("a\nb", br, 4), "a"); // "<br>" does not fit whole
