@@ -62,6 +62,8 @@ char* int_to_str(int64_t v) { return itoa(v, get_tmp_bf(), 10); }
 char* lib_comma(int64_t v) {
     // The formatter's ' flag: one grouping for shown numbers and kept log lines.
     char* out = get_tmp_bf();
+    // Most numbers shown have no group: their digits alone, without the formatter.
+    if (v > -1000 && v < 1000) return itoa(v, out, 10);
     nsprintf(out, TMP_BF_SIZE - 1, "%'lld", static_cast<long long>(v));
     return out;
 }

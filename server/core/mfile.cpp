@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -65,6 +66,10 @@ struct mfile_state {
 
     tracked open[MAX_TRACKED + 1] = {};
     int tracked_count = 0;
+    // How many tracked streams each name has: the misuse checks of an open,
+    // a removal and a rename look through the list only for a name in it,
+    // where the item and index files kept open make it a thousand long.
+    std::unordered_map<std::string, int> tracked_names;
     int open_counter = 0;
     int open_max = 0;
     int open_calls = 0;
@@ -265,8 +270,14 @@ int find_tracked_stream(FILE* f) {
     return -1;
 }
 
+bool name_tracked(const char* name) { return S.tracked_names.count(name) != 0; }
+
 void free_tracked(int i) {
     tracked& t = S.open[i];
+    if (t.name) {
+        auto it = S.tracked_names.find(t.name);
+        if (it != S.tracked_names.end() && --it->second <= 0) S.tracked_names.erase(it);
+    }
     free_if(t.name);
     free_if(t.mode);
     free_if(t.file);
@@ -725,6 +736,7 @@ void track_stream(FILE* f, const char* name, const char* mode, const char* file,
     if (S.tracked_count < MAX_TRACKED) {
         tracked& t = S.open[S.tracked_count++];
         t.name = d_strdup(name);
+        if (t.name) S.tracked_names[t.name]++;
         t.mode = d_strdup(mode);
         t.file = d_strdup(file);
         t.line = line;
@@ -756,10 +768,11 @@ FILE* my_fopen_at(const char* name, const char* mode, const char* file, int line
     S.open_calls++;
     // A stream held beside an open (a file waiting for its sync, or kept for
     // the next) is no open of the file: opening it again is no misuse.
-    for (int i = 0; i < S.tracked_count; i++)
-        if (!S.open[i].beside && strcmp(S.open[i].name, name) == 0)
-            emsg("In {%s} line %d tried to open file {%s} already opened in {%s} line %d\n", file, line, name,
-                 S.open[i].file, S.open[i].line);
+    if (name_tracked(name))
+        for (int i = 0; i < S.tracked_count; i++)
+            if (!S.open[i].beside && strcmp(S.open[i].name, name) == 0)
+                emsg("In {%s} line %d tried to open file {%s} already opened in {%s} line %d\n", file, line, name,
+                     S.open[i].file, S.open[i].line);
     // An open of a file that is there: descriptors run out, or its folder
     // cannot be read.
     if (!fault_rules.empty() && any_rule_for(file_op::open, name) && access(name, F_OK) == 0)
@@ -828,10 +841,11 @@ int my_remove_at(const char* name, const char* file, int line) {
     dmsg("remove(%s) in %s line %d\n", name, file, line);
     if (lib_is_main_thread()) {
         if (refused_dot_dot("remove", name, file, line)) return -1;
-        for (int i = 0; i < S.tracked_count; i++)
-            if (strcmp(S.open[i].name, name) == 0)
-                emsg("In {%s} line %d tried to remove file {%s} currently opened in {%s} line %d\n", file, line,
-                     name, S.open[i].file, S.open[i].line);
+        if (name_tracked(name))
+            for (int i = 0; i < S.tracked_count; i++)
+                if (strcmp(S.open[i].name, name) == 0)
+                    emsg("In {%s} line %d tried to remove file {%s} currently opened in {%s} line %d\n", file,
+                         line, name, S.open[i].file, S.open[i].line);
     }
     return remove(name) == 0 ? 0 : -1;
 }
@@ -842,7 +856,8 @@ int my_rename_at(const char* from, const char* to, const char* file, int line) {
     dmsg("rename(%s,%s) in %s line %d\n", from, to, file, line);
     if (lib_is_main_thread()) {
         if (refused_dot_dot("rename", from, file, line) || refused_dot_dot("rename", to, file, line)) return -1;
-        for (int i = 0; i < S.tracked_count; i++) {
+        const bool open_name = name_tracked(from) || name_tracked(to);
+        for (int i = 0; open_name && i < S.tracked_count; i++) {
             const tracked& t = S.open[i];
             const char* hit = strcmp(t.name, from) == 0 ? from : (strcmp(t.name, to) == 0 ? to : nullptr);
             if (hit)

@@ -104,6 +104,22 @@ bool note_and_check_self(member* m, int gid, int num, const idx* r) {
     return true;
 }
 
+// Whether m takes a mail copy of an article of the thread, before the self
+// check, which follows the notice.
+bool takes_mail(const member* m, int awaiting, int thread) {
+    if (awaiting && !m->moderator) return false;
+    return !m->deleted && m->sendmail && !ignores(m, thread);
+}
+
+bool any_mail_member(int gid, int awaiting, int thread) {
+    member_start(gid);
+    bool any = false;
+    while (const member* m = member_next_get())
+        if ((any = takes_mail(m, awaiting, thread))) break;
+    member_end();
+    return any;
+}
+
 } // namespace
 
 void member_remove_email(char* text) {
@@ -251,6 +267,9 @@ int member_email_do(int ghid, int gid, int num, int awaiting, int accepted, char
 
     member_im(ghid, gid, num, awaiting, &g, &r, text, accepted);
     if (!ini_true(INI_allow_discussion_email)) return 0;
+    // The mail is made only when a member may get it: most articles have no
+    // member taking mail, and the copy with its attachments is most of the cost.
+    if (!any_mail_member(gid, awaiting, thread)) return 1;
 
     std::string poster_email;
     member pm;
@@ -306,8 +325,7 @@ int member_email_do(int ghid, int gid, int num, int awaiting, int accepted, char
 
     member_start(gid);
     while (member* m = member_next_get()) {
-        if (awaiting && !m->moderator) continue;
-        if (m->deleted || !m->sendmail || ignores(m, thread)) continue;
+        if (!takes_mail(m, awaiting, thread)) continue;
         if (!note_and_check_self(m, gid, num, &r)) continue;
         member_email_one(m, final_mail.c_str());
     }

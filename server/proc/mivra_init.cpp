@@ -713,10 +713,13 @@ void mivra_time_cmd_end() {
              CT.cmd_chan_id);
     if (!CT.cmd_is_read || !CT.cur_cmd[0]) return;
     // Accepts on the plain web port are too frequent for the console.
+    // The number goes to the line's writer, which groups its digits as lib_comma does.
     if (strncmp(CT.cur_cmd, "Accept on port", 14) == 0)
-        dmsg("Command (%s) (%d) took %s milli-seconds\n", CT.cur_cmd, CT.cmd_chan_id, lib_comma(elapsed));
+        dmsg("Command (%s) (%d) took %'lld milli-seconds\n", CT.cur_cmd, CT.cmd_chan_id,
+             static_cast<long long>(elapsed));
     else
-        pmsg("Command (%s) (%d) took %s milli-seconds\n", CT.cur_cmd, CT.cmd_chan_id, lib_comma(elapsed));
+        pmsg("Command (%s) (%d) took %'lld milli-seconds\n", CT.cur_cmd, CT.cmd_chan_id,
+             static_cast<long long>(elapsed));
 }
 
 void mivra_timing_start(int background) {

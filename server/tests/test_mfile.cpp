@@ -467,6 +467,37 @@ TEST(TrackedFiles, ListsOpenFilesAndReportsMisuse) {
     EXPECT_EQ(stray, nullptr);
 }
 
+// The misuse checks find a name by how many streams it has open: one of two
+// closed, the other is still reported, and the last closed, none is.
+TEST(TrackedFiles, MisuseIsReportedWhileAnyStreamOfTheNameIsOpen) {
+    ktest::TempDir dir;
+    const std::string a = dir.file("a.txt");
+    FILE* f1 = my_fopen(a.c_str(), "w");
+    ASSERT_NE(f1, nullptr);
+    FILE* f2 = nullptr;
+    captured([&] { f2 = my_fopen(a.c_str(), "r"); });
+    ASSERT_NE(f2, nullptr);
+    EXPECT_EQ(my_fclose(&f1), 0);
+    FILE* f3 = nullptr;
+    std::string out = captured([&] { f3 = my_fopen(a.c_str(), "r"); });
+    EXPECT_TRUE(has(out, "tried to open file {" + a + "} already opened in {")) << out;
+    EXPECT_EQ(my_fclose(&f3), 0);
+    out = captured([&] { EXPECT_EQ(my_remove(a.c_str()), 0); });
+    EXPECT_TRUE(has(out, "tried to remove file {" + a + "} currently opened in {")) << out;
+    EXPECT_EQ(my_fclose(&f2), 0);
+
+    f1 = my_fopen(a.c_str(), "w");
+    ASSERT_NE(f1, nullptr);
+    EXPECT_EQ(my_fclose(&f1), 0);
+    out = captured([&] {
+        f1 = my_fopen(a.c_str(), "r");
+        EXPECT_EQ(my_fclose(&f1), 0);
+        EXPECT_EQ(my_remove(a.c_str()), 0);
+    });
+    EXPECT_FALSE(has(out, "already opened")) << out;
+    EXPECT_FALSE(has(out, "currently opened")) << out;
+}
+
 TEST(TrackedFiles, NamesWithoutPath) {
     FILE* f = reinterpret_cast<FILE*>(1);
     std::string out = captured([&] { f = my_fopen("", "r"); });

@@ -1994,7 +1994,8 @@ void tpl_show(const char* name) {
     tpl_list_free(I.local_list2);
     I.local_list2 = nullptr;
     tpl_clear_callbacks();
-    dmsg("tpl_show(%s) took %s micro-seconds\n", name ? name : "", lib_comma(lib_timer_end(&w)));
+    // Kept as a number: its commas are written only if the line is shown.
+    dmsg("tpl_show(%s) took %'lld micro-seconds\n", name ? name : "", static_cast<long long>(lib_timer_end(&w)));
 }
 
 void tpl_show2(const char* name) {
