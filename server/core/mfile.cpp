@@ -748,6 +748,8 @@ void track_stream(FILE* f, const char* name, const char* mode, const char* file,
 }
 } // namespace
 
+int mem_tracked_most() { return MAX_TRACKED; }
+
 FILE* my_fopen_at(const char* name, const char* mode, const char* file, int line) {
     name = safe_name(name);
     mode = safe_name(mode);

@@ -129,6 +129,8 @@ void show_open_files();
 void show_open_files_do_brief(printf_fn pr);
 // Number of streams open through the tracked tier.
 int mem_open_count();
+// Streams the tracked tier keeps in its list; more are opened but not checked.
+int mem_tracked_most();
 
 // Writes and syncs of streams, checked by the failure hook below. my_fwrite
 // is fwrite; my_pwrite writes n bytes at pos and gives the count written

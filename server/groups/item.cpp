@@ -244,7 +244,12 @@ size_t idx_open_limit() {
 }
 
 // Item files kept open beside the current one: the index files' share of the descriptors.
-size_t itm_open_limit() { return static_cast<size_t>(std::max(IDX_MIN_OPEN, tcp_fd_limit() / IDX_FD_SHARE)); }
+// Under a descriptor limit raised to the hard limit (a million on some
+// machines) that share could outgrow the file layer's list of open streams.
+size_t itm_open_limit() {
+    const int share = std::min(tcp_fd_limit() / IDX_FD_SHARE, mem_tracked_most() / 4);
+    return static_cast<size_t>(std::max(IDX_MIN_OPEN, share));
+}
 
 // Moves an index file that cannot be used out of the way under "_old".
 void idx_set_aside(const char* path) {
