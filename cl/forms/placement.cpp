@@ -309,6 +309,8 @@ void WindowPlace::FitNow() {
 void WindowPlace::RequestFrame() {
     PlacementEvents* e = PlacementEvents::Get();
     if (!e || frame_ || !window_ || !Framable() || e->request_ == XCB_ATOM_NONE) return;
+    // Nor for one about to be mapped maximised, which is not fitted.
+    if (window_->isMaximized() || window_->isFullScreen()) return;
     window_->winId();
     const xcb_window_t id = XWindowOf(window_);
     if (!id) return;
@@ -326,7 +328,10 @@ void WindowPlace::RequestFrame() {
 void WindowPlace::FitBeforeMapping() {
     if (!window_) return;
     fit_wanted_ = Fits();
-    RequestFrame();
+    // Asked only where no window of its kind has been framed yet: asked for
+    // the main window, shown and maximised at once, openbox gave back the
+    // maximised size when the window was restored, one time in two.
+    if (Margins().isNull()) RequestFrame();
     // Without a window manager the window is placed once shown.
     if (!Connection()) Enter(State::settled, "no window manager");
     if (!Fits() || !Framable() || window_->isMaximized() || window_->isFullScreen()) return;
