@@ -4,10 +4,10 @@
 #include "core/trace.h"
 #include "forms/control.h"
 #include "forms/fonts.h"
+#include "forms/placement.h"
 #include "forms/wutil.h"
 
 #include <QAbstractItemView>
-#include <QAbstractNativeEventFilter>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -35,49 +35,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
-#include <xcb/xcb.h>
 
 namespace cl {
-
-// The window manager tells a window's frame by a property of the window
-// (_NET_FRAME_EXTENTS), which Qt reads without an event of its own, often
-// after the window's last move or resize: a shown form is checked against
-// the screen when its frame is told, however late that comes.
-class FrameExtentsWatch : public QAbstractNativeEventFilter {
-public:
-    // Once for the application, on the X platform.
-    static void Start() {
-        static QPointer<QCoreApplication> started_for;
-        if (!qApp || started_for == qApp || QGuiApplication::platformName() != "xcb") return;
-        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-        if (!c) return;
-        started_for = qApp;
-        static const char name[] = "_NET_FRAME_EXTENTS";
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        if (!r) return;
-        // Kept for the process: the application drops its filters as it ends.
-        static auto* watch = new FrameExtentsWatch;
-        watch->extents_ = r->atom;
-        std::free(r);
-        qApp->installNativeEventFilter(watch);
-    }
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t") return false;
-        const auto* e = static_cast<const xcb_generic_event_t*>(message);
-        if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-        const auto* p = static_cast<const xcb_property_notify_event_t*>(message);
-        if (p->atom != extents_) return false;
-        // Once Qt has taken the event too: it reads the frame anew then.
-        if (auto* form = qobject_cast<TForm*>(QWidget::find(p->window)))
-            QMetaObject::invokeMethod(form, [form] { form->FitOnceFramed(false); }, Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    xcb_atom_t extents_ = XCB_ATOM_NONE;
-};
 
 namespace {
 
@@ -256,7 +215,7 @@ void TForm::ApplyFontScale() {
     }
     setProperty(kScaledRect, QRect(0, 0, width(), height()));
     for (QWidget* p : parents) AlignChildren(p);
-    if (isVisible()) fit_on_frame_ = true;
+    if (isVisible()) WindowPlace::Of(this)->AskFit();
 }
 
 TForm::TForm(QWidget* parent) : QDialog(parent) {
@@ -306,9 +265,8 @@ void TForm::SetClientSize(int width, int height) {
     } else {
         setFixedSize(width, height);
     }
-    // A shown form that grows is checked against the screen again once the
-    // window manager has it at its new size.
-    if (isVisible()) fit_on_frame_ = true;
+    // A shown form that grows is fitted into the work area again.
+    if (isVisible()) WindowPlace::Of(this)->AskFit();
 }
 
 void TForm::SetSizeable(bool sizeable) {
@@ -353,101 +311,31 @@ void TForm::showEvent(QShowEvent* e) {
         // stood there until the window manager had framed it, and the fit
         // then was all that brought it in.
         if (size() != designed) CentreOnArea();
-        FitBeforeMapping();
-        FrameExtentsWatch::Start();
-        fit_on_frame_ = true;
-        frame_waits_ = 0;
-        // Checked once the loop has shown it, whether or not a move follows.
-        QTimer::singleShot(0, this, [this] { FitOnceFramed(false); });
+        WindowPlace::Of(this)->FitBeforeMapping();
     }
     QDialog::showEvent(e);
 }
 
 void TForm::CentreOnArea() {
     if (Position != poDesktopCenter) return;
-    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = s->availableGeometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
-}
-
-void TForm::FitBeforeMapping() {
-    if (!FitWhenFramed || isMaximized() || isFullScreen()) return;
-    // A window the window manager never frames places itself (the alerter
-    // centred on the screen's corner), as the fit once framed leaves it.
-    if (windowFlags().testFlag(Qt::FramelessWindowHint) || windowType() == Qt::Popup || windowType() == Qt::ToolTip)
-        return;
-    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s) return;
-    // The frame it will get, as the fits take it before the window manager has framed it.
-    const QMargins m = WindowFrame(this);
-    const QRect frame(FrameCorner(this), size().grownBy(m)), area = s->availableGeometry();
-    if (area.contains(frame)) return;
-    LogDebug("Fit of %s before it shows: frame %d,%d %dx%d into %d,%d %dx%d", qPrintable(windowTitle()), frame.x(),
-             frame.y(), frame.width(), frame.height(), area.x(), area.y(), area.width(), area.height());
-    FitToDesktop2(this);
-}
-
-void TForm::FitOnceFramed(bool changed_by_program) {
-    // Never framed (the offscreen platform has no window manager).
-    if (!FitWhenFramed || !isVisible() || WindowFrame(this).isNull()) return;
-    // A change the program makes before the window manager has framed the
-    // window is checked once it has.
-    if (changed_by_program) fit_on_frame_ = true;
-    const std::optional<QMargins> framed = FrameTold(this);
-    if (!framed) {
-        // Not framed yet: a window manager that tells the frame's extents
-        // has the window checked when it does (FrameExtentsWatch); for one
-        // that does not, the frame is looked for again shortly, for a
-        // second at most.
-        if (fit_on_frame_ && frame_waits_ < 50 && !frame_wait_) {
-            frame_waits_++;
-            frame_wait_ = true;
-            QTimer::singleShot(20, this, [this] {
-                frame_wait_ = false;
-                FitOnceFramed(false);
-            });
-        } else if (fit_on_frame_ && frame_waits_ >= 50) {
-            LogDebug("Fit of %s: no frame after %d waits", qPrintable(windowTitle()), frame_waits_);
-        }
-        return;
-    }
-    frame_waits_ = 0;
-    // Once framed, and after each change the program makes: a window the
-    // person moves or sizes past the screen stays where it is put.
-    if (!fit_on_frame_) return;
-    fit_on_frame_ = false;
-    // The window manager sizes a maximised window to the work area itself.
-    if (isMaximized() || isFullScreen()) return;
-    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s) return;
-    const QRect frame = geometry().marginsAdded(*framed), area = s->availableGeometry();
-    // A window docked to an edge stands in the strip it keeps for itself.
-    const bool docked = s->geometry().contains(frame) && !area.intersects(frame);
-    if (area.contains(frame) || docked) {
-        fit_tries_ = 0;
-        return;
-    }
-    // The window manager may still place it after the fit (a window as wide
-    // as the area it puts by its client's corner): checked again when it
-    // answers, a few times, so that a window it keeps elsewhere is left there.
-    if (++fit_tries_ <= 4) fit_on_frame_ = true;
-    else fit_tries_ = 0;
-    LogDebug("Fit of %s: frame %d,%d %dx%d into %d,%d %dx%d (try %d, %d waits)", qPrintable(windowTitle()), frame.x(),
-             frame.y(), frame.width(), frame.height(), area.x(), area.y(), area.width(), area.height(), fit_tries_,
-             frame_waits_);
-    FitToDesktop2(this);
+    WindowPlace* place = WindowPlace::Of(this);
+    const QRect area = WindowPlace::WorkArea(this);
+    const QSize frame = size().grownBy(WindowFrame(this));
+    place->Ask(QPoint(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2),
+               size());
 }
 
 void TForm::moveEvent(QMoveEvent* e) {
     QDialog::moveEvent(e);
-    FitOnceFramed(!e->spontaneous());
+    // The program's own move; the window manager's and the person's are spontaneous.
+    if (!e->spontaneous()) WindowPlace::Of(this)->AskFit();
 }
 
 void TForm::hideEvent(QHideEvent* e) {
     CL_FN_HERE();
     QDialog::hideEvent(e);
     if (e->spontaneous()) return;
+    WindowPlace::Of(this)->Hidden();
     if (filtering_) {
         qApp->removeEventFilter(this);
         filtering_ = false;
@@ -470,7 +358,7 @@ void TForm::resizeEvent(QResizeEvent* e) {
     CL_FN_HERE();
     QDialog::resizeEvent(e);
     AlignChildren(this);
-    FitOnceFramed(!e->spontaneous());
+    if (!e->spontaneous()) WindowPlace::Of(this)->AskFit();
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* e) {

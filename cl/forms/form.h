@@ -54,8 +54,8 @@ public:
     TPosition Position = poDesigned;
     // Once the window manager has framed the shown form, and after the
     // program moves or sizes it, a frame that passes the work area is
-    // fitted into it; a form that places itself by rules of its own
-    // (docking to an edge) turns it off.
+    // fitted into it (forms/placement.h); a form that places itself by
+    // rules of its own (docking to an edge) turns it off before it shows.
     bool FitWhenFramed = true;
 
     std::function<void()> OnShow, OnActivate, OnHide, OnClose, OnDestroy;
@@ -84,19 +84,8 @@ private:
     bool modal_ = false;
     bool sizeable_ = false;
     bool filtering_ = false;
-    // Shown or changed by the program, and not yet checked against the
-    // screen with its frame known.
-    bool fit_on_frame_ = false;
-    int fit_tries_ = 0;
-    int frame_waits_ = 0;
-    bool frame_wait_ = false;
-    void FitOnceFramed(bool changed_by_program);
-    friend class FrameExtentsWatch;
     // A form placed at the work area's centre is put there for its size now.
     void CentreOnArea();
-    // Fitted into the work area while it is shown but not yet mapped, by the
-    // frame it is about to get.
-    void FitBeforeMapping();
     void ApplyFontScale();
     double scale_x_ = 1, scale_y_ = 1;
     bool maximized_before_minimize_ = false;

@@ -15,6 +15,7 @@
 #include "forms/form.h"
 #include "forms/layout.h"
 #include "forms/modal.h"
+#include "forms/placement.h"
 #include "forms/qtext.h"
 #include "forms/states.h"
 #include "forms/fonts.h"
@@ -41,7 +42,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <xcb/xcb.h>
 #include <ctime>
 
 namespace cl {
@@ -541,47 +541,15 @@ TRect GetDesktopDimensions() {
 }
 
 namespace {
-bool Made(const QWidget* form) { return form->isWindow() && form->testAttribute(Qt::WA_WState_Created); }
-
-// Made on X, where a window manager frames it (see MoveFrame); elsewhere
-// (the offscreen platform's frame of its own) Qt's frame holds.
-bool FramedByX(const QWidget* form) { return Made(form) && QGuiApplication::platformName() == "xcb"; }
-
-// The frame Qt's widget holds round the window, where it lies round it.
-QMargins QtFrame(const QWidget* form) {
-    const QRect f = form->frameGeometry(), g = form->geometry();
-    const QMargins m(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
-    return m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0 ? m : QMargins();
+// Made on X, where a window manager frames it; elsewhere (the offscreen
+// platform's frame of its own) Qt's frame holds.
+bool FramedByX(const QWidget* form) {
+    return form->isWindow() && form->testAttribute(Qt::WA_WState_Created) && QGuiApplication::platformName() == "xcb";
 }
 
-// A made X window's client area to `client`. Qt moves a window by its place
-// alone and sizes it by its size alone, taking the other half from the
-// platform window. That half holds what the X server last reported, which
-// can be a place the window was since asked to leave (the window manager had
-// not yet applied the request) and which the widget has not heard of yet: a
-// fit that only sized the window sent it back there, the old place with the
-// new size, its title bar past the area's corner. So the platform window is
-// asked for the whole client area first, and the widget's own move and
-// resize after it ask for the same.
-void PlaceClient(QWidget* form, const QRect& client) {
-    if (QWindow* w = form->windowHandle(); w && w->geometry() != client) w->setGeometry(client);
-    // move() adds the left and top of the frame the widget holds.
-    const QPoint held = form->geometry().topLeft() - form->pos();
-    form->move(client.topLeft() - held);
-}
-
-// The form's frame moved to (left, top). Qt moves a window it has made by
-// the frame its widget holds, which it read from the window's parent at the
-// window's last move or resize: a window manager framing the window under
-// load has that parent in passing states (1x1 at the window's place, or at
-// the window's place at the frame's size), and moved by such a frame the
-// client area stood where the frame belonged, its title bar past the work
-// area's edge. So a made window is placed by its client area, inside the
-// frame's corner by the frame the window manager tells.
-void MoveFrame(QWidget* form, int left, int top) {
-    if (!FramedByX(form)) return form->move(left, top);
-    const QMargins m = WindowFrame(form);
-    PlaceClient(form, QRect(QPoint(left + m.left(), top + m.top()), form->size()));
+// The form's frame to (left, top) and its client area to width x height.
+void PlaceFrame(QWidget* form, int left, int top, int width, int height) {
+    WindowPlace::Of(form)->Put(QPoint(left, top), QSize(width, height));
 }
 }  // namespace
 
@@ -603,106 +571,30 @@ int WidestClientArea(const QWidget* form) {
 void CentreToDesktop(QWidget* form) {
     TRect a = WorkArea(true);
     int w = a.Right - a.Left, h = a.Bottom - a.Top;
-    MoveFrame(form, a.Left + w / 2 - form->width() / 2, a.Top + h / 2 - form->height() / 2);
+    WindowPlace::Of(form)->Ask(QPoint(a.Left + w / 2 - form->width() / 2, a.Top + h / 2 - form->height() / 2),
+                               form->size());
     FitToDesktop(form);
 }
 
-// The frame's extents as the window manager tells them
-// (_NET_FRAME_EXTENTS: left, right, top, bottom), not as Qt reads them from
-// the window's parent, which passes through states that are no frame round
-// the window while the window manager frames it (see MoveFrame).
-std::optional<QMargins> FrameTold(const QWidget* form) {
-    if (!FramedByX(form)) return std::nullopt;
-    const QWindow* window = form->windowHandle();
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!window || !window->handle() || !c) return std::nullopt;
-    static xcb_connection_t* interned_on = nullptr;
-    static xcb_atom_t extents = XCB_ATOM_NONE;
-    if (interned_on != c) {
-        static const char name[] = "_NET_FRAME_EXTENTS";
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        if (!r) return std::nullopt;
-        extents = r->atom;
-        interned_on = c;
-        std::free(r);
-    }
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    xcb_get_property_reply_t* r =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-    if (!r) return std::nullopt;
-    std::optional<QMargins> told;
-    if (r->format == 32 && xcb_get_property_value_length(r) == 16) {
-        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
-        told = QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]), static_cast<int>(v[3]));
-    }
-    std::free(r);
-    return told;
-}
-
-// The window manager's frame around a window: known once it framed this
-// window, else taken from another framed window of the run (the frames of
-// one desktop are alike), else a title bar of the style's height.
+// The window manager's frame around a window once it has told it; none
+// before (it is fitted again then).
 QMargins WindowFrame(const QWidget* form) {
     // No window manager frames the offscreen platform's windows.
     if (QGuiApplication::platformName() == "offscreen") return {};
     if (!form->isWindow() || form->windowFlags().testFlag(Qt::FramelessWindowHint) ||
         form->windowType() == Qt::Popup || form->windowType() == Qt::ToolTip)
         return {};
-    if (const auto own = FrameTold(form)) return *own;
-    // One framed as this one will be first: a maximized window has no side
-    // borders. Guessed from the maximized main window, a form fitted before
-    // its showing was mapped wider and taller than the work area, and the fit
-    // once framed moved it past the area's edge before Qt had its place. Its
-    // title bar is still the others' height. Taken as Qt read it: a window
-    // maximized meanwhile may still tell the frame it had before, or one
-    // without borders.
-    for (bool any : {false, true})
-        for (const QWidget* w : QApplication::topLevelWidgets())
-            if (w != form && w->isVisible() && !w->windowFlags().testFlag(Qt::FramelessWindowHint) &&
-                (any || (!w->isMaximized() && !w->isFullScreen())))
-                if (const QMargins m = QtFrame(w); !m.isNull()) return m;
-    const int title = form->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, form);
-    return {1, title, 1, 1};
+    return WindowPlace::FrameOf(form);
 }
 
 namespace {
-// The size of the form's client area; a form of fixed size keeps it fixed.
-void SetClientArea(QWidget* form, int width, int height) {
-    if (form->minimumSize() == form->maximumSize()) form->setFixedSize(width, height);
-    else form->resize(width, height);
-}
-
-// The form's frame to (left, top) and its client area to width x height,
-// asked of a made X window in one request (see PlaceClient).
-void PlaceFrame(QWidget* form, int left, int top, int width, int height) {
-    if (FramedByX(form)) {
-        const QMargins m = WindowFrame(form);
-        QSize size(width, height);
-        // The size the widget will take: a sizeable form within its bounds.
-        if (form->minimumSize() != form->maximumSize())
-            size = size.expandedTo(form->minimumSize()).boundedTo(form->maximumSize());
-        PlaceClient(form, QRect(QPoint(left + m.left(), top + m.top()), size));
-    } else {
-        form->move(left, top);
-    }
-    SetClientArea(form, width, height);
-}
-
 // Moves and shrinks the form so that its frame lies in the area; left and
 // top name the frame's corner, width and height the client area's size.
 void FitInto(QWidget* form, const TRect& a) {
     const QMargins m = WindowFrame(form);
-    const int fw = m.left() + m.right(), fh = m.top() + m.bottom();
-    const QPoint corner = FrameCorner(form);
-    int left = corner.x(), top = corner.y(), width = form->width() + fw, height = form->height() + fh;
-    if (left + width > a.Right) left = a.Right - width;
-    if (top + height > a.Bottom) top = a.Bottom - height;
-    if (left < a.Left) left = a.Left;
-    if (top < a.Top) top = a.Top;
-    if (left + width > a.Right) width = a.Right - a.Left;
-    if (top + height > a.Bottom) height = a.Bottom - a.Top;
-    PlaceFrame(form, left, top, width - fw, height - fh);
+    const QRect to = WindowPlace::FitFrame(QRect(FrameCorner(form), form->size().grownBy(m)),
+                                           QRect(a.Left, a.Top, a.Right - a.Left, a.Bottom - a.Top));
+    PlaceFrame(form, to.x(), to.y(), to.width() - m.left() - m.right(), to.height() - m.top() - m.bottom());
 }
 }  // namespace
 

@@ -152,12 +152,9 @@ void SetDefaultsGeometryFrom(QWidget* main, std::function<int()> message_from_he
 void CentreToDesktop(QWidget* form);
 void FitToScreen(QWidget* form);
 void FitToDesktop2(QWidget* form);
-// The window manager's frame around the window (none on the offscreen
-// platform): its own once framed, else the one it will get.
+// The window manager's frame around the window as it told it
+// (forms/placement.h); none before, and on the offscreen platform.
 QMargins WindowFrame(const QWidget* form);
-// The frame the window manager tells it has put round the window; nothing
-// while it has not framed it (or on a platform without one).
-std::optional<QMargins> FrameTold(const QWidget* form);
 // The window's frame, or the one it stands in once framed.
 QRect FrameRect(const QWidget* form);
 // The widest client area whose frame the work area of the window's screen holds.

@@ -7,9 +7,14 @@
 // for it changes (read as often as a window report reads it). Lines on
 // standard input: "grow" grows it, "stale" (above), "report" prints
 // "at X Y W H" (its client area as the program has it), "area X Y W H" (the
-// work area) and "margins L T R B" (its frame as the platform reads it now),
-// "quit" ends the run.
+// work area), "margins L T R B" (its frame as the platform reads it now) and
+// "screen X Y W H" and "state S" (its placement's state), "quit" ends the run. As a window's own
+// code does: "size W H" sizes it, "font PX" gives it a font of PX pixels,
+// "move X Y" moves it, "fixed" makes its size fixed, "least W H" makes that its least size,
+// "dock" places it by a rule of its own, at the screen's right edge, as
+// high as the work area, placed again by its frame each time that is told.
 #include "DComponents/TIForm.h"
+#include "forms/placement.h"
 #include "probe/probe.h"
 
 #include <QApplication>
@@ -18,6 +23,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -61,11 +67,42 @@ int probe_fitgrow(int, char** argv) {
             form.windowHandle()->setGeometry(QRect(g.topLeft() + QPoint(200, 150), g.size()));
             form.resize(area.width() + 300, area.height() + 200);
         }
+        std::istringstream words(line);
+        std::string word;
+        int a = 0, b = 0;
+        words >> word >> a >> b;
+        cl::WindowPlace* place = cl::WindowPlace::Of(&form);
+        if (word == "size") form.resize(a, b);
+        if (word == "move") form.move(a, b);
+        if (word == "font") {
+            QFont f = form.font();
+            f.setPixelSize(a);
+            form.setFont(f);
+        }
+        if (word == "fixed") form.SetSizeable(false);
+        if (word == "least") {
+            form.setMinimumSize(a, b);
+            form.resize(a, b);
+        }
+        if (word == "dock") {
+            form.FitWhenFramed = false;
+            auto dock = [&form, place] {
+                const QRect screen = form.screen()->geometry(), at = form.screen()->availableGeometry();
+                const QMargins m = place->Margins();
+                place->Put(QPoint(screen.right() + 1 - form.width() - m.left() - m.right(), at.y()),
+                           QSize(form.width(), at.height() - m.top() - m.bottom()));
+            };
+            place->OnFramed = dock;
+            dock();
+        }
         if (line == "report") {
             const QRect g = form.geometry();
             const QMargins m = form.windowHandle()->frameMargins();
-            std::printf("at %d %d %d %d\narea %d %d %d %d\nmargins %d %d %d %d\n", g.x(), g.y(), g.width(), g.height(),
-                        area.x(), area.y(), area.width(), area.height(), m.left(), m.top(), m.right(), m.bottom());
+            const QRect screen = form.screen()->geometry();
+            std::printf("at %d %d %d %d\narea %d %d %d %d\nscreen %d %d %d %d\nmargins %d %d %d %d\nstate %s\n", g.x(),
+                        g.y(), g.width(), g.height(), area.x(), area.y(), area.width(), area.height(), screen.x(),
+                        screen.y(), screen.width(), screen.height(), m.left(), m.top(), m.right(), m.bottom(),
+                        cl::WindowPlace::Name(place->state()));
             std::fflush(stdout);
         }
         line.clear();

@@ -8,17 +8,28 @@
 # frame of the frame's size at the form's own place; "stale": framed and
 # fitted, it grows it again while its platform window holds another place
 # (printing "placed X Y W H" for each frame given after the probe's own).
-# Standard output gets the probe's "at" and "area" lines after the change and
-# "window X Y W H", the form's client area as the X server has it.
+# CASE "table" takes the window manager's arguments (WM_ARGS: "sized", a
+# work area), the probe's commands before the form is framed (BEFORE) and
+# after (AFTER), ";" between them, and LATER "later" to have the window
+# manager tell its later work area then; it waits till the form's placement
+# has settled.
+# Standard output gets the probe's "at", "area" and "screen" lines after the
+# change and "window X Y W H", the form's client area as the X server has it.
 set -u
 . "$(dirname "$0")/session.sh"
 program=$1
 shots=$2
 case=$3
+wm_args=${4:-}
+before=${5:-}
+after=${6:-}
+later=${7:-}
 mkdir -p "$shots"
 mode=
 [ "$case" = sized ] && mode=sized
-"$program/kestrum-late-frames" $mode >"$shots/wm.out" 2>"$shots/wm.err" &
+case " $wm_args " in *" sized "*) mode=sized ;; esac
+# shellcheck disable=SC2086 # the window manager's arguments, one word each
+"$program/kestrum-late-frames" $mode $wm_args >"$shots/wm.out" 2>"$shots/wm.err" &
 wm=$!
 end() {
     kill "$wm" 2>/dev/null
@@ -72,8 +83,30 @@ inside() {
         [ $(($2 + $4 + 1)) -le $(($6 + $8)) ]
 }
 
+# tell COMMANDS: the probe's commands, ";" between them.
+tell() {
+    echo "$1" | tr ';' '\n' | sed 's/^ *//' | grep -v '^$' >&8
+}
+# settled: a report, true when the form's placement has settled.
+settled() {
+    report 2>&4
+    [ "$(awk '$1 == "state" { s = $2 } END { print s }' "$shots/probe.out")" = settled ]
+}
+
 report
 case $case in
+table)
+    exec 4>&2
+    tell "$before"
+    report
+    frame
+    tell "$after"
+    if [ "$later" = later ]; then
+        kill -USR2 "$wm"
+        wait_for 50 grep -q '^area$' "$shots/wm.out" || fail "the window manager never told the later work area"
+    fi
+    wait_for 50 settled || fail "the form's placement never settled: $(tail -n 6 "$shots/probe.out")"
+    ;;
 framed)
     frame
     echo grow >&8
@@ -118,7 +151,7 @@ person)
 esac
 report
 shot "$shots/$case.png"
-grep '^at \|^area ' "$shots/probe.out" | tail -n 2
+grep '^at \|^area \|^screen ' "$shots/probe.out" | tail -n 3
 echo "window $(window)"
 echo quit >&8
 wait_for 50 test -s "$shots/probe.status" || fail "the probe did not end"

@@ -7,7 +7,8 @@
 // one the person sizes past the area keeps that size. Nor does a fit take
 // the place Qt's platform window holds when the widget holds another (a
 // configure notice taken, its event not yet delivered): sized alone, the
-// window went back to that place.
+// window went back to that place. Each incident of the past placement is a
+// row of the table, on the work areas of the screens it was met on.
 // The shots stay in build/e2e-shots/<test>/.
 #include "e2e.h"
 #include "testsupport.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,19 +40,58 @@ TEST(E2E, AFormGrownPastTheAreaIsFittedHoweverLateItsFrameComes) {
     const std::string missing = e2e::missing_tool({"Xvfb", "xdotool", "xprop", "xwininfo", "import"});
     if (!missing.empty()) GTEST_FAIL() << missing;
     const std::string base = e2e::shots_folder();
+    enum Outcome { fitted, kept, docked };
+    // 29 px is 22 points at 96 dpi. "table" rows: the window manager's
+    // arguments, the form's own changes before its frame is told and after,
+    // and whether a window docks meanwhile (the work area narrows).
     struct Case {
         const char* name;
-        bool fitted;  // else it keeps the size it was given
-    } cases[] = {{"framed", true}, {"held", true}, {"sized", true}, {"stale", true}, {"person", false}};
+        Outcome outcome;  // fitted into the area, kept at the person's size, or docked at the right edge
+        const char* script_case = "table";
+        const char* wm = "";
+        const char* before = "";
+        const char* after = "";
+        const char* later = "";
+    } cases[] = {
+        {"framed", fitted, "framed"},
+        {"held", fitted, "held"},
+        {"sized", fitted, "sized"},
+        {"stale", fitted, "stale"},
+        {"person", kept, "person"},
+        // The reminder at 22 pt: a form of fixed size grown by its font
+        // before it is framed ended with its title bar above the screen.
+        {"reminder-22pt", fitted, "table", "sized area=0,0,1024,768", "size 700 500; fixed; font 29"},
+        // The docked quick window, mapped anew under load, went to the left
+        // edge by the place Qt read from the frame not yet placed.
+        {"docked-quick-window", docked, "table", "sized", "dock"},
+        // The preferences tree left the window's least wider than the work area.
+        {"preferences-least", fitted, "table", "area=0,0,1024,768", "least 1400 900"},
+        // The group editor's advanced options grew it while its frame came late.
+        {"group-editor-late-frame", fitted, "table", "sized", "font 29; size 1300 900"},
+        // Compose at 22 pt on 1024x768: the Send row below the screen's edge.
+        {"compose-22pt-1024x768", fitted, "table", "area=0,0,1024,768", "font 29; size 984 893"},
+        // The reader at 22 pt wider than the screen.
+        {"reader-22pt-1024x768", fitted, "table", "area=0,0,1024,768", "font 29; size 1037 500"},
+        // The docked tool window at 22 pt taller than the screen.
+        {"docked-tool-window-22pt", docked, "table", "area=0,0,850,768", "font 29; size 416 1796; dock"},
+        // Preferences beside the docked tool window: wider than what it leaves.
+        {"preferences-beside-dock", fitted, "table", "area=0,0,849,768", "size 926 600"},
+        // The main window at 1280x800 left partly under the tool window docked after it.
+        {"main-beside-dock-1280x800", fitted, "table", "area=0,0,1280,800 later=0,0,1000,800", "size 600 400",
+         "move 600 100", "later"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string shots = base + "/" + c.name;
-        auto r = e2e::run_script("late_frames.sh", {ktest::bin_dir(), shots, c.name});
+        std::vector<std::string> args{ktest::bin_dir(), shots, c.script_case};
+        if (std::string(c.script_case) == "table") args.insert(args.end(), {c.wm, c.before, c.after, c.later});
+        auto r = e2e::run_script("late_frames.sh", args);
         std::cout << r.out;
         ASSERT_FALSE(r.timed_out) << r.err;
         ASSERT_EQ(r.status, 0) << r.err << "\nprobe: " << ktest::read_file(shots + "/probe.out")
                                << ktest::read_file(shots + "/probe.err");
-        const Rect window = line_rect(r.out, "window"), area = line_rect(r.out, "area"), at = line_rect(r.out, "at");
+        const Rect window = line_rect(r.out, "window"), area = line_rect(r.out, "area"), at = line_rect(r.out, "at"),
+                   screen = line_rect(r.out, "screen");
         ASSERT_GT(area.w, 0) << r.out;
         // The program and the X server agree where the form is.
         EXPECT_EQ(std::make_tuple(at.x, at.y, at.w, at.h), std::make_tuple(window.x, window.y, window.w, window.h))
@@ -58,7 +99,7 @@ TEST(E2E, AFormGrownPastTheAreaIsFittedHoweverLateItsFrameComes) {
         // Its frame: a border of 1 and a title bar of 20 round it.
         const bool inside = window.x - 1 >= area.x && window.y - 20 >= area.y &&
                             window.x + window.w + 1 <= area.x + area.w && window.y + window.h + 1 <= area.y + area.h;
-        if (c.fitted) {
+        if (c.outcome == fitted) {
             EXPECT_TRUE(inside) << r.out;
             // Each frame the window manager gave it after the probe's own
             // requests: none past the area, not even for a moment.
@@ -72,6 +113,11 @@ TEST(E2E, AFormGrownPastTheAreaIsFittedHoweverLateItsFrameComes) {
                             f.y + f.h <= area.y + area.h)
                     << line << "\n" << r.out;
             }
+        } else if (c.outcome == docked) {
+            // At the screen's right edge by its frame, as high as the work area.
+            EXPECT_EQ(window.x + window.w + 1, screen.x + screen.w) << r.out;
+            EXPECT_EQ(window.y - 20, area.y) << r.out;
+            EXPECT_EQ(window.y + window.h + 1, area.y + area.h) << r.out;
         } else {
             EXPECT_EQ(window.w, area.w + 300) << r.out;
             EXPECT_EQ(window.h, area.h + 200) << r.out;

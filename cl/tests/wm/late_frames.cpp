@@ -12,7 +12,10 @@
 // (openbox under load too): a client that reads its frame then finds one
 // that lies round it, without a border or a title bar above or left of it.
 // Each place it gives a framed window's frame goes to standard output as
-// "placed ID X Y W H".
+// "placed ID X Y W H". "area=X,Y,W,H" tells that work area (_NET_WORKAREA)
+// for the screen, as a smaller screen or a strip a docked window keeps would
+// leave; "later=X,Y,W,H" is the one it tells on SIGUSR2 (a window docked
+// meanwhile), saying "area" once it has.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +34,17 @@ constexpr int kLeft = 1, kTop = 20, kRight = 1, kBottom = 1;
 xcb_connection_t* c;
 xcb_window_t root;
 bool sized = false;
+
+struct Area {
+    uint32_t v[4] = {0, 0, 0, 0};
+    bool given = false;
+};
+
+Area area_of(const char* text) {
+    Area a;
+    a.given = std::sscanf(text, "%u,%u,%u,%u", &a.v[0], &a.v[1], &a.v[2], &a.v[3]) == 4;
+    return a;
+}
 
 struct Managed {
     xcb_window_t frame = 0;
@@ -150,7 +164,12 @@ void configure(const xcb_configure_request_event_t* r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    sized = argc > 1 && std::strcmp(argv[1], "sized") == 0;
+    Area area, later;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "sized") == 0) sized = true;
+        else if (std::strncmp(argv[i], "area=", 5) == 0) area = area_of(argv[i] + 5);
+        else if (std::strncmp(argv[i], "later=", 6) == 0) later = area_of(argv[i] + 6);
+    }
     c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
         std::fprintf(stderr, "late-frames: no display\n");
@@ -168,9 +187,10 @@ int main(int argc, char** argv) {
     // The frame's extents are among what it supports, so that a client reads them once told.
     const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS"), supported = atom("_NET_SUPPORTED"),
                      check = atom("_NET_SUPPORTING_WM_CHECK"), name = atom("_NET_WM_NAME"),
-                     utf8 = atom("UTF8_STRING");
-    const xcb_atom_t list[] = {extents, check, name};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32, 3, list);
+                     utf8 = atom("UTF8_STRING"), workarea = atom("_NET_WORKAREA");
+    const xcb_atom_t list[] = {extents, check, name, workarea};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32, area.given ? 4 : 3, list);
+    if (area.given) xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, workarea, XCB_ATOM_CARDINAL, 32, 4, area.v);
     const xcb_window_t wm = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, wm, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -182,6 +202,7 @@ int main(int argc, char** argv) {
     sigset_t usr1;
     sigemptyset(&usr1);
     sigaddset(&usr1, SIGUSR1);
+    sigaddset(&usr1, SIGUSR2);
     sigprocmask(SIG_BLOCK, &usr1, nullptr);
     const int sig = signalfd(-1, &usr1, SFD_CLOEXEC);
     std::printf("ready\n");
@@ -209,7 +230,15 @@ int main(int argc, char** argv) {
         if (poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents & POLLIN) {
             signalfd_siginfo info;
-            if (read(sig, &info, sizeof info) == sizeof info) frame_held(extents);
+            if (read(sig, &info, sizeof info) != sizeof info) continue;
+            if (info.ssi_signo == SIGUSR1) {
+                frame_held(extents);
+            } else if (later.given) {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, workarea, XCB_ATOM_CARDINAL, 32, 4, later.v);
+                xcb_flush(c);
+                std::printf("area\n");
+                std::fflush(stdout);
+            }
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "forms/colorpage.h"
 #include "forms/fonts.h"
 #include "forms/layout.h"
+#include "forms/placement.h"
 #include "forms/qtext.h"
 #include "forms/wutil.h"
 #include "ui/main/MivraMain.h"
@@ -175,17 +176,13 @@ bool TPreferencesForm::eventFilter(QObject* watched, QEvent* e) {
     // its captions and font: the tree gives way to it.
     if ((watched == Panel3 || watched == MainTab || watched->property(kPageBody).toBool()) &&
         e->type() == QEvent::LayoutRequest)
-        QueueTreeFit();
+        FitTreeWidth();
     // The tree tab places the heading over the tab row alone.
     if (watched == PrefPanel && e->type() == QEvent::Resize) FitHeading();
     if (DetailsScrollBox && watched == DetailsScrollBox->viewport() && e->type() == QEvent::Resize) FitDetailsRows();
     // Narrower than its title, the find box takes the title in lines.
     if (watched == PrefSearchBox && e->type() == QEvent::Resize) FitFindBox();
     if (watched == PrefTree && e->type() == QEvent::KeyPress) selected_by_keyboard = true;
-    // A new font: the tree is fitted to its nodes again once the form has
-    // grown its design pixels with it, which would otherwise have the last word.
-    if (watched == PrefTree && e->type() == QEvent::FontChange)
-        QTimer::singleShot(0, this, [this] { FitTreeWidth(); });
     if (watched == PrefTree->viewport() && e->type() == QEvent::MouseButtonPress) selected_by_keyboard = false;
     return TIForm::eventFilter(watched, e);
 }
@@ -247,8 +244,7 @@ void TPreferencesForm::MakeControls() {
     PrefSearchBox->installEventFilter(this);
     Panel3->installEventFilter(this);
     // The scroll bar comes and goes with the window's height: the tree makes room for it.
-    connect(PrefTree->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-            [this] { QTimer::singleShot(0, this, [this] { FitTreeWidth(); }); });
+    connect(PrefTree->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { FitTreeWidth(); });
     PrefTree->viewport()->installEventFilter(this);
     for (const page_def& d : kPages) {
         auto* sheet = new ITabSheet;
@@ -278,7 +274,7 @@ void TPreferencesForm::MakeControls() {
             view->widget()->installEventFilter(this);
         }
     // Each page asks its own width of the tree.
-    connect(MainTab, &QTabWidget::currentChanged, this, [this] { QueueTreeFit(); });
+    connect(MainTab, &QTabWidget::currentChanged, this, [this] { FitTreeWidth(); });
     right->addWidget(MainTab, 1);
     row->addWidget(Panel3, 1);
 
@@ -336,7 +332,22 @@ void TPreferencesForm::CreateTreeTab() {
     FitTreeWidth();
 }
 
+void TPreferencesForm::changeEvent(QEvent* e) {
+    TIForm::changeEvent(e);
+    // A new font reaches the tree before the form, whose growing of its
+    // design pixels would otherwise have the last word.
+    if (e->type() == QEvent::FontChange) FitTreeWidth();
+}
+
 void TPreferencesForm::FitTreeWidth() {
+    // Its own changes (the tree's width, its scroll bar) ask for it again.
+    if (fitting_tree_) return;
+    fitting_tree_ = true;
+    FitTree();
+    fitting_tree_ = false;
+}
+
+void TPreferencesForm::FitTree() {
     // The right edge of a node's text: its indentation and its text's width.
     // The bounds hold at the forms' own font; at a larger one the tree is
     // wider in proportion, so that a node shown whole there still is.
@@ -383,30 +394,13 @@ void TPreferencesForm::FitTreeWidth() {
     } else if (!header->stretchLastSection()) {
         header->setStretchLastSection(true);
     }
-    // The window the last fit left wider than the work area, its least being
-    // more then, is fitted again once its layout has taken the new least.
-    if (gave_way && isVisible() && !window_fit_queued) {
-        window_fit_queued = true;
-        QTimer::singleShot(0, this, [this] {
-            window_fit_queued = false;
-            // Only a frame larger than the area: one the person moved or
-            // sized past its edge stays where it was put.
-            const TRect a = GetDesktopDimensions();
-            const QRect frame = FrameRect(this);
-            if (isVisible() && !isMaximized() &&
-                (frame.width() > a.Right - a.Left || frame.height() > a.Bottom - a.Top))
-                FitToDesktop2(this);
-        });
+    // The window the last fit left larger than the work area, its least
+    // being more then, is fitted again; one the person moved or sized past
+    // its edge stays where it was put.
+    if (gave_way && isVisible() && !isMaximized()) {
+        const QRect frame = FrameRect(this), area = WindowPlace::WorkArea(this);
+        if (frame.width() > area.width() || frame.height() > area.height()) WindowPlace::Of(this)->FitNow();
     }
-}
-
-void TPreferencesForm::QueueTreeFit() {
-    if (tree_fit_queued) return;
-    tree_fit_queued = true;
-    QTimer::singleShot(0, this, [this] {
-        tree_fit_queued = false;
-        FitTreeWidth();
-    });
 }
 
 int TPreferencesForm::PageInFrontLeast() const {

@@ -62,7 +62,7 @@ public:
     EncryptionPages* encryption = nullptr;  // owned by the window
     std::unique_ptr<DTreeTab> tree_tab;
     int last_tree_width = 0;  // the bounded width the last build gave the tree
-    bool tree_fit_queued = false, window_fit_queued = false;
+    bool fitting_tree_ = false;
     TrayMenuPage* tray_page = nullptr;  // owned by its sheet
     HotKeyPage* hot_key_page = nullptr;
     // The page groups, owned by the window.
@@ -120,13 +120,14 @@ protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void MakeControls();
     void MakeDetailsPages();
+    // The tree as wide as its nodes within what the page in front leaves.
     void FitTreeWidth();
-    // FitTreeWidth once the events in hand are done, once however often asked.
-    void QueueTreeFit();
+    void FitTree();
     // The least width of the pages' panel with the page in front whole.
     int PageInFrontLeast() const;
     // The client width the work area leaves the window beside its frame.

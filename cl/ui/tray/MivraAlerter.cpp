@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "DComponents/drawing.h"
 #include "forms/lang_forms.h"
+#include "forms/placement.h"
 #include "forms/qtext.h"
 #include "net/deferred.h"
 #include "ui/login/MivraLogin.h"
@@ -75,7 +76,7 @@ TAlerterForm::TAlerterForm(QWidget* parent) : TIForm(parent) {
     // The form's creation: set up once, hidden, set up from the preferences at the next start.
     TAlerter::Setup();
     setFixedSize(TAlerter::kWindowSize, TAlerter::kWindowSize);
-    move(-TAlerter::kCentre, -TAlerter::kCentre);
+    WindowPlace::Of(this)->Put(QPoint(-TAlerter::kCentre, -TAlerter::kCentre), size());
     CirclePanel->setGeometry(rect());
     Circle->setGeometry(CirclePanel->rect());
     TAlerter::HideRipple();
@@ -118,7 +119,8 @@ void TAlerterForm::MakeRipplesRegions(const TAlerter::RippleTable& t) {
 }
 
 void TAlerterForm::ShowAt(int left, int top, int entry) {
-    move(left, top);
+    // Centred on the corner by its own rules: placed where it asks, never fitted.
+    WindowPlace::Of(this)->Put(QPoint(left, top), size());
     // The window keeps its own copy of the prepared shape.
     if (entry >= 0 && entry < static_cast<int>(regions_.size())) setMask(regions_[static_cast<size_t>(entry)]);
     show();

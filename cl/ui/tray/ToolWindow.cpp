@@ -12,6 +12,7 @@
 #include "forms/control.h"
 #include "forms/lang_forms.h"
 #include "forms/layout.h"
+#include "forms/placement.h"
 #include "forms/states.h"
 #include "forms/textprint.h"
 #include "forms/wutil.h"
@@ -118,6 +119,14 @@ TDToolWindow::TDToolWindow(QWidget* parent) : TIForm(parent), dock_(platform::de
                                                       CheckboxFriendsPanel})
         c->installEventFilter(this);
 
+    // Its states said again at each map, and its edge taken again once framed.
+    WindowPlace* place = WindowPlace::Of(this);
+    place->OnMapped = [this] {
+        if (on) platform::desktop().set_skip_taskbar(NativeId(), true);
+    };
+    place->OnFramed = [this] { PlaceBarAgain(); };
+    // Its frame known before it first shows, where it docks by that frame.
+    place->RequestFrame();
     dock_.set_bounds = [this](const ToolBounds& b) { SetBoundsChanging(b.left, b.top, b.width, b.height); };
     dock_.on_top = [this] { return Placement().tool_on_top != 0; };
     dock_.keep_on_top_click = [this] {
@@ -159,14 +168,7 @@ std::uint64_t TDToolWindow::NativeId() {
     return w ? static_cast<std::uint64_t>(w->winId()) : 0;
 }
 
-QMargins TDToolWindow::Frame() const {
-    // Before the window manager has framed it, the frame is that of the
-    // run's other windows: a docked window sized as if it had none was
-    // mapped a title bar taller than the work area.
-    const QRect f = frameGeometry(), g = geometry();
-    return f != g ? QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom())
-                  : WindowFrame(this);
-}
+QMargins TDToolWindow::Frame() const { return WindowPlace::FrameOf(this); }
 
 ToolBounds TDToolWindow::Bounds() const {
     const QRect f = geometry().marginsAdded(Frame());
@@ -179,10 +181,9 @@ void TDToolWindow::SetBoundsChanging(int left, int top, int width, int height) {
     const QMargins m = Frame();
     int fw = m.left() + m.right(), fh = m.top() + m.bottom();
     // The client area inside that frame: the window manager frames a window
-    // around its client area where it stands, so a window not framed yet and
-    // moved by its outer corner was mapped with its title bar past the
-    // screen's top until the frame's extents came.
-    setGeometry(left + m.left(), top + m.top(), std::max(1, width - fw), std::max(1, height - fh));
+    // around its client area where it stands. Before the frame is told it
+    // has none; the dock places it again once it is (OnFramed).
+    WindowPlace::Of(this)->Put(QPoint(left, top), QSize(std::max(1, width - fw), std::max(1, height - fh)));
     changing--;
 }
 
@@ -190,10 +191,11 @@ bool TDToolWindow::Framed() {
     // Mapped anew (shown again, and its flags changed by the on-top choice),
     // the window is framed by the window manager before the frame stands
     // where it was asked to be: Qt read the place meanwhile from the frame
-    // not yet placed, at the screen's corner (the client at 0,0 and then at
-    // 1,20), and told it once the frame had been put back at the right edge,
-    // where a docked window taken by that centre went to the left edge. Its
-    // place counts once the window shows and the X server has it there too.
+    // not yet placed, at the screen's corner, and told it once the frame had
+    // been put back at the right edge, where a docked window taken by that
+    // centre went to the left edge. Its place counts once its frame is told
+    // and the X server has it where Qt does.
+    if (WindowPlace::Of(this)->state() < WindowPlace::State::framed) return false;
     platform::Desktop& d = platform::desktop();
     const std::uint64_t id = NativeId();
     if (!d.window_shown(id)) return false;
@@ -309,24 +311,19 @@ void TDToolWindow::SetOn(bool value) {
 }
 
 void TDToolWindow::KeepOffTaskBar() {
-    // Showing again (as the on-top changes do) writes the window's states
-    // anew; the window manager may take the map before this: the next
-    // ticks say it again.
+    // Said again at each map too (OnMapped): showing again, as the on-top
+    // changes do, writes the window's states anew.
     platform::desktop().set_skip_taskbar(NativeId(), true);
-    skip_ticks_ = 3;
-    PlaceBarAgain();
 }
 
 void TDToolWindow::PlaceBarAgain() {
-    if (!docked || !isVisible()) return;
-    // Not framed yet (the window manager's frame comes some time after the
-    // map): it stands by the frame it is about to get; the next ticks place
-    // it again once its own is known.
-    if (frameGeometry() == geometry() && !WindowFrame(this).isNull()) return;
-    if (!Framed()) return;
-    // The new native window holds the strut; the frame, known once mapped, is in the outer size.
+    if (!docked || !isVisible() || !Framed()) return;
+    // The new native window holds the strut; the frame, told once mapped, is in the outer size.
     dock_.window = NativeId();
     dock_.bounds = Bounds();
+    const QMargins m = Frame();
+    LogDebug("Tool window placed again by its frame %d,%d,%d,%d from %d,%d %dx%d", m.left(), m.top(), m.right(),
+             m.bottom(), dock_.bounds.left, dock_.bounds.top, dock_.bounds.width, dock_.bounds.height);
     platform::WindowRect w = dock_.Area();
     dock_.DockPosCheck(w.left, w.top, w.right, w.bottom);
     TakeDockState("placed again");
@@ -366,11 +363,6 @@ bool TDToolWindow::IsShowing() { return IsWindowUnobscured(this); }
 void TDToolWindow::Logout() { SetOn(false); }
 
 void TDToolWindow::EverySecond() {
-    if (skip_ticks_ > 0 && isVisible()) {
-        skip_ticks_--;
-        platform::desktop().set_skip_taskbar(NativeId(), true);
-        PlaceBarAgain();
-    }
     if (dock_.WindowManagerChanged()) ExplorerRestart();
     switch (dock_.FullScreenCheck()) {
     case 1:

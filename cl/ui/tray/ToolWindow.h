@@ -139,21 +139,21 @@ private:
     void Relayout();
     void SetBoundsChanging(int left, int top, int width, int height);
     void TakeDockState(const char* why);
-    // Shown where Qt says it is: the place a move told is the window manager's last.
+    // Framed by the window manager since its last map: a place a move tells counts.
     bool Framed();
     void PaintArrow(QPainter& p);
     void PaintHelpOrClose(QPainter& p);
     void PaintBox2Click();
-    // The window manager's frame around it: its own once framed, else the one it is about to get.
+    // The window manager's frame around it once told; none before.
     QMargins Frame() const;
     ToolBounds Bounds() const;
     std::uint64_t NativeId();
+    // A docked window once framed: at its edge by its frame, the bar following.
     void PlaceBarAgain();
     void FitCheckBoxes();
     ToolDock dock_;
     QTimer* second_ = nullptr;
     QWidget* drag_control_ = nullptr;
-    int skip_ticks_ = 0;
 };
 
 // The one quick-message window, made with the other main forms; null outside.
