@@ -30,6 +30,18 @@ idle_hooks hooks;
 // A cursor move counts when it passes this many pixels in x or y.
 constexpr int kMouseSlack = 4;
 
+// Seconds without activity before the user is idle: idle_time minutes, or
+// MIVRA_E2E_IDLE_SECONDS (a positive number) for the end-to-end runs, which
+// cannot wait out a real minute of idle time.
+std::int64_t IdleAfterSeconds(const TPreferences& p) {
+    if (const char* v = std::getenv("MIVRA_E2E_IDLE_SECONDS"); v && *v) {
+        char* end = nullptr;
+        long seconds = std::strtol(v, &end, 10);
+        if (*end == '\0' && seconds > 0) return seconds;
+    }
+    return std::int64_t{p.idle_time} * 60;
+}
+
 }  // namespace
 
 idle_state& IdleState() { return state; }
@@ -118,7 +130,7 @@ void IdleTimerTimer() {
     }
     if (!active) {
         if (state.idle_level == 0 &&
-            (forced_idle || (p.idle_on && now > state.last_activity + std::int64_t{p.idle_time} * 60))) {
+            (forced_idle || (p.idle_on && now > state.last_activity + IdleAfterSeconds(p)))) {
             state.idle_level = 1;
             state.state_sent = false;
             LogInfo("NOW IDLE");
