@@ -31,14 +31,9 @@ idle_hooks hooks;
 constexpr int kMouseSlack = 4;
 
 // Seconds without activity before the user is idle: idle_time minutes, or
-// MIVRA_E2E_IDLE_SECONDS (a positive number) for the end-to-end runs, which
-// cannot wait out a real minute of idle time.
+// MIVRA_E2E_IDLE_SECONDS for the end-to-end runs.
 std::int64_t IdleAfterSeconds(const TPreferences& p) {
-    if (const char* v = std::getenv("MIVRA_E2E_IDLE_SECONDS"); v && *v) {
-        char* end = nullptr;
-        long seconds = std::strtol(v, &end, 10);
-        if (*end == '\0' && seconds > 0) return seconds;
-    }
+    if (int seconds = E2ESeconds("MIVRA_E2E_IDLE_SECONDS")) return seconds;
     return std::int64_t{p.idle_time} * 60;
 }
 
