@@ -39,9 +39,8 @@ user_logs_in alice alicepw "Kestrum - Alice"
 
 # ---- Find User: everyone first, then Bob by name.
 searches=$(count_in_log "Search OK")
-# "Find User" at the left of the Friends tab's button row.
 show_friends_tab
-xdotool mousemove --window "$main" 40 61 click 1
+click_widget "$main" FindUserButton
 users=$(window_named "Search for Users")
 [ -n "$users" ] || fail "no window \"Search for Users\""
 wait_for_more 100 "Search OK" "$searches" || fail "the first user search got no answer"
@@ -79,10 +78,9 @@ echo "bob listed after logging in again"
 
 # ---- Find Group: every group first, then those with "garden".
 found=$(count_in_log "Group Search Success")
-# "Find Group" at the left of the Groups tab's button row.
 xdotool windowactivate --sync "$main"
-click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
-xdotool mousemove --window "$main" 40 61 click 1
+click_tab "$main" "Groups" || fail "the Groups tab did not come to the front"
+click_widget "$main" FindGroupButton
 groups=$(window_named "Search for Discussion/Chat Room")
 [ -n "$groups" ] || fail "no window \"Search for Discussion/Chat Room\""
 wait_for_more 100 "Group Search Success" "$found" || fail "the first group search got no answer"

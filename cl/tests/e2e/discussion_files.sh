@@ -17,8 +17,10 @@ curl -s -m 10 --http0.9 -F auth_user=bob -F auth_pass=bobpw -F cmd=r_post -F "gi
     "http://127.0.0.1:$port/kestrum" >"$shots/posted.html"
 grep -q "Article Successfully Posted" "$shots/posted.html" || fail "the article with the file was not posted"
 ann_logs_in
-click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
-xdotool mousemove --window "$main" 200 99 click --repeat 2 --delay 80 1
+click_tab "$main" "Groups" || fail "the Groups tab did not come to the front"
+nth_row_place "$(xdotool getwindowname "$main")" group_list 0
+# shellcheck disable=SC2086
+xdotool mousemove $row_at click --repeat 2 --delay 80 1
 disc=$(window_named "Discussion - Garden Club")
 [ -n "$disc" ] || fail "no window \"Discussion - Garden Club\""
 wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {3 Items (3 unread)}" "$log" || fail "the tree did not count the three articles"

@@ -16,8 +16,8 @@ post "v1=2.6b&tok=$tok&cmd=cmd_set_prefs&c_i_1=1&c_name_1=chat_dock_manual_opene
 post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
 ann_logs_in
 
-click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
-xdotool mousemove --window "$main" 200 99 click 1
+click_tab "$main" "Groups" || fail "the Groups tab did not come to the front"
+click_list_row "$main" group_list 0
 xdotool key Return
 wait_for 100 grep -q "Did a merge, so calling activate for window \[Chat Room - Tea Room\]" "$log" ||
     fail "the room was not docked with its options menu in the main window"

@@ -10,7 +10,7 @@ port=$4
 ann_logs_in
 main=$(window_named "Kestrum - Ann")
 [ -n "$main" ] || fail "no main window"
-click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
+click_tab "$main" "Groups" || fail "the Groups tab did not come to the front"
 shot "$shots/groups.png"
 # The tab's "Create Chat Room" button, last of its button row (window coordinates).
 xdotool mousemove --window "$main" "${CREATE_CHAT_X:-454}" "${CREATE_CHAT_Y:-59}" click 1

@@ -19,7 +19,7 @@ grep -q "result success" "$shots/team-save.txt" || fail "team was not made: $(ca
 post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
 
 user_logs_in alice alicepw "Kestrum - Alice"
-click_tab "$main" "${UGROUPS_TAB_X:-330}" 30 || fail "the User Groups tab did not come to the front"
+click_tab "$main" "User Groups" || fail "the User Groups tab did not come to the front"
 # "Create A User Group" is the second button of the tab's row.
 xdotool mousemove --window "$main" "${CREATE_UGROUP_X:-150}" "${CREATE_UGROUP_Y:-62}" click 1
 editor=$(window_named "Create New User Group")

@@ -19,7 +19,7 @@ post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
 # The login's subscription lines (team among them) are read before the friends fill the lists.
 ann_logs_in_with_bob
 # The tabs' captions lie in a row at the window's top: the User Groups tab is the last.
-click_tab "$main" "${UGROUPS_TAB_X:-330}" 30 || fail "the User Groups tab did not come to the front"
+click_tab "$main" "User Groups" || fail "the User Groups tab did not come to the front"
 shot "$shots/ugroups.png"
 
 # The first row of the list, right of the Receive box.
