@@ -19,9 +19,7 @@ editor=$(window_named "Create New Chat Room")
 xdotool windowactivate --sync "$editor"
 # The title box has the focus when the editor shows.
 xdotool type --delay 30 "Tea Room"
-eval "$(xdotool getwindowgeometry --shell "$editor")"
-# The Create Chat Room button: left in the button row above the 19-pixel status bar.
-xdotool mousemove --window "$editor" 40 $((HEIGHT - 19 - 15)) click 1
+click_widget "$editor" CreateButton
 wait_for 100 grep -q "Status Text 0 {Group Details Saved}" "$log" || fail "the room was not saved"
 wait_for 50 sh -c "xdotool search --onlyvisible --name '^Modifying Chat Room\$'" ||
     fail "the editor's caption did not become \"Modifying Chat Room\""

@@ -19,8 +19,7 @@ open_members_window
 # Only Bob through the server's search: then his row is the first.
 ones=$(count_in_log "GROUP_MEMBERS:loaded 1\$")
 xdotool windowactivate --sync "$members"
-# A click in the search box (below the menu bar and the group box's title).
-xdotool mousemove --window "$members" 98 66 click 1
+click_widget "$members" SearchFor
 xdotool type --delay 20 bob
 xdotool key Return
 wait_for_more 100 "GROUP_MEMBERS:loaded 1\$" "$ones" || fail "the search for bob did not list one member"
