@@ -27,9 +27,11 @@ wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {3 Items (3 unread)}" "$log" || f
 key_in "$disc" alt+i
 wait_for 100 grep -q "DISCUSSION EXAMPLE:Files listed 1" "$log" || { shot "$shots/no-files.png"; fail "the Files tab listed no file"; }
 shot "$shots/1-files-tab.png"
-# The first line of the list, below the column header: a double click opens its menu.
+# The first line of the list: a double click opens its menu.
+nth_row_place "Discussion - Garden Club" file_list 0
 xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort >"$shots/before.txt"
-xdotool mousemove --window "$disc" 80 122 click --repeat 2 --delay 80 1
+# shellcheck disable=SC2086
+xdotool mousemove $row_at click --repeat 2 --delay 80 1
 # The menu: a window more of the client.
 wait_for 50 sh -c "xdotool search --onlyvisible --pid $client 2>/dev/null | sort | comm -13 '$shots/before.txt' - | grep -q ." ||
     { shot "$shots/no-menu.png"; fail "no menu on the file's line"; }
