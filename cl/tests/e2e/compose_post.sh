@@ -33,8 +33,7 @@ xdotool windowactivate --sync "$W"
 xdotool type --delay 20 First
 W=$(window_named "Compose new message for Garden Club - First")
 [ -n "$W" ] || fail "the caption did not follow the subject"
-# The text box fills the middle of the window.
-xdotool mousemove --window "$W" 250 170 click 1
+click_widget "$W" m_data
 xdotool type --delay 20 "Hello garden"
 shot "$shots/compose.png"
 xdotool key alt+p

@@ -25,11 +25,11 @@ visible_window "Chat Room - Tea Room" 10 >/dev/null && fail "the docked room is 
 xdotool windowactivate --sync "$main"
 shot "$shots/docked.png"
 
-# The options menu opens from the main window's bar, third from the left.
-screen=$(import -window root png:- | md5sum)
-xdotool mousemove --window "$main" 140 8 click 1
-wait_for 50 sh -c "[ \"\$(import -window root png:- | md5sum)\" != '$screen' ]" ||
-    fail "no menu opened from the main window's bar"
+# The options menu opens from the main window's bar, where the report shows it.
+item_place "$(xdotool getwindowname "$main")" "Chat Room Options"
+# shellcheck disable=SC2086
+xdotool mousemove $item_at click 1
+menus_open "$client" 1 50 || fail "no menu opened from the main window's bar"
 shot "$shots/options.png"
 xdotool key Escape
 menus_closed "$client" 50 || fail "Escape left the menu open"
