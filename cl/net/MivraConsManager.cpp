@@ -9,6 +9,7 @@
 #include "core/sizes.h"
 #include "core/startconfig.h"
 #include "core/text.h"
+#include "core/times.h"
 #include "core/trace.h"
 #include "core/version.h"
 #include "net/MivraHttp.h"
@@ -81,6 +82,8 @@ MivraConsManager::MivraConsManager(const proxy_settings* proxy_arg, const std::s
     status_timer->set_interval(100);
     status_timer->start();
     ListenInit();
+    // The end-to-end runs poll in seconds to outlast the server's expiry soon.
+    if (int seconds = E2ESeconds("MIVRA_E2E_CHECK_SECONDS")) check_interval = seconds;
     CallMeIn(CheckListenConnectionsCall, this, check_interval, nullptr);
     the_manager = this;
     SetConsState(&main_host, &force_next_connection);

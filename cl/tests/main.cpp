@@ -7,6 +7,7 @@
 #include "core/main_calls.h"
 #include "net/deferred.h"
 #include "recorded.h"
+#include "reset.h"
 #include "platform/fake/sound_fake.h"
 #include "platform/fake/tray_fake.h"
 #include "platform/system.h"
@@ -39,6 +40,17 @@ std::vector<std::function<std::string()>>& TestEndChecks() {
     static std::vector<std::function<std::string()>> checks;
     return checks;
 }
+std::vector<std::function<void()>>& ClientResets() {
+    static std::vector<std::function<void()>> resets;
+    return resets;
+}
+void ResetClient() {
+    cl::ControllerReset();
+    cl::TLogin::PendingCallsDestroy();
+    cl::TMain_Menu::SetLocalPrefsBlock(nullptr);
+    cl::Prefs().SetDefaults();
+    for (const auto& reset : ClientResets()) reset();
+}
 }  // namespace cltest
 
 namespace {
@@ -61,10 +73,10 @@ class PrivateFolders : public testing::EmptyTestEventListener {
         // A main window takes the server of the last settings read: an
         // earlier test's login or logout saved one that is gone by now.
         cl::TMain::ForgetMivraHost();
-        // Calls an earlier test's windows queued to run soon: no loop ran them
+        // Calls an earlier test's windows queued to run soon (no loop ran them
         // there, and the next test's first queued call would run them too,
-        // on objects gone with that test.
-        cl::TLogin::PendingCallsDestroy();
+        // on objects gone with that test), the controller, a hook.
+        cltest::ResetClient();
         // The server's features as before a login: tests that turn one off
         // (instant messages) left the next one's menus without its entries.
         cl::TMain::Features() = {};

@@ -329,6 +329,28 @@ TEST_F(UserLogin, ExpiryAfterTheLongerLimit) {
     EXPECT_EQ(back->listen_port, -2);
 }
 
+// The real values: a client's status poll every client_check_interval (60 s)
+// keeps its user online past online_expire (2 minutes); once the polls stop,
+// the user goes after two minutes without contact.
+TEST_F(UserLogin, AtTheDefaultsAPollAMinuteKeepsTheUserAndTwoSilentMinutesEndHim) {
+    EXPECT_EQ(user_expire_time(), 120);
+    int64_t start = fake_now;
+    login(2);
+    for (int64_t t = 10; t <= 150; t += 10) { // the server's check every 10 s
+        fake_now = start + t;
+        if (t % 60 == 0) loggedin_contacted_now2(1, 2);
+        loggedin_expire();
+        ASSERT_EQ(user_online(1, 2), 1) << t << " s";
+    }
+    int64_t last = start + 120;
+    fake_now = last + 120;
+    loggedin_expire();
+    EXPECT_EQ(user_online(1, 2), 1);
+    fake_now = last + 121;
+    loggedin_expire();
+    EXPECT_EQ(user_online(1, 2), 0);
+}
+
 TEST_F(UserLogin, HeldUpdateRequestIsNotExpired) {
     int64_t start = fake_now;
     loggedin* a = login(2);

@@ -92,6 +92,14 @@ std::int64_t ClientNow() {
 
 void SetClientClock(std::function<std::int64_t()> clock) { ClockHook() = std::move(clock); }
 
+int E2ESeconds(const char* variable) {
+    const char* v = std::getenv(variable);
+    if (!v || !*v) return 0;
+    char* end = nullptr;
+    long seconds = std::strtol(v, &end, 10);
+    return *end == '\0' && seconds > 0 && seconds <= 86400 ? static_cast<int>(seconds) : 0;
+}
+
 std::string WeekDayName(int day) {
     CL_FN_HERE();
     if (day < 0 || day > 6) return std::string();

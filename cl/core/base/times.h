@@ -13,6 +13,9 @@ namespace cl {
 // (an empty hook puts the system clock back).
 std::int64_t ClientNow();
 void SetClientClock(std::function<std::int64_t()> clock);
+// The seconds an end-to-end run's environment variable gives in place of a
+// period of minutes it cannot wait out; 0 when unset or no positive number.
+int E2ESeconds(const char* variable);
 
 std::string WeekDayName(int day); // 0 Sunday .. 6; empty text otherwise
 std::string MonthName(int month); // 0 .. 11; empty text otherwise

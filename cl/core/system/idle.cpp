@@ -30,6 +30,13 @@ idle_hooks hooks;
 // A cursor move counts when it passes this many pixels in x or y.
 constexpr int kMouseSlack = 4;
 
+// Seconds without activity before the user is idle: idle_time minutes, or
+// MIVRA_E2E_IDLE_SECONDS for the end-to-end runs.
+std::int64_t IdleAfterSeconds(const TPreferences& p) {
+    if (int seconds = E2ESeconds("MIVRA_E2E_IDLE_SECONDS")) return seconds;
+    return std::int64_t{p.idle_time} * 60;
+}
+
 }  // namespace
 
 idle_state& IdleState() { return state; }
@@ -118,7 +125,7 @@ void IdleTimerTimer() {
     }
     if (!active) {
         if (state.idle_level == 0 &&
-            (forced_idle || (p.idle_on && now > state.last_activity + std::int64_t{p.idle_time} * 60))) {
+            (forced_idle || (p.idle_on && now > state.last_activity + IdleAfterSeconds(p)))) {
             state.idle_level = 1;
             state.state_sent = false;
             LogInfo("NOW IDLE");

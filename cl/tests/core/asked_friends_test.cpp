@@ -6,6 +6,7 @@
 #include "core/folders.h"
 #include "core/message_cache.h"
 #include "testsupport.h"
+#include "../reset.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,7 +28,7 @@ class AskedFriends : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(platform::make_private_folder(GetPath()));
-        ControllerReset();
+        cltest::ResetClient();
         Controller().host = "127.0.0.1";
         Controller().port = 8132;
         OwnUser().user_name = "ann";
@@ -38,7 +39,7 @@ protected:
         ClearAskedAddFriend();
         MessageCacheClear();
         OwnUser() = user{};
-        ControllerReset();
+        cltest::ResetClient();
     }
     std::string file() { return GetPath() + "users/127.0.0.1_8132-ann/asked_add_friends.txt"; }
 };

@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/times.h"
+#include "../reset.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,8 @@ protected:
 
     void SetUp() override {
         PrefsReset();
+        cltest::ResetClient();
         Prefs().chat_show_times = false;
-        ControllerReset();
         TMain_Menu::ClearIgnoreList();
         SetClientClock([this] { return now; });
         chat.hooks.add_display = [this](const message& m) {
@@ -50,7 +51,7 @@ protected:
     }
     void TearDown() override {
         SetClientClock(nullptr);
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
     }
     // Items said after the first users refresh, then the deferred run.

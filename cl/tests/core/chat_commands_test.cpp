@@ -9,6 +9,7 @@
 #include "core/controller.h"
 #include "core/ignore_list.h"
 #include "core/prefs.h"
+#include "../reset.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ class ChatCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         PrefsReset();
-        ControllerReset();
+        cltest::ResetClient();
         OwnUser().hid = 1;
         OwnUser().uid = 3;
         OwnUser().display = "Ann";
@@ -32,7 +33,7 @@ protected:
     }
     void TearDown() override {
         TMain_Menu::ClearIgnoreList();
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
     }
 };

@@ -9,6 +9,7 @@
 #include "core/controller.h"
 #include "core/ignore_list.h"
 #include "core/prefs.h"
+#include "../reset.h"
 
 #include <gtest/gtest.h>
 
@@ -46,14 +47,14 @@ protected:
 
     void SetUp() override {
         PrefsReset();
+        cltest::ResetClient();
         Prefs().chat_show_times = false;
-        ControllerReset();
         OwnUser() = Sender("Ann", 3);
         TMain_Menu::ClearIgnoreList();
     }
     void TearDown() override {
         TMain_Menu::ClearIgnoreList();
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
     }
     // "position:text" of every row.

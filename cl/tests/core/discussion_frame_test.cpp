@@ -7,6 +7,7 @@
 #include "core/main_calls.h"
 
 #include "group_records.h"
+#include "../reset.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ protected:
     int repaints = 0;
     void SetUp() override {
         PrefsReset();
-        ControllerReset();
+        cltest::ResetClient();
         TMain_Menu::Groups().clear();
         TMain_Menu::GroupListMap().clear();
         Prefs().use_chat_rooms = Prefs().use_discussions = Prefs().use_instant_messages = true;
@@ -93,7 +94,7 @@ protected:
         TMain_Menu::Groups().clear();
         TMain_Menu::GroupListMap().clear();
         PrefsReset();
-        ControllerReset();
+        cltest::ResetClient();
     }
     static void AddFive() {
         for (int gid = 1; gid <= 5; gid++) TMain_Menu::AddGroup(cltest::group_record(false, gid, "G" + std::to_string(gid)));

@@ -17,6 +17,7 @@
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "testsupport.h"
+#include "../reset.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -158,7 +159,7 @@ protected:
         TMain_Menu::ok_messages1().clear();
         TMain_Menu::ok_messages2().clear();
         MessageCacheClear();
-        ControllerReset();
+        cltest::ResetClient();
     }
     // The own key and certificate as the login leaves them.
     void UseOwnKey(const std::string& who) {

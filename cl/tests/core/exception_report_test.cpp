@@ -10,6 +10,7 @@
 #include "core/prefs.h"
 #include "core/trace.h"
 #include "testsupport.h"
+#include "../reset.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -41,7 +42,7 @@ protected:
         ExceptionReportReset();
         PrefsReset();
         TLogin::self() = TLogin::Members{};
-        ControllerReset();
+        cltest::ResetClient();
         ASSERT_TRUE(platform::make_private_folder(GetPath()));
         log_path = PathFile("debug.txt");
         fn_trace_init(50);

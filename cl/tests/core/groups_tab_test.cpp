@@ -11,6 +11,7 @@
 #include "testsupport.h"
 
 #include "group_records.h"
+#include "../reset.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ protected:
     FakeView v;
     void SetUp() override {
         PrefsReset();
-        ControllerReset();
+        cltest::ResetClient();
         Prefs().use_chat_rooms = Prefs().use_discussions = Prefs().use_instant_messages = true;
         Controller().ser.pref_14 = 1;
         Reset();
@@ -79,7 +80,7 @@ protected:
         GroupsTabHooks() = {};
         TMain::GroupWindowOpener() = nullptr;
         PrefsReset();
-        ControllerReset();
+        cltest::ResetClient();
     }
     static void Reset() {
         Groups().clear();

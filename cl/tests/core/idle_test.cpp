@@ -6,6 +6,7 @@
 #include "core/times.h"
 #include "platform/fake/idle_fake.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ protected:
         };
     }
     void TearDown() override {
+        unsetenv("MIVRA_E2E_IDLE_SECONDS");
         TMain_Menu::IdleReset();
         platform::set_idle(nullptr);
         SetClientClock(nullptr);
@@ -112,6 +114,26 @@ TEST_F(IdleDetector, IdleAfterTwoMinutesReportsAtLeast121Seconds) {
     Tick();
     EXPECT_EQ(st().idle_level, 0);
     EXPECT_EQ(posts.back(), Report(0, 0));
+}
+
+// The end-to-end runs' threshold in seconds; a value that is no positive
+// number leaves the preference's minutes in force.
+TEST_F(IdleDetector, TestIdleSecondsReplaceTheMinutesOnlyWhenPositive) {
+    struct Row {
+        const char* value;
+        int idle_after;
+    } rows[] = {{"3", 3}, {"1", 1}, {"0", 120}, {"-5", 120}, {"3x", 120}, {"", 120}, {"x", 120}};
+    for (const Row& r : rows) {
+        setenv("MIVRA_E2E_IDLE_SECONDS", r.value, 1);
+        TMain_Menu::IdleReset();
+        TMain_Menu::IdleHooks().connected = [] { return true; };
+        TMain_Menu::IdleListenStart();
+        std::int64_t start = now;
+        TicksUntil(start + r.idle_after);
+        EXPECT_EQ(st().idle_level, 0) << '"' << r.value << '"';
+        Tick();
+        EXPECT_EQ(st().idle_level, 1) << '"' << r.value << '"';
+    }
 }
 
 TEST_F(IdleDetector, OfflineTimeBelowIdleTimeGoesStraightToTwo) {

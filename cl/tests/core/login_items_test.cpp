@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "core/sendto.h"
 #include "core/main_calls.h"
+#include "../reset.h"
 
 #include <sys/stat.h>
 #include <algorithm>
@@ -22,13 +23,13 @@ namespace {
 class LoginItems : public ::testing::Test {
 protected:
     void SetUp() override {
-        ControllerReset();
+        cltest::ResetClient();
         LoginItemsState() = login_items_state{};
     }
     void TearDown() override {
         // A completed login links the send-to menus: unlinked again here.
         SendDllFree();
-        ControllerReset();
+        cltest::ResetClient();
     }
 };
 

@@ -10,6 +10,7 @@
 #include "core/tray_state.h"
 #include "core/tray_window.h"
 #include "platform/fake/tray_fake.h"
+#include "../reset.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ protected:
         TMain_Menu::SetLocalPrefsBlock(nullptr);
         platform::set_tray(nullptr);
         TLogin::self() = TLogin::Members{};
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
     }
     // The pictures shown over n ticks, the one set by the state first.

@@ -4,6 +4,7 @@
 #include "core/login_state.h"
 #include "core/prefs.h"
 #include "core/tray_window.h"
+#include "../reset.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ class TrayRecords : public testing::Test {
 protected:
     void SetUp() override {
         TLogin::self() = TLogin::Members{};
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
         OwnUser().user_name = "ann";
         TLogin::CurrentServerAddress() = [] { return std::string("https://chat.example:8133"); };
@@ -25,7 +26,7 @@ protected:
     void TearDown() override {
         TLogin::CurrentServerAddress() = nullptr;
         TLogin::self() = TLogin::Members{};
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
     }
 };

@@ -13,15 +13,17 @@ port=$4
 # Keys go once the client's focus is in their window (the report hook).
 widget_report
 
-# search_by_typing WIN Y TEXT ANSWERED SENT: a click in the search box at
-# height Y of window WIN, TEXT and Enter; then a new log line ANSWERED, and
+# search_by_typing WIN BOX TEXT ANSWERED SENT: a click in the search box BOX
+# of window WIN (where the report shows it), TEXT and Enter; then a new log line ANSWERED, and
 # the request SENT in the log. The keys go once the client's focus is in
 # the window, and Enter once the box holds TEXT.
 search_by_typing() {
     before=$(count_in_log "$4")
     sb_title=$(xdotool getwindowname "$1")
     activate "$1" || fail "\"$sb_title\" did not become the active window"
-    xdotool mousemove --window "$1" 200 "$2" click --repeat 3 1
+    widget_place "$sb_title" "$2"
+    # shellcheck disable=SC2086
+    xdotool mousemove $widget_at click --repeat 3 1
     focus_in "$sb_title" 50 || fail "the client's focus did not come into \"$sb_title\": $(grep '^focus' "$report.last")"
     type_exactly "$3" || fail "the search box held \"$(xclip -o -selection clipboard)\", not \"$3\""
     xdotool key Return
@@ -39,22 +41,20 @@ user_logs_in alice alicepw "Kestrum - Alice"
 
 # ---- Find User: everyone first, then Bob by name.
 searches=$(count_in_log "Search OK")
-# "Find User" at the left of the Friends tab's button row.
 show_friends_tab
-xdotool mousemove --window "$main" 40 61 click 1
+click_widget "$main" FindUserButton
 users=$(window_named "Search for Users")
 [ -n "$users" ] || fail "no window \"Search for Users\""
 wait_for_more 100 "Search OK" "$searches" || fail "the first user search got no answer"
 wait_for 50 grep -q "Got \[user_details\]=.*Display name:Bob" "$log" || fail "the search did not list Bob"
 settled_shot "$shots/users.png"
 
-search_by_typing "$users" 49 bob "Search OK" "r_search_user=Submit&search_for=bob&"
+search_by_typing "$users" search_for bob "Search OK" "r_search_user=Submit&search_for=bob&"
 # Bob is the one row: a click in the list below it gives the list the focus,
 # Home selects him, Tab reaches "Add Selected Users to Friends", Space presses it.
-eval "$(xdotool getwindowgeometry --shell "$users")"
 adds=$(count_in_log "Status Text 0 {Adding Friends}")
 lists=$(count_in_log "putting .* friends in offline")
-xdotool mousemove --window "$users" 150 $((HEIGHT - 80)) click 1
+click_list_row "$users" user_list 0
 xdotool key Home Tab space
 wait_for_more 50 "Status Text 0 {Adding Friends}" "$adds" || fail "\"Add Selected Users to Friends\" sent nothing"
 wait_for_more 100 "putting .* friends in offline" "$lists" || fail "the friends list was not filled from the reply"
@@ -79,15 +79,14 @@ echo "bob listed after logging in again"
 
 # ---- Find Group: every group first, then those with "garden".
 found=$(count_in_log "Group Search Success")
-# "Find Group" at the left of the Groups tab's button row.
 xdotool windowactivate --sync "$main"
-click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
-xdotool mousemove --window "$main" 40 61 click 1
+click_tab "$main" "Groups" || fail "the Groups tab did not come to the front"
+click_widget "$main" FindGroupButton
 groups=$(window_named "Search for Discussion/Chat Room")
 [ -n "$groups" ] || fail "no window \"Search for Discussion/Chat Room\""
 wait_for_more 100 "Group Search Success" "$found" || fail "the first group search got no answer"
 titles=$(count_in_log "Got \[group_title\]=\[Garden Club\]")
-search_by_typing "$groups" 40 garden "Group Search Success" "r_search_group=Submit&words=garden&"
+search_by_typing "$groups" search_text garden "Group Search Success" "r_search_group=Submit&words=garden&"
 wait_for_more 50 "Got \[group_title\]=\[Garden Club\]" "$titles" || fail "garden did not find Garden Club"
 settled_shot "$shots/groups.png"
 # A double click on the discussion list's row, where the report shows it.

@@ -22,10 +22,10 @@ bob=$(login bob pw-b)
 curl -s -m 10 --http0.9 -F v1=2.6b -F "tok=$bob" -F cmd=u_send_message -F extra_display=alice -F message=file \
     -F "attach=@$shots/att.bin" "http://127.0.0.1:$port/" >"$shots/sent.txt"
 user_logs_in alice pw-a 'Kestrum - Alice'
-click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+click_tab "$main" "Messages" || fail "the Messages tab did not come to the front"
 wait_for 50 grep -q "message_list draw, index=0 (1)" "$log" || fail "bob's message was not listed"
-xdotool mousemove --window "$main" 300 140 click 1
-xdotool mousemove --window "$main" 300 140 click 3
+click_list_row "$main" message_list 0
+click_list_row "$main" message_list 0 3
 wait_for 50 grep -q "MessagesPopup on" "$log" || fail "no menu within 5 s"
 grep "MessagesPopup on" "$log" | tail -n 1 | grep -q "(1 attachments)" || fail "the menu is not on the message with the file"
 # From the menu's end upwards: Delete message, View..., Save message, Print

@@ -16,8 +16,7 @@ activate "$prefs" || fail "the preferences window did not become the active wind
 screen_settled || fail "the preferences window was still being drawn after 5 s"
 find_preference "Download New Sounds"
 settled_shot "$shots/sound-page.png"
-# The sound page's button row under the repeat captions.
-xdotool mousemove --window "$prefs" 325 203 click 1
+click_widget "$prefs" DownloadSoundsButton
 wait_for 100 grep -q "Status Text 0 {Downloading New Sounds}" "$log" || fail "the download did not start"
 # The server has no bundle: its message stays in the secondary panel.
 wait_for 100 grep -q "Status Text2 1 {" "$log" || fail "no answer to the download"

@@ -14,13 +14,13 @@ settled_shot "$shots/1-main.png"
 # The tabs and the rows are higher and wider at this size: the Friends and
 # User Groups tabs, then the Groups tab, whose buttons take two lines, the
 # room's row below them.
-click_tab "$main" 65 61 || fail "the Friends tab did not come to the front"
+click_tab "$main" "Friends" || fail "the Friends tab did not come to the front"
 settled_shot "$shots/friends.png"
-click_tab "$main" 640 61 || fail "the User Groups tab did not come to the front"
+click_tab "$main" "User Groups" || fail "the User Groups tab did not come to the front"
 settled_shot "$shots/ugroups.png"
-click_tab "$main" 193 61 || fail "the Groups tab did not come to the front"
+click_tab "$main" "Groups" || fail "the Groups tab did not come to the front"
 settled_shot "$shots/groups.png"
-xdotool mousemove --window "$main" 200 240 click 1
+click_list_row "$main" group_list 0
 xdotool key Return
 room=$(window_named "Chat Room - Tea Room")
 [ -n "$room" ] || { shot "$shots/no-room.png"; fail "no window \"Chat Room - Tea Room\""; }

@@ -11,7 +11,7 @@ widget_report
 
 ann_prefs chat_mode_other_users=true tip_combo_index=0
 ann_logs_in_with_bob
-click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+click_tab "$main" "Messages" || fail "the Messages tab did not come to the front"
 bob=$(login bob bobpw)
 [ -n "$bob" ] || fail "bob's login gave no token"
 for text in "first from bob" "second from bob"; do

@@ -26,8 +26,8 @@ user_logs_in alice pw-a 'Kestrum - Alice'
 bob=$(login bob bobpw)
 [ -n "$bob" ] || fail "bob's login gave no token"
 
-click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
-xdotool mousemove --window "$main" 200 99 click 1
+click_tab "$main" "Groups" || fail "the Groups tab did not come to the front"
+click_list_row "$main" group_list 0
 xdotool key Return
 room=$(window_named "Chat Room - Quiet Room")
 [ -n "$room" ] || fail "no window \"Chat Room - Quiet Room\""

@@ -18,12 +18,12 @@ post "v1=2.6b&tok=$tok&cmd=cmd_subscribe_groups&c_i_0=on&c_hid_0=1&c_gid_0=$gid"
 post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
 
 ann_logs_in
-click_tab "$main" 95 30 || fail "the Groups tab did not come to the front"
+click_tab "$main" "Groups" || fail "the Groups tab did not come to the front"
 shot "$shots/groups.png"
 # The first row of the list; its menu's second entry is "Send message to Garden Club".
 # The menu opens where the pointer is: the screen's picture changes.
 before=$(import -window root png:- | md5sum)
-xdotool mousemove --window "$main" 170 98 click 3
+click_list_row "$main" group_list 0 3
 wait_for 50 sh -c "[ \"\$(import -window root png:- | md5sum)\" != '$before' ]" || fail "the right click opened no menu"
 shot "$shots/menu.png"
 xdotool key Down Down Return
@@ -33,8 +33,7 @@ xdotool windowactivate --sync "$W"
 xdotool type --delay 20 First
 W=$(window_named "Compose new message for Garden Club - First")
 [ -n "$W" ] || fail "the caption did not follow the subject"
-# The text box fills the middle of the window.
-xdotool mousemove --window "$W" 250 170 click 1
+click_widget "$W" m_data
 xdotool type --delay 20 "Hello garden"
 shot "$shots/compose.png"
 xdotool key alt+p

@@ -10,7 +10,7 @@ begin_session "$1" "$2" "$3"
 port=$4
 # No question after a download: the attachments stay on the server.
 ann_logs_in_with_bob "cmd=cmd_set_prefs&c_i_1=1&c_name_1=auto_delete_attachments&c_value_1=2"
-click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+click_tab "$main" "Messages" || fail "the Messages tab did not come to the front"
 bob=$(login bob bobpw)
 [ -n "$bob" ] || fail "bob's login gave no token"
 printf 'First line of the notes\r\nSecond line\r\nThird line, the last\r\n' >"$shots/readme.txt"
@@ -18,14 +18,14 @@ curl -s -m 10 --http0.9 -F v1=2.6b -F "tok=$bob" -F cmd=u_send_message -F extra_
     -F "attach=@$shots/readme.txt" "http://127.0.0.1:$port/" >/dev/null
 wait_for 50 grep -q "message_list draw, index=0 (1)" "$log" || fail "the message with the file was not listed"
 
-# view_attachment ROW_Y NAME: the row's menu from its end upwards: Delete
+# view_attachment ROW NAME: the row's (from 0) menu from its end upwards: Delete
 # message, View using default text viewing application, Save message, Print
 # message, then the attachment's sub-menu; its second item views it here.
 view_attachment() {
     xdotool windowactivate --sync "$main"
     menus=$(grep -c "MessagesPopup on" "$log")
-    xdotool mousemove --window "$main" 300 "$1" click 1
-    xdotool mousemove --window "$main" 300 "$1" click 3
+    click_list_row "$main" message_list "$1"
+    click_list_row "$main" message_list "$1" 3
     wait_for 50 sh -c "[ \$(grep -c 'MessagesPopup on' '$log') -gt $menus ]" || fail "no menu within 5 s"
     xdotool key Up Up Up Up Up Right Down
     shot "$shots/$2-menu.png"
@@ -39,7 +39,7 @@ viewer_shows() {
     wait_for 50 grep -q "$2" "$log" || fail "the viewer $1 showed nothing"
     settled_shot "$shots/$3"
 }
-view_attachment 140 readme
+view_attachment 0 readme
 viewer_shows readme.txt "Showing data of type \[" viewer-text.png
 xdotool windowclose "$viewer" 2>/dev/null
 
@@ -48,7 +48,7 @@ xdotool windowclose "$viewer" 2>/dev/null
 curl -s -m 10 --http0.9 -F v1=2.6b -F "tok=$bob" -F cmd=u_send_message -F extra_display=ann -F message=picture \
     -F "attach=@$shots/dots.gif;type=image/gif" "http://127.0.0.1:$port/" >/dev/null
 wait_for 50 grep -q "message_list draw, index=1 (2)" "$log" || fail "the message with the picture was not listed"
-view_attachment 140 dots
+view_attachment 0 dots
 viewer_shows dots.gif "DataView:classname=gif" viewer-gif.png
 xdotool getwindowgeometry --shell "$viewer" >"$shots/gif.geometry"
 xdotool windowclose "$viewer" 2>/dev/null

@@ -48,7 +48,7 @@ settled_shot "$shots/viewer.png"
 
 # Ctrl+F in the text opens the find dialog for it; Enter selects the word.
 xdotool windowactivate --sync "$viewer"
-xdotool mousemove --window "$viewer" 150 150 click 1
+click_widget "$viewer" m_data
 xdotool key ctrl+f
 find=$(visible_window "Find" 50)
 if [ -z "$find" ]; then
@@ -64,7 +64,9 @@ fi
 
 # The File menu, opened with its mouse on the menu bar, then saved with Ctrl+S.
 xdotool windowactivate --sync "$viewer"
-xdotool mousemove --window "$viewer" 15 10 click 1
+item_place "$(xdotool getwindowname "$viewer")" File
+# shellcheck disable=SC2086
+xdotool mousemove $item_at click 1
 settled_shot "$shots/viewer_file_menu.png"
 xdotool key Escape
 rm -f "$shots/viewer.txt"

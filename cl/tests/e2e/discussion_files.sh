@@ -17,17 +17,21 @@ curl -s -m 10 --http0.9 -F auth_user=bob -F auth_pass=bobpw -F cmd=r_post -F "gi
     "http://127.0.0.1:$port/kestrum" >"$shots/posted.html"
 grep -q "Article Successfully Posted" "$shots/posted.html" || fail "the article with the file was not posted"
 ann_logs_in
-click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
-xdotool mousemove --window "$main" 200 99 click --repeat 2 --delay 80 1
+click_tab "$main" "Groups" || fail "the Groups tab did not come to the front"
+nth_row_place "$(xdotool getwindowname "$main")" group_list 0
+# shellcheck disable=SC2086
+xdotool mousemove $row_at click --repeat 2 --delay 80 1
 disc=$(window_named "Discussion - Garden Club")
 [ -n "$disc" ] || fail "no window \"Discussion - Garden Club\""
 wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {3 Items (3 unread)}" "$log" || fail "the tree did not count the three articles"
 key_in "$disc" alt+i
 wait_for 100 grep -q "DISCUSSION EXAMPLE:Files listed 1" "$log" || { shot "$shots/no-files.png"; fail "the Files tab listed no file"; }
 shot "$shots/1-files-tab.png"
-# The first line of the list, below the column header: a double click opens its menu.
+# The first line of the list: a double click opens its menu.
+nth_row_place "Discussion - Garden Club" file_list 0
 xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort >"$shots/before.txt"
-xdotool mousemove --window "$disc" 80 122 click --repeat 2 --delay 80 1
+# shellcheck disable=SC2086
+xdotool mousemove $row_at click --repeat 2 --delay 80 1
 # The menu: a window more of the client.
 wait_for 50 sh -c "xdotool search --onlyvisible --pid $client 2>/dev/null | sort | comm -13 '$shots/before.txt' - | grep -q ." ||
     { shot "$shots/no-menu.png"; fail "no menu on the file's line"; }

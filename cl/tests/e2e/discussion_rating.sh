@@ -11,10 +11,6 @@ port=$4
 # The first row is shown once the tree holds the focus (the report hook).
 widget_report
 
-# Where the controls stand at the windows' first sizes (fixed fonts), in
-# window coordinates: the rating combo of the pane.
-pane_combo="930 281"
-
 garden_club_for_ann
 bob=$(login bob bobpw)
 post "v1=2.6b&tok=$bob&cmd=add_rating&gid=$gid&item=2&rating=5" >"$shots/bob_rates.txt"
@@ -27,7 +23,7 @@ show_newest_article
 settled_shot "$shots/pane.png"
 
 xdotool windowactivate --sync "$disc"
-open_list "$disc" $pane_combo || fail "a click on the pane's rating combo opened no list"
+open_list "$disc" RatingCombo || fail "a click on the pane's rating combo opened no list"
 settled_shot "$shots/list.png"
 click_line 4
 wait_for 100 grep -q "Status Text 0 {Rating submitted}" "$log" || fail "choosing \"Good\" submitted no rating"

@@ -13,11 +13,6 @@ port=$4
 # The first row is shown once the tree holds the focus (the report hook).
 widget_report
 
-# Places in the windows at their first sizes (fixed fonts): the Options
-# menu of the group window, the height of the viewer's rating combo.
-options_menu="184 10"
-viewer_combo_y=55
-
 garden_club_for_ann
 ann_logs_in
 open_garden_club
@@ -30,13 +25,8 @@ viewer=$opened
 wait_for 100 grep -q "TGroupMessage:Display Item" "$log" || fail "the viewer showed no article"
 settled_shot "$shots/viewer.png"
 
-# The viewer's combo: 82 pixels into the rating panel at the window's right
-# edge, 22 below the menu bar.
-eval "$(xdotool getwindowgeometry --shell "$viewer")"
-viewer_combo="$((WIDTH - 300 + 82 + 40)) $viewer_combo_y"
 xdotool windowactivate --sync "$viewer"
-# shellcheck disable=SC2086
-open_list "$viewer" $viewer_combo || fail "a click on the viewer's rating combo opened no list"
+open_list "$viewer" RatingCombo || fail "a click on the viewer's rating combo opened no list"
 settled_shot "$shots/viewer-list.png"
 click_line 5
 wait_for 100 grep -q "Status Text 0 {Rating submitted}" "$log" || fail "choosing \"Excellent\" submitted no rating"
@@ -47,7 +37,9 @@ xdotool windowactivate --sync "$disc"
 settled_shot "$shots/group-after-viewer.png"
 
 # Options > Show Ratings in the group window, by the mouse on its menu bar.
-xdotool mousemove --window "$disc" $options_menu click 1
+item_place "Discussion - Garden Club" Options
+# shellcheck disable=SC2086
+xdotool mousemove $item_at click 1
 settled_shot "$shots/options-menu.png"
 xdotool key Up Up Up Return
 wait_for 50 grep -q "Rating panel {2} shown 0" "$log" || fail "Show Ratings off left the rating panel shown"

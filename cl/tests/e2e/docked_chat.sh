@@ -16,8 +16,8 @@ post "v1=2.6b&tok=$tok&cmd=cmd_set_prefs&c_i_1=1&c_name_1=chat_dock_manual_opene
 post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
 ann_logs_in
 
-click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
-xdotool mousemove --window "$main" 200 99 click 1
+click_tab "$main" "Groups" || fail "the Groups tab did not come to the front"
+click_list_row "$main" group_list 0
 xdotool key Return
 wait_for 100 grep -q "Did a merge, so calling activate for window \[Chat Room - Tea Room\]" "$log" ||
     fail "the room was not docked with its options menu in the main window"
@@ -25,11 +25,11 @@ visible_window "Chat Room - Tea Room" 10 >/dev/null && fail "the docked room is 
 xdotool windowactivate --sync "$main"
 shot "$shots/docked.png"
 
-# The options menu opens from the main window's bar, third from the left.
-screen=$(import -window root png:- | md5sum)
-xdotool mousemove --window "$main" 140 8 click 1
-wait_for 50 sh -c "[ \"\$(import -window root png:- | md5sum)\" != '$screen' ]" ||
-    fail "no menu opened from the main window's bar"
+# The options menu opens from the main window's bar, where the report shows it.
+item_place "$(xdotool getwindowname "$main")" "Chat Room Options"
+# shellcheck disable=SC2086
+xdotool mousemove $item_at click 1
+menus_open "$client" 1 50 || fail "no menu opened from the main window's bar"
 shot "$shots/options.png"
 xdotool key Escape
 menus_closed "$client" 50 || fail "Escape left the menu open"

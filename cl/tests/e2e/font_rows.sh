@@ -26,10 +26,10 @@ prefs=$(visible_window "Kestrum Preferences" 100)
 [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
 xdotool windowactivate --sync "$prefs"
 settled_shot "$shots/2-preferences.png"
-# The find box stands higher at this size: above the button row, as far
-# from the window's bottom as the rows below it take.
-eval "$(xdotool getwindowgeometry --shell "$prefs")"
-xdotool mousemove --window "$prefs" 66 $((HEIGHT - 94)) click --repeat 3 1
+# The find box, where the report shows it at this size.
+widget_place "$(xdotool getwindowname "$prefs")" PrefSearch
+# shellcheck disable=SC2086
+xdotool mousemove $widget_at click --repeat 3 1
 xdotool key ctrl+a
 xdotool type --delay 20 "Use fixed width font for instant messages"
 xdotool key Return

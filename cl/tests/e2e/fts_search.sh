@@ -33,7 +33,7 @@ settled_shot "$shots/hit.png"
 
 # The Edit menu over the words box: the text commands and the preferences.
 xdotool windowactivate --sync "$fts"
-xdotool mousemove --window "$fts" 100 45 click 1
+click_widget "$fts" search_for
 xdotool key ctrl+a
 xdotool key alt+e
 wait_for 30 grep -q "Edit Menu Click" "$log" || fail "the Edit menu did not open"

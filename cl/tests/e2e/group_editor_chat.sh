@@ -10,7 +10,7 @@ port=$4
 ann_logs_in
 main=$(window_named "Kestrum - Ann")
 [ -n "$main" ] || fail "no main window"
-click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
+click_tab "$main" "Groups" || fail "the Groups tab did not come to the front"
 shot "$shots/groups.png"
 # The tab's "Create Chat Room" button, last of its button row (window coordinates).
 xdotool mousemove --window "$main" "${CREATE_CHAT_X:-454}" "${CREATE_CHAT_Y:-59}" click 1
@@ -19,9 +19,7 @@ editor=$(window_named "Create New Chat Room")
 xdotool windowactivate --sync "$editor"
 # The title box has the focus when the editor shows.
 xdotool type --delay 30 "Tea Room"
-eval "$(xdotool getwindowgeometry --shell "$editor")"
-# The Create Chat Room button: left in the button row above the 19-pixel status bar.
-xdotool mousemove --window "$editor" 40 $((HEIGHT - 19 - 15)) click 1
+click_widget "$editor" CreateButton
 wait_for 100 grep -q "Status Text 0 {Group Details Saved}" "$log" || fail "the room was not saved"
 wait_for 50 sh -c "xdotool search --onlyvisible --name '^Modifying Chat Room\$'" ||
     fail "the editor's caption did not become \"Modifying Chat Room\""

@@ -20,10 +20,9 @@ post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
 
 user_logs_in alice alicepw "Kestrum - Alice"
 # The tabs' captions lie in a row at the window's top: the User Groups tab is the last.
-click_tab "$main" "${UGROUPS_TAB_X:-330}" 30 || fail "the User Groups tab did not come to the front"
+click_tab "$main" "User Groups" || fail "the User Groups tab did not come to the front"
 shot "$shots/ugroups-tab.png"
-# "Find A User Group" at the left of the tab's button row.
-xdotool mousemove --window "$main" 40 61 click 1
+click_widget "$main" FindUGroupButton
 search=$(visible_window "User Group Search" 100)
 [ -n "$search" ] || { shot "$shots/no-search.png"; fail "no window \"User Group Search\""; }
 wait_for 100 grep -q "User group results: Results - 2 matches" "$log" || {

@@ -19,24 +19,17 @@ open_members_window
 # Only Bob through the server's search: then his row is the first.
 ones=$(count_in_log "GROUP_MEMBERS:loaded 1\$")
 xdotool windowactivate --sync "$members"
-# A click in the search box (below the menu bar and the group box's title).
-xdotool mousemove --window "$members" 98 66 click 1
+click_widget "$members" SearchFor
 xdotool type --delay 20 bob
 xdotool key Return
 wait_for_more 100 "GROUP_MEMBERS:loaded 1\$" "$ones" || fail "the search for bob did not list one member"
 
-# The first row of the list: below the menu bar, the group box's title and
-# the search row.
-selected=
-for y in 70 76 82 88 94; do
-    xdotool windowactivate --sync "$members"
-    xdotool mousemove --window "$members" 60 "$y" click 1
-    if wait_for 10 sh -c "tail -n 40 '$log' | grep -q 'GROUP_MEMBERS:selected=1'"; then
-        selected=1
-        break
-    fi
-done
-[ -n "$selected" ] || fail "Bob's row could not be selected"
+# Bob's row, where the report shows it.
+xdotool windowactivate --sync "$members"
+row_place "Members of Garden Club" user_list Bob
+# shellcheck disable=SC2086
+xdotool mousemove $row_at click 1
+wait_for 50 sh -c "tail -n 40 '$log' | grep -q 'GROUP_MEMBERS:selected=1'" || fail "Bob's row could not be selected"
 xdotool windowactivate --sync "$members"
 xdotool key alt+p
 settled_shot "$shots/members.png"

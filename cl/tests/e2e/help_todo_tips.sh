@@ -25,7 +25,7 @@ todo=$(window_named "To Do")
 [ -n "$todo" ] || { shot "$shots/no-todo.png"; fail "no window \"To Do\""; }
 wait_for 100 grep -q "ToDo: filled" "$log" || fail "the to-do window was not filled"
 xdotool windowactivate --sync "$todo"
-xdotool mousemove --window "$todo" 200 100 click 1
+click_widget "$todo" ToDo
 xdotool key ctrl+a
 xdotool type --delay 20 "buy milk"
 xdotool key alt+s
@@ -54,14 +54,11 @@ wait_for 50 grep -q "Tips: showing Tip #1 (out of " "$log" || fail "the tips win
 grep "Tips: showing" "$log" | tail -n 1 >"$shots/tip1.txt"
 shot "$shots/tips-1.png"
 xdotool windowactivate --sync "$tips"
-# Previous, Next, Close, the list: Next Tip is the second button of the row.
-eval "$(xdotool getwindowgeometry --shell "$tips")"
-xdotool mousemove --window "$tips" 125 $((HEIGHT - 17)) click 1
+click_widget "$tips" NextButton
 wait_for 50 grep -q "Tips: showing Tip #2 (out of " "$log" || fail "Next Tip did not show tip 2"
 grep "Tips: showing" "$log" | tail -n 1 >"$shots/tip2.txt"
 settled_shot "$shots/tips.png"
-# Close, the third button.
-xdotool mousemove --window "$tips" 190 $((HEIGHT - 17)) click 1
+click_widget "$tips" CloseButton
 wait_for 50 window_gone '^Kestrum Tips$' || fail "the tips window did not close"
 
 kill "$TRAYER_PID" 2>/dev/null

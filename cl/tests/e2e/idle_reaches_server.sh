@@ -1,19 +1,17 @@
 # idle_reaches_server.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside
-# xvfb-run. Ann (idle after one minute, the shortest time) logs in and leaves
-# the mouse and keyboard alone: within 150 s the client finds her idle and the
-# server has her as idle; a mouse move brings her back online within 3 s.
+# xvfb-run. Ann logs in and leaves the mouse and keyboard alone, on a client
+# that counts her idle after 5 s (MIVRA_E2E_IDLE_SECONDS; a unit test keeps the
+# real minutes): the client finds her idle and the server has her as idle; a
+# mouse move brings her back online within 3 s.
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
 state() { curl -s -m 5 "http://127.0.0.1:$port/?cmd=get_state&user=ann"; }
-tok=$(login ann annpw)
-[ -n "$tok" ] || fail "ann's login over curl gave no token"
-post "v1=2.6b&tok=$tok&cmd=cmd_set_prefs&c_i_1=1&c_name_1=idle_time&c_value_1=1" >/dev/null
-post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
+export MIVRA_E2E_IDLE_SECONDS=5
 ann_logs_in
 state | grep -q "^1 Online" || fail "ann is not online after the login: $(state)"
-wait_for 1500 grep -q "NOW IDLE" "$log" || fail "no NOW IDLE within 150 s"
+wait_for 150 grep -q "NOW IDLE" "$log" || fail "no NOW IDLE within 15 s"
 wait_for 30 sh -c "curl -s -m 5 'http://127.0.0.1:$port/?cmd=get_state&user=ann' | grep -q '^1 Idle'" ||
     fail "the server does not have ann idle: $(state)"
 echo "idle: $(state | head -n 1)"

@@ -1,6 +1,7 @@
 // A real MivraClient logged in as ann, left alone, tells kestrumsvr that ann
-// is idle within 150 s, and online again after a mouse move. The wait is
-// the client's own two minutes of idle time. Shots in build/e2e-shots/<test>/.
+// is idle, and online again after a mouse move. The run's client counts idle
+// time in seconds (the real minutes are the unit tests'). Shots in
+// build/e2e-shots/<test>/.
 #include "e2e.h"
 #include "testsupport.h"
 
@@ -13,7 +14,7 @@ TEST(E2E, IdleReachesServer) {
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
     std::string shots = e2e::shots_folder();
-    auto r = ann.run("idle_reaches_server.sh", shots, std::chrono::seconds(240));
+    auto r = ann.run("idle_reaches_server.sh", shots, std::chrono::seconds(120));
     for (const char* shot : {"1-idle.png", "2-active.png"})
         EXPECT_NE(r.out.find("screenshot: " + shots + "/" + shot), std::string::npos) << shot;
 

@@ -13,14 +13,14 @@ widget_report
 open_login_window
 # The Language box, right of the password field.
 xdotool windowactivate --sync "$win"
-open_list "$win" 306 49 || fail "the Language box showed no list"
+open_list "$win" LangCombo || fail "the Language box showed no list"
 for _ in $(seq "$6"); do xdotool key Down; done
 xdotool key Return
 wait_for 100 grep -qF "found($5," "$log" || fail "the table of $5 did not come"
 wait_for 50 grep -q "lang_changed" "$log" || fail "the windows did not take the language"
 shot "$shots/login.png"
 xdotool windowactivate --sync "$win"
-xdotool mousemove --window "$win" 60 49 click 1
+click_widget "$win" c_username
 xdotool type --delay 20 ann
 # Tab leads to the password field, narrower beside the Language box than
 # where type_password clicks.

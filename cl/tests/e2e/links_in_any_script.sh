@@ -15,7 +15,7 @@ widget_report
 record_link_opener
 
 ann_logs_in_with_bob
-click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+click_tab "$main" "Messages" || fail "the Messages tab did not come to the front"
 text="café über www.example.org Привет мир 你好 🙂 www.example.com/путь
 www.example.net/first opens"
 curl -s -m 10 -F auth_user=bob -F auth_pass=bobpw -F cmd=u_send_message -F extra_display=ann \

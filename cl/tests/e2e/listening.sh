@@ -1,16 +1,21 @@
-# listening.sh PROGRAM_FOLDER DATA_HOME SHOTS SSL_PORT PLAIN_PORT: run inside
-# xvfb-run. bob is put on ann's list over curl; MivraClient -dlog on the
-# server's secure SSL_PORT, its certificate accepted with Yes, and ann logs
+# listening.sh PROGRAM_FOLDER DATA_HOME SHOTS SSL_PORT PLAIN_PORT POLLS: run
+# inside xvfb-run. bob is put on ann's list over curl; MivraClient -dlog on
+# the server's secure SSL_PORT, its certificate accepted with Yes, and ann logs
 # in; the server has its clients listen for pushes. The main window's title
 # is watched the whole run ("not connected" when it ever showed
 # "(Not Connected)"). After two status polls bob sends ann a message and
 # then logs in from the web (PLAIN_PORT): each must reach her listener
-# within 2 s ("message pushed", "presence pushed"). The run lasts 150 s
-# from the login; it prints "polls N" at its end.
+# within 2 s ("message pushed", "presence pushed"). The run lasts until
+# POLLS status polls have their answers, on a client that polls every 2 s
+# (MIVRA_E2E_CHECK_SECONDS), which the test's server settings make longer
+# than its expiry of a silent user, and then the server must still have ann
+# online; it prints "polls N" at its end.
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$5
+last_poll=$6
+export MIVRA_E2E_CHECK_SECONDS=2
 tok=$(login ann annpw)
 [ -n "$tok" ] || fail "ann's login over curl gave no token"
 post "v1=2.6b&tok=$tok&u_friends_add=1&uid=2&hid=1&display=Bob" | grep -q "result success" || fail "bob was not added"
@@ -42,11 +47,15 @@ shot "$shots/1-logged-in.png"
 ) &
 watcher=$!
 polls() { grep -c 'CONS MANAGER:GroupSubReload2()' "$log"; }
-# Two polls sent and a little while for the second's answer: the first one
-# dropped the connection before.
-wait_for 1500 sh -c "[ \$(grep -c 'CONS MANAGER:GroupSubReload2()' '$log') -ge 2 ]" || fail "fewer than two status polls in 150 s"
-# The clock's span is the point: a dropped connection shows only after it.
-sleep 5
+# polls_answered N: N status polls have had their answers, each known by the
+# next poll's scheduling that follows it.
+polls_answered() {
+    awk -v n="$1" '/CONS MANAGER:GroupSubReload2\(\)/ { asked = 1 }
+                   asked && /CONS MANAGER:GroupSubReloadSoon\(\)/ { asked = 0; answered++ }
+                   END { exit !(answered >= n) }' "$log"
+}
+# Two polls and the second's answer: the first one dropped the connection before.
+wait_for 300 polls_answered 2 || fail "fewer than two status polls answered within 30 s"
 bob=$(login bob bobpw)
 [ -n "$bob" ] || fail "bob's login gave no token"
 wait_for 20 grep -q "putting 1 friends in online" "$log" && echo "presence pushed"
@@ -56,9 +65,11 @@ post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=over%20the%2
 grep -q "message Sent to online user" "$shots/send.txt" || fail "the send was not to an online user: $(cat "$shots/send.txt")"
 wait_for_more 20 'body2=' "$pushes" && echo "message pushed"
 shot "$shots/3-message.png"
-# The run's whole length from the login.
-left=$((logged_in + 150 - $(date +%s)))
-[ "$left" -gt 0 ] && sleep "$left"
+# The run's whole length: a connection the polls dropped, or a user they did
+# not keep, shows only once the server's expiry has passed.
+wait_for 900 polls_answered "$last_poll" || fail "fewer than $last_poll status polls answered within 90 s"
+curl -s -m 5 "http://127.0.0.1:$port/?cmd=get_state&user=ann" | grep -q '^1 Online' ||
+    fail "the server no longer has ann online: $(curl -s -m 5 "http://127.0.0.1:$port/?cmd=get_state&user=ann")"
 rm -f "$shots/watching"
 wait "$watcher"
 shot "$shots/4-end.png"

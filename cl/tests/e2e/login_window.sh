@@ -6,10 +6,7 @@
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$@"
-export XDG_RUNTIME_DIR=$data/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
-client=$!
+start_client
 win=$(window_named "Kestrum Login")
 [ -n "$win" ] || fail "no window \"Kestrum Login\" (see $shots/client.err)"
 shot "$shots/1-login.png"
@@ -19,7 +16,7 @@ xdotool type --delay 20 ann
 xdotool key Escape
 xdotool search --onlyvisible --name '^Kestrum Login$' >/dev/null || fail "Escape closed the login window"
 shot "$shots/2-typed.png"
-xdotool mousemove --window "$win" 60 55 click 3
+click_widget "$win" c_username 3
 wait_for 50 grep -q "RichPop shown" "$data/Kestrum/dlog.txt" || fail "no text menu on the user-name field"
 shot "$shots/3-text-menu.png"
 xdotool key Escape

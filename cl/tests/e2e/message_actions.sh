@@ -15,16 +15,16 @@ widget_report
 port=$4
 # No question after a download: the attachments stay on the server.
 ann_logs_in_with_bob "cmd=cmd_set_prefs&c_i_1=1&c_name_1=auto_delete_attachments&c_value_1=2"
-click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+click_tab "$main" "Messages" || fail "the Messages tab did not come to the front"
 bob=$(login bob bobpw)
 [ -n "$bob" ] || fail "bob's login gave no token"
 for text in m1 m2 m3; do
     post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=$text" >/dev/null
 done
 wait_for 50 grep -q "message_list draw, index=2 " "$log" || fail "no third row within 5 s"
-xdotool mousemove --window "$main" 300 140 click 1
+click_list_row "$main" message_list 0
 key_in "$main" ctrl+a
-xdotool mousemove --window "$main" 300 140 click 3
+click_list_row "$main" message_list 0 3
 wait_for 50 grep -q "MessagesPopup(3 selected)" "$log" || fail "no menu within 5 s"
 shot "$shots/popup.png"
 xdotool key Escape ctrl+d
@@ -35,8 +35,8 @@ draws=$(grep -c "message_list draw, index=0 (1)" "$log")
 post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=please%20answer" >/dev/null
 wait_for 50 sh -c "[ \$(grep -c 'message_list draw, index=0 (1)' '$log') -gt $draws ]" ||
     fail "the fourth message was not listed alone"
-xdotool mousemove --window "$main" 300 140 click 1
-xdotool mousemove --window "$main" 300 140 click 3
+click_list_row "$main" message_list 0
+click_list_row "$main" message_list 0 3
 wait_for 50 grep -q "MessagesPopup(1 selected)" "$log" || fail "no menu on the fourth within 5 s"
 xdotool key Down Return
 wait_for 50 grep -q "OpenUserWindowWithMessage(1,2," "$log" || fail "no reply window within 5 s"
@@ -65,10 +65,10 @@ mkdir -p "$saved"
 # attachment_menu: the menu of the row holding the files (the first or second).
 attachment_menu() {
     xdotool windowactivate --sync "$main"
-    for y in 140 156; do
+    for row in 0 1; do
         menus=$(grep -c "MessagesPopup on" "$log")
-        xdotool mousemove --window "$main" 300 $y click 1
-        xdotool mousemove --window "$main" 300 $y click 3
+        click_list_row "$main" message_list "$row"
+        click_list_row "$main" message_list "$row" 3
         wait_for 50 sh -c "[ \$(grep -c 'MessagesPopup on' '$log') -gt $menus ]" || fail "no menu within 5 s"
         grep "MessagesPopup on" "$log" | tail -n 1 | grep -q "(2 attachments)" && return 0
         xdotool key Escape

@@ -15,7 +15,7 @@ shot "$shots/1-arrived.png"
 cp "$cache/messages.dat" "$shots/arrived-messages.dat"
 
 draws=$(grep -c "message_list draw, index=0 (1)" "$log")
-xdotool mousemove --window "$main" 300 140 click 1
+click_list_row "$main" message_list 0
 wait_for 50 grep -q "^1 0 1 0 0 0 " "$cache/messages.changed" || fail "no read mark in messages.changed within 5 s"
 wait_for 50 grep -q "cmd_msg_set_read" "$log" || fail "the read mark did not go to the server within 5 s"
 wait_for 50 sh -c "[ \$(grep -c 'message_list draw, index=0 (1)' '$log') -gt $draws ]" || fail "the row was not drawn again"

@@ -26,14 +26,12 @@ open_login_window
 xdotool windowactivate --sync "$win"
 xdotool type --delay 20 bob
 xdotool key Tab
-xdotool mousemove --window "$win" 280 55 click --repeat 3 1
-xdotool key ctrl+a
-xdotool type --delay 20 bobpw
+replace_password "$win" bobpw
 xdotool key Return
 main=$(visible_window 'Kestrum - Bob' 100)
 [ -n "$main" ] || fail "no window \"Kestrum - Bob\" within 10 s"
 wait_for 100 has "Login Complete Finished" || fail "bob's login did not complete"
-click_tab "$main" 150 30 || true  # the saved settings may show the Messages tab already
+click_tab "$main" Messages || true  # the saved settings may show the Messages tab already
 wait_for 50 has "message_list draw, index=0 (30)" || fail "the 30 messages were not listed within 5 s"
 shot "$shots/list.png"
 
@@ -53,21 +51,21 @@ shot "$shots/again.png"
 
 # "m17" and Return in the search box: one row; "Show All" lists the 30.
 searches=$(grep -c "sm.9" "$log")
-xdotool mousemove --window "$main" 202 99 click 1
+click_widget "$main" search_for
 xdotool type --delay 20 m17
 xdotool key Return
 wait_for 50 sh -c "[ \$(grep -c 'sm.9' '$log') -gt $searches ]" || fail "no search within 5 s"
 wait_for 50 sh -c "grep 'SetMessages(view' '$log' | tail -n 1 | grep -q ': 1 rows'" || fail "the search did not list one row"
 grep "SetMessages(view" "$log" | tail -n 1 >"$shots/search-view.txt"
 shot "$shots/search.png"
-xdotool mousemove --window "$main" 39 99 click 1
+click_widget "$main" AllButton
 wait_for 50 has "sm.10" || fail "Show All did not act within 5 s"
 wait_for 50 sh -c "grep 'SetMessages(view' '$log' | tail -n 1 | grep -q ': 30 rows'" || fail "Show All did not list 30"
 grep "SetMessages(view" "$log" | tail -n 1 >"$shots/all-view.txt"
 shot "$shots/all.png"
 
 # Two rows to the trash, then the trash emptied.
-xdotool mousemove --window "$main" 300 138 click 1
+click_list_row "$main" message_list 0
 key_in "$main" shift+Down
 key_in "$main" ctrl+d
 wait_for 50 has "2 messages moved to trash" || fail "the two were not trashed within 5 s"
@@ -78,7 +76,7 @@ shot "$shots/emptied.png"
 
 # View 10, "Trash": the combo box's first line starting with T.
 views=$(grep -c "SetMessages(view 10)" "$log")
-xdotool mousemove --window "$main" 84 68 click 1
+click_widget "$main" MessageListType
 xdotool key T Return
 wait_for 50 sh -c "[ \$(grep -c 'SetMessages(view 10)' '$log') -gt $views ]" || fail "the Trash view was not shown"
 grep "SetMessages(view 10)" "$log" | tail -n 1 >"$shots/trash-view.txt"

@@ -16,18 +16,15 @@ idle_line() { post "r_login=1&user=ann&pass=annpw&v1=1.6c" | grep -a '^p_idle_ti
 # status_shows TEXT: the window's status bar was given the text (the log has every change).
 status_shows() { wait_for 150 grep -qF -- "{$1}" "$log"; }
 
-# set_field FIND X Y VALUE: find_preference FIND, then VALUE replaces the
-# text of the field at X,Y of the window.
+# set_field FIND FIELD VALUE: find_preference FIND, then VALUE replaces the
+# text of the field FIELD of the window, where the report shows it.
 set_field() {
     find_preference "$1"
-    xdotool mousemove --window "$prefs" "$2" "$3" click --repeat 3 1
+    widget_place "Kestrum Preferences" "$2"
+    # shellcheck disable=SC2086
+    xdotool mousemove $widget_at click --repeat 3 1
     xdotool key ctrl+a
-    xdotool type --delay 20 "$4"
-}
-
-# click_button X: a click X pixels in on the bottom row of buttons.
-click_button() {
-    xdotool mousemove --window "$prefs" "$1" $((height - 19 - 16)) click 1
+    xdotool type --delay 20 "$3"
 }
 
 # open_prefs: Edit > "Kestrum Preferences..." from the main window; $prefs
@@ -47,10 +44,10 @@ open_prefs
 shot "$shots/1-prefs.png"
 
 # IdleTime, BaseSize and MaxMessagesDownload, each past its upper bound.
-set_field "Other Users See You As Idle" 409 45 5000
-set_field "Show additional flashing icon positioned" 281 170 9
-set_field "Maximum number of messages to download" 535 155 12345
-click_button 240
+set_field "Other Users See You As Idle" IdleTime 5000
+set_field "Show additional flashing icon positioned" BaseSize 9
+set_field "Maximum number of messages to download" MaxMessagesDownload 12345
+click_widget "$prefs" ApplyButton
 status_shows "Preferences Applied" || { shot "$shots/no-apply.png"; fail "no \"Preferences Applied\""; }
 settled_shot "$shots/2-applied.png"
 # The other two fields as the apply left them.
@@ -71,7 +68,7 @@ type_password "$win"
 wait_for 100 sh -c '[ "$(grep -c "Login Complete Finished" "$0")" -ge 2 ]' "$log" || fail "the second login did not complete"
 open_prefs
 
-click_button 440
+click_widget "$prefs" RestoreDefaultsButton
 # The shared question box; "&Yes" is its second button.
 confirm=$(visible_window "Kestrum Confirm" 50)
 [ -n "$confirm" ] || { shot "$shots/no-question.png"; fail "no question before restoring"; }

@@ -109,25 +109,31 @@ shot "$shots/start.png"
 body() { grep -v '^end	' "$report.last"; }
 
 # settle: reports until two in a row show the same as the one before (the
-# action's windows have laid themselves out), at most 40; $settled is 0 when
-# they never did (a clock, a line arriving).
+# action's windows have laid themselves out), at most 40, through wait_for;
+# $settled is 0 when they never did (a clock, a line arriving).
 settle() {
     # The hook appends every report to $report too: only the last is read here.
     : >"$report"
-    walk_report || return 0
-    body >"$shots/settle.a"
+    rm -f "$shots/settle.a"
     st_same=0
-    st_n=0
     settled=1
-    while [ "$st_same" -lt 2 ]; do
-        st_n=$((st_n + 1))
-        [ "$st_n" -ge 40 ] && { settled=0; break; }
-        sleep 0.1
-        walk_report || return 0
-        body >"$shots/settle.b"
-        if cmp -s "$shots/settle.a" "$shots/settle.b"; then st_same=$((st_same + 1)); else st_same=0; fi
-        mv "$shots/settle.b" "$shots/settle.a"
-    done
+    exec 4>&2
+    wait_for 40 settle_step || settled=0
+}
+
+# settle_step: one report of settle's, compared with the one before; true
+# once two in a row showed the same, or when the client has ended (which
+# check_client looks into).
+settle_step() {
+    walk_report 2>&4 || return 0
+    body >"$shots/settle.b"
+    if [ -e "$shots/settle.a" ] && cmp -s "$shots/settle.a" "$shots/settle.b"; then
+        st_same=$((st_same + 1))
+    else
+        st_same=0
+    fi
+    mv "$shots/settle.b" "$shots/settle.a"
+    [ "$st_same" -ge 2 ]
 }
 
 # walk_report: report_now, but false when the client has ended meanwhile,
@@ -491,6 +497,8 @@ while kill -0 "$client" 2>/dev/null; do
         quiet=0
     fi
     [ "$quiet" -ge 100 ] && { shot "$shots/no-end.png"; fail "the client did not end on SIGTERM, with no question shown"; }
+    # A poll that answers the questions of the client's end as they come:
+    # its count starts again after each answer, as wait_for's does not.
     sleep 0.1
 done
 wait "$client"

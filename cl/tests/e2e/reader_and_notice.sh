@@ -61,7 +61,7 @@ xdotool windowactivate --sync "$win"
 xdotool key alt+c
 wait_for 30 gone "$reader" || fail "Alt+C did not close the reader"
 wait_for 50 has "cmd_msg_set_read" || fail "the read mark did not go to the server within 5 s"
-click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+click_tab "$main" "Messages" || fail "the Messages tab did not come to the front"
 shot "$shots/2-read.png"
 
 # 3. Three at once: two readers, the third once one of them is closed.

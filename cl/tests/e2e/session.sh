@@ -229,7 +229,8 @@ type_install_folder() {
     [ -n "$win" ] || fail "no window \"$1 Installation\" after Yes"
     settled_shot "$shots/2-install.png"
     xdotool windowactivate --sync "$win"
-    # The folder field: right of "Install To:", below the 73-pixel top panel.
+    # The folder field: right of "Install To:", below the 73-pixel top panel
+    # (a package's set-up runs no report hook).
     xdotool mousemove --window "$win" 200 94 click 1
     xdotool key ctrl+a
     xdotool type --delay 10 "$2"
@@ -249,16 +250,31 @@ show_probe() {
 }
 
 # try_password WIN SECONDS: annpw replaces the password field of the login
-# window WIN and Return logs in; true when the main window "Kestrum - Ann"
-# shows within SECONDS, then $main is its id.
+# window WIN (a triple click where the report shows the field) and Return
+# logs in; true when the main window "Kestrum - Ann" shows within SECONDS,
+# then $main is its id.
 try_password() {
-    xdotool windowactivate --sync "$1"
-    xdotool mousemove --window "$1" 280 55 click --repeat 3 1
-    xdotool key ctrl+a
-    xdotool type --delay 20 annpw
+    replace_password "$1" annpw
     xdotool key Return
     main=$(visible_window 'Kestrum - Ann' $(($2 * 10)))
     [ -n "$main" ]
+}
+
+# replace_password WIN PASSWORD: PASSWORD typed over the password field of the
+# login window WIN, after a triple click where the report shows the field.
+replace_password() {
+    xdotool windowactivate --sync "$1"
+    if [ -n "${report:-}" ]; then
+        widget_place "$(xdotool getwindowname "$1")" t_password
+        # shellcheck disable=SC2086
+        xdotool mousemove $widget_at click --repeat 3 1
+    else
+        # A client a package's set-up started runs no report hook: the
+        # field's place at the window's first size.
+        xdotool mousemove --window "$1" 280 55 click --repeat 3 1
+    fi
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$2"
 }
 
 # type_password WIN: try_password with 10 s, else the run fails.
@@ -305,9 +321,12 @@ report_state() {
 }
 
 # start_client: MivraClient -dlog on the data folder ($client), its output
-# in SHOTS/client.out and client.err, with the report hook after
-# widget_report; $log is its dlog.txt.
+# in SHOTS/client.out and client.err, with the report hook (widget_report,
+# for the places of the controls a run clicks), whose reports each client
+# numbers from 1; $log is its dlog.txt.
 start_client() {
+    [ -n "${report:-}" ] || widget_report
+    reports=0
     export XDG_RUNTIME_DIR=$data/run
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     if [ -n "${client_preload:-}" ]; then
@@ -494,24 +513,49 @@ screen_still() {
     [ "$ss_last" = "$ss_prev" ]
 }
 
-# click_tab WIN X Y: a click at (X, Y) of window WIN, as a person picks a
-# tab; true once the window's picture has changed (at most 5 s).
+# item_place TITLE TEXT: $item_at is "X Y" on the screen, the middle of the
+# entry of a menu bar or the tab in the window TITLE whose caption begins
+# with TEXT, as a report shows it now.
+item_place() {
+    report_now
+    ip_rect=$(awk -F '\t' -v t="$1" -v n="$2" '$1 == "item" && $2 == t && index($3, n) == 1 { print $4; exit }' \
+        "$report.last")
+    [ -n "$ip_rect" ] || { shot "$shots/no-item.png"; fail "\"$1\" shows no entry or tab \"$2\""; }
+    set -- $ip_rect
+    item_at="$(($1 + $3 / 2)) $(($2 + $4 / 2))"
+}
+
+# click_tab WIN TAB: a click on the tab of window WIN whose caption begins
+# with TAB, where the report shows it, as a person picks a tab; true once a
+# report shows that tab in front (at most 5 s).
 click_tab() {
-    before=$(import -window "$1" png:- | md5sum)
-    xdotool mousemove --window "$1" "$2" "$3" click 1
-    wait_for 50 sh -c "[ \"\$(import -window $1 png:- | md5sum)\" != '$before' ]"
+    ct_title=$(xdotool getwindowname "$1")
+    item_place "$ct_title" "$2"
+    # shellcheck disable=SC2086
+    xdotool mousemove $item_at click 1
+    exec 4>&2
+    wait_for 50 tab_current "$ct_title" "$2"
+}
+
+# tab_current TITLE TAB: a report, true when it shows the tab TAB of the
+# window TITLE in front; a report that does not come fails the run on the
+# caller's standard error (fd 4).
+tab_current() {
+    report_now 2>&4
+    awk -F '\t' -v t="$1" -v n="$2" '$1 == "item" && $2 == t && index($3, n) == 1 && $5 == "current" { f = 1 }
+                                   END { exit !f }' "$report.last"
 }
 
 # show_friends_tab: the Friends tab of the main window ($main) in front; the
 # saved window settings open the Messages tab at first.
 show_friends_tab() {
-    click_tab "$main" 30 30 || fail "the Friends tab did not come to the front"
+    click_tab "$main" "Friends" || fail "the Friends tab did not come to the front"
 }
 
 # bob_sends_hello: with ann's Messages tab in front, bob logs in over curl
 # and sends her "hello from bob", which must reach her online.
 bob_sends_hello() {
-    click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+    click_tab "$main" "Messages" || fail "the Messages tab did not come to the front"
     bob=$(login bob bobpw)
     [ -n "$bob" ] || fail "bob's login gave no token"
     post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=hello%20from%20bob" >"$shots/send.txt"
@@ -534,9 +578,9 @@ make_tea_room() {
 # open_tea_room [SHOT]: the Groups tab of the main window ($main) in front
 # (shot to SHOT when given), the room's row and Enter open it; $room is its window.
 open_tea_room() {
-    click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
+    click_tab "$main" "Groups" || fail "the Groups tab did not come to the front"
     [ -z "${1:-}" ] || shot "$1"
-    xdotool mousemove --window "$main" 200 99 click 1
+    click_list_row "$main" group_list 0
     xdotool key Return
     room=$(window_named "Chat Room - Tea Room")
     [ -n "$room" ] || fail "no window \"Chat Room - Tea Room\""
@@ -582,8 +626,10 @@ ann_with_bob_club_and_room() {
 # open_garden_club: from the Groups tab of the main window ($main) a double
 # click opens "Discussion - Garden Club" ($disc), which counts both articles.
 open_garden_club() {
-    click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
-    xdotool mousemove --window "$main" 200 99 click --repeat 2 --delay 80 1
+    click_tab "$main" "Groups" || fail "the Groups tab did not come to the front"
+    nth_row_place "$(xdotool getwindowname "$main")" group_list 0
+    # shellcheck disable=SC2086
+    xdotool mousemove $row_at click --repeat 2 --delay 80 1
     disc=$(window_named "Discussion - Garden Club")
     [ -n "$disc" ] || fail "no window \"Discussion - Garden Club\""
     wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (2 unread)}" "$log" || fail "the tree did not count both articles"
@@ -629,6 +675,28 @@ row_place() {
         shot "$shots/no-row.png"
         fail "\"$1\" shows no row \"$3\" in $2; it shows: $(awk -F '\t' -v t="$1" '$1 == "row" && $2 == t { printf "[%s] ", $4 }' "$report.last")"
     }
+    row_middle
+}
+
+# nth_row_place TITLE LIST N: $row_at as row_place gives it, for the N-th row
+# (from 0) of the list LIST in the window TITLE, once a report shows it (at
+# most 5 s).
+nth_row_place() {
+    exec 4>&2
+    wait_for 50 nth_row_now "$1" "$2" "$3" || { shot "$shots/no-row.png"; fail "\"$1\" shows no row $3 in $2"; }
+    row_middle
+}
+
+# nth_row_now TITLE LIST N: a report, true when it shows the row; $rp_at is its place.
+nth_row_now() {
+    report_now 2>&4
+    rp_at=$(awk -F '\t' -v t="$1" -v w="$2" -v n="$3" '$1 == "row" && $2 == t {
+                m = split($3, p, "/"); if (p[m] == w && i++ == n) { print $5; exit } }' "$report.last")
+    [ -n "$rp_at" ]
+}
+
+# row_middle: $row_at from the row's place $rp_at, near its text's start.
+row_middle() {
     set -- $rp_at
     rp_dx=$(($3 / 2))
     [ "$rp_dx" -gt 30 ] && rp_dx=30
@@ -645,6 +713,22 @@ widget_place() {
     [ -n "$wp_rect" ] || { shot "$shots/no-widget.png"; fail "\"$1\" shows no control $2"; }
     set -- $wp_rect
     widget_at="$(($1 + $3 / 2)) $(($2 + $4 / 2))"
+}
+
+# click_widget WIN WIDGET [BUTTON]: a click (of BUTTON, else the left) in the
+# middle of the control WIDGET of the window WIN, where a report shows it.
+click_widget() {
+    widget_place "$(xdotool getwindowname "$1")" "$2"
+    # shellcheck disable=SC2086
+    xdotool mousemove $widget_at click "${3:-1}"
+}
+
+# click_list_row WIN LIST N [BUTTON]: a click (of BUTTON, else the left) on the
+# N-th row (from 0) of the list LIST in the window WIN (nth_row_place).
+click_list_row() {
+    nth_row_place "$(xdotool getwindowname "$1")" "$2" "$3"
+    # shellcheck disable=SC2086
+    xdotool mousemove $row_at click "${4:-1}"
 }
 
 # open_by_double_click TITLE LIST ROW WINDOW: a double click on the row
@@ -792,11 +876,14 @@ create_account() {
     xdotool key Return
 }
 
-# open_list WIN X Y: a click on the rating combo at (X, Y) of WIN; true once the
-# client has mapped a window more, the list, whose id is then $list.
+# open_list WIN COMBO: a click on the combo box COMBO of WIN where the report
+# shows it; true once the client has mapped a window more, the list, whose id
+# is then $list.
 open_list() {
+    widget_place "$(xdotool getwindowname "$1")" "$2"
     xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort >"$shots/before.txt"
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+    # shellcheck disable=SC2086
+    xdotool mousemove $widget_at click 1
     list=
     wait_for 50 list_mapped
 }
@@ -828,10 +915,7 @@ end_rating_run() {
 # the login window WIN and Return logs in; the run fails unless the main
 # window TITLE shows within 15 s, then $main is its id.
 user_password() {
-    xdotool windowactivate --sync "$1"
-    xdotool mousemove --window "$1" 280 55 click --repeat 3 1
-    xdotool key ctrl+a
-    xdotool type --delay 20 "$2"
+    replace_password "$1" "$2"
     xdotool key Return
     main=$(visible_window "$3" 150)
     [ -n "$main" ] || fail "no window \"$3\" within 15 s"
@@ -866,13 +950,10 @@ wait_for_more() {
 # search then finds them.
 fts_search_from_discussion() {
     xdotool windowactivate --sync "$disc"
-    eval "$(xdotool getwindowgeometry --shell "$disc")"
-    # The top row below the menu bar: the words box at the left of the
-    # search box, the Full Text Search button at its right end.
-    xdotool mousemove --window "$disc" 200 55 click 1
+    click_widget "$disc" search_for
     xdotool key ctrl+a
     xdotool type --delay 20 "$1"
-    xdotool mousemove --window "$disc" $((WIDTH - 60)) 55 click 1
+    click_widget "$disc" FTSButton
     fts=$(visible_window 'Full Text Search' 100)
     [ -n "$fts" ] || fail "no window \"Full Text Search\" within 10 s"
     wait_for 100 grep -q "FTS:results [1-9][0-9]* total" "$log" ||
@@ -1024,7 +1105,9 @@ menus_none() { [ "$(menus_mapped "$1")" -eq 0 ]; }
 find_preference() {
     fp_before=$(count_in_log "Preference search ")
     xdotool windowactivate --sync "$prefs"
-    xdotool mousemove --window "$prefs" 66 560 click --repeat 3 1
+    widget_place "$(xdotool getwindowname "$prefs")" PrefSearch
+    # shellcheck disable=SC2086
+    xdotool mousemove $widget_at click --repeat 3 1
     xdotool key ctrl+a
     xdotool type --delay 20 "$1"
     xdotool key Return
@@ -1122,12 +1205,14 @@ ann_prefs() {
     post "v1=2.6b&tok=$ap_tok&cmd=cmd_logout" >/dev/null
 }
 
-# open_row ROW: a double click on that row (from 0, 13 pixels high, the
-# first at 141) of the Messages tab's list of the main window ($main),
-# which opens its message.
+# open_row ROW: a double click on that row (from 0) of the Messages tab's
+# list of the main window ($main), where the report shows it, which opens its
+# message.
 open_row() {
     xdotool windowactivate --sync "$main"
-    xdotool mousemove --window "$main" 300 $((141 + 13 * $1)) click --repeat 2 --delay 80 1
+    nth_row_place "$(xdotool getwindowname "$main")" message_list "$1"
+    # shellcheck disable=SC2086
+    xdotool mousemove $row_at click --repeat 2 --delay 80 1
 }
 
 # reader_of_bobs TEXT: with bob on ann's list and her main window up
@@ -1135,7 +1220,7 @@ open_row() {
 # (URL-encoded); she opens it from her Messages tab, and $reader is its
 # reader, made the active window.
 reader_of_bobs() {
-    click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+    click_tab "$main" "Messages" || fail "the Messages tab did not come to the front"
     bob=$(login bob bobpw)
     [ -n "$bob" ] || fail "bob's login gave no token"
     post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=$1" >"$shots/send.txt"

@@ -14,7 +14,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=bob-localhost -days 30 \
     -keyout "$keys/bob.key" -out "$keys/bob.crt" 2>/dev/null || fail "openssl made no certificate"
 openssl x509 -in "$keys/bob.crt" -noout -fingerprint -sha256 | sed 's/^[^=]*=//' >"$keys/fingerprint.txt"
 ann_logs_in_with_bob
-click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+click_tab "$main" "Messages" || fail "the Messages tab did not come to the front"
 bob=$(login bob bobpw)
 [ -n "$bob" ] || fail "bob's login gave no token"
 curl -s -m 10 --http0.9 -d "v1=2.6b&tok=$bob&cmd=set_my_certificate" --data-urlencode "cert@$keys/bob.crt" \
@@ -27,13 +27,12 @@ curl -s -m 10 --http0.9 -d "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=an
     --data-urlencode "signature@$keys/body.sig" "http://127.0.0.1:$port/" >"$shots/send.txt"
 grep -q "message Sent to online user" "$shots/send.txt" || fail "the send was not to an online user: $(cat "$shots/send.txt")"
 wait_for 50 grep -q "message_list draw, index=0 (1)" "$log" || fail "no row within 5 s"
-xdotool mousemove --window "$main" 300 140 click 1
+click_list_row "$main" message_list 0
 confirm=$(visible_window 'Kestrum Confirm' 100)
 [ -n "$confirm" ] || fail "no question about bob's certificate within 10 s"
 shot "$shots/question.png"
-# "Yes" is the second button, at the box's bottom left beside "No".
-eval "$(xdotool getwindowgeometry --shell "$confirm")"
-xdotool windowactivate --sync "$confirm" mousemove --window "$confirm" 55 $((HEIGHT - 14)) click 1
+xdotool windowactivate --sync "$confirm"
+press_confirm "$confirm" Yes
 wait_for 50 grep -q "post show modal" "$log" || fail "the question was not answered"
 wait_for 50 test -s "$data/Kestrum/users/127.0.0.1_$port-ann/certificates/bob-localhost.txt" ||
     { shot "$shots/after-answer.png"; ls -la "$data/Kestrum/users/127.0.0.1_$port-ann/certificates" >&2;

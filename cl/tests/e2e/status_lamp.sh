@@ -22,9 +22,7 @@ shot "$shots/1-important.png"
 kill -STOP "$server"
 steps() { grep -c "update, tag=" "$log"; }
 before=$(steps)
-xdotool mousemove --window "$win" 280 55 click --repeat 3 1
-xdotool key ctrl+a
-xdotool type --delay 20 annpw
+replace_password "$win" annpw
 xdotool key Return
 # Ten lamp steps: a second of a waiting request.
 wait_for 100 sh -c "[ \$(grep -c 'update, tag=' '$log') -ge $((before + 10)) ]" || fail "no lamp steps"

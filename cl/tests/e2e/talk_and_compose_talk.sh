@@ -29,9 +29,7 @@ open_login_window
 xdotool windowactivate --sync "$win"
 xdotool type --delay 20 bob
 xdotool key Tab
-xdotool mousemove --window "$win" 280 55 click --repeat 3 1
-xdotool key ctrl+a
-xdotool type --delay 20 bobpw
+replace_password "$win" bobpw
 xdotool key Return
 main=$(visible_window 'Kestrum - Bob' 100)
 [ -n "$main" ] || fail "no window \"Kestrum - Bob\" within 10 s"
@@ -68,8 +66,7 @@ wait_for 50 data || fail "no line \"him N:hi alice\" in ann's talk data within 5
 grep -E '^him [0-9]+:hi alice' "$shots/talk_data.txt"
 shot "$shots/sent.png"
 # The window's lists, as the report hook gives them.
-kill -USR2 "$client"
-wait_for 100 grep -q "^end	1\$" "$report.last" || fail "no report from the client"
+report_now
 grep "^line	Talk with Ann" "$report.last" | cut -f 3- >"$shots/lines.txt"
 cat "$shots/lines.txt"
 end_client "$client"

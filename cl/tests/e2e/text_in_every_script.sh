@@ -22,7 +22,7 @@ texts="Grüße aus Köln
 café"
 
 ann_logs_in_with_bob
-click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+click_tab "$main" "Messages" || fail "the Messages tab did not come to the front"
 
 # The web form: multipart, UTF-8 as the page declares, no desktop client marks.
 echo "$texts" | while IFS= read -r t; do
@@ -33,13 +33,12 @@ done || exit 1
 wait_for 100 grep -q "message_list draw, index=4 " "$log" || fail "no fifth row within 10 s"
 shot "$shots/list.png"
 
-# Each row (13 pixels high, the first at 141) opens a reader; its text is
+# Each row opens a reader (open_row); its text is
 # selected and copied as a person would, and read from the clipboard while
 # the reader still holds it.
 for row in 0 1 2 3 4; do
     opened=$(grep -c "creating TMivraMessageForm" "$log")
-    xdotool windowactivate --sync "$main"
-    xdotool mousemove --window "$main" 300 $((141 + 13 * row)) click --repeat 2 --delay 80 1
+    open_row "$row"
     wait_for 50 sh -c "[ \$(grep -c 'creating TMivraMessageForm' '$log') -gt $opened ]" || fail "row $row opened no reader"
     reader=$(window_named "Message from Bob")
     [ -n "$reader" ] || fail "no window \"Message from Bob\" for row $row"

@@ -44,7 +44,7 @@ text_menu() {
     wait_for_more 50 "RichPop hidden" "$hidden_before" || fail "the text menu stayed open"
 }
 ann_logs_in_with_bob "cmd=cmd_set_prefs&c_i_1=1&c_name_1=popup_windows&c_value_1=true"
-click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+click_tab "$main" "Messages" || fail "the Messages tab did not come to the front"
 bob=$(login bob bobpw)
 [ -n "$bob" ] || fail "bob's login gave no token"
 post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=copy%20this%20line" >"$shots/send.txt"
@@ -60,7 +60,7 @@ key_in "$reader" alt+c
 
 # The preview pane of the main window, its message selected.
 printf 'something else' | xclip -selection clipboard -i
-xdotool mousemove --window "$main" 300 140 click 1
+click_list_row "$main" message_list 0
 eval "$(xdotool getwindowgeometry --shell "$main")"
 text_menu "$main" $((WIDTH / 2)) $((HEIGHT - 150)) "Select all"
 text_menu "$main" $((WIDTH / 2)) $((HEIGHT - 150)) "Copy"
@@ -69,7 +69,7 @@ shot "$shots/2-preview-copied.png"
 echo "preview copied: $(clipboard)"
 
 # The answer's field: the text from elsewhere pasted, then copied again.
-xdotool mousemove --window "$main" 300 140 click 3
+click_list_row "$main" message_list 0 3
 wait_for 50 grep -q "MessagesPopup(1 selected)" "$log" || fail "no menu on the message within 5 s"
 xdotool key Down Return
 reply=$(visible_window 'Message To Bob' 100)

@@ -55,7 +55,12 @@ alerter=$(window_named "Kestrum \\(New Message\\)")
 strip=$(window_named "Kestrum \\(New Message From\\)")
 [ -n "$alerter" ] || fail "no alerter window"
 [ -n "$strip" ] || fail "no message-from strip"
-xdotool mousemove 1275 1019 click 1
+# A click in the middle of the alerter, where the X server has it (X, Y,
+# WIDTH and HEIGHT stay the tray panel's).
+alerter_at=$(xdotool getwindowgeometry --shell "$alerter" |
+    awk -F= '{ v[$1] = $2 } END { print v["X"] + int(v["WIDTH"] / 2), v["Y"] + int(v["HEIGHT"] / 2) }')
+# shellcheck disable=SC2086
+xdotool mousemove $alerter_at click 1
 reader=$(window_named "Message from Bob")
 [ -n "$reader" ] || fail "no window \"Message from Bob\""
 wait_for 30 sh -c "tail -n 50 '$log' | grep -q 'SetTrayState(2)'" || fail "the tray did not show ann online again"

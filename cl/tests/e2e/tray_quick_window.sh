@@ -80,9 +80,10 @@ off=$(awk -F '\t' '$1 == "frame" && $3 ~ /ToolWindow$/ { split($4, r, " ");
                     if (r[1] < 0 || r[2] < 0 || r[1] + r[3] > 1280 || r[2] + r[4] > 1024) print $4 }' "$report.places")
 grep -q '^frame	.*ToolWindow	' "$report.places" || fail "the report hook saw no place of the quick-message window's frame"
 [ -z "$off" ] || fail "the quick-message window passed through places off the screen: $(echo $off)"
-# "Dock to desktop": the last box, just above the button row.
-dock_box_y=$((HEIGHT - 21 - 8))
-xdotool mousemove --window "$quick" 20 "$dock_box_y" click 1
+# "Dock to desktop" unticked where the report shows its box.
+widget_place "$(xdotool getwindowname "$quick")" DockToDesktop
+# shellcheck disable=SC2086
+xdotool mousemove $widget_at click 1
 wait_for 50 sh -c "! xprop -id $quick _NET_WM_STRUT_PARTIAL | grep -q '='" || fail "the strut stayed after unticking"
 undocked() { set -- $(work); [ "$3" -eq 1280 ]; }
 wait_for 50 undocked || fail "the work area is $(work) after unticking"

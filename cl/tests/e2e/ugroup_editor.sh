@@ -19,7 +19,7 @@ grep -q "result success" "$shots/team-save.txt" || fail "team was not made: $(ca
 post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
 
 user_logs_in alice alicepw "Kestrum - Alice"
-click_tab "$main" "${UGROUPS_TAB_X:-330}" 30 || fail "the User Groups tab did not come to the front"
+click_tab "$main" "User Groups" || fail "the User Groups tab did not come to the front"
 # "Create A User Group" is the second button of the tab's row.
 xdotool mousemove --window "$main" "${CREATE_UGROUP_X:-150}" "${CREATE_UGROUP_Y:-62}" click 1
 editor=$(window_named "Create New User Group")
@@ -30,10 +30,8 @@ xdotool windowactivate --sync "$editor"
 xdotool type --delay 20 Sales
 settled_shot "$shots/new-ugroup.png"
 
-# "Add Members >>" right of "Send Message" in the bottom row; the last entry
-# of its menu is "Add Other Users".
-eval "$(xdotool getwindowgeometry --shell "$editor")"
-xdotool mousemove --window "$editor" "${ADD_MEMBERS_X:-140}" $((HEIGHT - 31)) click 1
+# "Add Members >>"; the last entry of its menu is "Add Other Users".
+click_widget "$editor" AddButton
 menus_open "$client" 1 50 || { shot "$shots/no-add-menu.png"; fail "\"Add Members >>\" opened no menu"; }
 xdotool key Up Return
 search=$(window_named "Add Users to Sales")
@@ -43,24 +41,24 @@ wait_for 100 grep -q "Search OK" "$log" || fail "the first user search got no an
 # Bob by name: the search box at the top, Enter searches.
 before=$(count_in_log "Search OK")
 activate "$search" || fail "\"Add Users to Sales\" did not become the active window"
-xdotool mousemove --window "$search" 200 49 click --repeat 3 1
+widget_place "Add Users to Sales" search_for
+# shellcheck disable=SC2086
+xdotool mousemove $widget_at click --repeat 3 1
 focus_in "Add Users to Sales" 50 || fail "the client's focus did not come into \"Add Users to Sales\": $(grep '^focus' "$report.last")"
 type_exactly bob || fail "the search box held \"$(xclip -o -selection clipboard)\", not \"bob\""
 xdotool key Return
 wait_for_more 100 "Search OK" "$before" || fail "the search for bob got no answer"
 grep -q "search_for=bob&" "$log" || fail "the search for bob was not sent"
 screen_settled || fail "the search window was still being drawn after 5 s"
-# Bob is the one row: a click below it gives the list the focus, Home selects him, Enter takes him.
-eval "$(xdotool getwindowgeometry --shell "$search")"
-xdotool mousemove --window "$search" 150 $((HEIGHT - 80)) click 1
+# Bob is the one row: a click on it gives the list the focus, Home selects him, Enter takes him.
+click_list_row "$search" user_list 0
 xdotool key Home Return
 wait_for 50 grep -q "Bob added to Sales" "$log" || { shot "$shots/no-add.png"; fail "Bob was not added to Sales"; }
 shot "$shots/add-users.png"
 
-# "Save Changes" at the left of the row above.
+# "Save Changes".
 xdotool windowactivate --sync "$editor"
-eval "$(xdotool getwindowgeometry --shell "$editor")"
-xdotool mousemove --window "$editor" 40 $((HEIGHT - 57)) click 1
+click_widget "$editor" SaveButton
 saved=$(window_named 'User Group "Sales"')
 [ -n "$saved" ] || { shot "$shots/not-saved.png"; fail "the caption did not become User Group \"Sales\""; }
 settled_shot "$shots/ugroup.png"

@@ -19,11 +19,13 @@ post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
 # The login's subscription lines (team among them) are read before the friends fill the lists.
 ann_logs_in_with_bob
 # The tabs' captions lie in a row at the window's top: the User Groups tab is the last.
-click_tab "$main" "${UGROUPS_TAB_X:-330}" 30 || fail "the User Groups tab did not come to the front"
+click_tab "$main" "User Groups" || fail "the User Groups tab did not come to the front"
 shot "$shots/ugroups.png"
 
-# The first row of the list, right of the Receive box.
-xdotool mousemove --window "$main" 100 "${UGROUPS_ROW_Y:-97}" click --repeat 2 --delay 80 1
+# The first row of the list, in its middle (right of the Receive box), where the report shows it.
+nth_row_place "$(xdotool getwindowname "$main")" ugroup_list 0
+set -- $rp_at
+xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) click --repeat 2 --delay 80 1
 W=$(window_named "Message To team")
 [ -n "$W" ] || fail "no window \"Message To team\" after the double click"
 shot "$shots/message-to-team.png"

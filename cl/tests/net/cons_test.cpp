@@ -12,10 +12,12 @@
 #include "net_support.h"
 
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace cl;
 
@@ -355,6 +357,18 @@ TEST_F(ConsFake, CanListenAndCheckInterval) {
     EXPECT_EQ(m->check_interval, 3600);
     m->SetCheckInterval(600);
     EXPECT_EQ(m->check_interval, 600);
+}
+
+// The end-to-end runs' period in seconds replaces the start's 60 s; no
+// positive number leaves it.
+TEST_F(ConsFake, CheckSecondsOfTheEndToEndRunsStartThePeriod) {
+    proxy_settings none;
+    for (auto [value, period] : {std::pair{"2", 2}, {"0", 60}, {"-3", 60}, {"2s", 60}, {"", 60}}) {
+        setenv("MIVRA_E2E_CHECK_SECONDS", value, 1);
+        make(none, "127.0.0.1", 8132);
+        EXPECT_EQ(m->check_interval, period) << '"' << value << '"';
+    }
+    unsetenv("MIVRA_E2E_CHECK_SECONDS");
 }
 
 TEST_F(ConsFake, DispatchOverTheSlots) {

@@ -19,6 +19,7 @@
 #include "core/main_calls.h"
 #include "net_support.h"
 #include "testsupport.h"
+#include "../reset.h"
 
 #include <deque>
 #include <filesystem>
@@ -60,7 +61,7 @@ protected:
         std::string failed = nettest::start_server_with_users(server, {"alice", "bob"});
         ASSERT_TRUE(failed.empty()) << failed;
         Config.host = "http://127.0.0.1";
-        ControllerReset();
+        cltest::ResetClient();
         Controller().ser.encryption_level = 3;
         OwnUser().user_name = "alice";
         PrefsReset();
@@ -97,7 +98,7 @@ protected:
         TMain_Menu::ClearNotices();
         MessageCacheClear();
         PrefsReset();
-        ControllerReset();
+        cltest::ResetClient();
         TLogin::self() = TLogin::Members{};
     }
     std::string post(const std::string& body) { return nettest::curl_post(curl, server, body).out; }

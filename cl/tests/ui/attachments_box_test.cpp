@@ -13,6 +13,7 @@
 #include "forms/statusbar.h"
 #include "pixels.h"
 #include "testsupport.h"
+#include "../reset.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -43,7 +44,7 @@ struct AttachTab {
 
     AttachTab() {
         cltest::TestApp();
-        ControllerReset();
+        cltest::ResetClient();
         tabs->addTab(message_tab, "Message");
         tabs->addTab(attach_tab, "Attach &File");
         form->resize(400, 300);

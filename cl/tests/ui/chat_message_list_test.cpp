@@ -11,6 +11,7 @@
 #include "ui/groups/MivraChatExample.h"
 
 #include "DComponents/drawing.h"
+#include "../reset.h"
 
 #include <QListView>
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ protected:
     void SetUp() override {
         cltest::Fusion();
         PrefsReset();
-        ControllerReset();
+        cltest::ResetClient();
         OwnUser().hid = 1;
         OwnUser().uid = 3;
         OwnUser().display = "Ann";
@@ -53,7 +54,7 @@ protected:
     }
     void TearDown() override {
         holder.reset();
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
     }
     void Arrive(const std::vector<message>& items) {

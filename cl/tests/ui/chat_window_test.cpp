@@ -33,6 +33,7 @@
 #include <QApplication>
 #include "forms/fonts.h"
 #include "forms/layout.h"
+#include "../reset.h"
 
 #include <QMenuBar>
 #include <QPointer>
@@ -50,7 +51,7 @@ protected:
     void SetUp() override {
         cltest::TestApp();
         net::set_loop(&loop);
-        ControllerReset();
+        cltest::ResetClient();
         TLogin::PendingCallsInit();
         context = std::make_unique<ClientContext>(CurrentContext());
         main = std::make_unique<TMainForm>(*context);
@@ -71,7 +72,7 @@ protected:
         TLogin::PendingCallsDestroy();
         TMain_Menu::ReconnectStateReset();  // a room's failure schedules its host's reconnection
         net::set_loop(nullptr);
-        ControllerReset();
+        cltest::ResetClient();
     }
     static group Room(int hid, int gid, const std::string& title) {
         group g;

@@ -17,6 +17,7 @@
 #include "ui/common/MivraConfirm.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "../reset.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -30,7 +31,7 @@ protected:
     void SetUp() override {
         TestApp();
         cl::platform::make_private_folder(cl::GetPath());
-        cl::ControllerReset();
+        cltest::ResetClient();
         cl::TLogin::self() = cl::TLogin::Members{};
         context = std::make_unique<cl::ui::ClientContext>(cl::ui::CurrentContext());
         main = std::make_unique<cl::ui::TMainForm>(*context);
@@ -45,7 +46,7 @@ protected:
         cl::FreeMain_Menu();
         cl::TMain_Menu::ClearNotices();
         cl::TLogin::self() = cl::TLogin::Members{};
-        cl::ControllerReset();
+        cltest::ResetClient();
         // What a login's reply set (the administrator flag among them) and
         // the friends its lists brought.
         cl::TMain::ClearGeneralValues(false);

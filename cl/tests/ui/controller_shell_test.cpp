@@ -22,6 +22,7 @@
 #include <QFontMetrics>
 #include "net/prompts.h"
 #include "ui/talk/MivraTalk.h"
+#include "../reset.h"
 #include <QBuffer>
 #include <QTest>
 #include <QTimer>
@@ -51,7 +52,7 @@ protected:
         cltest::TestApp();
         platform::make_private_folder(GetPath());
         net::set_loop(&loop);
-        ControllerReset();
+        cltest::ResetClient();
         cltest::MivraHostCalls().clear();
         showing_modal = false;
         Prefs().shown_transcript_message = false;
@@ -73,7 +74,7 @@ protected:
         showing_modal = false;
         TLogin::self() = TLogin::Members{};
         net::set_loop(nullptr);
-        ControllerReset();
+        cltest::ResetClient();
     }
     // Answers every question with result; records what was asked.
     void answer(int result, std::string text = "") {

@@ -25,6 +25,7 @@
 #include "ui/main/MivraMainMenu.h"
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/talk/MivraTalk.h"
+#include "../reset.h"
 
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ protected:
         cltest::TestApp();
         platform::make_private_folder(GetPath());
         net::set_loop(&loop);
-        ControllerReset();
+        cltest::ResetClient();
         cltest::MivraHostCalls().clear();
         showing_modal = false;
         context = std::make_unique<ClientContext>(CurrentContext());
@@ -63,7 +64,7 @@ protected:
         // left showing would take the pointer of later tests.
         FreePreferencesWindow();
         net::set_loop(nullptr);
-        ControllerReset();
+        cltest::ResetClient();
     }
     // A form of the client with its own place and size.
     std::unique_ptr<TForm> form(const char* name, int x, int y, int w, int h) {

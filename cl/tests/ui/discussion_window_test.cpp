@@ -32,6 +32,7 @@
 #include "ui/discussions/Ratings.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "../reset.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -55,7 +56,7 @@ protected:
     void SetUp() override {
         cltest::TestApp();
         net::set_loop(&loop);
-        ControllerReset();
+        cltest::ResetClient();
         TLogin::PendingCallsInit();
         context = std::make_unique<ClientContext>(CurrentContext());
         main = std::make_unique<TMainForm>(*context);
@@ -74,7 +75,7 @@ protected:
         Prefs().SetDefaults();
         TLogin::PendingCallsDestroy();
         net::set_loop(nullptr);
-        ControllerReset();
+        cltest::ResetClient();
     }
     static group Garden(int gid = 4) {
         group g;

@@ -17,6 +17,7 @@
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainOpen.h"
 #include "ui/messages/MivraMessage.h"
+#include "../reset.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ protected:
         using namespace cl;
         using namespace cl::TMain_Menu;
         cltest::TestApp();
-        ControllerReset();
+        cltest::ResetClient();
         TLogin::self() = TLogin::Members{};
         PrefsReset();
         MessagesClear();
@@ -60,7 +61,7 @@ protected:
         MessagesClear();
         PrefsReset();
         TLogin::self() = TLogin::Members{};
-        ControllerReset();
+        cltest::ResetClient();
     }
     // A window freed later (the registry's release) is gone after the loop turns.
     static void Settle() {

@@ -26,6 +26,7 @@
 #include "users_env.h"
 
 #include "DComponents/DAttachmentsBox.h"
+#include "../reset.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ protected:
         UsersTest::SetUp();
         platform::make_private_folder(GetPath());
         net::set_loop(&loop);
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
         context = std::make_unique<ui::ClientContext>(ui::CurrentContext());
         login = std::make_unique<ui::TLoginForm>(*context);
@@ -74,7 +75,7 @@ protected:
         login.reset();
         TLogin::self() = TLogin::Members{};
         net::set_loop(nullptr);
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
         UsersTest::TearDown();
     }

@@ -10,6 +10,7 @@
 #include "forms/wutil.h"
 #include "net/capabilities.h"
 #include "ui/main/MivraMainPrefs.h"
+#include "../reset.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -31,7 +32,7 @@ class EditMenuWindow : public testing::Test {
 protected:
     void SetUp() override {
         cltest::TestApp();
-        ControllerReset();
+        cltest::ResetClient();
         TLogin::self() = TLogin::Members{};
         TMain::Capabilities() = TMain::capability_values{};
         auto* layout = new QVBoxLayout(&window);
@@ -57,7 +58,7 @@ protected:
     void TearDown() override {
         TLogin::self() = TLogin::Members{};
         TMain::Capabilities() = TMain::capability_values{};
-        ControllerReset();
+        cltest::ResetClient();
     }
     // The menu as it opens with the focus on the control: each item's caption
     // with "+" enabled, "-" disabled, "_" hidden.

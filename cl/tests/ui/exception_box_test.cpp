@@ -18,6 +18,7 @@
 #include "testsupport.h"
 #include "ui/login/MivraApplication.h"
 #include "ui/main/MivraMain.h"
+#include "../reset.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ protected:
         TraceReset();
         main.reset();
         other.reset();
-        ControllerReset();
+        cltest::ResetClient();
         TLogin::self() = TLogin::Members{};
     }
     QWidget* FormNamed(const std::string& name) {

@@ -13,6 +13,7 @@
 #include "testsupport.h"
 #include "ui/common/MivraFind.h"
 #include "ui/main/MivraMain.h"
+#include "../reset.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -27,7 +28,7 @@ class FindDialog : public testing::Test {
 protected:
     void SetUp() override {
         cltest::TestApp();
-        ControllerReset();
+        cltest::ResetClient();
         context = std::make_unique<ui::ClientContext>(ui::CurrentContext());
         main = std::make_unique<ui::TMainForm>(*context);
         CreateFindDialog();
@@ -44,7 +45,7 @@ protected:
         delete window;
         FreeFindDialog();
         main.reset();
-        ControllerReset();
+        cltest::ResetClient();
     }
     void Caret(int at) {
         QTextCursor c = memo->textCursor();

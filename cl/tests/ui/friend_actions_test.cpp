@@ -22,6 +22,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "users_env.h"
+#include "../reset.h"
 
 #include <QApplication>
 #include <QTest>
@@ -55,7 +56,7 @@ protected:
         PopupFree();
         SetModalHook(nullptr);
         FreeMain_Menu();
-        ControllerReset();
+        cltest::ResetClient();
         FriendsTest::TearDown();
     }
     QPoint RowPoint(int row) { return m->offline->visualItemRect(m->offline->item(row)).center(); }

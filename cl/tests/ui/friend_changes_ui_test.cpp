@@ -22,6 +22,7 @@
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/MivraMainFriends.h"
 #include "ui/main/MivraMainMenu.h"
+#include "../reset.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -52,7 +53,7 @@ protected:
         // A main window an earlier test left would keep its place while the
         // handlers it installed are reset below: this test makes its own.
         FreeMain_Menu();
-        ControllerReset();
+        cltest::ResetClient();
         cltest::ResetUserState();
         cltest::Posts().clear();
         m = Main_Menu();
@@ -74,7 +75,7 @@ protected:
         FreeMain_Menu();
         cltest::ResetUserState();
         cltest::Posts().clear();
-        ControllerReset();
+        cltest::ResetClient();
     }
     void focus(IListBox* list) {
         list->setFocus();

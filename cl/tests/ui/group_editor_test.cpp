@@ -12,6 +12,7 @@
 #include "forms/user_action.h"
 #include "net/capabilities.h"
 #include "ui/groups/MivraCreateGroup.h"
+#include "../reset.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +32,7 @@ class GroupEditor : public testing::Test {
 protected:
     void SetUp() override {
         cltest::TestApp();
-        ControllerReset();
+        cltest::ResetClient();
         TMain::ClearGeneralValues(true);
         TMain::Capabilities().is_root = false;
         TMain_Menu::UGroups().clear();
@@ -40,7 +41,7 @@ protected:
         TMain_Menu::UGroups().clear();
         TMain::Capabilities().is_root = false;
         TMain::ClearGeneralValues(true);
-        ControllerReset();
+        cltest::ResetClient();
     }
     static std::unique_ptr<TCreateGroup> Made(bool is_chat) {
         auto w = std::make_unique<TCreateGroup>();

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <map>
 #include "../core/group_records.h"
+#include "../reset.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ protected:
     std::function<void(const group&, bool)> saved_opener;
     void SetUp() override {
         cltest::TestApp();
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
         Controller().ser.pref_14 = 1;  // the server allows discussion e-mail
         m = Main_Menu();
@@ -59,7 +60,7 @@ protected:
         TMain_Menu::ClearGroups();
         FreeMain_Menu();
         PrefsReset();
-        ControllerReset();
+        cltest::ResetClient();
     }
     QPoint RowPoint(int row, int x) const {
         const QRect r = v->group_list->visualItemRect(v->group_list->item(row));

@@ -16,6 +16,7 @@
 #include "forms/user_action.h"
 #include "users_env.h"
 #include "ui/main/MivraMainMenu.h"
+#include "../reset.h"
 
 #include <QTest>
 #include <algorithm>
@@ -32,7 +33,7 @@ protected:
     user bob;
     void SetUp() override {
         LangTest::SetUp();
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
         cltest::ResetUserState();
         cltest::RecordUserWindowOpeners();
@@ -55,7 +56,7 @@ protected:
         cltest::ResetUserState();
         TMain_Menu::ClearNotices();
         TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
-        ControllerReset();
+        cltest::ResetClient();
         LangTest::TearDown();
     }
     // The entry of bob's pop-up menu, as the Friends tab's right click builds it.

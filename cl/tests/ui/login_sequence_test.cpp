@@ -31,6 +31,7 @@
 #include "forms/fonts.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/prefs/MivraPreferences.h"
+#include "../reset.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -55,7 +56,7 @@ protected:
         main_host() = server{};
         main_host().host = "127.0.0.1";
         main_host().port = ktest::free_port();  // nothing listens: requests only queue
-        ControllerReset();
+        cltest::ResetClient();
         SavedUsers().clear();
         context = std::make_unique<ClientContext>(CurrentContext());
         w = std::make_unique<TLoginForm>(*context);
@@ -66,7 +67,7 @@ protected:
         w.reset();
         controller.reset();
         FreeMain_Menu();
-        ControllerReset();
+        cltest::ResetClient();
         // A login names the message cache's user: a later test's downloads would use its cache.
         MessageCacheClear();
         DownloadCacheFree();

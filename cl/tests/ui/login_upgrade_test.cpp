@@ -18,6 +18,7 @@
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "../reset.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -47,7 +48,7 @@ protected:
         main_host() = server{};
         main_host().host = "127.0.0.1";
         main_host().port = ktest::free_port();  // nothing listens: requests only queue
-        ControllerReset();
+        cltest::ResetClient();
         context = std::make_unique<ClientContext>(CurrentContext());
         w = std::make_unique<TLoginForm>(*context);
         controller = std::make_unique<TMainForm>(*context);
@@ -64,8 +65,7 @@ protected:
         w.reset();
         controller.reset();
         FreeMain_Menu();
-        ControllerReset();
-        SetModalHook(nullptr);
+        cltest::ResetClient();
         platform::set_instance(nullptr);
         main_host() = server{};
         TLogin::self() = TLogin::Members{};

@@ -23,6 +23,7 @@
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainPrefs.h"
 #include "ui/main/UGroupsTab.h"
+#include "../reset.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,9 +45,8 @@ protected:
     TMain_MenuForm* m = nullptr;
     void SetUp() override {
         cltest::TestApp();
-        ControllerReset();
+        cltest::ResetClient();
         TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
-        Prefs().SetDefaults();
         MessagesClear();
         cltest::Posts().clear();
         TMain_Menu::message_sort_mode = 0;
@@ -62,7 +62,7 @@ protected:
         TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
         Prefs().SetDefaults();
         PreferencesFonts() = {};  // the block's, which the main window took
-        ControllerReset();
+        cltest::ResetClient();
     }
     std::vector<std::string> Views() {
         std::vector<std::string> out;

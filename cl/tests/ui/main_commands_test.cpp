@@ -18,6 +18,7 @@
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/ugroups/UGroup.h"
+#include "../reset.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,7 +35,7 @@ class MainCommands : public testing::Test {
 protected:
     void SetUp() override {
         cltest::TestApp();
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
         cltest::ResetUserState();
         cltest::Posts().clear();
@@ -46,7 +47,7 @@ protected:
         FreeFriendWindows();
         cltest::ResetUserState();
         cltest::Posts().clear();
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
     }
     QAction* Entry(const char* name) const { return m->MainMenu1->findChild<QAction*>(name); }

@@ -11,6 +11,7 @@
 #include "forms/qtext.h"
 #include "net/ticks.h"
 #include "ui/main/MivraMainMenu.h"
+#include "../reset.h"
 
 #include <QApplication>
 #include <QImage>
@@ -24,7 +25,7 @@ class MainIcon : public testing::Test {
 protected:
     void SetUp() override {
         cltest::TestApp();
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
         m = Main_Menu();
         m->resize(700, 500);
@@ -37,7 +38,7 @@ protected:
         TLogin::self().LoggedIn = false;
         FreeMain_Menu();
         PrefsReset();
-        ControllerReset();
+        cltest::ResetClient();
     }
     ui::TMain_MenuForm* m = nullptr;
 };

@@ -25,6 +25,7 @@
 #include "forms/layout.h"
 #include "ui/main/UGroupsTab.h"
 #include "ui/main/GroupsTab.h"
+#include "../reset.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,12 +46,12 @@ class MainMenu : public testing::Test {
 protected:
     void SetUp() override {
         cltest::TestApp();
-        ControllerReset();
+        cltest::ResetClient();
         TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
     }
     void TearDown() override {
         FreeMain_Menu();
-        ControllerReset();
+        cltest::ResetClient();
     }
     static QStringList titles(const QMenu* menu) {
         QStringList out;

@@ -21,6 +21,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainPrefs.h"
+#include "../reset.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ protected:
         cltest::TestApp();
         platform::make_private_folder(GetPath());
         Config.Defaults();
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
         cltest::Posts().clear();
         SavedUsers().clear();
@@ -49,7 +50,7 @@ protected:
     void TearDown() override {
         FreeMain_Menu();
         SavedUsers().clear();
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
         PreferencesFonts() = {};  // the block's, which the main window took
         cltest::Posts().clear();

@@ -19,6 +19,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/messages/MivraMessage.h"
+#include "../reset.h"
 
 #include <QTest>
 #include <QTextEdit>
@@ -58,10 +59,9 @@ protected:
     std::vector<std::unique_ptr<TMivraMessageForm>> readers;
     void SetUp() override {
         cltest::TestApp();
-        ControllerReset();
+        cltest::ResetClient();
         TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
         TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
-        Prefs().SetDefaults();
         MessagesClear();
         context = std::make_unique<ui::ClientContext>(ui::CurrentContext());
         controller = std::make_unique<ui::TMainForm>(*context);
@@ -78,8 +78,7 @@ protected:
         MessagesClear();
         TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
         TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
-        Prefs().SetDefaults();
-        ControllerReset();
+        cltest::ResetClient();
     }
     // The message's row selected, so the preview shows it.
     void Select(int mid) {

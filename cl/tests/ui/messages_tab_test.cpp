@@ -22,6 +22,7 @@
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainOpen.h"
 #include "ui/messages/MivraMessage.h"
+#include "../reset.h"
 
 #include <QTest>
 #include <functional>
@@ -46,9 +47,8 @@ protected:
     std::function<void(const std::string&)> kept_send_read;
     void SetUp() override {
         cltest::TestApp();
-        ControllerReset();
+        cltest::ResetClient();
         TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
-        Prefs().SetDefaults();
         MessagesClear();
         m = Main_Menu();
         kept_send_read = TMain_Menu::MessageViewHooks().send_read;
@@ -63,8 +63,7 @@ protected:
         MessagesClear();
         // The read hook held this fixture: a later test marking a message read would call it.
         TMain_Menu::MessageViewHooks().send_read = kept_send_read;
-        Prefs().SetDefaults();
-        ControllerReset();
+        cltest::ResetClient();
     }
     QPoint RowCentre(int row) { return m->message_list->visualItemRect(m->message_list->item(row)).center(); }
 };

@@ -13,6 +13,7 @@
 #include "forms/modal.h"
 #include "ui/common/MivraConfirm.h"
 #include "ui/main/MivraMainMenu.h"
+#include "../reset.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,8 @@ protected:
     std::vector<std::string> asked;  // "kind text" of each question
     void SetUp() override {
         TestApp();
-        cl::ControllerReset();
+        cltest::ResetClient();
         cl::TMain_Menu::LoginItemsState() = cl::TMain_Menu::login_items_state{};
-        cl::Prefs().SetDefaults();
         cl::MessagesClear();
         cl::TLogin::self().LoggedIn = true;
         cl::TMain_Menu::ok_messages1().clear();
@@ -47,8 +47,7 @@ protected:
         cl::MessagesClear();
         cl::TMain_Menu::ClearNotices();
         cl::TLogin::self().LoggedIn = false;
-        cl::Prefs().SetDefaults();
-        cl::ControllerReset();
+        cltest::ResetClient();
     }
     virtual cl::ModalAnswer Answer(const cl::ModalQuestion&) { return cl::ModalAnswer{1, ""}; }
     void ListAll() { m->MessageListType->setCurrentIndex(9); }  // "All"

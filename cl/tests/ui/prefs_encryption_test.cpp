@@ -28,6 +28,7 @@
 #include "ui/main/MivraMainMenu.h"
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/prefs/PrefsEncryption.h"
+#include "../reset.h"
 
 #include <QTest>
 #include <deque>
@@ -47,7 +48,7 @@ protected:
         std::string failed = nettest::start_server_with_users(server, {"alice", "bob"});
         ASSERT_TRUE(failed.empty()) << failed;
         Config.host = "http://127.0.0.1";
-        ControllerReset();
+        cltest::ResetClient();
         Controller().ser.encryption_level = 1;  // allowed, nothing made at login
         OwnUser().user_name = "alice";
         PrefsReset();
@@ -92,7 +93,7 @@ protected:
         TMain_Menu::SetLocalPrefsBlock(nullptr);
         MessageCacheClear();
         PrefsReset();
-        ControllerReset();
+        cltest::ResetClient();
         TLogin::self() = TLogin::Members{};
     }
     std::string ServerCopy() {

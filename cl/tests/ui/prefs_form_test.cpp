@@ -31,6 +31,7 @@
 #include "ui/accounts/MivraNewUser.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/prefs/MivraPreferences.h"
+#include "../reset.h"
 
 #include <QTest>
 #include <QTreeWidgetItemIterator>
@@ -64,7 +65,7 @@ protected:
         cltest::TestApp();
         LangReset();
         lang_init();
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
         AccountPermissions() = account_permissions{};
         PrefsUserFields().clear();
@@ -82,7 +83,7 @@ protected:
         PrefsUserFields().clear();
         AccountPermissions() = account_permissions{};
         PrefsReset();
-        ControllerReset();
+        cltest::ResetClient();
         LangReset();
     }
     local_prefs block;

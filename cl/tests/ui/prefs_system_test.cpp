@@ -23,6 +23,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/prefs/PrefsSystem.h"
+#include "../reset.h"
 
 #include <QTest>
 #include <fstream>
@@ -76,7 +77,7 @@ protected:
         LangReset();
         lang_init();
         PrefsReset();
-        ControllerReset();
+        cltest::ResetClient();
         cltest::Posts().clear();
         TMain::ClearGeneralValues(true);
         TMain_Menu::ServerSideValues() = {};
@@ -101,7 +102,7 @@ protected:
         Config.show_login_window = saved.show_login_window;
         Config.ping_server = saved.ping_server;
         TMain_Menu::ServerSideValues() = {};
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
         LangReset();
     }

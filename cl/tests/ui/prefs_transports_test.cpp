@@ -21,6 +21,7 @@
 #include "ui/main/MivraMainMenu.h"
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/prefs/PrefsTransports.h"
+#include "../reset.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -43,7 +44,7 @@ protected:
         LangReset();
         lang_init();
         PrefsReset();
-        ControllerReset();
+        cltest::ResetClient();
         TransportStatusClearAll();
         form = PreferencesWindow();
         tp = TransportPagesOf(form);
@@ -55,7 +56,7 @@ protected:
         TransportStatusClearAll();
         // An import adds friends: the next test's send menu listed them.
         TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
         LangReset();
     }

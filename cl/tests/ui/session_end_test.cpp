@@ -25,6 +25,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/tray/TrayMenu.h"
+#include "../reset.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -72,7 +73,7 @@ protected:
         main_host() = server{};
         main_host().host = "127.0.0.1";
         main_host().port = peer.port;
-        ControllerReset();
+        cltest::ResetClient();
         SavedUsers().clear();
         context = std::make_unique<ClientContext>(CurrentContext());
         w = std::make_unique<TLoginForm>(*context);
@@ -87,7 +88,7 @@ protected:
         w.reset();
         main.reset();
         FreeMain_Menu();
-        ControllerReset();
+        cltest::ResetClient();
         // The logins named the message cache's user: a later test's downloads would use its cache.
         MessageCacheClear();
         DownloadCacheFree();

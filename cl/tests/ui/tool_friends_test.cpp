@@ -16,6 +16,7 @@
 #include "ui/main/MivraMainMenu.h"
 #include "ui/tray/ToolWindow.h"
 #include "users_env.h"
+#include "../reset.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -48,7 +49,7 @@ protected:
         ui::FreeToolWindow();
         FreeMain_Menu();
         SetClientClock(nullptr);
-        ControllerReset();
+        cltest::ResetClient();
         FriendsTest::TearDown();
     }
     Strings Rows(QListWidget* list) {

@@ -15,6 +15,7 @@
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/tray/ToolWindow.h"
+#include "../reset.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,7 +35,7 @@ protected:
         cltest::TestApp();
         LangReset();
         lang_init();
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
         cltest::Posts().clear();
         Main_Menu();

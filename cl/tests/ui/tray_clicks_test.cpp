@@ -17,6 +17,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/tray/TrayMenu.h"
+#include "../reset.h"
 
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ protected:
         FreeMain_Menu();  // the send menu's friends come from it
         SetTaskBar(true);
         platform::set_instance(nullptr);
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
     }
     void run_queue() {

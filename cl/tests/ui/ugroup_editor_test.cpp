@@ -9,6 +9,7 @@
 #include "popup_captions.h"
 #include "ui/ugroups/UGroup.h"
 #include "widgets.h"
+#include "../reset.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ class UGroupEditor : public testing::Test {
 protected:
     void SetUp() override {
         cltest::TestApp();
-        ControllerReset();
+        cltest::ResetClient();
         f = new TUGroupForm;
         f->resize(460, 440);
         f->show();
@@ -52,7 +53,7 @@ protected:
     void TearDown() override {
         TMain::FreeUGroupEditors();
         PopupFree();
-        ControllerReset();
+        cltest::ResetClient();
     }
     std::string Status() const { return f->status->Panels()[0].text; }
     std::vector<std::string> Rows() const {

@@ -9,6 +9,7 @@
 #include "forms/user_action.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/ugroups/UGroup.h"
+#include "../reset.h"
 
 #include <QApplication>
 #include <QTest>
@@ -22,7 +23,7 @@ class UGroupSearchWindow : public testing::Test {
 protected:
     void SetUp() override {
         cltest::TestApp();
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
         cltest::ResetUserState();
         w = new TUGroupSearch;
@@ -30,7 +31,7 @@ protected:
     void TearDown() override {
         delete w;
         cltest::ResetUserState();
-        ControllerReset();
+        cltest::ResetClient();
     }
     void Reply(const std::string& body, const std::string& header = "HTTP/1.0 200 OK") {
         w->searching = true;

@@ -28,6 +28,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/messages/MivraUserAction.h"
+#include "../reset.h"
 
 #include <QPointer>
 #include <sys/stat.h>
@@ -75,8 +76,7 @@ protected:
         cltest::TestApp();
         platform::make_private_folder(GetPath());
         net::set_loop(&loop);
-        ControllerReset();
-        Prefs().SetDefaults();
+        cltest::ResetClient();
         Prefs().message_signature.clear();
         MessagesClear();
         TMain_Menu::GotMIDClear();  // ids an earlier test took
@@ -96,7 +96,7 @@ protected:
         Prefs().message_signature.clear();
         TLogin::self() = TLogin::Members{};
         net::set_loop(nullptr);
-        ControllerReset();
+        cltest::ResetClient();
     }
     TUserActionWindow* Open(const message& m, bool delete_original, bool forward) {
         return qobject_cast<TUserActionWindow*>(

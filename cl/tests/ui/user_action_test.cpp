@@ -40,6 +40,7 @@
 #include "ui/messages/MivraUserAction.h"
 #include "testsupport.h"
 #include "../core/collect.h"
+#include "../reset.h"
 
 #include <QDate>
 #include <QDragEnterEvent>
@@ -75,7 +76,7 @@ protected:
         cltest::TestApp();
         platform::make_private_folder(GetPath());
         net::set_loop(&loop);
-        ControllerReset();
+        cltest::ResetClient();
         context = std::make_unique<ClientContext>(CurrentContext());
         login = std::make_unique<TLoginForm>(*context);
         main = std::make_unique<TMainForm>(*context);
@@ -90,7 +91,7 @@ protected:
         menu.reset();
         TLogin::self() = TLogin::Members{};
         net::set_loop(nullptr);
-        ControllerReset();
+        cltest::ResetClient();
     }
     void answer(int result) {
         SetModalHook([this, result](const ModalQuestion& q) {

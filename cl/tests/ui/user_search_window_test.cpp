@@ -12,6 +12,7 @@
 #include "ui/groups/MivraGroupMembers.h"
 #include "ui/messages/MivraUserAction.h"
 #include "ui/ugroups/UGroup.h"
+#include "../reset.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ class SearchWindows : public testing::Test {
 protected:
     void SetUp() override {
         cltest::TestApp();
-        ControllerReset();
+        cltest::ResetClient();
         PrefsReset();
         cltest::ResetUserState();
         SetMainHostId(1);
@@ -33,7 +34,7 @@ protected:
     void TearDown() override {
         FreeSearchWindows();
         cltest::ResetUserState();
-        ControllerReset();
+        cltest::ResetClient();
     }
     // Rows as a reply would have put them.
     void Rows(std::initializer_list<const char*> names) {

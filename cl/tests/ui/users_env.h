@@ -12,6 +12,7 @@
 #include "forms/user_openers.h"
 #include "core/userref.h"
 #include "lang_env.h"
+#include "../reset.h"
 
 namespace cltest {
 
@@ -84,7 +85,7 @@ protected:
         UsersTest::SetUp();
         TestApp();
         cl::PrefsReset();
-        cl::ControllerReset();
+        cltest::ResetClient();
         cl::TMain::Features() = {};
         cltest::Posts().clear();
     }

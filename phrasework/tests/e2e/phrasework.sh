@@ -10,8 +10,11 @@ cd "$data" || fail "no folder $data"
 # beside the language folder, in the test's own.
 export XDG_RUNTIME_DIR=${data%/*}/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-"$program/Phrasework" >"$shots/phrasework.out" 2>"$shots/phrasework.err" &
+# With the report hook, which tells where its tabs are.
+widget_report
+LD_PRELOAD=$client_preload "$program/Phrasework" >"$shots/phrasework.out" 2>"$shots/phrasework.err" &
 editor=$!
+client=$editor
 win=$(window_named "Kestrum Language Translation 1.0a")
 [ -n "$win" ] || fail "no window \"Kestrum Language Translation 1.0a\" (see $shots/phrasework.err)"
 echo "window: Kestrum Language Translation 1.0a"
@@ -35,7 +38,7 @@ shot "$shots/2-created.png"
 # The Phrases tab, then a step forward and back, which puts the focus in the
 # translation with all of it selected: the letter goes after it.
 xdotool windowactivate --sync "$win"
-click_tab "$win" 140 112 || fail "the Phrases tab did not come to the front"
+click_tab "$win" Phrases || fail "the Phrases tab did not come to the front"
 xdotool key ctrl+e ctrl+w ctrl+End
 xdotool type --delay 20 x
 xdotool key ctrl+s
