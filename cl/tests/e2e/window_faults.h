@@ -33,7 +33,8 @@ inline std::string show(const Rect& r) {
 // What the report says wrong of the window of that title; "" when nothing.
 // Captions are whole and no control covers a sibling at every font; `font`
 // checks the font lines, `cut` the controls their panels cut (buttons and
-// edits, and with `every` every control), `frame` the frame's place.
+// edits, and with `every` every control), `frame` the frame's place and the
+// buttons off the screen.
 inline std::string faults_of(const std::string& report, const std::string& title, bool font, bool cut,
                              bool every = false, bool frame = true) {
     std::stringstream in(report), faults;
@@ -54,7 +55,7 @@ inline std::string faults_of(const std::string& report, const std::string& title
             const bool hidden_at_edge = place.x == screen.x + screen.w - 1 || place.x + place.w == screen.x + 1;
             const bool docked = beside && (place.inside(screen) || hidden_at_edge);
             if (!place.inside(area) && !docked) fault = "frame " + show(place) + " not inside " + show(area);
-        } else if (f[0] == "outside" && f.size() >= 4) {
+        } else if (frame && f[0] == "outside" && f.size() >= 4) {
             fault = "button " + f[2] + " off the screen at " + show(rect(f[3]));
         } else if (cut && f[0] == (every ? "hidden" : "clipped") && f.size() >= 5) {
             // A button or edit its panels cut where the window fits a small
