@@ -208,13 +208,7 @@ void TChatExample::FitButtonBar() {
     row->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     int height = m.top() + m.bottom();
     for (ICheckBox* box : {FocusCheck, ChatPlaySound}) {
-        // The mark and its gap before the caption.
-        const int indent = box->sizeHint().width() - box->fontMetrics().horizontalAdvance(box->text());
-        const int lines = box->fontMetrics()
-                              .boundingRect(QRect(0, 0, std::max(1, room - indent), 100000),
-                                            Qt::TextWordWrap | Qt::TextShowMnemonic, box->text())
-                              .height();
-        box->setFixedHeight(std::max(box->sizeHint().height(), side ? 0 : lines + 2));
+        box->setFixedHeight(side ? box->sizeHint().height() : box->HeightFor(room));
         height = side ? std::max(height, m.top() + m.bottom() + box->height()) : height + box->height();
     }
     height = side ? std::max(height, FontRowHeight(FocusCheck, 24)) : height + row->spacing();
