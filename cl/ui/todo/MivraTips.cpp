@@ -156,10 +156,11 @@ void TTips::DoCaptions() {
     const bool below = Left(TipsCombo) + TipsCombo->width() + 8 > room;
     if (below) TipsCombo->move(Left(PreviousButton), PreviousButton->y() + PreviousButton->height() + 4);
     else TipsCombo->move(TipsCombo->x(), PreviousButton->y());
-    const int row_height = std::max(FontRowHeight(PreviousButton, 34), PreviousButton->y() + PreviousButton->height() + 5);
+    const int row_height =
+        std::max(FontRowHeight(PreviousButton, 34), PreviousButton->y() + PreviousButton->height() + 5);
     const int panel_height = below ? TipsCombo->y() + TipsCombo->height() + 5 : row_height;
-    const int least = below ? std::max(Left(CloseButton) + CloseButton->width(), Left(TipsCombo) + TipsCombo->width()) + 8
-                            : Left(TipsCombo) + TipsCombo->width() + 8;
+    const int list_end = Left(TipsCombo) + TipsCombo->width();
+    const int least = (below ? std::max(Left(CloseButton) + CloseButton->width(), list_end) : list_end) + 8;
     const int grow = least - ButtonPanel->width();
     if (grow != 0 || ButtonPanel->height() != panel_height) {
         ButtonPanel->resize(ButtonPanel->width(), panel_height);
