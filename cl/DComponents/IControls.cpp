@@ -91,7 +91,8 @@ int ICheckBox::HeightFor(int box_width) const {
     const int indent = sizeHint().width() - fontMetrics().horizontalAdvance(text());
     const QRect lines =
         fontMetrics().boundingRect(QRect(0, 0, std::max(1, box_width - indent), 100000), kWrapFlags, text());
-    return std::max(sizeHint().height(), lines.height() + 2);
+    // On one line as its size hint has it; each line more adds its height.
+    return sizeHint().height() + std::max(0, lines.height() - fontMetrics().height());
 }
 
 void ICheckBox::paintEvent(QPaintEvent* e) {

@@ -497,6 +497,7 @@ void TMain_MenuForm::ResizeFriends() {
     for (auto [box, tell] : {std::pair{OnlinePanel, online_tellme}, {OfflinePanel, offline_tellme}}) {
         const QMargins m = box->layout()->contentsMargins();
         tell->setFixedHeight(tell->HeightFor(box->contentsRect().width() - m.left() - m.right()));
+        box->layout()->activate();  // the list below it placed at once, not at the loop's next turn
     }
 }
 
