@@ -86,6 +86,15 @@ int ICheckBox::CaptionHeight() const {
     return fontMetrics().boundingRect(QRect(0, 0, std::max(1, r.width()), 100000), kWrapFlags, text()).height();
 }
 
+int ICheckBox::HeightFor(int box_width) const {
+    // The mark and its gap before the caption, as wide at any width.
+    const int indent = sizeHint().width() - fontMetrics().horizontalAdvance(text());
+    const QRect lines =
+        fontMetrics().boundingRect(QRect(0, 0, std::max(1, box_width - indent), 100000), kWrapFlags, text());
+    // On one line as its size hint has it; each line more adds its height.
+    return sizeHint().height() + std::max(0, lines.height() - fontMetrics().height());
+}
+
 void ICheckBox::paintEvent(QPaintEvent* e) {
     if (!WordWrap) return PictureControl::paintEvent(e);
     PaintPictureBehind(this, BImage, FormAligned);

@@ -60,6 +60,8 @@ public:
     // Where the caption is drawn, and the height its lines take there.
     QRect CaptionRect() const;
     int CaptionHeight() const;
+    // The height the box takes at that width, its caption broken into lines.
+    int HeightFor(int box_width) const;
 
 protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }

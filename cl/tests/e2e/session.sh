@@ -1231,3 +1231,12 @@ reader_of_bobs() {
     [ -n "$reader" ] || fail "no window \"Message from Bob\""
     activate "$reader"
 }
+
+# reported_shot FILE: settled_shot, and beside the shot (FILE less .png,
+# .report) the report hook's report of the windows as it shows them (needs
+# widget_report before the client starts).
+reported_shot() {
+    settled_shot "$1"
+    report_now
+    cp "$report.last" "${1%.png}.report"
+}

@@ -12,7 +12,15 @@
 # window. PART "lists": what the main window's lists open (a discussion, its
 # article and compose windows and the full-text search, a chat room, a talk
 # with bob, his friend editor, the group editor), then the installer's
-# windows. The server holds bob (ann's friend, to talk with), the discussion
+# windows. PART "every": one session walks the windows of both parts but
+# the installer's, and those of a message from bob (its reader, the answer,
+# its chat mode and the question its close asks), the quick-message window
+# docked and not, and the login and new account windows after a logout: at
+# the default font, then at 16 and at 22 points chosen on the Appearance
+# page of the preferences as a person does (the connection settings name
+# the size too for a new start, where the login windows are seen); each round's shots and reports
+# are named "default-", "16pt-" and "22pt-" before the window's, and the font
+# each report checks is named in SHOTS/report.txt.font. The server holds bob (ann's friend, to talk with), the discussion
 # "Garden Club" with two articles and the chat room "Tea Room", made over
 # curl as their users would.
 set -u
@@ -147,6 +155,14 @@ click() {
     xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
 }
 
+# off_the_area KIND TITLE NAME: true when the middle of that control or
+# entry (rect_of) lies outside the work area, from the last report.
+off_the_area() {
+    set -- "$(rect_of "$1" "$2" "$3")" "$(awk -F '\t' -v t="$2" '$1 == "window" && $2 == t { print $5; exit }' "$report.last")"
+    [ -n "$1" ] && [ -n "$2" ] || return 1
+    echo "$1 $2" | awk '{ x = $1 + $3 / 2; y = $2 + $4 / 2; exit !(x < $5 || y < $6 || x >= $5 + $7 || y >= $6 + $8) }'
+}
+
 # menu TITLE ENTRY...: the menu bar's entry of the window, then each entry
 # of the popup menus it opens. An entry a bar too narrow for it keeps behind
 # its extension button ("»") is chosen from that button's menu.
@@ -155,9 +171,16 @@ menu() {
     shift
     xdotool windowactivate --sync "$(window_named "$m_title")" 2>/dev/null
     report_now
-    if [ -z "$(rect_of item "$m_title" "$1")" ] && [ -n "$(rect_of item "$m_title" "»")" ]; then
+    if [ -z "$(rect_of item "$m_title" "$1")" ] && [ -n "$(rect_of item "$m_title" "»")" ] &&
+        ! off_the_area item "$m_title" "»"; then
         click item "$m_title" "»"
         popup_entry "$1"
+    elif [ -z "$(rect_of item "$m_title" "$1")" ] || off_the_area item "$m_title" "$1"; then
+        # A window past the work area's edge has that entry under what
+        # lies there (a docked window): its key opens it, and the walk's
+        # check tells the window's place.
+        echo "off the work area: $m_title $1"
+        xdotool key "alt+$(printf '%.1s' "$1" | tr '[:upper:]' '[:lower:]')"
     else
         click item "$m_title" "$1"
     fi
@@ -180,9 +203,9 @@ see() {
     # report is taken after the window manager has it framed.
     wait_for 50 sh -c "xprop -id $seen _NET_FRAME_EXTENTS | grep -q '='"
     settled
-    cp "$report.last" "$shots/$1.report"
-    echo "walked: $1	$2"
-    shot "$shots/$1.png"
+    cp "$report.last" "$shots/${pre:-}$1.report"
+    echo "walked: ${pre:-}$1	$2"
+    shot "$shots/${pre:-}$1.png"
 }
 
 # see_page NAME TITLE: another page of the window see has shown, which
@@ -202,9 +225,9 @@ see_page() {
         [ "$sp_n" -ge 50 ] && fail "the page $1 of \"$2\" never settled"
     done
     rm -f "$shots/page.before"
-    cp "$report.last" "$shots/$1.report"
-    echo "walked: $1	$2"
-    shot "$shots/$1.png"
+    cp "$report.last" "$shots/${pre:-}$1.report"
+    echo "walked: ${pre:-}$1	$2"
+    shot "$shots/${pre:-}$1.png"
 }
 
 # titles: the titles of the windows of the last report, one a line.
@@ -265,18 +288,38 @@ close_box() {
 }
 
 ann_with_bob_club_and_room
+articles=2
+if [ "$part" = every ]; then
+    articles=4
+    # Four articles, for a discussion that must show four rows.
+    club=$(sed -n 's/^gid \([0-9][0-9]*\).*/\1/p' "$shots/newgroup.txt" | head -n 1)
+    bob=$(login bob bobpw)
+    [ -n "$bob" ] || fail "bob's login over curl gave no token"
+    for subject in Tomatoes Beans; do
+        post "v1=2.6b&tok=$bob&cmd=r_post&gid=$club&item=0&subject=$subject&message=in+rows" >>"$shots/posts.txt"
+    done
+    post "v1=2.6b&tok=$bob&cmd=cmd_logout" >/dev/null
+fi
 
-start_client
-wait_for 100 grep -q '^ready$' "$report" || fail "the report hook did not start (see $shots/client.err)"
-win=$(visible_window 'Kestrum Login' 100)
-[ -n "$win" ] || fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"
-wait_for 100 awk '/Fetching server information/ { asked = 1 } asked && /CheckLanguageList\(/ { done = 1 }
-                  END { exit !done }' "$log" || fail "the server check got no answer"
+# client_up: the client started, its report hook ready and its login
+# window ($win) up once the server check has its answer.
+client_up() {
+    start_client
+    wait_for 100 grep -q '^ready$' "$report" || fail "the report hook did not start (see $shots/client.err)"
+    win=$(visible_window 'Kestrum Login' 100)
+    [ -n "$win" ] || fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"
+    wait_for 100 awk '/Fetching server information/ { asked = 1 } asked && /CheckLanguageList\(/ { done = 1 }
+                      END { exit !done }' "$log" || fail "the server check got no answer"
+}
+
+client_up
 if [ "$part" = login ]; then
     see login "Kestrum Login"
     end_client "$client"
 fi
-if [ "$part" = menus ]; then
+if [ "$part" = menus ] || [ "$part" = every ]; then
+    pre=${part#menus}
+    pre=${pre:+default-}
     see login "Kestrum Login"
     click widget "Kestrum Login" "Create New Account"
     see new-account "Create New User"
@@ -358,12 +401,18 @@ walk_lists() {
     click_row "Kestrum - Ann" group_list "#2" 2
     see discussion "Discussion - Garden Club"
     disc=$seen
+    # Its articles, all of them (two, four in the walk of every window) at
+    # its first opening, and anew each time after.
+    downloads=$(grep -c "Status Text 0 {Downloaded [0-9]* Articles}" "$log")
     xdotool key ctrl+d
-    wait_for 100 grep -q "Status Text 0 {Downloaded 2 Articles}" "$log" || fail "no \"Downloaded 2 Articles\" within 10 s"
+    wait_for 100 sh -c "[ \$(grep -c 'Status Text 0 {Downloaded [0-9]* Articles}' '$log') -gt $downloads ]" ||
+        fail "no \"Downloaded N Articles\" within 10 s"
+    grep -q "Status Text 0 {Downloaded $articles Articles}" "$log" || fail "the discussion never downloaded its $articles articles"
     see articles "Discussion - Garden Club"
-    click_row "Discussion - Garden Club" message_list "Zucchini harvest" 2
-    see article "Garden Club - Zucchini harvest"
-    close_box "Garden Club - Zucchini harvest"
+    # The first row in sight: at a large font the list shows only some.
+    [ "$part" = every ] && article="#1" || article="Zucchini harvest"
+    opens article click_row "Discussion - Garden Club" message_list "$article" 2
+    close_box "$title"
     xdotool windowactivate --sync "$disc"
     xdotool key ctrl+n
     see compose "Compose new message for Garden Club"
@@ -386,9 +435,12 @@ walk_lists() {
     xdotool key Return
     see chat "Chat Room - Tea Room"
     close_box "Chat Room - Tea Room"
-    # The first room closed tells where its transcript went.
-    see transcript "Kestrum Message"
-    close_window "Kestrum Message" OK
+    # The first room closed tells where its transcript went, that once.
+    if [ -z "${transcript_told:-}" ]; then
+        see transcript "Kestrum Message"
+        close_window "Kestrum Message" OK
+        transcript_told=1
+    fi
 
     # Bob's menu in the online list: a talk with him, and his friend editor.
     # Ann is on her own list: bob online makes two.
@@ -415,6 +467,143 @@ walk_lists() {
     settled
     see_page group-editor-advanced "Create New User Group"
     close_box "Create New User Group"
+}
+
+# shows_widget TITLE NAME: a report, true when it shows that control in that window.
+shows_widget() {
+    report_now 2>&4
+    [ -n "$(rect_of widget "$1" "$2")" ]
+}
+
+# shows_row TITLE WIDGET ROW: a report, true when that view shows that row.
+shows_row() {
+    report_now 2>&4
+    [ -n "$(row_of "$1" "$2" "$3")" ]
+}
+
+# The windows of a message from bob: its reader from the Messages tab, the
+# answer to it, the question its close asks, and its chat mode.
+walk_message() {
+    # The tab's caption counts the messages: "Messages (0 of 0)".
+    report_now
+    tab "Kestrum - Ann" "$(awk -F '\t' '$1 == "item" && $2 == "Kestrum - Ann" && $3 ~ /^Messages/ { print $3; exit }' "$report.last")"
+    bob=$(login bob bobpw)
+    [ -n "$bob" ] || fail "bob's login over curl gave no token"
+    readers=$(grep -c "creating TMivraMessageForm" "$log")
+    post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=hello%20from%20bob" >"$shots/send.txt"
+    grep -q "message Sent to online user" "$shots/send.txt" || fail "bob's message did not go: $(cat "$shots/send.txt")"
+    exec 4>&2
+    wait_for 100 shows_row "Kestrum - Ann" message_list "#1" || { shot "$shots/no-message.png"; fail "bob's message never showed"; }
+    click_row "Kestrum - Ann" message_list "#1" 2
+    see reader "Message from Bob"
+    xdotool key alt+r
+    see reply "Message To Bob"
+    # An answer written and not sent asks before its window closes; Escape keeps it.
+    xdotool key ctrl+End
+    xdotool type --delay 20 "Thanks"
+    xdotool key --clearmodifiers alt+F4
+    see question "Kestrum Confirm"
+    xdotool key Escape
+    wait_for 30 window_gone "^Kestrum Confirm\$" || fail "Escape did not answer the question"
+    xdotool windowactivate --sync "$(window_named "Message To Bob")"
+    xdotool key ctrl+m
+    see chat-mode "Chat With Bob"
+    discard "Chat With Bob"
+    # The reader, where the answer left it open.
+    ! window_now "Message from Bob" || close_box "Message from Bob" "$vw_id"
+}
+
+# discard TITLE: the window closed by its close box, its text given up
+# where the question asks for it.
+discard() {
+    d_id=$(window_named "$1")
+    xdotool windowactivate --sync "$d_id"
+    xdotool key --clearmodifiers alt+F4
+    box=$(visible_window "Kestrum Confirm" 30)
+    [ -z "$box" ] || press_confirm "$box" "&Discard it"
+    wait_for 50 window_gone "^$1\$" || fail "\"$1\" did not close"
+}
+
+# The quick-message window beside the main one, docked (as it starts) and
+# then not, its "Dock to desktop" box unticked; ticked again after.
+walk_tool_window() {
+    click widget "Kestrum - Ann" DockToDesktop
+    settled
+    see tool-floating "Kestrum - Ann"
+    click widget "Kestrum - Ann" DockToDesktop
+    settled
+}
+
+# set_font POINTS: the message font's size chosen on the Appearance page
+# of the preferences and applied, as a person does; the report hook then
+# checks every text widget for it.
+set_font() {
+    menu "Kestrum - Ann" Edit "Kestrum Preferences..."
+    [ -n "$(window_named "Kestrum Preferences")" ] || fail "no window \"Kestrum Preferences\""
+    settled
+    # Found through the window's search box: the tree opens where it was
+    # left, scrolled, and its rows move while it settles.
+    click widget "Kestrum Preferences" PrefSearch
+    xdotool key ctrl+a
+    xdotool type --delay 20 "Use fixed width font for instant messages"
+    xdotool key Return
+    exec 4>&2
+    wait_for 50 shows_widget "Kestrum Preferences" FontSize || { shot "$shots/no-font-size.png"; fail "the Appearance page never showed"; }
+    click widget "Kestrum Preferences" FontSize
+    xdotool type --delay 50 "$1"
+    xdotool key Return
+    click widget "Kestrum Preferences" ApplyButton
+    wait_for 150 grep -q "changeCheck(,$1, was" "$log" || { shot "$shots/no-change.png"; fail "size $1 was not applied"; }
+    close_window "Kestrum Preferences" CancelButton
+    # Points at 96 dpi, rounded down as the client's font height is.
+    echo "DejaVu Sans:$(($1 * 96 / 72))" >"$report.font"
+}
+
+# restart_at POINTS: the client ended and started again with the
+# connection settings naming that size too (the login and new account
+# windows, before a user's choice applies, take theirs), those two windows
+# seen, and ann logged in again.
+restart_at() {
+    term_client "$client"
+    ini=$data/Kestrum/Kestrum.ini
+    sed -i '/^default_font_size /d' "$ini"
+    printf 'default_font_size %s\r\n' "$1" >>"$ini"
+    # A new process counts its reports from 1.
+    mv "$report" "$shots/${pre}report-before.txt"
+    rm -f "$report.last"
+    reports=0
+    client_up
+    see login "Kestrum Login"
+    click widget "Kestrum Login" CreateButton
+    see new-account "Create New User"
+    close_window "Create New User"
+    click widget "Kestrum Login" c_username
+    xdotool key ctrl+a
+    xdotool type --delay 20 ann
+    click widget "Kestrum Login" t_password
+    xdotool key ctrl+a
+    xdotool type --delay 20 annpw
+    xdotool key Return
+    wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the new login did not complete"
+    see main "Kestrum - Ann"
+}
+
+# Every window of the client, at the default font and then at 16 and 22
+# points: the login and new account windows were seen before the login.
+walk_every() {
+    for points in default 16 22; do
+        echo "font round: $points"
+        if [ "$points" != default ]; then
+            pre=${points}pt-
+            tabs=0
+            set_font "$points"
+            restart_at "$points"
+        fi
+        walk_tool_window
+        walk_menus
+        walk_lists
+        walk_message
+    done
 }
 
 "walk_$part"

@@ -5,6 +5,7 @@
 // control. The windows are read through their widgets by the report hook
 // (cl/tests/hooks); the shots in build/e2e-shots/<test>/ are looked at.
 #include "e2e.h"
+#include "window_faults.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -12,30 +13,16 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::stringstream in(line);
-    std::string f;
-    while (std::getline(in, f, '\t')) out.push_back(f);
-    return out;
-}
-
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool inside(const Rect& o) const { return x >= o.x && y >= o.y && x + w <= o.x + o.w && y + h <= o.y + o.h; }
-};
-Rect rect(const std::string& text) {
-    Rect r;
-    std::stringstream(text) >> r.x >> r.y >> r.w >> r.h;
-    return r;
-}
-std::string show(const Rect& r) {
-    return std::to_string(r.w) + "x" + std::to_string(r.h) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y);
-}
+using e2e::faults_of;
+using e2e::fields;
+using e2e::Rect;
+using e2e::rect;
+using e2e::show;
 
 // The windows the walk names ("walked: SHOT<tab>TITLE"), in its order.
 std::vector<std::pair<std::string, std::string>> walked(const std::string& out) {
@@ -49,48 +36,6 @@ std::vector<std::pair<std::string, std::string>> walked(const std::string& out) 
     return list;
 }
 
-// What the report says wrong of the window of that title; "" when nothing.
-// Captions are whole and no control covers a sibling at every font; `font`
-// checks the font lines instead of the cut buttons and edits.
-std::string faults_of(const std::string& report, const std::string& title, bool font) {
-    std::stringstream in(report), faults;
-    std::string line;
-    bool seen = false;
-    std::set<std::string> told;
-    while (std::getline(in, line)) {
-        auto f = fields(line);
-        if (f.size() < 2 || f[1] != title) continue;
-        std::string fault;
-        if (f[0] == "window" && f.size() >= 6) {
-            seen = true;
-            // A window docked to an edge lies in the strip it keeps for itself,
-            // outside the work area, or hides past that edge but for a pixel.
-            const Rect frame = rect(f[3]), area = rect(f[4]), screen = rect(f[5]);
-            const bool beside = frame.x >= area.x + area.w || frame.x + frame.w <= area.x;
-            const bool hidden_at_edge = frame.x == screen.x + screen.w - 1 || frame.x + frame.w == screen.x + 1;
-            const bool docked = beside && (frame.inside(screen) || hidden_at_edge);
-            if (!frame.inside(area) && !docked) fault = "frame " + show(frame) + " not inside " + show(area);
-        } else if (f[0] == "outside" && f.size() >= 4) {
-            fault = "button " + f[2] + " off the screen at " + show(rect(f[3]));
-        } else if (!font && f[0] == "clipped" && f.size() >= 5) {
-            // A button or edit its panels cut where the window fits a small
-            // screen at the forms' own font: nothing scrolls it into reach.
-            fault = f[2] + " at " + show(rect(f[3])) + " cut to " + show(rect(f[4])) + " with nothing to scroll it in";
-        } else if (font && f[0] == "font" && f.size() >= 5) {
-            fault = "font of " + f[2] + ": " + f[3] + " " + f[4] + " px";
-        } else if (f[0] == "overlap" && f.size() >= 4) {
-            fault = f[2] + " overlaps " + f[3];
-        } else if (f[0] == "cut" && f.size() >= 6) {
-            fault = f[2] + " needs " + f[3] + " px, has " + f[4] + ": \"" + (f.size() > 5 ? f[5] : "") + "\"";
-        } else if (f[0] == "low" && f.size() >= 6) {
-            fault = f[2] + " needs " + f[3] + " px high, has " + f[4] + ": \"" + f[5] + "\"";
-        }
-        if (!fault.empty() && told.insert(fault).second) faults << "\n  " << fault;
-    }
-    if (!seen) return "\n  never reported";
-    return faults.str();
-}
-
 struct Walk {
     // The full-text index writer beside the server, for the search window's hits.
     e2e::AnnServer server{"fts_enabled 1\n", true};
@@ -101,7 +46,7 @@ struct Walk {
     // (family, points) the connection settings name it, and the hook checks
     // every text widget for it.
     void go(const std::string& base, const std::string& size, const std::string& part, const std::string& family = "",
-            int points = 0) {
+            int points = 0, std::chrono::seconds limit = std::chrono::seconds(290)) {
         ASSERT_EQ(server.failure, "");
         ASSERT_EQ(server.make_admin("ann"), "");
         ASSERT_EQ(server.add_user("bob", "bobpw"), "");
@@ -121,7 +66,7 @@ struct Walk {
         argv.insert(argv.end(), font.begin(), font.end());
         ktest::RunOptions x;
         x.env["QT_QPA_PLATFORM"] = "xcb";
-        x.timeout = std::chrono::seconds(290);
+        x.timeout = limit;
         run = ktest::run_program(argv, x);
         std::cout << run.out;
         EXPECT_FALSE(run.timed_out) << run.err;
@@ -137,7 +82,7 @@ struct Walk {
             names.insert(title);
             EXPECT_NE(run.out.find("screenshot: " + shots + "/" + shot + ".png"), std::string::npos) << shot;
             // The report taken once the windows stood still, as the shot shows them.
-            EXPECT_EQ(faults_of(ktest::read_file(shots + "/" + shot + ".report"), title, font), "")
+            EXPECT_EQ(faults_of(ktest::read_file(shots + "/" + shot + ".report"), title, font, !font), "")
                 << "window \"" << title << "\" (" << shot << ".png)";
         }
         for (const std::string& t : titles) EXPECT_TRUE(names.count(t)) << "the walk never reached \"" << t << "\"";
@@ -242,3 +187,110 @@ TEST(E2E, FontReachesEveryListWindow) { font_reaches("lists", kListWindows); }
 
 // The same on the smaller screen, a test of its own for the time two walks take.
 TEST(E2E, FontReachesEveryListWindowOnASmallScreen) { font_reaches("lists", kListWindows, "1024x768"); }
+
+namespace {
+
+// Every top-level window the client opens, as the walk of every window
+// reaches it at each font: the login and new account windows, the main
+// window with the quick-message window docked beside it and then on its own,
+// what the menus open (the preferences page by page, the administration tab
+// by tab), what the lists open (a discussion of four articles, an article,
+// a compose window, the search, a chat room, a talk, a friend's and a user
+// group's editors), and a message's reader, its answer, the question on
+// closing that answer and its chat mode. The transcript notice shows once,
+// at the first round.
+const std::vector<std::string> kEveryWindow = {"Kestrum Login",
+                                               "Create New User",
+                                               "Kestrum - Ann",
+                                               "Kestrum Preferences",
+                                               "Kestrum Server Configuration",
+                                               "About Kestrum",
+                                               "To Do",
+                                               "Search for Users",
+                                               "Search for Discussion/Chat Room",
+                                               "Create New Chat Room",
+                                               "Create New Discussion",
+                                               "Message To Ann",
+                                               "Kestrum Tips",
+                                               "Discussion - Garden Club",
+                                               "Garden Club - ",
+                                               "Compose new message for Garden Club",
+                                               "Full Text Search",
+                                               "Chat Room - Tea Room",
+                                               "Talk with Bob",
+                                               "Modify Friend - Bob",
+                                               "Create New User Group",
+                                               "Message from Bob",
+                                               "Message To Bob",
+                                               "Kestrum Confirm",
+                                               "Chat With Bob"};
+
+// The start of an article window's title.
+const std::string kArticle = "Garden Club - ";
+
+// The rows of the view (the last part of its path) that show whole in it.
+int whole_rows(const std::string& report, const std::string& title, const std::string& view) {
+    std::stringstream in(report);
+    std::string line;
+    Rect box;
+    int rows = 0;
+    auto ends_with = [](const std::string& path, const std::string& name) {
+        return path.size() >= name.size() + 1 && path.compare(path.size() - name.size() - 1, std::string::npos,
+                                                              "/" + name) == 0;
+    };
+    while (std::getline(in, line)) {
+        const auto f = fields(line);
+        if (f.size() >= 5 && f[1] == title && f[0] == "widget" && ends_with("/" + f[2], view)) box = rect(f[4]);
+        if (f.size() >= 5 && f[1] == title && f[0] == "row" && ends_with("/" + f[2], view) && rect(f[4]).inside(box))
+            rows++;
+    }
+    return rows;
+}
+
+// One screen's walk of every window at every font, checked round by round.
+void check_every(const Walk& w) {
+    const auto list = walked(w.run.out);
+    std::map<std::string, std::set<std::string>> reached;
+    std::set<std::string> names;
+    for (const auto& [shot, title] : list) {
+        const std::string round = shot.substr(0, shot.find('-'));
+        // An article's window, of the first row the list shows.
+        reached[round].insert(title.rfind(kArticle, 0) == 0 ? kArticle : title);
+        names.insert(title);
+        EXPECT_NE(w.run.out.find("screenshot: " + w.shots + "/" + shot + ".png"), std::string::npos) << shot;
+        const std::string report = ktest::read_file(w.shots + "/" + shot + ".report");
+        EXPECT_EQ(faults_of(report, title, round != "default", true, true), "")
+            << "window \"" << title << "\" (" << shot << ".png)";
+        if (shot.size() > 9 && shot.compare(shot.size() - 9, 9, "-articles") == 0) {
+            EXPECT_GE(whole_rows(report, title, "message_list"), 4) << "the article list of " << shot << ".png";
+        }
+    }
+    for (const char* round : {"default", "16pt", "22pt"})
+        for (const std::string& t : kEveryWindow)
+            EXPECT_TRUE(reached[round].count(t)) << "the walk never reached \"" << t << "\" at " << round;
+    EXPECT_TRUE(reached["default"].count("Kestrum Message")) << "no transcript notice";
+    EXPECT_EQ(Walk::frames_past_the_screen(ktest::read_file(w.shots + "/report.txt.places"), names), "");
+}
+
+}  // namespace
+
+// Every window of the client on both small screens, at the default font and
+// at 16 and 22 points, as a person chooses them on the Appearance page: each
+// frame inside the work area, no control its panels cut but in a page that
+// scrolls, no caption wider or taller than its control, the font in every
+// text control, and the discussion's four articles in sight. One session a
+// screen, the two side by side, each on a display of its own.
+TEST(E2E, EveryWindowFitsAtEveryFont) {
+    const std::string missing = e2e::missing_server_run_tool();
+    if (!missing.empty()) GTEST_FAIL() << missing;
+    const std::string shots = e2e::shots_folder();
+    Walk small, large;
+    const auto limit = std::chrono::seconds(1000);
+    std::thread beside([&] { large.go(shots, "1280x800", "every", "", 0, limit); });
+    small.go(shots, "1024x768", "every", "", 0, limit);
+    beside.join();
+    for (const Walk* w : {&small, &large}) {
+        SCOPED_TRACE(w->shots);
+        check_every(*w);
+    }
+}

@@ -7,7 +7,13 @@
 //   outside TITLE  WIDGET  RECT                 a shown button whose visible part is not on the screen
 //   clipped TITLE  WIDGET  RECT  SHOWN          a shown push button or edit its panels cut, with no
 //                                               scroll bar that brings the rest into view
-//   font    TITLE  WIDGET  FAMILY  PIXELS       a text widget not in $KESTRUM_WIDGET_FONT ("Family:pixels")
+//   hidden  TITLE  WIDGET  RECT  SHOWN          a shown control of any kind its parents show only in part,
+//                                               with no scroll bar that brings the rest into view (a
+//                                               panel through the controls it holds, a menu bar
+//                                               through its entries)
+//   font    TITLE  WIDGET  FAMILY  PIXELS       a text widget not in $KESTRUM_WIDGET_FONT ("Family:pixels"),
+//                                               or in the file $KESTRUM_WIDGET_REPORT.font, where a run
+//                                               that changes the font names it anew
 //   overlap TITLE  WIDGET  WIDGET               two shown sibling controls that overlap
 //   cut     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption (a group box's title too) wider than its control, or a row of a
 //                                               tree of one column (no header) wider than its place,
@@ -23,7 +29,8 @@
 //   textline TITLE WIDGET  TEXT  RECT           each line in sight of a shown named text view, as
 //                                               laid out (screen rectangle)
 //   row     TITLE  WIDGET  TEXT  RECT  [current]  each row of a shown named item view in sight (its
-//                                               first column's text; a tree's open branches too),
+//                                               first column's text; a tree's open branches too;
+//                                               as wide as it shows, its whole height),
 //                                               "current" on the view's current row
 //   focus   TITLE  WIDGET  CLASS                the widget with the keyboard focus, as the
 //                                               application holds it (none while no window of
@@ -263,6 +270,27 @@ int shown_height(const QWidget* w) {
     return std::max(0, bottom - top);
 }
 
+// A panel of controls: what of it is cut shows in the controls it holds,
+// each checked itself.
+bool holds_controls(const QWidget* w) {
+    for (QObject* o : w->children())
+        if (auto* c = qobject_cast<const QWidget*>(o); c && !c->isWindow() && !c->isHidden() && named_control(c))
+            return true;
+    return false;
+}
+
+// A menu bar wider than what shows of it, its entries all in sight.
+bool bar_shows_all(const QWidget* w, const QRect& shown) {
+    auto* bar = qobject_cast<const QMenuBar*>(w);
+    if (!bar) return false;
+    for (QAction* a : bar->actions()) {
+        const QRect r = bar->actionGeometry(a);
+        if (a->isVisible() && !r.isEmpty() && !shown.contains(QRect(bar->mapToGlobal(r.topLeft()), r.size())))
+            return false;
+    }
+    return true;
+}
+
 // A control the client places over another on purpose (an edit in the
 // blanks of a check box's sentence, a heading over a hidden tab row).
 bool over_caption(const QWidget* control, const QWidget* captioned) {
@@ -318,7 +346,13 @@ void report_rows(QTextStream& out, const QString& title, QAbstractItemView* view
         const QRect at = view->visualRect(index);
         if (!at.isEmpty() && at.intersects(sight)) {
             budget--;
-            const QRect row(view->viewport()->mapToGlobal(at.topLeft()), at.size());
+            // Its width in sight, where a click lands on the row: a row wider
+            // than a narrow view runs on under what lies beside it. Its
+            // height whole, which tells a row half in sight.
+            QRect seen = at;
+            seen.setLeft(std::max(at.left(), sight.left()));
+            seen.setRight(std::min(at.right(), sight.right()));
+            const QRect row(view->viewport()->mapToGlobal(seen.topLeft()), seen.size());
             // A tree of one column shows each row whole: a row cut short ("...")
             // or running past the view is a fault of its width.
             if (tree && tree->isHeaderHidden() && model->columnCount(parent) == 1) {
@@ -426,6 +460,10 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
         if ((qobject_cast<QPushButton*>(w) || qobject_cast<QLineEdit*>(w)) && !inside_composite(w) &&
             named_control(w) && shown != global && !collapsed(w) && !scrolled(w))
             out << "clipped\t" << title << '\t' << path_of(w) << '\t' << rect_text(global) << '\t'
+                << rect_text(shown) << '\n';
+        if (named_control(w) && !inside_composite(w) && shown != global && !collapsed(w) && !scrolled(w) &&
+            !holds_controls(w) && !bar_shows_all(w, shown))
+            out << "hidden\t" << title << '\t' << path_of(w) << '\t' << rect_text(global) << '\t'
                 << rect_text(shown) << '\n';
         if (!wanted_family.isEmpty() && shows_text(w) && !inside_composite(w)) {
             const QFontInfo info(w->font());
@@ -630,7 +668,10 @@ void report() {
     if (frames) frames->catch_up();
     QString text;
     QTextStream out(&text);
-    const QString wanted = qEnvironmentVariable("KESTRUM_WIDGET_FONT");
+    QString wanted = qEnvironmentVariable("KESTRUM_WIDGET_FONT");
+    // A run that changes the font as a person does names the new one here.
+    if (QFile named(qEnvironmentVariable("KESTRUM_WIDGET_REPORT") + ".font"); named.open(QIODevice::ReadOnly))
+        wanted = QString::fromUtf8(named.readAll()).trimmed();
     const int colon = wanted.lastIndexOf(':');
     const QString family = colon > 0 ? wanted.left(colon) : QString();
     const int pixels = colon > 0 ? wanted.mid(colon + 1).toInt() : 0;

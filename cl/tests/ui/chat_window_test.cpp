@@ -683,6 +683,30 @@ TEST_F(ChatOptions, TheSendRowsFitTheirCaptionsAtTheDefaultFontAndAtSize22) {
     c->close();
 }
 
+// The check box bar shown: at any width and font both boxes lie in the bar
+// and their captions break into lines that the bar's height holds; at the
+// design width the long one lost "focussed".
+TEST_F(ChatOptions, TheCheckBoxBarBreaksItsLongCaptionAndGrowsToItsLines) {
+    const FormFonts fonts;
+    Prefs().chat_show_checkbox_panel = true;
+    TChatExample* c = OpenShown(7);
+    ASSERT_NE(c, nullptr);
+    for (int size : {0, 16, 22})
+        for (int width : {760, 632, 420}) {
+            SCOPED_TRACE(std::to_string(size) + " pt, " + std::to_string(width) + " px");
+            AtSize(c, size);
+            c->resize(width, 520);
+            QApplication::processEvents();
+            ASSERT_TRUE(c->ButtonPanel->isVisible());
+            for (QWidget* box : {static_cast<QWidget*>(c->FocusCheck), static_cast<QWidget*>(c->ChatPlaySound)})
+                EXPECT_TRUE(c->ButtonPanel->rect().contains(box->geometry())) << StdStr(box->objectName());
+            for (ICheckBox* box : {c->FocusCheck, c->ChatPlaySound})
+                EXPECT_LE(box->CaptionHeight(), box->CaptionRect().height()) << StdStr(box->objectName());
+            EXPECT_LE(c->ButtonPanel->y() + c->ButtonPanel->height(), c->status->y());
+        }
+    c->close();
+}
+
 // The users present at the default font keep their 16-pixel rows; at size 22
 // a row is as high as the font's lines, so the name drawn at its top is whole.
 TEST_F(ChatOptions, TheUsersPresentRowsFollowTheirFont) {

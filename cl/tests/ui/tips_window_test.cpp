@@ -2,16 +2,20 @@
 // with Next and Previous, stores the position after the last tip shown and
 // the chosen option when it closes, and its showing restarts the daily tip.
 #include "controller_env.h"
+#include "lang_env.h"
+#include "core/fonts.h"
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/scheduled_notices.h"
+#include "forms/fonts.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "ui/main/MivraMain.h"
 #include "ui/todo/MivraTips.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 using namespace cl;
@@ -102,3 +106,30 @@ TEST_F(TipsWindow, TheOptionIsPulledIntoRangeAndStoredAtTheClose) {
 }
 
 }  // namespace
+
+// At a font whose row of buttons and list is wider than the screen's work
+// area the list goes below the buttons, whole inside the button panel, and
+// the window's least width fits the work area; at the forms' own font it
+// stays in the row.
+TEST_F(TipsWindow, TheListGoesBelowTheButtonsWhereTheScreenIsTooNarrowForTheRow) {
+    const cltest::FontSizeScope fonts;
+    for (int size : {0, 22}) {
+        SCOPED_TRACE(size);
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        TTips* w = Open();
+        ASSERT_NE(w, nullptr);
+        w->DoLang(true);
+        const int room = w->screen()->availableGeometry().width();
+        const QRect list(w->TipsCombo->mapTo(w->ButtonPanel, QPoint(0, 0)), w->TipsCombo->size());
+        EXPECT_TRUE(w->ButtonPanel->rect().contains(list));
+        EXPECT_LE(w->minimumWidth(), room);
+        if (size == 0) {
+            EXPECT_EQ(w->TipsCombo->y(), w->PreviousButton->y()) << "in the row";
+        } else {
+            ASSERT_GT(w->TipsCombo->fontMetrics().height(), 20) << "the size reached the window";
+            EXPECT_GT(w->TipsCombo->y(), w->PreviousButton->y() + w->PreviousButton->height()) << "below the buttons";
+        }
+        Close(w);
+    }
+}

@@ -128,6 +128,12 @@ bool TConfirm::SetImage(int width, int height, const std::string& content_type, 
         image_width = image_height = 0;
         return false;
     }
+    // A size the server does not give is the picture's own, which the
+    // animator gave the label: a frame sized by none cut the picture.
+    if (image_width <= 0 || image_height <= 0) {
+        image_width = image->width();
+        image_height = image->height();
+    }
     image->move(ImagePanel->width() / 2 - image_width / 2, ImagePanel->height() / 2 - image_height / 2);
     return true;
 }

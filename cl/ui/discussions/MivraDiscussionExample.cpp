@@ -227,7 +227,8 @@ void TDiscussionExample::LayoutTop() {
     // The top row: the two buttons at the left, the search box filling the rest.
     // Its rows are the form's design pixels, grown with the font.
     const int w = TopRow->width(), row_h = ScaleY(23), box_h = ScaleY(kTopRowHeight);
-    const int buttons_w = std::max(NewItemsButton->width(), MoreButton->width()) + 10;
+    // The buttons stand ScaleX(6) in: as far again on their right.
+    const int buttons_w = std::max(NewItemsButton->width(), MoreButton->width()) + 2 * ScaleX(6);
     // What the search box's row asks beside the buttons: its two buttons and
     // a few letters of the words.
     const bool fts = FTSPanel->width() > 0 && FTSPanel->isVisibleTo(GroupBox3);
@@ -387,17 +388,22 @@ void TDiscussionExample::FormResize() {
     // At a font larger than the forms' own, still too short for the lower
     // half's title, headers and reply buttons and a line of the article (a
     // small screen, the top row in two): the list gives way, down to its tab
-    // row, header and two rows. At the forms' own font the list keeps its
+    // row, header and four rows. At the forms' own font the list keeps its
     // least and the lower half gives way.
     // The article's box goes down to a line, so that the lower half's least
     // is what its layout can hold without laying one control over another.
     m_data->setMinimumHeight(QFontMetrics(m_data->font()).lineSpacing() + 2 * m_data->frameWidth());
     const int lower = Splitter1->height() + GroupBox2->minimumSizeHint().height() + status->height();
-    if (ScaleY(100) > 100 && Tabs->y() + tabs_height + lower > height()) {
-        const int list = Tabs->tabBar()->height() + ArticleHeaderPanel->height() +
-                         2 * QFontMetrics(message_list->font()).lineSpacing() + 8;
+    // Four rows whole, each as high as the view draws it, below the tab row
+    // and the header as the font has them: the design's height at a larger
+    // font left one and a half.
+    int row = message_list->sizeHintForRow(0);
+    if (row <= 0) row = std::max(QFontMetrics(message_list->font()).lineSpacing(), 16) + 2;
+    const int rows = 4 * row + 2 * message_list->frameWidth();
+    const int list = Tabs->tabBar()->height() + ArticleHeaderPanel->height() + 8 + rows;
+    if (ScaleY(100) > 100 && Tabs->y() + tabs_height + lower > height())
         tabs_height = std::max(list, height() - Tabs->y() - lower);
-    }
+    tabs_height = std::max(tabs_height, list);
     if (tabs_height != Tabs->height()) {
         Tabs->resize(Tabs->width(), tabs_height);
         AlignChildren(this);

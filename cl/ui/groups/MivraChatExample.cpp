@@ -108,6 +108,12 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     connect(FocusCheck, &QCheckBox::toggled, this, [this] { FocusCheckClick(); });
     connect(ChatPlaySound, &QCheckBox::toggled, this, [this] { ChatPlaySoundClick(); });
     QHBoxLayout* buttons = Row(ButtonPanel, 2);
+    // The captions break into lines where the bar is too narrow for them
+    // whole, and the bar grows to their lines (FitButtonBar).
+    for (ICheckBox* box : {FocusCheck, ChatPlaySound}) {
+        box->WordWrap = true;
+        box->setMinimumWidth(1);
+    }
     buttons->addWidget(FocusCheck);
     buttons->addWidget(ChatPlaySound);
     buttons->addStretch(1);
@@ -247,6 +253,7 @@ void TChatExample::FormShow() {
 
 void TChatExample::FormResize() {
     LogItAll("FormResize");
+    FitButtonBar();
     ad_image->move(AdPanel->width() / 2 - ad_image->width() / 2, ad_image->y());
     user_list->viewport()->update();
 }

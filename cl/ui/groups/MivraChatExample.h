@@ -83,6 +83,7 @@ public:
     void FormActivate();
     void FormShow();
     void FormResize();
+    void FitButtonBar();
     void FormDestroy();
     void LogItAll(const std::string& where);
     void FileMenuItems();

@@ -197,6 +197,26 @@ void TChatExample::DoLang(bool) {
     LogItAll("DoLang Done");
 }
 
+// The check box bar: both boxes side by side where the row holds their
+// captions whole, else one above the other, each caption broken into the
+// lines it needs at the bar's width; the bar as high as they take.
+void TChatExample::FitButtonBar() {
+    auto* row = static_cast<QBoxLayout*>(ButtonPanel->layout());
+    const QMargins m = row->contentsMargins();
+    const int room = std::max(1, ButtonPanel->width() - m.left() - m.right());
+    const bool side = FocusCheck->sizeHint().width() + row->spacing() + ChatPlaySound->sizeHint().width() <= room;
+    row->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    int height = m.top() + m.bottom();
+    for (ICheckBox* box : {FocusCheck, ChatPlaySound}) {
+        box->setFixedHeight(side ? box->sizeHint().height() : box->HeightFor(room));
+        height = side ? std::max(height, m.top() + m.bottom() + box->height()) : height + box->height();
+    }
+    height = side ? std::max(height, FontRowHeight(FocusCheck, 24)) : height + row->spacing();
+    if (ButtonPanel->height() == height) return;
+    ButtonPanel->resize(ButtonPanel->width(), height);
+    AlignChildren(this);
+}
+
 void TChatExample::DoCaptions() {
     LogItAll("DoCaptions");
     if (!lang_do_change()) return;
@@ -212,7 +232,7 @@ void TChatExample::DoCaptions() {
     TopSendPanel->setFixedHeight(std::max(
         {FontRowHeight(send_text, 24), FontRowHeight(sendButton, 24), FontRowHeight(RefreshButton, 24)}));
     AttachmentPanel->setFixedHeight(std::max(FontRowHeight(attach_name, 26), FontRowHeight(attach_browse, 26)));
-    ButtonPanel->resize(ButtonPanel->width(), FontRowHeight(FocusCheck, 24));
+    FitButtonBar();
     // The rows' places inside the send area are settled at its full height
     // before it is measured: a squeezed area would squeeze the rows.
     QLayout* rows = SendMessagePanel->layout();

@@ -262,6 +262,7 @@ void TMain_MenuForm::DoLang(bool captions_only) {
     SetText(OfflinePanel, "Offline Friends");
     FixItemHeight(offline);
     SetText(offline_tellme, "Tell me when friends go offline");
+    ResizeFriends();  // the boxes' lines at the new font and captions
     SetText(FindUserButton, "Find &User");
     NewMessageButton->setToolTip(T("Right click to show a popup list of your friends. Hold down Ctrl to show online "
                                    "users only. Hold down shift to show recently contacted friends only"));

@@ -116,6 +116,8 @@ void FormatConfirmWindow2(TConfirm* box, QWidget* owner, const std::string& titl
     LogDebug("Formating confirm:");
     for (size_t i = 0; i < lines.size(); i++) LogDebug("Line %d={%s}", static_cast<int>(i), lines[i].c_str());
     SetWidth(box->ImagePanel, picture ? box->image_width + 10 : 0);
+    // Without a picture no frame: a group box keeps its frame's width at 0.
+    box->ImagePanel->setVisible(picture);
     box->SetClientSize(box->width(), 400);
     box->Check2Panel->resize(box->Check2Panel->width(), second_check || box->check2_value ? 22 : 0);
     box->Check1Panel->resize(box->Check1Panel->width(), kind >= 1 && kind <= 8 ? 22 : 0);
@@ -151,7 +153,7 @@ void FormatConfirmWindow2(TConfirm* box, QWidget* owner, const std::string& titl
         two->setVisible(false);
         right = one->x() + one->width() + 8;
     }
-    int needed = box->ImagePanel->width() + widest;
+    int needed = (picture ? box->ImagePanel->width() : 0) + widest;
     QFontMetrics cm(box->ConnectionMessagesCheck->font());
     if (kind == 8) {
         needed = std::max(needed, cm.horizontalAdvance(QStr(box->check1_caption)) + 10);

@@ -340,6 +340,9 @@ void TMain_MenuForm::BuildFriendsTab() {
         l->setContentsMargins(4, 4, 4, 4);
         l->addWidget(tell);
         l->addWidget(list, 1);
+        // A caption wider than its half breaks into lines (ResizeFriends).
+        tell->WordWrap = true;
+        tell->setMinimumWidth(1);
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list->ItemHeight = 13;
         list->installEventFilter(this);
@@ -489,6 +492,13 @@ void TMain_MenuForm::ResizeFriends() {
     int half = FriendsPanel->width() / 2;
     OnlinePanel->setGeometry(0, 0, half, FriendsPanel->height());
     OfflinePanel->setGeometry(half, 0, FriendsPanel->width() - half, FriendsPanel->height());
+    // Each box as high as its caption's lines at its half's width, less the
+    // half's margins: at a large font the captions ran past the halves.
+    for (auto [box, tell] : {std::pair{OnlinePanel, online_tellme}, {OfflinePanel, offline_tellme}}) {
+        const QMargins m = box->layout()->contentsMargins();
+        tell->setFixedHeight(tell->HeightFor(box->contentsRect().width() - m.left() - m.right()));
+        box->layout()->activate();  // the list below it placed at once, not at the loop's next turn
+    }
 }
 
 void TMain_MenuForm::FileMenuItems() {

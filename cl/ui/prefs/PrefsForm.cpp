@@ -555,7 +555,10 @@ void TPreferencesForm::TranslateFixedCaptions() {
 void TPreferencesForm::FitFindBox() {
     const int field = FontRowHeight(PrefSearch, 21);
     const int lines = GroupTitleInLines(PrefSearchBox);
-    const int height = FontRowHeight(PrefSearchBox, 44) + field - 21 + lines;
+    // No lower than its title and row take as laid out: a pixel short at a
+    // larger font cut the field and its button at their bottom.
+    const int height = std::max(FontRowHeight(PrefSearchBox, 44) + field - 21 + lines,
+                                PrefSearchBox->minimumSizeHint().height());
     if (PrefSearchBox->height() != height) PrefSearchBox->setFixedHeight(height);
 }
 

@@ -20,8 +20,10 @@
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace cl {
@@ -146,11 +148,28 @@ void TTips::DoCaptions() {
     for (const char* option : kTipsOptions) TipsCombo->addItem(QStr(alang_get(option)));
     if (selected >= 0) TipsCombo->setCurrentIndex(TipsOptionIndex(selected, kTipsOptionCount));
     ControlsAlign({PreviousButton, NextButton, CloseButton, TipsCombo});
-    const int grow = Left(TipsCombo) + TipsCombo->width() - ButtonPanel->width() + 8;
-    if (grow != 0) {
+    // The list after the buttons, or below them where the screen's work area
+    // is too narrow for the row at this font.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int frame = isVisible() && frameGeometry().width() > width() ? frameGeometry().width() - width() : 0;
+    const int room = screen ? screen->availableGeometry().width() - frame : QWIDGETSIZE_MAX;
+    const bool below = Left(TipsCombo) + TipsCombo->width() + 8 > room;
+    if (below) TipsCombo->move(Left(PreviousButton), PreviousButton->y() + PreviousButton->height() + 4);
+    else TipsCombo->move(TipsCombo->x(), PreviousButton->y());
+    const int row_height =
+        std::max(FontRowHeight(PreviousButton, 34), PreviousButton->y() + PreviousButton->height() + 5);
+    const int panel_height = below ? TipsCombo->y() + TipsCombo->height() + 5 : row_height;
+    const int list_end = Left(TipsCombo) + TipsCombo->width();
+    const int least = (below ? std::max(Left(CloseButton) + CloseButton->width(), list_end) : list_end) + 8;
+    const int grow = least - ButtonPanel->width();
+    if (grow != 0 || ButtonPanel->height() != panel_height) {
+        ButtonPanel->resize(ButtonPanel->width(), panel_height);
         resize(width() + grow, height());
         AlignChildren(this);
     }
+    // The row is the window's least width: a width kept from a smaller font
+    // cut the list at the row's end.
+    setMinimumWidth(least);
 }
 
 void TTips::DoLang(bool) {

@@ -311,9 +311,20 @@ void TToDo::FitCaptions() {
         ShowCheckbox->resize(Width(ShowCheckbox), ShowCombo->height() - 4);
         for (QWidget* c : {static_cast<QWidget*>(ShowEdit), static_cast<QWidget*>(ShowCombo)}) c->move(c->x(), 0);
     }
-    CheckboxPanel->setFixedHeight(one_row ? ShowCombo->height() + 4 : ShowCheckbox->height() + 4);
+    // No lower than what it holds reaches, the sentence's edit and list in
+    // its rows too: a pixel short at a large font cut them at their bottom.
+    int reach = 0;
+    for (QWidget* c : std::initializer_list<QWidget*>{ShowCheckbox, ShowEdit, ShowCombo})
+        if (!c->isHidden()) reach = std::max(reach, c->y() + c->height());
+    CheckboxPanel->setFixedHeight(std::max(one_row ? ShowCombo->height() + 4 : ShowCheckbox->height() + 4, reach + 2));
     setMinimumWidth(need);
     if (width() < need) resize(need, height());
+    // As high as its bar, rows and status take with a few lines of the list:
+    // a height kept from a smaller font laid the rows over the menu bar.
+    const int least = MainMenu1->height() + ButtonPanel->height() + CheckboxPanel->height() + status->height() +
+                      3 * fontMetrics().lineSpacing();
+    setMinimumHeight(least);
+    if (height() < least) resize(width(), least);
     AlignChildren(this);
     PlaceRows();
 }

@@ -222,6 +222,10 @@ void TDToolWindow::Relayout() {
     for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(ButtonPanel),
                        static_cast<QWidget*>(PaintBoxPanel), static_cast<QWidget*>(Panel1)})
         AlignChildren(w);
+    // The check boxes span their panels, as anchored left and right: the
+    // panels follow the window's width, and a box past a panel's edge is cut.
+    for (QWidget* c : {OnlineCheckbox, RecentCheckbox, KeepOnTop, DockToDesktop})
+        c->resize(std::max(0, c->parentWidget()->width() - c->x()), c->height());
 }
 
 void TDToolWindow::DoLang(int) {
