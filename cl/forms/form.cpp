@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -371,21 +372,36 @@ bool TForm::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() != QEvent::KeyPress || !KeyPreview || !OnKeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this) return false;
-    // An event the focused control ignored goes on to its parents: the form
-    // saw it already. Qt makes each key event at the same address, so a
-    // later key to that control or below it counts as seen too; the control
-    // is held by QPointer, as the key's control may be freed since (a page's
-    // rows rebuilt by a reply).
-    if (e == previewed_)
-        if (auto* by = qobject_cast<QWidget*>(previewed_by_.data()); by && w->isAncestorOf(by)) return false;
+    // A key the focused control ignored goes on to its parents one at a
+    // time, and the form saw it at the first. Qt makes each key event at
+    // the same address, so the key last seen is told by its time, its key
+    // and its coming to the parent of the control it came to before; that
+    // control is held by QPointer, as it may be freed before the next key
+    // (a page's rows rebuilt by a reply).
     auto* k = static_cast<QKeyEvent*>(e);
+    if (e == previewed_ && k->timestamp() == previewed_time_ && k->key() == previewed_key_)
+        if (auto* by = qobject_cast<QWidget*>(previewed_by_.data()); by && by->parentWidget() == w) {
+            previewed_by_ = watched;
+            return false;
+        }
     char key;
-    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) key = '\r';
-    else if (k->key() == Qt::Key_Escape) key = 27;
-    else if (k->text().size() == 1 && k->text()[0].unicode() < 256) key = static_cast<char>(k->text()[0].unicode());
-    else return false;
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+        // A shown default button takes Enter before the form's preview, as
+        // the class library's dialog keys come before its key press.
+        for (const QPushButton* b : findChildren<QPushButton*>())
+            if (b->isDefault() && b->isVisible() && b->isEnabled()) return false;
+        key = '\r';
+    } else if (k->key() == Qt::Key_Escape) {
+        key = 27;
+    } else if (k->text().size() == 1 && k->text()[0].unicode() < 256) {
+        key = static_cast<char>(k->text()[0].unicode());
+    } else {
+        return false;
+    }
     previewed_ = e;
     previewed_by_ = watched;
+    previewed_time_ = k->timestamp();
+    previewed_key_ = k->key();
     OnKeyPress(key);
     return key == 0;
 }

@@ -89,10 +89,12 @@ private:
     void ApplyFontScale();
     double scale_x_ = 1, scale_y_ = 1;
     bool maximized_before_minimize_ = false;
-    // The key press last previewed and its control, which may be freed
-    // before the next key.
+    // The key press last previewed, its time and key, and the control it
+    // last came to, which may be freed before the next key.
     const QEvent* previewed_ = nullptr;
     QPointer<QObject> previewed_by_;
+    unsigned long long previewed_time_ = 0;
+    int previewed_key_ = 0;
 };
 
 // The forms' own font at its default height, which the design pixels are of.

@@ -244,6 +244,15 @@ void ZRichEdit::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::RightButton) RichPopup(p);
 }
 
+// A right click soon after the last one comes as a double click: it opens
+// the menu as any other, or the menu that has just closed never came back.
+void ZRichEdit::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::RightButton)
+        mousePressEvent(e);
+    else
+        TRichEdit20::mouseDoubleClickEvent(e);
+}
+
 void ZRichEdit::mouseReleaseEvent(QMouseEvent* e) {
     TRichEdit20::mouseReleaseEvent(e);
     if (e->button() != Qt::LeftButton || pending_x_ < 0) return;

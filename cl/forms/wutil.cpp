@@ -168,7 +168,9 @@ void MemoKeyDownSearchCheck(QWidget* sender, int& key, int modifiers) {
     if (showing_modal) return;
     if ((modifiers & Qt::ControlModifier) && key == Qt::Key_F) MyFindDialog(sender);
     if (key == Qt::Key_F3) SearchRepeat(sender);
-    if ((modifiers & Qt::ShiftModifier) && key == Qt::Key_Insert) {
+    // Ctrl+V too: Qt's own paste of a text box died on a clipboard nobody holds.
+    if (((modifiers & Qt::ShiftModifier) && key == Qt::Key_Insert) ||
+        ((modifiers & Qt::ControlModifier) && key == Qt::Key_V)) {
         MyPasteFromClipboard(sender);
         key = 0;
     }
@@ -367,14 +369,11 @@ std::string GetClipboardText() {
 
 void MyPasteFromClipboard(QWidget* edit) {
     CL_FN_HERE();
-    if (edit->inherits("cl::IMemo")) {
-        auto* memo = static_cast<QPlainTextEdit*>(edit);
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(edit)) {
         memo->textCursor().insertText(QStr(FixLF(GetClipboardText())));
         memo->viewport()->update();
     } else if (auto* line = qobject_cast<QLineEdit*>(edit)) {
         line->paste();
-    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(edit)) {
-        plain->paste();
     } else if (auto* rich = qobject_cast<QTextEdit*>(edit)) {
         rich->paste();
     }

@@ -75,6 +75,7 @@ void MivraConsManager::MessageListen(StatusBar* bar, ConsCallback<TalkFn> talk, 
     friend_callback = friend_cb;
     listen_failure_callback = failure;
     listen_status_bar = bar;
+    const bool polls_listening = status_poll_listen;
     status_poll_listen = false;
     if (!CanListen()) {
         MessageItemsNow();
@@ -89,8 +90,14 @@ void MivraConsManager::MessageListen(StatusBar* bar, ConsCallback<TalkFn> talk, 
         AddMsgFrom(*this, args);
     }
     AddListenArgs(args);
-    // A connection that is up keeps serving; only the callbacks changed.
-    if (listening) return;
+    // A connection that is up keeps serving; only the callbacks changed. No
+    // answer comes to say the server wants the listener in the status polls
+    // again, so they go on carrying it as they did: without it the server
+    // refuses them as from a client that stopped listening.
+    if (listening) {
+        status_poll_listen = polls_listening;
+        return;
+    }
     if (!login_pending) StatusText1(listen_status_bar, alang_get("Checking for new messages"));
     listen_out = true;
     listen_accepts = 0;

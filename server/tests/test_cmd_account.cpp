@@ -234,6 +234,15 @@ TEST_F(Account, DesktopClientCreatesAndUpdatesItsAccount) {
     EXPECT_EQ(r.rfind("result success", 0), 0u) << r;
     EXPECT_TRUE(has(r, "newuser true")) << r;
     EXPECT_TRUE(std::regex_search(r, std::regex("uf user:[^:\\r\\n]*:t:[^:\\r\\n]*:0:1::"))) << r;
+    // A heading before the user's rows and one before the administrator's, which the
+    // client puts on a page of their own.
+    const size_t first = r.find("heading\r\n"), second = r.find("heading\r\n", first + 1);
+    ASSERT_NE(second, std::string::npos) << r;
+    EXPECT_LT(first, r.find("uf user:")) << r;
+    EXPECT_LT(r.find("uf display:"), second) << r;
+    EXPECT_GT(r.find("uf quota:"), second) << r;
+    EXPECT_GT(r.find("uf f_root:"), second) << r;
+    EXPECT_GT(r.find("uf f_banned:"), second) << r;
     r = post("v1=0.5e&cmd=cmd_newuser");
     EXPECT_TRUE(has(r, "is too old to create a new user")) << r;
     r = post("v1=2.5a&cmd=r_newuser&user=carol&pass=carolpw&pass2=carolpw&display=Carol");

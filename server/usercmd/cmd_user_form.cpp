@@ -384,7 +384,11 @@ void user_setup_show_cb() {
         tpl_show_cb();
         return;
     }
-    if (*tpl_get("is_heading")) return;
+    // The client tells its Details page from the administrator's by these.
+    if (*tpl_get("is_heading")) {
+        hprint("heading\r\n");
+        return;
+    }
     std::string line = "uf ";
     auto item = [&line](const std::string& text) { line += text + ":"; };
     item(tpl_get("field_name"));

@@ -33,8 +33,9 @@ wait_for 100 grep -q "Saved on server" "$log" || { shot "$shots/not-saved.png"; 
 wait_for 50 grep -q "ToDo caption: To Do - Last modified at" "$log" || fail "the box's title names no change"
 grep "ToDo caption:" "$log" | tail -n 1 >"$shots/caption.txt"
 settled_shot "$shots/todo.png"
+# Escape cancels the window's requests and leaves it open; its close box closes it.
 xdotool windowactivate --sync "$todo"
-xdotool key Escape
+xdotool key Escape alt+F4
 wait_for 50 window_gone '^To Do$' || fail "the to-do window did not close"
 
 # Tips from the tray menu: Help, its first entry Tips.

@@ -18,21 +18,13 @@ text_menu() {
     hidden_before=$(count_in_log "RichPop hidden")
     # The pointer comes to the place as a hand moves it: a view opens its
     # menu only for a click in a window that was active as the pointer
-    # moved, and a window just given back by a closed menu may not be yet:
-    # moved and clicked again then.
-    opened=
-    for _ in 1 2 3 4 5; do
-        # Activated only when it is not: an activation arriving while the
-        # menu opens closes the menu again.
-        [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] || xdotool windowactivate --sync "$1"
-        xdotool mousemove --window "$1" $(($2 + 4)) $(($3 + 4))
-        xdotool mousemove --window "$1" "$2" "$3" click 3
-        if wait_for_more 30 "RichPop shown" "$tm_before"; then
-            opened=1
-            break
-        fi
-    done
-    [ -n "$opened" ] || { shot "$shots/no-menu.png"; fail "no text menu at $2,$3"; }
+    # moved. Activated only when it is not: an activation arriving while the
+    # menu opens closes the menu again. The click comes soon after the one
+    # before at the same place, as a double click.
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] || xdotool windowactivate --sync "$1"
+    xdotool mousemove --window "$1" $(($2 + 4)) $(($3 + 4))
+    xdotool mousemove --window "$1" "$2" "$3" click 3
+    wait_for_more 30 "RichPop shown" "$tm_before" || { shot "$shots/no-menu.png"; fail "no text menu at $2,$3"; }
     tm_line=$(grep "Text menu" "$log" | tail -n 1)
     case $tm_line in *"(disabled)"*) echo "a disabled text menu" ;; esac
     n=$(printf '%s\n' "$tm_line" | sed 's/.*Text menu[^:]*: *//' |

@@ -556,6 +556,21 @@ TEST_F(ConsEvents, GroupTimerRunsOnceWithTheLastCall) {
     EXPECT_FALSE(g.timer->running());
 }
 
+// A listen asked again while the connection is up sends nothing, and so
+// nothing gives the status polls the listener's arguments back: they keep
+// them, where the server would refuse polls without them.
+TEST_F(ConsEvents, AListenWhileListeningKeepsTheStatusPollsListenFlag) {
+    make(true);
+    TMain_Menu::SetConnected(true);
+    m->listening = 1;
+    for (bool before : {true, false}) {
+        m->status_poll_listen = before;
+        m->MessageListen(nullptr, {}, {}, {}, {});
+        EXPECT_EQ(m->status_poll_listen, before);
+        EXPECT_TRUE(host().queue_a.empty()) << "nothing is sent";
+    }
+}
+
 TEST_F(ConsEvents, StatusPollReschedulesAndClearsItsListenFlag) {
     make(true);
     m->SetCheckInterval(10);

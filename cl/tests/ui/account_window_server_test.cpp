@@ -91,6 +91,11 @@ TEST_F(AccountServer, RowsOfTheServersFormCreateTheAccount) {
     EXPECT_EQ(w->ok_title, "Create New User Succeeded");
     EXPECT_EQ(w->ok_text.rfind("Your Kestrum account has been successfully created\r\n", 0), 0u) << w->ok_text;
     EXPECT_NE(Uid("carol"), "");
+    // The hidden window is kept for its next use, but not the password typed twice.
+    EXPECT_EQ(StdStr(Edit(w, "pass")->text()), "");
+    EXPECT_EQ(StdStr(Edit(w, "pass2")->text()), "");
+    EXPECT_EQ(StdStr(Edit(w, "display")->text()), "Carol");
+    EXPECT_FALSE(w->changes);
 
     // The same name again: the server's error stays in the window, the values kept.
     w->DoNewPrepare(form, false);

@@ -65,10 +65,17 @@ TEST_F(MainIcon, ItShowsExactlyWhileAnUrgentItemWaitsAndTheIconIsChosen) {
         EXPECT_EQ(m->MainIconPanel->isVisible(), c.shown) << c.pending << c.urgent << c.main_icon;
     }
     const QWidget* panel = m->MainIconPanel->parentWidget();
-    EXPECT_EQ(m->MainIconPanel->x(), panel->width() - 24);
+    // Not connected, the reconnect button takes the right edge, and the icon stands left of it.
+    ASSERT_TRUE(m->ReconnecIButton->isVisibleTo(panel));
+    EXPECT_EQ(m->MainIconPanel->x(), m->ReconnecIButton->x() - 22);
     m->resize(800, 500);
     QApplication::processEvents();
-    EXPECT_EQ(m->MainIconPanel->x(), panel->width() - 24) << "it follows the width";
+    EXPECT_EQ(m->MainIconPanel->x(), m->ReconnecIButton->x() - 22) << "it follows the width";
+    m->ReconnecIButton->hide();
+    EXPECT_EQ(m->MainIconPanel->x(), panel->width() - 24) << "the edge is the icon's without the button";
+    m->resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(m->MainIconPanel->x(), panel->width() - 24);
 }
 
 // The heartbeat's icon step paints it in the scheme's two alerter colours in

@@ -27,8 +27,10 @@
 #include "ui/main/MivraMain.h"
 
 #include <QEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -551,6 +553,13 @@ void TNewUser::NewUserCallback(void* context, const std::string& header, const s
         StatusText(w->status, alang_get("User details successfully modified"));
     } else {
         w->hide();
+        // The hidden window stays made: the password it was typed into goes.
+        for (std::vector<INFO_VALUE>* rows : {&w->detail_rows, &w->admin_rows})
+            for (const INFO_VALUE& row : *rows)
+                if (auto* edit = qobject_cast<QLineEdit*>(row.value_control); edit && row.type == 2) {
+                    const QSignalBlocker quiet(edit);
+                    edit->clear();
+                }
         ui::TLoginForm* login = ui::Login();
         if (login) {
             TMain::SetActivePage(login);

@@ -468,11 +468,18 @@ int TMainForm::OpenWindow(TForm* form, const OpenWindowParameters& p) {
         // Activation keeps the registry's order of use; the form's own handler still runs.
         form->OnActivate = [this, form] { OnWindowActivate(form); };
         windows.back().previous_key = form->OnKeyPress;
+        // The registry's handler is the key's key-down and the window's own its key press, which
+        // follows as typed: the window's Escape handler runs though the window stays open.
         form->OnKeyPress = [this, form](char& key) {
+            const char typed = key;
             int k = static_cast<unsigned char>(key);
             OnWindowKeyDown(form, k);
             key = static_cast<char>(k);
-            if (ui::window* w = RecordOf(form); key && w && w->previous_key) w->previous_key(key);
+            if (ui::window* w = RecordOf(form); w && w->previous_key) {
+                char pressed = typed;
+                w->previous_key(pressed);
+                if (!pressed) key = 0;
+            }
         };
     }
     SetCurrentPage(form);

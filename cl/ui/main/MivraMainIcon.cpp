@@ -65,7 +65,10 @@ void TMain_MenuForm::MainIconSetVisible(bool on) {
 
 void TMain_MenuForm::MainIconPlace() {
     if (!MainIconPanel) return;
-    MainIconPanel->move(MainPanel->width() - MainIconPanel->width() - 4, 0);
+    // Left of the reconnect button where that shows: both stand at the panel's right edge.
+    const bool beside = ReconnecIButton && ReconnecIButton->isVisibleTo(MainPanel);
+    const int right = beside ? ReconnecIButton->x() + 2 : MainPanel->width();
+    MainIconPanel->move(right - MainIconPanel->width() - 4, 0);
     MainIconPanel->raise();
 }
 

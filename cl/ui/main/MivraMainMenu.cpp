@@ -135,6 +135,7 @@ TMain_MenuForm::TMain_MenuForm() {
     SetAnchors(ReconnecIButton, akRight | akTop);  // a wider caption grows to the left
     ReconnecIButton->hide();
     connect(ReconnecIButton, &QPushButton::clicked, this, [] { TMain_Menu::ReconnecIButtonClick(); });
+    ReconnecIButton->installEventFilter(this);
     status = new StatusBar(this);
     status->setObjectName("status");
     status->setFixedHeight(20);
@@ -680,6 +681,11 @@ void TMain_MenuForm::log(const std::string& text) { LogDebug("MAIN_MENU:%s", tex
 bool TMain_MenuForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == MainPanel) {  // also while the lists below are still to be made
         if (e->type() == QEvent::Resize) AlignChildren(MainPanel);
+        return TIForm::eventFilter(watched, e);
+    }
+    if (watched == ReconnecIButton) {  // however it moves, grows or shows, the red icon stays beside it
+        const QEvent::Type t = e->type();
+        if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide) MainIconPlace();
         return TIForm::eventFilter(watched, e);
     }
     if (watched == FriendsPanel) {
