@@ -273,9 +273,18 @@ TEST(BenchTable, ARunIsRecordedWithItsCommitAndDate) {
     ASSERT_EQ(ktest::missing_tools({"git", "python3"}), "");
     ktest::TempDir d;
     const std::string figures = d.file("figures"), readme = d.file("README.md");
-    ASSERT_TRUE(ktest::write_file(figures, ktest::read_file(ktest::source_dir() + "/bench/figures") +
-                                               "fresh | bench/hosts | | a row never run | | the same at home | | | \n"));
-    ASSERT_TRUE(ktest::write_file(readme, ktest::read_file(ktest::source_dir() + "/README.md")));
+    // Figures of its own, so that the rows measured for the README change nothing here.
+    ASSERT_TRUE(ktest::write_file(
+        figures, "# a comment line stays\n"
+                 "http-static | bench/http | keep-alive: static file | static 2.7 KB page, keep-alive, requests/s | "
+                 "110k | lighttpd 164k | 0.65 | 2ffd50c7 | 2026-12-29\n"
+                 "http-template | bench/http | keep-alive: template page | template page, keep-alive, requests/s | "
+                 "62k | lighttpd 162k (same bytes, static) | 0.38 | 2ffd50c7 | 2026-12-29\n"
+                 "im-200 | bench/im | | 200 pairs | 3,000 msgs/s | prosody 700 msgs/s | 4.3x the rate | 2ffd50c7 | "
+                 "2026-12-29\n"
+                 "fresh | bench/hosts | | a row never run | | the same at home | | | \n"));
+    ASSERT_TRUE(ktest::write_file(readme, "# Kestrum\n\n<!-- bench table: scripts/bench-table writes it from "
+                                          "bench/figures -->\n<!-- end of bench table -->\n\nAfter the table.\n"));
     ASSERT_TRUE(ktest::write_file(d.file("http.txt"),
                                   "requests/s (wrk -c 64 -t 2 -d 3s, 5 rounds)   kestrumsvr     lighttpd    ratio\n"
                                   "keep-alive: static file                          171234.5     180000.2     0.95\n"
