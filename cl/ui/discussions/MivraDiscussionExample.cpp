@@ -388,7 +388,7 @@ void TDiscussionExample::FormResize() {
     // At a font larger than the forms' own, still too short for the lower
     // half's title, headers and reply buttons and a line of the article (a
     // small screen, the top row in two): the list gives way, down to its tab
-    // row, header and four rows. At the forms' own font the list keeps its
+    // row, header and two rows. At the forms' own font the list keeps its
     // least and the lower half gives way.
     // The article's box goes down to a line, so that the lower half's least
     // is what its layout can hold without laying one control over another.
@@ -399,11 +399,13 @@ void TDiscussionExample::FormResize() {
     // font left one and a half.
     int row = message_list->sizeHintForRow(0);
     if (row <= 0) row = std::max(QFontMetrics(message_list->font()).lineSpacing(), 16) + 2;
-    const int rows = 4 * row + 2 * message_list->frameWidth();
-    const int list = Tabs->tabBar()->height() + ArticleHeaderPanel->height() + 8 + rows;
+    const int above = Tabs->tabBar()->height() + ArticleHeaderPanel->height() + 8 + 2 * message_list->frameWidth();
+    const int list = above + 4 * row, least = above + 2 * row;
     if (ScaleY(100) > 100 && Tabs->y() + tabs_height + lower > height())
-        tabs_height = std::max(list, height() - Tabs->y() - lower);
-    tabs_height = std::max(tabs_height, list);
+        tabs_height = std::max(least, height() - Tabs->y() - lower);
+    // Four rows where the lower half keeps its least beside them; else the
+    // list gives way first, so that nothing is laid over anything.
+    if (Tabs->y() + list + lower <= height()) tabs_height = std::max(tabs_height, list);
     if (tabs_height != Tabs->height()) {
         Tabs->resize(Tabs->width(), tabs_height);
         AlignChildren(this);
