@@ -5,6 +5,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -60,12 +61,22 @@ public:
         events->c_ = c;
         events->extents_ = Intern(c, "_NET_FRAME_EXTENTS");
         events->request_ = Intern(c, "_NET_REQUEST_FRAME_EXTENTS");
+        events->workarea_ = Intern(c, "_NET_WORKAREA");
+        events->root_ = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        // The root's property changes, added to what the program asks of it already.
+        if (xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, events->root_), nullptr)) {
+            const uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            if (mask != a->your_event_mask) xcb_change_window_attributes(c, events->root_, XCB_CW_EVENT_MASK, &mask);
+            std::free(a);
+        }
         qApp->installNativeEventFilter(events);
         return events;
     }
 
     xcb_connection_t* c_ = nullptr;
-    xcb_atom_t extents_ = XCB_ATOM_NONE, request_ = XCB_ATOM_NONE;
+    xcb_atom_t extents_ = XCB_ATOM_NONE, request_ = XCB_ATOM_NONE, workarea_ = XCB_ATOM_NONE;
+    xcb_window_t root_ = 0;
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t") return false;
@@ -90,6 +101,11 @@ public:
                 const auto* p = static_cast<const xcb_property_notify_event_t*>(message);
                 if (p->atom == extents_)
                     Hand(p->window, [](WindowPlace* place) { place->Told(FrameExtents(place->window_)); });
+                // A docked window's strip grown or gone (openbox changes the
+                // work area for a strut without Qt's screen telling of it):
+                // every shown window is fitted to the new one.
+                else if (p->atom == workarea_ && p->window == root_)
+                    HandAll([](WindowPlace* place) { place->AreaChanged(); });
                 break;
             }
             default: break;
@@ -97,7 +113,28 @@ public:
         return false;
     }
 
+    // The work area _NET_WORKAREA holds now (its first desktop's, as Qt reads it); none off X.
+    std::optional<QRect> WorkArea() const {
+        if (workarea_ == XCB_ATOM_NONE || !root_) return std::nullopt;
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, workarea_, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        if (!r) return std::nullopt;
+        std::optional<QRect> area;
+        if (r->format == 32 && xcb_get_property_value_length(r) >= 16) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            area = QRect(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3]));
+        }
+        std::free(r);
+        return area;
+    }
+
 private:
+    template <class F>
+    static void HandAll(F f) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (XWindowOf(w)) Hand(XWindowOf(w), f);
+    }
+
     template <class F>
     static void Hand(xcb_window_t id, F f) {
         // By its platform window's own id: a window whose flags changed has
@@ -145,6 +182,28 @@ WindowPlace::WindowPlace(QWidget* window) : QObject(window), window_(window) {
     };
     for (QScreen* s : QGuiApplication::screens()) follow(s);
     connect(qApp, &QGuiApplication::screenAdded, this, follow);
+    window->installEventFilter(this);
+}
+
+bool WindowPlace::eventFilter(QObject* watched, QEvent* e) {
+    // Grown by its layout past the work area (a larger font, a page filled
+    // after it was placed): fitted again, its least giving way to the area.
+    // Sized by the person (the window manager's news) it is left alone.
+    if (watched == window_ && e->type() == QEvent::Resize && !e->spontaneous() && !placing_ &&
+        state_ == State::settled && Fits() &&
+        Framable() && window_->isVisible() && !window_->isMaximized() && !window_->isFullScreen()) {
+        const QRect frame = FrameNow(), area = WorkArea(window_);
+        if (frame.width() > area.width() || frame.height() > area.height()) {
+            fit_wanted_ = true;
+            QPointer<WindowPlace> held = this;
+            QMetaObject::invokeMethod(
+                this, [held] {
+                    if (held && held->fit_wanted_) held->Fit("grown past the work area");
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return QObject::eventFilter(watched, e);
 }
 
 WindowPlace* WindowPlace::Of(QWidget* window) {
@@ -201,7 +260,12 @@ QMargins WindowPlace::Margins() const { return MarginsOf(window_, frame_); }
 QRect WindowPlace::WorkArea(const QWidget* window) {
     QScreen* s = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!s) return {};
-    const QRect area = s->availableGeometry();
+    QRect area = s->availableGeometry();
+    // The root's word, read as it stands: Qt's screen may not have taken a
+    // change of it yet, or at all.
+    if (PlacementEvents* events = PlacementEvents::Get())
+        if (const std::optional<QRect> told = events->WorkArea(); told && told->intersects(s->geometry()))
+            area = told->intersected(s->geometry());
     return area.isEmpty() ? s->geometry() : area;
 }
 

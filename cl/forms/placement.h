@@ -73,6 +73,9 @@ public:
     // The frame moved into the area and, where larger, shrunk to it.
     static QRect FitFrame(const QRect& frame, const QRect& area);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     explicit WindowPlace(QWidget* window);
     friend class PlacementEvents;

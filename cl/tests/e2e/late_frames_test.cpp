@@ -79,6 +79,11 @@ TEST(E2E, AFormGrownPastTheAreaIsFittedHoweverLateItsFrameComes) {
         // The main window at 1280x800 left partly under the tool window docked after it.
         {"main-beside-dock-1280x800", fitted, "table", "area=0,0,1280,800 later=0,0,1000,800", "size 600 400",
          "move 600 100", "later"},
+        // The main window as wide as the area left beside the docked tool
+        // window, which a larger font then widened: it kept its width and
+        // stood under the tool window.
+        {"main-beside-wider-dock-1024x768", fitted, "table", "area=0,0,849,768 later=0,0,641,768", "size 847 600",
+         "", "later"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -534,6 +534,14 @@ walk_tool_window() {
     settled
 }
 
+# size_in_view: a report, true when the middle of the Appearance page's
+# size box lies inside the page's scrolling column.
+size_in_view() {
+    report_now 2>&4
+    echo "$(rect_of widget "Kestrum Preferences" FontSize) $(rect_of widget "Kestrum Preferences" TaskBarIconsPageScroll)" |
+        awk 'NF == 8 { x = $1 + $3 / 2; exit !(x >= $5 && x < $5 + $7 - 16) } { exit 1 }'
+}
+
 # set_font POINTS: the message font's size chosen on the Appearance page
 # of the preferences and applied, as a person does; the report hook then
 # checks every text widget for it.
@@ -549,6 +557,14 @@ set_font() {
     xdotool key Return
     exec 4>&2
     wait_for 50 shows_widget "Kestrum Preferences" FontSize || { shot "$shots/no-font-size.png"; fail "the Appearance page never showed"; }
+    # A page wider than the window leaves beside the tree scrolls: the size
+    # box past the column's right edge is brought in by dragging the
+    # column's scroll bar to its end, as a person does.
+    if ! size_in_view; then
+        set -- "$1" $(rect_of widget "Kestrum Preferences" TaskBarIconsPageScroll)
+        xdotool mousemove $(($2 + 40)) $(($3 + $5 - 6)) mousedown 1 mousemove $(($2 + $4 + 300)) $(($3 + $5 - 6)) mouseup 1
+        wait_for 50 size_in_view || { shot "$shots/no-font-size.png"; fail "the size box never came into view"; }
+    fi
     click widget "Kestrum Preferences" FontSize
     xdotool type --delay 50 "$1"
     xdotool key Return
