@@ -372,16 +372,16 @@ void TPreferencesForm::FitTree() {
     const int tree_client = panel - 2 * PrefTree->frameWidth();
     const int whole = std::max(1, TreePanelWidth(panel, last_tree_width, tree_client, panel));
     // Where the work area cannot hold that tree beside the page in front at
-    // its least (a large font on a small screen), the tree keeps its rows
-    // whole and the page in front scrolls its column: a tree narrowed to the
-    // rest cut every row. Only a tree wider than half the room gives way,
-    // down to what its find box needs. The Details page's delete button then
-    // takes its caption in lines, which the page's least follows once laid out.
+    // its least (a large font on a small screen), the page keeps its least
+    // and the tree takes the rest, down to what its find box needs; its rows
+    // then scroll sideways, and a page wider still scrolls its column. The
+    // Details page's delete button then takes its caption in lines, which
+    // the page's least follows once laid out.
     const int room = RoomForWindow() - Splitter1->width();
     const int least = std::min(whole, FindBoxLeast());
-    const int width = std::clamp(room / 2, least, whole);
-    FitDeleteButton(width + PagesLeastWithWholeCaption() > room ? room - width : QWIDGETSIZE_MAX);
+    FitDeleteButton(whole + PagesLeastWithWholeCaption() > room ? room - least : QWIDGETSIZE_MAX);
     const int pages = PageInFrontLeast();
+    const int width = std::clamp(room - pages, least, whole);
     LogDebug("tree %d of %d (least %d) beside a page of %d in %d", width, whole, least, pages, room);
     const bool gave_way = width < Panel1->width();
     Panel1->setFixedWidth(width);
