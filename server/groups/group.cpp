@@ -359,20 +359,26 @@ int group_setrec2(gdat* g, int tell) {
     const group_paths paths;
     const char* path = paths.dat;
     gdat old{};
+    // One record read and written in place at its offset: the stream's
+    // buffer and position are never used, so nothing is left to flush. The
+    // descriptor the group commit holds for the file is shared when there is
+    // one, which spares the open.
     FILE* f = my_fopen(path, "r+b");
-    if (!f || fseek(f, pos, SEEK_SET) != 0 || !read_rec(f, &old)) {
+    unsigned char rec[GDAT_SIZE];
+    if (!f || mem_pread(mem_handle(f), rec, GDAT_SIZE, pos) != GDAT_SIZE) {
         imsg("Can't modify %s %s\n", path, sys_err());
         if (f) my_fclose(&f);
         return 0;
     }
+    gdat_unpack(rec, &old);
+    gdat_pack(g, rec);
     if (same_rec(&old, g)) {
         gindex_update_one(g, pos);
         imsg("Group hasn't changed - in group_setrec - ignoring\n");
         my_fclose(&f);
         return 1;
     }
-    bool ok = fseek(f, pos, SEEK_SET) == 0 && write_rec(f, g) && fflush(f) == 0;
-    if (!ok) __fpurge(f);
+    bool ok = my_pwrite(f, rec, GDAT_SIZE, pos) == GDAT_SIZE;
     // Answered once the record is on disk: the next article number lives
     // only here. Synced with the turn's other files; no answer waits for a
     // chat room's counters.
