@@ -335,8 +335,10 @@ int member_email_do(int ghid, int gid, int num, int awaiting, int accepted, char
 }
 
 int member_email(int ghid, int gid, int num, int awaiting, int accepted) {
-    char* text = static_cast<char*>(d_malloc(TEXT_BF));
-    char* mail = static_cast<char*>(d_malloc(MAIL_BF));
+    // Unzeroed: the article is read into text whole and terminated, and the
+    // mail is begun empty; clearing 140 KB cost more than the copy itself.
+    char* text = static_cast<char*>(d_malloc_nozero(TEXT_BF));
+    char* mail = static_cast<char*>(d_malloc_nozero(MAIL_BF));
     int r = text && mail ? member_email_do(ghid, gid, num, awaiting, accepted, text, mail) : 0;
     d_free(text);
     d_free(mail);

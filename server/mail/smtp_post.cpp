@@ -31,6 +31,7 @@
 #include "user_rights.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -49,23 +50,27 @@ constexpr int ERR_BF = 5000;
 
 void set_err(char* err, const std::string& text, int cut = ERR_BF - 1) { ncpy(err, text.c_str(), cut); }
 
-// The value of the last header line that begins with name and a colon.
-std::string header_of(const char* file, const char* name) {
+// The values of the last header lines that begin with each name and a colon,
+// in one pass over the head.
+template <size_t N>
+std::array<std::string, N> headers_of(const char* file, const std::array<const char*, N>& names) {
+    std::array<std::string, N> values;
     MFILE* f = mem_fopen(file, "rb");
-    if (!f) return "";
-    std::string value;
-    const size_t n = strlen(name);
+    if (!f) return values;
     char line[5000];
     while (mem_fgets(line, sizeof line, f)) {
         line[strcspn(line, "\r\n")] = 0;
         if (!line[0]) break;
-        if (strnicmp(line, name, static_cast<int>(n)) || line[n] != ':') continue;
-        const char* v = line + n + 1;
-        if (*v == ' ') v++;
-        value = v;
+        for (size_t i = 0; i < N; i++) {
+            const size_t n = strlen(names[i]);
+            if (strnicmp(line, names[i], static_cast<int>(n)) || line[n] != ':') continue;
+            const char* v = line + n + 1;
+            if (*v == ' ') v++;
+            values[i] = v;
+        }
     }
     mem_fclose(&f);
-    return value;
+    return values;
 }
 
 // Lines of the text: a line ends at CR, LF, CR LF or CR CR LF; at most max characters taken.
@@ -162,8 +167,10 @@ int smtp_post_file2(chan* c, const char* file, int gid, int* temp, char* err, in
                     int footer, int source, const char* cancel) {
     const int from_hid = u ? u->hid : host_id();
     const int from_uid = u ? u->uid : -3;
-    char* in = static_cast<char*>(d_malloc(BUF));
-    char* text = static_cast<char*>(d_malloc(BUF));
+    // Unzeroed: both are terminated where they are filled, and clearing
+    // them cost more than the rest of the text's handling.
+    char* in = static_cast<char*>(d_malloc_nozero(BUF));
+    char* text = static_cast<char*>(d_malloc_nozero(BUF));
     set_err(err, "Unknown reason");
     *temp = 0;
     imsg("smtp_post_file(%s,%d,%d,%d)\n", file, gid, update, feed);
@@ -193,9 +200,9 @@ int smtp_post_file2(chan* c, const char* file, int gid, int* temp, char* err, in
         return finish();
     }
     const gdat g = *gp;
-    std::string from = header_of(file, "From"), subject = header_of(file, "Subject");
-    const std::string mid = header_of(file, "Message-ID"), date = header_of(file, "Date"),
-                      refs = header_of(file, "References");
+    const auto head_values = headers_of<5>(file, {"From", "Subject", "Message-ID", "Date", "References"});
+    std::string from = head_values[0], subject = head_values[1];
+    const std::string &mid = head_values[2], &date = head_values[3], &refs = head_values[4];
     if (!mid.empty() && item_find_mid(gid, mid.c_str()) > 0) {
         imsg("Already have that message (%s)\n", mid.c_str());
         set_err(err, stringf(lang_getf("Article rejected - already have that message-id (%s)"), mid.c_str()),
