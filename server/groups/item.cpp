@@ -847,7 +847,8 @@ int idx_write_item(int gid, const idx* r) {
     char raw[IDX_RECORD_SIZE];
     idx old = {};
     bool was_live = false;
-    if (get_at(f, pos, raw, sizeof raw)) {
+    // A slot past the file's end holds nothing to read (a size of 0 may be an fstat that failed).
+    if ((before == 0 || pos < before) && get_at(f, pos, raw, sizeof raw)) {
         idx_unpack(raw, &old);
         was_live = is_live(&old);
     }
@@ -1680,9 +1681,9 @@ int item_put_tof(int gid, int num, const char* text, int len, const item_paramet
     item_readhead(t, &r, from, subject);
     if (FILE* f = idx_open(gid, bucket, 1)) {
         a.idx_size = stream_size(f);
+        const int64_t at = IDX_HEADER_BYTES + static_cast<int64_t>(slot) * IDX_RECORD_SIZE;
         char raw[IDX_RECORD_SIZE];
-        if (get_at(f, IDX_HEADER_BYTES + static_cast<int64_t>(slot) * IDX_RECORD_SIZE, raw, sizeof raw))
-            idx_unpack(raw, &a.old);
+        if ((a.idx_size == 0 || at < a.idx_size) && get_at(f, at, raw, sizeof raw)) idx_unpack(raw, &a.old);
     }
     int written = idx_write_item(gid, &r);
     idx_set_bucket_date(gid, bucket, r.date);
