@@ -29,6 +29,9 @@ constexpr int UU_LINE_MAX = 2500;
 int npart = 0;
 MFILE* fpart = nullptr;
 int partsz = 0;
+// A part file was made and not yet removed: a message without parts makes
+// none, and removing the name then only failed.
+bool part_left = false;
 
 std::string part_path() { return file_work("part.tmp"); }
 
@@ -126,6 +129,7 @@ void extract_safe_name(char* name) {
 int part_add(const char* line) {
     if (!fpart) {
         fpart = mem_fopen(part_path().c_str(), "wbm");
+        part_left = true;
         partsz = 0;
         if (!fpart) {
             imsg("Failed to open [%s] for writing\n", part_path().c_str());
@@ -317,7 +321,8 @@ int lib_extract2(const char* message, char** paths, char** types, char** names, 
     mem_fclose(&o2);
     mem_fclose(&o3);
     part_close();
-    mem_remove(part_path().c_str());
+    if (part_left) mem_remove(part_path().c_str());
+    part_left = false;
     if (first_pending) {
         mem_remove(m3.c_str());
         replace_file(m2.c_str(), message, 1);
