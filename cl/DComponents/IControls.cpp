@@ -3,6 +3,8 @@
 #include "core/trace.h"
 
 #include <QAbstractItemView>
+#include <QBoxLayout>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -93,6 +95,68 @@ int ICheckBox::HeightFor(int box_width) const {
         fontMetrics().boundingRect(QRect(0, 0, std::max(1, box_width - indent), 100000), kWrapFlags, text());
     // On one line as its size hint has it; each line more adds its height.
     return sizeHint().height() + std::max(0, lines.height() - fontMetrics().height());
+}
+
+void ICheckBox::WrapInLayout() {
+    WordWrap = true;
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+QSize ICheckBox::minimumSizeHint() const {
+    if (!WordWrap) return PictureControl::minimumSizeHint();
+    const int indent = sizeHint().width() - fontMetrics().horizontalAdvance(text());
+    int widest = 0;
+    for (const QString& word : text().split(' ', Qt::SkipEmptyParts))
+        widest = std::max(widest, fontMetrics().horizontalAdvance(word));
+    return {indent + widest, sizeHint().height()};
+}
+
+int FitCheckBoxRow(QWidget* bar, const std::vector<ICheckBox*>& boxes) {
+    auto* row = static_cast<QBoxLayout*>(bar->layout());
+    const QMargins m = row->contentsMargins();
+    const int room = std::max(1, bar->width() - m.left() - m.right());
+    int whole = 0, shown = 0;
+    for (ICheckBox* box : boxes)
+        if (!box->isHidden()) whole += (shown++ ? row->spacing() : 0) + box->sizeHint().width();
+    const bool side = whole <= room;
+    row->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    int height = side || shown < 2 ? 0 : (shown - 1) * row->spacing();
+    for (ICheckBox* box : boxes) {
+        box->setFixedHeight(side ? box->sizeHint().height() : box->HeightFor(room));
+        if (!box->isHidden()) height = side ? std::max(height, box->height()) : height + box->height();
+    }
+    return m.top() + m.bottom() + height;
+}
+
+namespace {
+
+// Fits its bar's check boxes again whenever the bar's width, font or
+// captions change; the heights it sets bring it back once, to no change.
+class CheckBoxRowFollow : public QObject {
+public:
+    CheckBoxRowFollow(QWidget* bar, const std::vector<ICheckBox*>& boxes) : QObject(bar), boxes_(boxes) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        const QEvent::Type t = e->type();
+        if (t == QEvent::Resize || t == QEvent::LayoutRequest || t == QEvent::FontChange)
+            FitCheckBoxRow(static_cast<QWidget*>(watched), boxes_);
+        return false;
+    }
+
+private:
+    std::vector<ICheckBox*> boxes_;
+};
+
+}  // namespace
+
+void CheckBoxRowFollows(QWidget* bar, const std::vector<ICheckBox*>& boxes) {
+    for (ICheckBox* box : boxes) {
+        box->WordWrap = true;
+        box->setMinimumWidth(1);
+    }
+    bar->installEventFilter(new CheckBoxRowFollow(bar, boxes));
 }
 
 void ICheckBox::paintEvent(QPaintEvent* e) {

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <functional>
+#include <vector>
 
 namespace cl {
 
@@ -62,11 +63,27 @@ public:
     int CaptionHeight() const;
     // The height the box takes at that width, its caption broken into lines.
     int HeightFor(int box_width) const;
+    // The caption wraps, and a layout gives the box the height its lines
+    // take at the width it has, down to its widest word.
+    void WrapInLayout();
+    bool hasHeightForWidth() const override { return WordWrap; }
+    int heightForWidth(int box_width) const override { return HeightFor(box_width); }
+    QSize minimumSizeHint() const override;
 
 protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
     void paintEvent(QPaintEvent* e) override;
 };
+// Check boxes in a bar of their own, laid out by the bar's box layout: side
+// by side where the bar holds their captions whole, else one above the
+// other, each caption broken into the lines it needs at the bar's width.
+// Returns the height they take with the layout's margins and spacing.
+int FitCheckBoxRow(QWidget* bar, const std::vector<ICheckBox*>& boxes);
+// The same for a bar its parent's layout places, at each of the bar's
+// resizes, font changes and new captions; the boxes wrap and give way to
+// the bar's width.
+void CheckBoxRowFollows(QWidget* bar, const std::vector<ICheckBox*>& boxes);
+
 class IRadioButton : public PictureControl<QRadioButton> {
     Q_OBJECT
 public:

@@ -277,9 +277,9 @@ TEST_F(ColourPage, NothingInTheGroupIsCutAtSize22) {
             EXPECT_LE(w->width(), 700);
         } else {
             EXPECT_GT(across->maximum(), 0) << "wider than the screen leaves the page";
-            // The tree gave way to the page: what it leaves the page is
-            // more than the group's rows would leave beside the tree's widest.
-            EXPECT_GE(view->width(), w->width() / 2) << "the tree gave way to the page";
+            // The tree keeps its rows whole beside the page, which scrolls.
+            EXPECT_EQ(w->Panel1->width(), w->last_tree_width + 2 * w->PrefTree->frameWidth())
+                << "the tree's rows cut for the page";
         }
         EXPECT_EQ(restore->x() - (c.ColorCombo1->x() + c.ColorCombo1->width()), 5);
         EXPECT_EQ(c.ColorPanel->x() - (c.ColorCombo2->x() + c.ColorCombo2->width()), 5);

@@ -33,6 +33,8 @@
 #include "ui/prefs/MivraPreferences.h"
 #include "../reset.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
@@ -229,6 +231,41 @@ TEST_F(PrefsForm, AFieldListWithoutItsStartKeepsTheShownRows) {
     EXPECT_FALSE(w->state.refill_details);
     w->FillForm();
     EXPECT_EQ(w->state.details_components.size(), 1u);
+}
+
+// The User Details rows in a view wide and narrow: each name shows whole
+// (above its field where the row cannot hold both side by side), and a view
+// narrower than the rows' least scrolls sideways to all they hold. Following
+// the view's width, the rows cut "Confirm Password" beside a whole tree.
+TEST_F(PrefsForm, TheDetailsRowsKeepTheirLeastWidthAndTheViewScrollsSideways) {
+    w->ParseUserDetails("uf_start 1:2\r\nuf display:Display Name:help:Ann:::t:1\r\n"
+                        "uf confirm:Confirm Password:help::::t:1\r\n");
+    w->FillForm();
+    ASSERT_EQ(w->state.details_components.size(), 2u);
+    w->show();
+    ASSERT_TRUE(w->FocusPage("User Details"));
+    QApplication::processEvents();
+    QScrollArea* box = w->DetailsScrollBox;
+    for (int width : {420, 200, 90}) {
+        SCOPED_TRACE(width);
+        box->setFixedWidth(width);
+        QApplication::processEvents();
+        QWidget* content = box->widget();
+        for (const INFO_VALUE& row : w->state.details_components) {
+            const QString caption = row.label->text().remove('&');
+            EXPECT_GE(row.label->width(), row.label->fontMetrics().horizontalAdvance(caption)) << StdStr(caption);
+            const QRect at(row.label->mapTo(content, QPoint(0, 0)), row.label->size());
+            EXPECT_LE(at.right(), content->width()) << StdStr(caption);
+        }
+        const int across = box->horizontalScrollBar()->maximum();
+        EXPECT_EQ(across + box->viewport()->width(), std::max(content->width(), box->viewport()->width()))
+            << "the view scrolls to all the rows hold";
+        if (width == 90) {
+            EXPECT_GT(across, 0);
+        } else if (width == 420) {
+            EXPECT_EQ(across, 0);
+        }
+    }
 }
 
 TEST_F(PrefsForm, AReplyNamingAnotherLanguageRebuildsTheDetailsNextTime) {

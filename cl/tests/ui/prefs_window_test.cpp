@@ -105,14 +105,13 @@ TEST_F(PrefsWindow, AHeadingWiderThanThePageWrapsAndThePagesMakeRoomForIt) {
     for (QWidget* page : w->pages) EXPECT_EQ(page->contentsMargins().top(), 0);
 }
 
-// The tree gives way to the page in front where the screen (800 pixels
-// wide here) cannot hold both whole: at the forms' own font the first
-// pages and the Appearance page keep the tree whole; at size 22 it is
-// narrower on the Appearance page, whose colour scheme group is wider than
-// the screen, than on a page of a few check boxes, and takes its width back
-// there; the window stays inside the work area, and the Appearance page's
-// column scrolls to all it holds.
-TEST_F(PrefsWindow, TheTreeGivesWayToThePageInFrontOnANarrowScreen) {
+// The tree keeps its rows whole where the screen (800 pixels wide here)
+// cannot hold it beside the page in front at its least: at the forms' own
+// font and at size 22, on the Appearance page, whose colour scheme group is
+// wider than the screen, as on a page of a few check boxes; the window
+// stays inside the work area, and the Appearance page's column scrolls to
+// all it holds.
+TEST_F(PrefsWindow, TheTreeKeepsItsRowsWholeBesideAPageWiderThanANarrowScreen) {
     cltest::FontSizeScope fonts;
     ui::TPreferencesForm* w = ui::PreferencesWindow();
     w->show();
@@ -133,8 +132,8 @@ TEST_F(PrefsWindow, TheTreeGivesWayToThePageInFrontOnANarrowScreen) {
     w->DoLang(0);
     const int few = tree_on("Features To Show");
     EXPECT_TRUE(whole());
-    const int appearance = tree_on("Appearance");
-    EXPECT_LT(appearance, few) << "the tree gave way to the Appearance page";
+    EXPECT_EQ(tree_on("Appearance"), few) << "the tree's rows cut for the Appearance page";
+    EXPECT_TRUE(whole());
     const QRect area = w->screen()->availableGeometry();
     EXPECT_LE(w->width(), area.width());
     EXPECT_LE(w->height(), area.height());
@@ -143,7 +142,7 @@ TEST_F(PrefsWindow, TheTreeGivesWayToThePageInFrontOnANarrowScreen) {
     EXPECT_GT(column->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(column->horizontalScrollBar()->maximum() + column->viewport()->width(), column->widget()->width())
         << "the column scrolls to all it holds";
-    EXPECT_EQ(tree_on("Features To Show"), few) << "and takes its width back";
+    EXPECT_EQ(tree_on("Features To Show"), few);
     EXPECT_TRUE(whole());
 }
 

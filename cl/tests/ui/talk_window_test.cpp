@@ -3,12 +3,14 @@
 // filter and paste, and a chat-room invitation's request dialog.
 #include "app.h"
 #include "display_env.h"
+#include "lang_env.h"
 #include "core/controller.h"
 #include "core/message_arrival.h"
 #include "core/message_display.h"
 #include "core/prefs.h"
 #include "core/sound.h"
 #include "core/times.h"
+#include "forms/fonts.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "platform/fake/shell_fake.h"
@@ -152,6 +154,58 @@ TEST_F(TalkWindow, TheOptionsMenuShowsThePreferencesAndHidesTheBoxes) {
     talk->NotifyMenu->trigger();
     EXPECT_TRUE(talk->FocusCheck->isChecked());
     EXPECT_TRUE(Prefs().notify_talks) << "the menu toggles the box, which stores the preference";
+}
+
+// The input row of a window opened at the default font, at 16 or at 22
+// points, and of one whose font changes, with its boxes shown and hidden:
+// the field and the buttons lie inside the row, the row inside the "You
+// said" frame and the boxes inside the panel below the row. Opened at 16
+// points, the row kept its design height of 29 and cut the field and Send.
+TEST_F(TalkWindow, TheInputRowAndItsBoxesGrowWithTheirFont) {
+    const cltest::FormFontsOn fonts;
+    auto check = [](TTalk* t, bool boxes) {
+        // The menu item turns the preference over and shows or hides this window's boxes.
+        Prefs().talk_show_checkboxes = !boxes;
+        t->ShowOptionsMenu->trigger();
+        for (int i = 0; i < 3; i++) QApplication::processEvents();
+        const QRect row(t->BottomPanelInput->mapTo(t, QPoint(0, 0)), t->BottomPanelInput->size());
+        for (QWidget* c : {static_cast<QWidget*>(t->submit_text), static_cast<QWidget*>(t->submiIButton)}) {
+            const QRect at(c->mapTo(t, QPoint(0, 0)), c->size());
+            EXPECT_TRUE(row.contains(at)) << StdStr(c->objectName());
+        }
+        const QRect frame(t->you_said_panel->mapTo(t, QPoint(0, 0)), t->you_said_panel->size());
+        EXPECT_TRUE(frame.contains(row)) << "the \"You said\" frame cuts the input row";
+        for (ICheckBox* b : {t->alwaystop, t->FocusCheck, t->TalkPlaySound, t->ShowTyping}) {
+            EXPECT_EQ(b->isVisible(), boxes);
+            if (boxes) {
+                EXPECT_TRUE(t->BottomPanel->rect().contains(b->geometry())) << StdStr(b->objectName());
+            }
+        }
+    };
+    for (int size : {0, 16, 22}) {
+        SCOPED_TRACE(std::to_string(size) + " pt");
+        SetDefaultFontSize(size);
+        FontChangeCheckNow();
+        // Opened at that size, as a person opens it once the size is chosen.
+        Prefs().talk_show_checkboxes = false;
+        TTalk opened;
+        opened.SetTalkTo(talk->talk_to);
+        opened.show();
+        if (size) {
+            ASSERT_GT(opened.submit_text->fontMetrics().height(), 20) << "the size reached the window";
+        }
+        for (bool boxes : {false, true}) {
+            SCOPED_TRACE(boxes ? "opened, boxes shown" : "opened");
+            check(&opened, boxes);
+        }
+        // The window shown before, its font changed.
+        talk->show();
+        talk->DoLang(false);
+        for (bool boxes : {true, false}) {
+            SCOPED_TRACE(boxes ? "changed, boxes shown" : "changed");
+            check(talk.get(), boxes);
+        }
+    }
 }
 
 TEST_F(TalkWindow, ALinkInAListOpensOnlyAsAWebFtpOrMailAddress) {

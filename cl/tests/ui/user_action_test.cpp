@@ -20,6 +20,7 @@
 #include "core/looks.h"
 #include "core/ugroups_tab.h"
 #include "core/userref.h"
+#include "forms/fonts.h"
 #include "forms/layout.h"
 #include "forms/modal.h"
 #include "forms/popup.h"
@@ -39,6 +40,7 @@
 #include "ui/discussions/MivraComposeMessage.h"
 #include "ui/messages/MivraUserAction.h"
 #include "testsupport.h"
+#include "lang_env.h"
 #include "../core/collect.h"
 #include "../reset.h"
 
@@ -1212,6 +1214,45 @@ TEST_F(UserAction, ChatModeTypingBoxesFollowARecipientAddedFromTheMenu) {
     ASSERT_TRUE(w->AddRecipient(carol));
     EXPECT_EQ(StdStr(w->ShowMyTyping->text()), "Allow others to see text as I type it (when there are 3 participants)");
     EXPECT_FALSE(w->ShowOthersTyping->isChecked());
+}
+
+// The chat mode's typing boxes and its Enter box, at the default font and
+// at size 22, in a window wide or narrow: each box lies inside its row and
+// its caption's lines inside the box. At the design width the typing boxes
+// cut their captions side by side.
+TEST_F(UserAction, ChatModeCheckBoxesBreakTheirCaptionsWhereTheWindowIsNarrow) {
+    const cltest::FormFontsOn fonts;
+    Prefs().chat_mode_typing_checkboxes = true;
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->SwitchChatMode();
+    ASSERT_TRUE(w->chat_mode);
+    w->show();
+    FontFixForm(w);
+    for (int size : {0, 22})
+        for (int width : {900, 600, 420}) {
+            SCOPED_TRACE(std::to_string(size) + " pt, " + std::to_string(width) + " px");
+            SetDefaultFontSize(size);
+            FontChangeCheckNow();
+            w->DoLang(false);
+            w->resize(width, 700);
+            // The boxes' heights lay the bar out again, and the tab's rows after it.
+            for (int i = 0; i < 3; i++) QApplication::processEvents();
+            ASSERT_TRUE(w->ChatModeOptionsPanel->isVisible());
+            if (size) {
+                ASSERT_GT(w->ShowMyTyping->fontMetrics().height(), 20) << "the size reached the window";
+            }
+            for (ICheckBox* box : {w->ShowMyTyping, w->ShowOthersTyping}) {
+                EXPECT_TRUE(w->ChatModeOptionsPanel->rect().contains(box->geometry())) << StdStr(box->objectName());
+                EXPECT_LE(box->CaptionHeight(), box->CaptionRect().height()) << StdStr(box->objectName());
+            }
+            ICheckBox* enter = w->DeleteOriginal;
+            ASSERT_TRUE(enter->isVisible());
+            const QRect at(enter->mapTo(w, QPoint(0, 0)), enter->size());
+            EXPECT_LE(at.right(), w->rect().right()) << "the Enter box past the window";
+            EXPECT_LE(enter->CaptionHeight(), enter->CaptionRect().height());
+        }
+    w->close();
 }
 
 TEST_F(UserAction, ChatModeStaysOffWithAnAttachmentAndAViewKeyGoesToTheSendBox) {

@@ -201,17 +201,9 @@ void TChatExample::DoLang(bool) {
 // captions whole, else one above the other, each caption broken into the
 // lines it needs at the bar's width; the bar as high as they take.
 void TChatExample::FitButtonBar() {
-    auto* row = static_cast<QBoxLayout*>(ButtonPanel->layout());
-    const QMargins m = row->contentsMargins();
-    const int room = std::max(1, ButtonPanel->width() - m.left() - m.right());
-    const bool side = FocusCheck->sizeHint().width() + row->spacing() + ChatPlaySound->sizeHint().width() <= room;
-    row->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    int height = m.top() + m.bottom();
-    for (ICheckBox* box : {FocusCheck, ChatPlaySound}) {
-        box->setFixedHeight(side ? box->sizeHint().height() : box->HeightFor(room));
-        height = side ? std::max(height, m.top() + m.bottom() + box->height()) : height + box->height();
-    }
-    height = side ? std::max(height, FontRowHeight(FocusCheck, 24)) : height + row->spacing();
+    const auto* row = static_cast<QBoxLayout*>(ButtonPanel->layout());
+    int height = FitCheckBoxRow(ButtonPanel, {FocusCheck, ChatPlaySound});
+    if (row->direction() == QBoxLayout::LeftToRight) height = std::max(height, FontRowHeight(FocusCheck, 24));
     if (ButtonPanel->height() == height) return;
     ButtonPanel->resize(ButtonPanel->width(), height);
     AlignChildren(this);

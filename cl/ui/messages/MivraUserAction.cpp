@@ -244,7 +244,9 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     SendButton2 = Named(new QPushButton, "SendButton2");
     PriorityLabel = Named(new QLabel, "PriorityLabel");
     Priority = Named(new QComboBox, "Priority");
-    DeleteOriginal = Named(new QCheckBox, "DeleteOriginal");
+    DeleteOriginal = Named(new ICheckBox, "DeleteOriginal");
+    // Its caption takes lines where the window is narrower than the row.
+    DeleteOriginal->WrapInLayout();
     DeleteOriginal->hide();
     ViewOriginalButton = Named(new QPushButton, "ViewOriginalButton");
     ViewOriginalButton->hide();
@@ -599,6 +601,12 @@ void TUserActionWindow::FitShownToArea() {
     const QMargins frame = WindowFrame(this);
     const int room = area.Right - area.Left - frame.left() - frame.right();
     if (width() > room && minimumWidth() <= room) FitToDesktop2(this);
+    // As high as its rows now take, as far as the area holds it: a least that
+    // once gave way to the area no longer follows the rows by itself, and
+    // the chat mode's boxes taking their captions in lines squeezed the rows.
+    const int least = layout() ? layout()->totalMinimumSize().height() : 0;
+    const int high = area.Bottom - area.Top - frame.top() - frame.bottom();
+    if (height() < least && height() < high) resize(width(), std::min(least, high));
 }
 
 void TUserActionWindow::AddFriendButtonMouseDown(Qt::KeyboardModifiers shift, const QPoint& at) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DComponents/DAttachmentsBox.h"
+#include "DComponents/IControls.h"
 #include "DComponents/IListBox.h"
 #include "DComponents/IStatusBar.h"
 #include "core/im_chat.h"
@@ -75,7 +76,7 @@ public:
     user recipient;  // the broadcast store the type reply names
     // Drafts, replies and forwards.
     QPushButton *SaveDrafIButton, *ViewOriginalButton;
-    QCheckBox* DeleteOriginal;
+    ICheckBox* DeleteOriginal;
     QAction* SaveDraft1;
 
     // ---- Fields the send and the details use.
@@ -215,7 +216,7 @@ public:
     ZRichEdit* ChatRichEdit = nullptr;
     QPlainTextEdit* chat_send_text = nullptr;
     QPushButton* ChatModeButton = nullptr;
-    QCheckBox *ShowMyTyping = nullptr, *ShowOthersTyping = nullptr;
+    ICheckBox *ShowMyTyping = nullptr, *ShowOthersTyping = nullptr;
     QAction *ChatModeMenu = nullptr, *ShowFullNamesMenu = nullptr, *ShowFullNames2Menu = nullptr,
             *NotifyMenu = nullptr, *StartInChatModeGatewayMenu = nullptr, *StartInChatModeEmailMenu = nullptr,
             *StartInChatModeOtherMenu = nullptr, *StartInChatModeUserGroups = nullptr, *ShowTypingMenu = nullptr,

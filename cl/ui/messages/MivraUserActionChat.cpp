@@ -107,13 +107,15 @@ void TUserActionWindow::MakeChatMode() {
     ChatModeOptionsPanel->setObjectName("ChatModeOptionsPanel");
     auto* opts = new QHBoxLayout(ChatModeOptionsPanel);
     opts->setContentsMargins(0, 0, 0, 0);
-    ShowMyTyping = new QCheckBox;
+    ShowMyTyping = new ICheckBox;
     ShowMyTyping->setObjectName("ShowMyTyping");
-    ShowOthersTyping = new QCheckBox;
+    ShowOthersTyping = new ICheckBox;
     ShowOthersTyping->setObjectName("ShowOthersTyping");
     opts->addWidget(ShowMyTyping);
     opts->addWidget(ShowOthersTyping);
     opts->addStretch(1);
+    // One above the other, in lines, where the window is narrower than both.
+    CheckBoxRowFollows(ChatModeOptionsPanel, {ShowMyTyping, ShowOthersTyping});
     ChatModeOptionsPanel->hide();
     auto* col = static_cast<QVBoxLayout*>(SendMessageTab->layout());
     col->insertWidget(col->count() - 1, ChatModeOptionsPanel);

@@ -372,16 +372,16 @@ void TPreferencesForm::FitTree() {
     const int tree_client = panel - 2 * PrefTree->frameWidth();
     const int whole = std::max(1, TreePanelWidth(panel, last_tree_width, tree_client, panel));
     // Where the work area cannot hold that tree beside the page in front at
-    // its least (a large font on a small screen), the page keeps its least
-    // and the tree takes the rest, down to what its find box needs; its rows
-    // then scroll sideways, and a page wider still scrolls its column. The
-    // Details page's delete button then takes its caption in lines, which
-    // the page's least follows once laid out.
+    // its least (a large font on a small screen), the tree keeps its rows
+    // whole and the page in front scrolls its column: a tree narrowed to the
+    // rest cut every row. Only a tree wider than two thirds of the room
+    // gives way, down to what its find box needs. The Details page's delete button then
+    // takes its caption in lines, which the page's least follows once laid out.
     const int room = RoomForWindow() - Splitter1->width();
     const int least = std::min(whole, FindBoxLeast());
-    FitDeleteButton(whole + PagesLeastWithWholeCaption() > room ? room - least : QWIDGETSIZE_MAX);
+    const int width = std::clamp(room * 2 / 3, least, whole);
+    FitDeleteButton(width + PagesLeastWithWholeCaption() > room ? room - width : QWIDGETSIZE_MAX);
     const int pages = PageInFrontLeast();
-    const int width = std::clamp(room - pages, least, whole);
     LogDebug("tree %d of %d (least %d) beside a page of %d in %d", width, whole, least, pages, room);
     const bool gave_way = width < Panel1->width();
     Panel1->setFixedWidth(width);
@@ -418,12 +418,15 @@ int TPreferencesForm::PageInFrontLeast() const {
 
 void TPreferencesForm::FitDetailsRows() {
     QWidget* content = DetailsScrollBox->widget();
-    StackDetailsRows(DetailsScrollBox->viewport()->width() - 5);
+    // The rows keep their least, their names whole above their fields,
+    // where the view is narrower: the box scrolls sideways then. Following
+    // the view's width, a page the tree left narrow cut the longest name.
+    const int width = std::max(DetailsScrollBox->viewport()->width(), DetailsNameWidth() + 5);
+    StackDetailsRows(width - 5);
     int rows_height = 5;
     for (const INFO_VALUE& row : state.details_components)
         if (row.row_panel) rows_height += row.row_panel->height();
-    content->resize(DetailsScrollBox->viewport()->width(),
-                    std::max(rows_height, DetailsScrollBox->viewport()->height()));
+    content->resize(width, std::max(rows_height, DetailsScrollBox->viewport()->height()));
     AlignChildren(content);
     for (const INFO_VALUE& row : state.details_components) {
         if (!row.row_panel) continue;
@@ -440,9 +443,7 @@ void TPreferencesForm::StackDetailsRows(int width) {
     // the name above the field, each on a line as high as the row was.
     // The names' panels as FixWidths makes them: as wide as the widest name.
     const char* const kStacked = "cl_row_stacked";
-    int name = 0;
-    for (const INFO_VALUE& row : state.details_components)
-        if (row.label) name = std::max(name, TextWidth(row.label, row.label->font(), Caption(row.label)) + 15);
+    const int name = DetailsNameWidth();
     const bool stack = name + ScaleX(120) > width;
     for (const INFO_VALUE& row : state.details_components) {
         if (!row.row_panel || !row.name_panel || !row.label) continue;
@@ -455,6 +456,13 @@ void TPreferencesForm::StackDetailsRows(int width) {
         row.name_panel->resize(stack ? row.row_panel->width() : name, line);
         row.label->setAlignment((stack ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     }
+}
+
+int TPreferencesForm::DetailsNameWidth() const {
+    int name = 0;
+    for (const INFO_VALUE& row : state.details_components)
+        if (row.label) name = std::max(name, TextWidth(row.label, row.label->font(), Caption(row.label)) + 15);
+    return name;
 }
 
 int TPreferencesForm::RoomForWindow() const {

@@ -145,7 +145,10 @@ private:
     // The User Details rows with each name above its field where the rows are
     // narrower than `width` needs to hold them side by side, else beside it.
     void StackDetailsRows(int width);
-    // The User Details rows as wide as the box's view, and its content as high as they are.
+    // The names' panels' width: as wide as the widest name.
+    int DetailsNameWidth() const;
+    // The User Details rows as wide as the box's view, no narrower than their
+    // least, and its content as high as they are.
     void FitDetailsRows();
     void FitHeading();
     void SetVisibility();

@@ -122,13 +122,14 @@ void TPreferencesForm::MakeDetailsPages() {
     SetCaption(DetailsLabel, "Please check that your details below are correct, then click Apply");
     DetailsLabel->hide();
     DetailsScrollBox = Made<IScrollBox>(DetailsTab, "DetailsScrollBox", nullptr);
-    DetailsScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Sideways only where the view is narrower than the rows' least (FitDetailsRows).
+    DetailsScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     DetailsScrollBox->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
     content->setObjectName("DetailsScrollBoxContent");
     DetailsScrollBox->setWidget(content);
     DetailsScrollBox->setWidgetResizable(false);
-    // The rows follow the box's width, as the account window's do.
+    // The rows follow the box's width down to their least.
     DetailsScrollBox->viewport()->installEventFilter(this);
     frame->addWidget(DetailsScrollBox, 1);
     DetailsButtonPanel = Made<IPanel>(DetailsTab, "DetailsButtonPanel", frame);

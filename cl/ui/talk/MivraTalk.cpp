@@ -52,6 +52,8 @@ namespace {
 constexpr int kInputLimit = 240;  // typed characters
 constexpr int kPasteLimit = 998;  // characters appended by one paste
 constexpr int kBottomHeight = 127;
+// The input row's design height, and where its buttons end in it.
+constexpr int kInputHeight = 29, kInputButtonsBottom = 24;
 
 MivraConsManager* Cons() {
     ui::TMainForm* main = ui::Main();
@@ -128,19 +130,19 @@ TTalk::TTalk(QWidget* owner) : TIForm(owner) {
     auto* bottom = new QVBoxLayout(BottomPanel);
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->setSpacing(2);
-    BottomPanelInput = MakeControl<IPanel>(BottomPanel, "BottomPanelInput", 0, 0, 498, 29);
-    BottomPanelInput->setFixedHeight(29);
+    BottomPanelInput = MakeControl<IPanel>(BottomPanel, "BottomPanelInput", 0, 0, 498, kInputHeight);
+    BottomPanelInput->setFixedHeight(kInputHeight);
     bottom->addWidget(BottomPanelInput);
     auto* input_row = new QHBoxLayout(BottomPanelInput);
     input_row->setContentsMargins(0, 0, 0, 0);
     input_row->setSpacing(0);
-    Panel1 = MakeControl<IPanel>(BottomPanelInput, "Panel1", 0, 0, 259, 29);
+    Panel1 = MakeControl<IPanel>(BottomPanelInput, "Panel1", 0, 0, 259, kInputHeight);
     input_row->addWidget(Panel1, 1);
     auto* edit_row = new QHBoxLayout(Panel1);
     edit_row->setContentsMargins(2, 4, 2, 4);
     submit_text = MakeControl<IEdit>(Panel1, "submit_text", 2, 4, 255, 21);
     edit_row->addWidget(submit_text);
-    ButtonsPanel = MakeControl<IPanel>(BottomPanelInput, "ButtonsPanel", 259, 0, 239, 29);
+    ButtonsPanel = MakeControl<IPanel>(BottomPanelInput, "ButtonsPanel", 259, 0, 239, kInputHeight);
     ButtonsPanel->setFixedWidth(239);
     input_row->addWidget(ButtonsPanel);
     submiIButton = MakeControl<IButton>(ButtonsPanel, "submiIButton", 4, 4, 75, 20);
@@ -199,6 +201,8 @@ TTalk::TTalk(QWidget* owner) : TIForm(owner) {
     OnShow = [this] {
         log("TTalk showing");
         just_shown = true;
+        // The controls have the form's font only now.
+        SetBottomPanelHeight();
     };
     OnActivate = [this] { FormActivate(); };
 
@@ -575,11 +579,27 @@ void TTalk::ShowOptionsMenuClick() {
     SetBottomPanelHeight();
 }
 
-// Shrunk to the input row, the panel hides its check boxes.
+// Shrunk to the input row, the panel hides its check boxes. The input row
+// is as high as its field and buttons at the font in use, and the panel as
+// its rows: at their design heights a larger font cut the field and Send.
 void TTalk::SetBottomPanelHeight() {
     const bool shown = Prefs().talk_show_checkboxes;
-    BottomPanel->setFixedHeight(shown ? kBottomHeight : BottomPanelInput->height());
+    const QMargins edit = Panel1->layout()->contentsMargins();
+    int row = std::max(kInputHeight, submit_text->sizeHint().height() + edit.top() + edit.bottom());
+    for (const QWidget* b : {submiIButton, RefreshButton})
+        row = std::max(row, b->y() + b->height() + kInputHeight - kInputButtonsBottom);
+    BottomPanelInput->setFixedHeight(row);
     for (ICheckBox* b : {alwaystop, FocusCheck, TalkPlaySound, ShowTyping}) b->setVisible(shown);
+    BottomPanel->layout()->invalidate();
+    BottomPanel->setFixedHeight(shown ? std::max(kBottomHeight, BottomPanel->layout()->minimumSize().height()) : row);
+    // The window no lower than its bars and the other side's list take with
+    // the "You said" frame at its least: kept at its design height, the frame
+    // cut the rows it holds.
+    you_said_panel->layout()->invalidate();
+    const int least = MainMenu1->height() + he_said_panel->height() + Splitter1->height() +
+                      you_said_panel->minimumSizeHint().height() + status->height();
+    setMinimumHeight(least);
+    if (height() < least) resize(width(), least);
 }
 
 // ---- Menus and activation.
@@ -699,6 +719,12 @@ bool TTalk::eventFilter(QObject* watched, QEvent* e) {
         return true;
     }
     return TIForm::eventFilter(watched, e);
+}
+
+void TTalk::changeEvent(QEvent* e) {
+    TIForm::changeEvent(e);
+    // After the form has scaled its controls to the new font.
+    if (e->type() == QEvent::FontChange && created_) SetBottomPanelHeight();
 }
 
 void TTalk::resizeEvent(QResizeEvent* e) {

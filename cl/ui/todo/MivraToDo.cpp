@@ -304,7 +304,11 @@ void TToDo::FitCaptions() {
     const int sentence = one_row ? CheckBoxWidth(ShowCheckbox) : ShowCheckbox->sizeHint().width();
     const int need = std::max({2 * margin + sentence,
                                visible_below_ ? std::max(buttons, Left(SaveButton) + list) : buttons + gap + list});
-    const int row = std::max(ToDoVisible->height(), SaveButton->height()) + 4;
+    // The buttons' top as the font's scaling placed them, and the row's
+    // design margin below the highest: a margin taken from their design top
+    // left them a pixel past the row at a large font.
+    const int row = SaveButton->y() +
+                    std::max({ToDoVisible->height(), SaveButton->height(), SaveAndCloseButton->height()}) + 2;
     ButtonPanel->setFixedHeight(visible_below_ ? VisibleBelowTop() + ToDoVisible->height() + 2 : row);
     if (one_row) {
         ShowCheckbox->move(Left(ShowCheckbox), 2);
