@@ -21,8 +21,10 @@
 //                                               whose text runs past the row's right in sight
 //   drawn   TITLE  WIDGET  TEXT  WIDTH  HAS     what an owner-drawn row in sight drew (the list's
 //                                               "cl_drawn_rows"), and the row's width from its left
-//   covered TITLE  WIDGET  SHAPE  RECT          a shown button under a shaped window that stays on
-//                                               top (the alerter's rings): the part it covers
+//   shape   TITLE  RECT                         a shown shaped window that stays on top (the alerter):
+//                                               its shape's bounds on the screen
+//   covered TITLE  WIDGET  SHAPE  RECT          a shown button under such a window's shape: the part
+//                                               it covers
 //   low     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption taller than what shows of its control
 //                                               (a button, label, check box, column header or status bar)
 //   widget  TITLE  WIDGET  CLASS  RECT  TEXT     every shown named control (screen rectangle)
@@ -687,6 +689,7 @@ void report_covered(QTextStream& out) {
         if (!shape->isVisible() || shape->mask().isEmpty() || !shape->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
             continue;
         const QRegion on_screen = shape->mask().translated(shape->mapToGlobal(QPoint(0, 0)));
+        out << "shape\t" << shape->windowTitle() << '\t' << rect_text(on_screen.boundingRect()) << '\n';
         for (QWidget* win : tops) {
             if (win == shape || !win->isVisible()) continue;
             for (QAbstractButton* b : win->findChildren<QAbstractButton*>()) {
