@@ -3,7 +3,9 @@
 #include "core/log.h"
 #include "core/trace.h"
 #include "forms/form.h"
+#include "forms/placement.h"
 #include "forms/qtext.h"
+#include "forms/wutil.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -201,7 +203,7 @@ void IPageControl::SetDockPosition(TAlign align) {
         Splitter->show();
         SetAlign(Splitter, align);
     }
-    if (owner_is_form && owner->size() != owner_size) owner->resize(owner_size);
+    if (owner_is_form && owner->size() != owner_size) AskClientSize(owner, owner_size);
 }
 
 TAlign IPageControl::GetDockPosition(QRect& dock_rect, int x, int y, bool apply) {
@@ -300,7 +302,7 @@ void IPageControl::DockedFormClosed(QWidget* form) {
     CL_FN_HERE();
     while (IsDocked(form)) {
         UnDock(form);
-        form->move(-1000, 0);
+        WindowPlace::Of(form)->Put(QPoint(-1000, 0), form->size());
     }
 }
 

@@ -175,6 +175,8 @@ void TForm::ApplyFontScale() {
     const double old_x = scale_x_, old_y = scale_y_;
     scale_x_ = x;
     scale_y_ = y;
+    // A window sized in screen pixels by its own rules keeps them.
+    if (property(kUnscaled).toBool()) return;
     // Every design place is read before any is changed: a container that
     // places its children when it is resized would otherwise move some
     // before they are read. Parents come before their children, so each is
@@ -208,11 +210,19 @@ void TForm::ApplyFontScale() {
     if (minimumSize() == maximumSize()) {
         setFixedSize(size.size());
     } else {
-        // A layout's least size follows its controls by itself.
+        // A layout's least size follows its controls by itself. Neither the
+        // least nor the size passes the work area: Qt grows a shown window
+        // to its least at once, and a maximised one kept the size asked
+        // until the window manager maximised it again, a frame larger than
+        // the screen for a moment.
         const QSize least = minimumSize();
+        const QSize room = WindowPlace::WorkArea(this).size().shrunkBy(WindowFrame(this));
         if (!least.isEmpty() && !layout())
-            setMinimumSize(qRound(least.width() * x / old_x), qRound(least.height() * y / old_y));
-        resize(size.size());
+            setMinimumSize(
+                QSize(qRound(least.width() * x / old_x), qRound(least.height() * y / old_y)).boundedTo(room));
+        if (!isVisible()) resize(size.size());
+        else if (!isMaximized() && !isFullScreen())
+            WindowPlace::Of(this)->Ask(FrameCorner(this), size.size().boundedTo(room));
     }
     setProperty(kScaledRect, QRect(0, 0, width(), height()));
     for (QWidget* p : parents) AlignChildren(p);
@@ -262,6 +272,8 @@ void TForm::SetClientSize(int width, int height) {
     if (sizeable_) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        // A shown form is sized by its placement, inside the work area.
+        if (isVisible()) return WindowPlace::Of(this)->Ask(FrameCorner(this), QSize(width, height));
         resize(width, height);
     } else {
         setFixedSize(width, height);

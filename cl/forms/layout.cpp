@@ -82,10 +82,15 @@ std::string MakeTextWidth(const QFontMetrics& canvas, const std::string& text, i
     if (max_width <= 0) return "";
     if (Advance(canvas, text) <= max_width) return text;
     std::string s = text;
+    // A whole character off the end, never a byte of one.
+    auto pop = [](std::string& t) {
+        while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
+        if (!t.empty()) t.pop_back();
+    };
     int dots = Advance(canvas, "...");
-    while (!s.empty() && Advance(canvas, s) > max_width - dots) s.pop_back();
+    while (!s.empty() && Advance(canvas, s) > max_width - dots) pop(s);
     s += "...";
-    while (!s.empty() && Advance(canvas, s) > max_width) s.pop_back();
+    while (!s.empty() && Advance(canvas, s) > max_width) pop(s);
     return s;
 }
 

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QListWidget>
+#include <QVariant>
 #include <QPalette>
 #include <cctype>
 #include <cstdlib>
@@ -56,6 +57,13 @@ void MyCheckboxDraw(QPainter& canvas, int left, int top, int right, int bottom, 
             PolyLineNoEnd(canvas, {{left + 2, top + 4 + i}, {left + 4, top + 6 + i}, {left + 9, top + 1 + i}});
     }
     canvas.restore();
+}
+
+void NoteDrawnText(QWidget* list, int index, const QString& text, int left, int right) {
+    if (!list) return;
+    QVariantMap rows = list->property("cl_drawn_rows").toMap();
+    rows.insert(QString::number(index), QVariantList{text, left, right});
+    list->setProperty("cl_drawn_rows", rows);
 }
 
 bool DrawSelected(bool selected, const QWidget* control) {

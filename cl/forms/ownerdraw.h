@@ -11,6 +11,8 @@
 #include <string>
 
 class QListWidget;
+class QString;
+class QWidget;
 
 namespace cl {
 
@@ -23,6 +25,10 @@ void PolyLineNoEnd(QPainter& canvas, std::initializer_list<QPoint> points);
 void MyCheckboxDraw(QPainter& canvas, int left, int top, int right, int bottom, bool ticked, bool enabled,
                     bool draw_box);
 bool DrawSelected(bool selected, const QWidget* control);
+// The text an owner drawing drew on the row of that index, from left to
+// right in the view's pixels: kept on the list (its "cl_drawn_rows"), where
+// a window's report reads whether the row holds it.
+void NoteDrawnText(QWidget* list, int index, const QString& text, int left, int right);
 void RepaintIfMultiSelected(QListWidget* list);
 
 // The class library's shortcut flags above the key code.

@@ -333,9 +333,12 @@ void WindowPlace::Place(const QPoint& corner, const QSize& client, const QMargin
         // move() adds the frame the widget holds.
         const QPoint held = w->geometry().topLeft() - w->pos();
         w->move(to.topLeft() - held);
-    } else {
-        w->move(corner);
+    } else if (!fixed && w->size() != size) {
+        // Elsewhere (the offscreen platform) a resize after the move took the
+        // window's frame off its place: sized first.
+        w->resize(size);
     }
+    if (!XWindowOf(w)) w->move(corner);
     if (fixed) w->setFixedSize(size);
     else if (w->size() != size) w->resize(size);
     placing_ = false;
@@ -344,7 +347,9 @@ void WindowPlace::Place(const QPoint& corner, const QSize& client, const QMargin
 void WindowPlace::Ask(const QPoint& frame_corner, const QSize& client) {
     if (!window_) return;
     const QMargins m = FitMargins();
-    QRect frame(frame_corner, client.grownBy(m));
+    // No smaller than its least: that gives way to the work area alone.
+    const bool fixed = window_->minimumSize() == window_->maximumSize();
+    QRect frame(frame_corner, (fixed ? client : client.expandedTo(window_->minimumSize())).grownBy(m));
     if (Fits() && Framable() && !window_->isMaximized() && !window_->isFullScreen())
         frame = FitFrame(frame, WorkArea(window_));
     Put(frame.topLeft(), frame.marginsRemoved(m).size());
@@ -357,6 +362,11 @@ void WindowPlace::Put(const QPoint& frame_corner, const QSize& client) {
     if (state_ >= State::framed) asked_ = window_->geometry();
     // Asked before its frame is known: fitted again once it is.
     if (!frame_ || state_ < State::framed) fit_wanted_ = Fits();
+}
+
+void WindowPlace::PutClient(const QRect& client) {
+    const QMargins m = Margins();
+    Put(client.topLeft() - QPoint(m.left(), m.top()), client.size());
 }
 
 void WindowPlace::AskFit() {

@@ -47,6 +47,9 @@ public:
     // The same, placed as asked: a place worked out already (fitted to the
     // screen, or by a window's own rules).
     void Put(const QPoint& frame_corner, const QSize& client);
+    // The client area put back where it stood, whatever frame it has now
+    // (its flags changed, which makes its native window anew).
+    void PutClient(const QRect& client);
     // The window shown, grown, or given a font by the program: fitted into
     // the work area now where its frame is known, else once it is.
     void AskFit();

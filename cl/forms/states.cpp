@@ -1,4 +1,5 @@
 #include "forms/states.h"
+#include "forms/placement.h"
 
 #include "DComponents/drawing.h"
 #include "core/prefs.h"
@@ -32,7 +33,7 @@ void FormSetTaskBar(QWidget* form, bool on) {
     // Tool shares the Window bit: set the whole type, keeping the place.
     const QRect place = form->geometry();
     form->setWindowFlags((form->windowFlags() & ~Qt::WindowType_Mask) | (on ? Qt::Window : Qt::Tool));
-    form->setGeometry(place);
+    WindowPlace::Of(form)->PutClient(place);
     if (visible) form->show();
 }
 

@@ -1,5 +1,7 @@
 #include "forms/user_action.h"
+#include "forms/placement.h"
 #include "forms/qtext.h"
+#include "forms/wutil.h"
 
 #include "core/friend_lists.h"
 #include "core/friend_changes.h"
@@ -152,8 +154,10 @@ std::string TUser_Action::SetAttachments(const std::vector<std::string>& files) 
 }
 void TUser_Action::SetMessageText(const std::string& t) { text = t; }
 void TUser_Action::OpenAt(const window_placement& placement) {
-    if (placement.width > 0 && placement.height > 0) resize(placement.width, placement.height);
-    if (placement.left >= 0 && placement.top >= 0) move(placement.left, placement.top);
+    const bool sized = placement.width > 0 && placement.height > 0, placed = placement.left >= 0 && placement.top >= 0;
+    if (sized || placed)
+        WindowPlace::Of(this)->Ask(placed ? QPoint(placement.left, placement.top) : FrameCorner(this),
+                                   sized ? QSize(placement.width, placement.height) : size());
     show();
     registry_kind = 10;
 }

@@ -282,7 +282,7 @@ void MakeTopMost(QWidget* form, bool activate) {
     QRect g = form->geometry();
     form->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    form->setGeometry(g);
+    WindowPlace::Of(form)->PutClient(g);
     form->show();
     if (activate) {
         form->raise();
@@ -301,7 +301,7 @@ void MakeNotTopMost(QWidget* form) {
     QRect g = form->geometry();
     form->setAttribute(Qt::WA_ShowWithoutActivating, true);
     form->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    form->setGeometry(g);
+    WindowPlace::Of(form)->PutClient(g);
     form->show();
     form->setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
@@ -558,7 +558,7 @@ QPoint FrameCorner(const QWidget* form) {
     return form->geometry().topLeft() - QPoint(m.left(), m.top());
 }
 
-QRect FrameRect(const QWidget* form) { return form->geometry().marginsAdded(WindowFrame(form)); }
+QRect FrameRect(const QWidget* form) { return QRect(FrameCorner(form), form->size().grownBy(WindowFrame(form))); }
 
 int WidestClientArea(const QWidget* form) {
     QScreen* s = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
@@ -574,6 +574,16 @@ void CentreToDesktop(QWidget* form) {
                                form->size());
     FitToDesktop(form);
 }
+
+QPoint CentredCorner(const QRect& on, const QSize& frame) {
+    return QPoint(on.x() + on.width() / 2 - frame.width() / 2, on.y() + on.height() / 2 - frame.height() / 2);
+}
+
+void CentreOnWindow(QWidget* form, const QWidget* on) {
+    WindowPlace::Of(form)->Ask(CentredCorner(FrameRect(on), form->size().grownBy(WindowFrame(form))), form->size());
+}
+
+void AskClientSize(QWidget* form, const QSize& size) { WindowPlace::Of(form)->Ask(FrameCorner(form), size); }
 
 // The window manager's frame around a window once it has told it; none
 // before (it is fitted again then).

@@ -9,6 +9,8 @@
 #include <QMargins>
 #include <QFont>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -150,6 +152,13 @@ void SetDefaultsGeometryFrom(QWidget* main, QWidget* message_from);
 // while the window exists.
 void SetDefaultsGeometryFrom(QWidget* main, std::function<int()> message_from_height);
 void CentreToDesktop(QWidget* form);
+// The corner of a frame of that size centred on the rectangle.
+QPoint CentredCorner(const QRect& on, const QSize& frame);
+// The form's frame centred on the other window's, fitted into the work area.
+void CentreOnWindow(QWidget* form, const QWidget* on);
+// The form's client area to size, its frame's corner kept where it stands,
+// fitted into the work area: a window's own growing.
+void AskClientSize(QWidget* form, const QSize& size);
 void FitToScreen(QWidget* form);
 void FitToDesktop2(QWidget* form);
 // The window manager's frame around the window as it told it

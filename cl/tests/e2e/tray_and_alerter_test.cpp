@@ -4,6 +4,7 @@
 // there is no alerter) and the icon shows ann online again. Shots in
 // build/e2e-shots/<test>/.
 #include "e2e.h"
+#include "window_faults.h"
 #include "testsupport.h"
 
 #include <QColor>
@@ -64,4 +65,27 @@ TEST(E2E, TrayAndAlerter) {
     EXPECT_GT(pixels_of(shots + "/3-alert.png", panel, Qt::cyan), 50) << "frame 5";
     EXPECT_EQ(pixels_of(shots + "/3-alert.png", panel, Qt::red), 0) << "the frames differ";
     EXPECT_GT(pixels_of(shots + "/4-after-click.png", panel, Qt::green), 50) << "online again";
+}
+
+// With the quick-message window docked at the right edge, the alerter's
+// rings stay in the work area's corner: no button of any window lies under
+// them once they have all spread, the docked window's "Main" and "New
+// Message" among them.
+TEST(E2E, TheAlerterLeavesTheDockedWindowsButtonsFree) {
+    const std::string missing = e2e::missing_server_run_tool();
+    if (!missing.empty()) GTEST_FAIL() << missing;
+    e2e::AnnServer ann("user_add_self_friend false\nfriends_of_all_users\n");
+    ASSERT_EQ(ann.failure, "");
+    ASSERT_EQ(ann.add_user("bob", "bobpw"), "");
+    const std::string shots = e2e::shots_folder();
+    auto r = ann.run("alerter_beside_dock.sh", shots);
+    EXPECT_NE(r.out.find("screenshot: " + shots + "/alert.png"), std::string::npos);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string report = ktest::read_file(shots + "/alert.report");
+    EXPECT_NE(report.find("shape\tKestrum (New Message)\t"), std::string::npos) << "no report showed the alerter";
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);) {
+        const auto f = e2e::fields(line);
+        if (!f.empty() && f[0] == "covered") ADD_FAILURE() << line;
+    }
 }

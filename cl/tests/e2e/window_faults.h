@@ -67,6 +67,8 @@ inline std::string faults_of(const std::string& report, const std::string& title
             fault = f[2] + " overlaps " + f[3];
         } else if (f[0] == "cut" && f.size() >= 6) {
             fault = f[2] + " needs " + f[3] + " px, has " + f[4] + ": \"" + (f.size() > 5 ? f[5] : "") + "\"";
+        } else if (f[0] == "covered" && f.size() >= 5) {
+            fault = f[2] + " under \"" + f[3] + "\" at " + show(rect(f[4]));
         } else if (f[0] == "low" && f.size() >= 6) {
             fault = f[2] + " needs " + f[3] + " px high, has " + f[4] + ": \"" + f[5] + "\"";
         }

@@ -40,6 +40,8 @@ struct Walk {
     // The full-text index writer beside the server, for the search window's hits.
     e2e::AnnServer server{"fts_enabled 1\n", true};
     std::string shots;
+    // The screen's size, "WxH".
+    std::string screen;
     ktest::RunResult run;
 
     // The walk's part ("menus" or "lists") on a screen of `size`; with a font
@@ -51,6 +53,7 @@ struct Walk {
         ASSERT_EQ(server.make_admin("ann"), "");
         ASSERT_EQ(server.add_user("bob", "bobpw"), "");
         shots = base + "/" + size + (points ? "-" + std::to_string(points) + "pt" : "");
+        screen = size;
         std::vector<std::string> font;
         if (points) {
             const std::string ini = server.data.file("Kestrum/Kestrum.ini");
@@ -86,15 +89,22 @@ struct Walk {
                 << "window \"" << title << "\" (" << shot << ".png)";
         }
         for (const std::string& t : titles) EXPECT_TRUE(names.count(t)) << "the walk never reached \"" << t << "\"";
-        EXPECT_EQ(frames_past_the_screen(ktest::read_file(shots + "/report.txt.places"), names), "");
+        EXPECT_EQ(frames_past_the_screen(ktest::read_file(shots + "/report.txt.places"), names, screen, false), "");
     }
 
     // Every place the X server showed a walked window's frame at, from its
-    // mapping on (the hook's frame lines), starts on the screen: a window
-    // that stood a border and a title bar past its top left corner until a
-    // second fit was read there by a report taken in between. A window
-    // hidden past the left edge but for a pixel is a docked one.
-    static std::string frames_past_the_screen(const std::string& places, const std::set<std::string>& titles) {
+    // mapping on (the hook's frame lines), starts on the screen of `screen`
+    // ("WxH"), and with `larger` is no larger than it: a window that stood a
+    // border and a title bar past its top left corner until a second fit was
+    // read there by a report taken in between, or one sized by a font or its
+    // layout before its fit, larger than the screen for a moment. A window
+    // hidden past the left edge but for a pixel is a docked one; a maximised
+    // one hides its borders and handle past the screen's edges.
+    static std::string frames_past_the_screen(const std::string& places, const std::set<std::string>& titles,
+                                              const std::string& screen, bool larger) {
+        const int sw = std::stoi(screen), sh = std::stoi(screen.substr(screen.find('x') + 1));
+        // The border round a maximised frame and the handle below it, past the edges.
+        const int border = 1, handle = 6;
         std::stringstream in(places), faults;
         std::string line;
         std::set<std::string> told;
@@ -102,7 +112,11 @@ struct Walk {
             const auto f = fields(line);
             if (f.size() < 4 || f[0] != "frame" || !titles.count(f[1])) continue;
             const Rect r = rect(f[3]);
-            if ((r.x < 0 && r.x + r.w > 1) || r.y < 0)
+            const bool docked_at_edge = r.x < 0 && r.x + r.w <= 1;
+            const bool maximised = r.x == -border && r.y == -border && r.w <= sw + 2 * border && r.h <= sh + handle;
+            const bool past = (r.x < 0 || r.y < 0) && !docked_at_edge && !maximised;
+            const bool too_large = larger && !maximised && (r.w > sw || r.h > sh);
+            if (past || too_large)
                 if (told.insert(f[1] + " " + show(r)).second) faults << "\n  \"" << f[1] << "\" at " << show(r);
         }
         return faults.str();
@@ -268,8 +282,28 @@ void check_every(const Walk& w) {
     for (const char* round : {"default", "16pt", "22pt"})
         for (const std::string& t : kEveryWindow)
             EXPECT_TRUE(reached[round].count(t)) << "the walk never reached \"" << t << "\" at " << round;
+    // At every font the quick window docked beside the main window and on
+    // its own, and every preferences page and administration tab the first
+    // round reached.
+    std::map<std::string, int> pages;
+    std::set<std::string> shots;
+    for (const auto& [shot, title] : list) {
+        shots.insert(shot);
+        const std::string round = shot.substr(0, shot.find('-')), rest = shot.substr(shot.find('-') + 1);
+        for (const char* kind : {"preferences-", "admin-"})
+            if (rest.rfind(kind, 0) == 0) pages[round + " " + kind]++;
+    }
+    for (const char* round : {"default", "16pt", "22pt"}) {
+        for (const char* shot : {"-main", "-tool-floating"})
+            EXPECT_TRUE(shots.count(round + std::string(shot))) << "no " << round << shot << ".png";
+        for (const char* kind : {"preferences-", "admin-"})
+            EXPECT_EQ(pages[std::string(round) + " " + kind], pages[std::string("default ") + kind])
+                << kind << " at " << round;
+    }
+    EXPECT_GE(pages["default preferences-"], 30);
     EXPECT_TRUE(reached["default"].count("Kestrum Message")) << "no transcript notice";
-    EXPECT_EQ(Walk::frames_past_the_screen(ktest::read_file(w.shots + "/report.txt.places"), names), "");
+    EXPECT_EQ(Walk::frames_past_the_screen(ktest::read_file(w.shots + "/report.txt.places"), names, w.screen, true),
+              "");
 }
 
 }  // namespace

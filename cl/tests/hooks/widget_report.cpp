@@ -17,7 +17,14 @@
 //   overlap TITLE  WIDGET  WIDGET               two shown sibling controls that overlap
 //   cut     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption (a group box's title too) wider than its control, or a row of a
 //                                               tree of one column (no header) wider than its place,
-//                                               unless the tree scrolls sideways
+//                                               unless the tree scrolls sideways, or an owner-drawn row
+//                                               whose text runs past the row's right in sight
+//   drawn   TITLE  WIDGET  TEXT  WIDTH  HAS     what an owner-drawn row in sight drew (the list's
+//                                               "cl_drawn_rows"), and the row's width from its left
+//   shape   TITLE  RECT                         a shown shaped window that stays on top (the alerter):
+//                                               its shape's bounds on the screen
+//   covered TITLE  WIDGET  SHAPE  RECT          a shown button under such a window's shape: the part
+//                                               it covers
 //   low     TITLE  WIDGET  NEEDED  HAS  TEXT    a caption taller than what shows of its control
 //                                               (a button, label, check box, column header or status bar)
 //   widget  TITLE  WIDGET  CLASS  RECT  TEXT     every shown named control (screen rectangle)
@@ -70,6 +77,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegion>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QScreen>
@@ -373,6 +381,18 @@ void report_rows(QTextStream& out, const QString& title, QAbstractItemView* view
                     out << "cut\t" << title << '\t' << path_of(view) << '\t' << needed << '\t' << has << '\t'
                         << index.data().toString().simplified() << '\n';
             }
+            // An owner-drawn row tells what it drew (its text, from left to
+            // right): drawn past the row's right in sight, the rest is cut.
+            const QVariantList drawn = view->property("cl_drawn_rows").toMap().value(QString::number(r)).toList();
+            if (!parent.isValid() && drawn.size() == 3) {
+                const int left = drawn[1].toInt(), right = drawn[2].toInt();
+                const int has = std::min(at.right(), sight.right()) + 1 - left;
+                out << "drawn\t" << title << '\t' << path_of(view) << '\t' << drawn[0].toString() << '\t' << right - left
+                    << '\t' << has << '\n';
+                if (right - left > has)
+                    out << "cut\t" << title << '\t' << path_of(view) << '\t' << right - left << '\t' << has << '\t'
+                        << drawn[0].toString() << '\n';
+            }
             const bool is_current = current.isValid() && current.row() == r && current.parent() == parent;
             out << "row\t" << title << '\t' << path_of(view) << '\t' << index.data().toString().simplified() << '\t'
                 << rect_text(row) << (is_current ? "\tcurrent" : "") << '\n';
@@ -661,6 +681,28 @@ QRect frame_of(const QWidget* win) {
     return win->frameGeometry();
 }
 
+// The buttons a shaped window on top covers: its shape (the mask) over
+// another window's button takes the clicks meant for it.
+void report_covered(QTextStream& out) {
+    const QList<QWidget*> tops = QApplication::topLevelWidgets();
+    for (QWidget* shape : tops) {
+        if (!shape->isVisible() || shape->mask().isEmpty() || !shape->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            continue;
+        const QRegion on_screen = shape->mask().translated(shape->mapToGlobal(QPoint(0, 0)));
+        out << "shape\t" << shape->windowTitle() << '\t' << rect_text(on_screen.boundingRect()) << '\n';
+        for (QWidget* win : tops) {
+            if (win == shape || !win->isVisible()) continue;
+            for (QAbstractButton* b : win->findChildren<QAbstractButton*>()) {
+                if (!b->isVisibleTo(win) || b->window() != win || !named_control(b)) continue;
+                const QRegion under = on_screen.intersected(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()));
+                if (!under.isEmpty())
+                    out << "covered\t" << win->windowTitle() << '\t' << path_of(b) << '\t' << shape->windowTitle()
+                        << '\t' << rect_text(under.boundingRect()) << '\n';
+            }
+        }
+    }
+}
+
 void report() {
     char buf[64];
     while (read(wake[0], buf, sizeof buf) > 0) {
@@ -680,6 +722,7 @@ void report() {
         if (auto* menu = qobject_cast<QMenu*>(w)) report_items(out, "(menu)", menu, menu->actions());
         else report_window(out, w, family, pixels);
     }
+    report_covered(out);
     if (QWidget* f = QApplication::focusWidget())
         out << "focus\t" << f->window()->windowTitle() << '\t' << path_of(f) << '\t' << f->metaObject()->className()
             << '\n';

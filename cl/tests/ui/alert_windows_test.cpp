@@ -151,6 +151,19 @@ TEST_F(AlertWindows, TheAlerterTableHoldsAHundredShapesAtMost) {
     EXPECT_EQ(alerter->mask(), alerter->Regions().back());
 }
 
+// At a larger font the alerter keeps its 800 x 800 pixels, its centre on
+// the corner, its bare disc round it.
+TEST_F(AlertWindows, TheAlerterKeepsItsPixelsAtALargerFont) {
+    QFont large = alerter->font();
+    large.setPixelSize(40);
+    alerter->setFont(large);
+    EXPECT_EQ(alerter->size(), QSize(800, 800));
+    TAlerter::SetOn(true);
+    EXPECT_EQ(alerter->size(), QSize(800, 800));
+    EXPECT_EQ(alerter->pos(), screen.bottomRight() + QPoint(1, 1) - QPoint(400, 400));
+    EXPECT_TRUE(alerter->mask().contains(QPoint(395, 395)));
+}
+
 TEST_F(AlertWindows, AClickOnEitherWindowQueuesTheRestoringAndLeavesThemOn) {
     context = std::make_unique<ClientContext>(CurrentContext());
     login = std::make_unique<TLoginForm>(*context);

@@ -177,6 +177,46 @@ TEST_F(FriendRows, RowsDrawNameIconsAndTail) {
     EXPECT_TRUE(Bounds(img, on, row0).isEmpty());
 }
 
+// A row narrower than its text shows it shortened with "...", the name
+// first and the tail in what the name leaves, and never past the row's
+// right; the list keeps what each row drew for the windows' reports.
+TEST_F(FriendRows, ANarrowRowShortensItsTextWithDots) {
+    InitScheme();
+    Prefs().SetCheckByName("show_status_messages", false);
+    Prefs().SetCheckByName("show_friends_online_ago", true);
+    std::vector<user> rows = {Friend(1, 72, 0), Friend(2, 0, 0, "Bartholomew Fitzgerald-Oppenheimer"),
+                              Friend(2, 0, 0, "Ann")};
+    FriendRowSources s;
+    s.online_rows = &rows;
+    IListBox list;
+    list.resize(130, 80);
+    list.OnDrawItem = [&](QPainter& c, int i, const QRect& r, bool selected) {
+        FriendDrawItem(s, &list, c, i, r, selected, true, false);
+    };
+    for (size_t i = 0; i < rows.size(); i++) list.addItem("");
+    list.show();
+    list.viewport()->grab();
+    const QVariantMap drawn = list.property("cl_drawn_rows").toMap();
+    struct Case {
+        int row;
+        const char* starts;
+        bool dots;
+    } cases[] = {{0, "Bob - 1 minute", true}, {1, "Bartholomew", true}, {2, "Ann", false}};
+    for (const Case& c : cases) {
+        const QVariantList d = drawn.value(QString::number(c.row)).toList();
+        ASSERT_EQ(d.size(), 3) << c.row;
+        const QString text = d[0].toString();
+        const QRect row = list.visualItemRect(list.item(c.row));
+        EXPECT_TRUE(text.startsWith(c.starts)) << text.toStdString();
+        EXPECT_EQ(text.endsWith("..."), c.dots) << text.toStdString();
+        EXPECT_EQ(d[1].toInt(), row.left() + 2) << c.row;
+        EXPECT_LE(d[2].toInt(), row.right() + 1) << text.toStdString();
+        EXPECT_EQ(d[2].toInt() - d[1].toInt(), list.fontMetrics().horizontalAdvance(text)) << text.toStdString();
+    }
+    // The long name leaves no room for a tail.
+    EXPECT_FALSE(drawn.value("1").toList().value(0).toString().contains(" - "));
+}
+
 // Header values only for friends: not for a stranger nor an address-only
 // friend, but for a user of an outside network reached through a gateway.
 TEST_F(FriendRows, HeaderValuesOfFriends) {

@@ -75,6 +75,12 @@ TEST(Layout, MakeTextWidth) {
     std::string s = MakeTextWidth(m, "Hello World", 40);
     EXPECT_EQ(s.rfind("Hel", 0), 0u);
     EXPECT_EQ(MakeTextWidth(m, "Hello World", 1), "");
+    // Shortened by whole characters: never a byte of one left at the end.
+    const std::string accented = "Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m \xe2\x82\xac\xe2\x82\xac";
+    for (int max = 1; max <= width(accented); max++) {
+        const std::string cut = MakeTextWidth(m, accented, max);
+        EXPECT_EQ(QString::fromUtf8(cut).toUtf8().toStdString(), cut) << max;
+    }
 }
 
 TEST(Layout, RowsAndAnchors) {

@@ -7,8 +7,10 @@
 #include "forms/wutil.h"
 
 #include <QApplication>
+#include <QResizeEvent>
 #include <QScreen>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -47,6 +49,42 @@ TEST(WindowPlace, ALeastSizeLargerThanTheAreaGivesWayToIt) {
         EXPECT_EQ(cl::WindowPlace::Of(&form)->state(), cl::WindowPlace::State::settled);
         form.hide();
         EXPECT_EQ(cl::WindowPlace::Of(&form)->state(), cl::WindowPlace::State::not_mapped);
+    }
+}
+
+// A larger font sizes a shown window by its placement, never past the work
+// area even for a moment, and leaves a maximised one its size: the window
+// manager holds that, and a size asked of it showed a frame larger than the
+// screen until it maximised the window again.
+TEST(WindowPlace, AFontChangeNeverSizesAShownWindowPastTheAreaNorAMaximisedOne) {
+    cltest::TestApp();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Sizes : QObject {
+        std::vector<QSize> seen;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Resize) seen.push_back(static_cast<QResizeEvent*>(e)->size());
+            return false;
+        }
+    };
+    for (bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "shown");
+        cl::TForm form;
+        form.SetSizeable(true);
+        form.resize(area.width() / 2, area.height() / 2);
+        if (maximised) form.showMaximized();
+        else form.show();
+        QApplication::processEvents();
+        const QSize before = form.size();
+        Sizes sizes;
+        form.installEventFilter(&sizes);
+        QFont large = form.font();
+        large.setPixelSize(40);
+        form.setFont(large);
+        QApplication::processEvents();
+        for (const QSize& s : sizes.seen)
+            EXPECT_TRUE(s.width() <= area.width() && s.height() <= area.height()) << s.width() << "x" << s.height();
+        if (maximised) EXPECT_EQ(form.size(), before);
+        else EXPECT_GT(form.width(), before.width());
     }
 }
 

@@ -218,7 +218,7 @@ void TGroupMessage::DisplayItem() {
             content_shown = true;
             FileMenuItems();
             if (Prefs().show_ratings && article->show_ratings && width() < RatingsWidth())
-                resize(RatingsWidth(), height());
+                AskClientSize(this, QSize(RatingsWidth(), height()));
             ResizeFormToMemo(this, m_data, true);
         }
     }

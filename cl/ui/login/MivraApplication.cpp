@@ -3,6 +3,7 @@
 #include "core/exception_report.h"
 #include "core/login_state.h"
 #include "core/trace.h"
+#include "forms/placement.h"
 #include "forms/qtext.h"
 #include "forms/wutil.h"
 #include "ui/login/MivraLogin.h"
@@ -51,7 +52,7 @@ void ShowOn(TIForm* form, IMemo* memo, IButton* button, const std::string& messa
     if (main) main->ShowingModal(true, form);
     MyShowModal(form);
     // Back to the hidden controller it was.
-    form->move(-2000, form->y());
+    WindowPlace::Of(form)->Put(QPoint(-2000, FrameCorner(form).y()), form->size());
     form->SetClientSize(100, form->height());
     form->setWindowTitle(caption);
     form->show();

@@ -15,6 +15,7 @@
 #include "forms/form.h"
 #include "forms/icons.h"
 #include "forms/layout.h"
+#include "forms/placement.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/userwin.h"
@@ -288,7 +289,7 @@ void TLoginForm::FormCreate() {
     DoLang();
     // Centred across, and half of the work area's bottom edge down.
     TRect a = GetDesktopDimensions();
-    move((a.Left + a.Right) / 2 - width() / 2, a.Bottom / 2 - height() / 2);
+    WindowPlace::Of(this)->Ask(QPoint((a.Left + a.Right) / 2 - width() / 2, a.Bottom / 2 - height() / 2), size());
 }
 
 void TLoginForm::DoLang() {

@@ -14,6 +14,7 @@
 #include "forms/appearance.h"
 #include "forms/headerlist.h"
 #include "forms/icons.h"
+#include "forms/layout.h"
 #include "forms/ownerdraw.h"
 #include "forms/qtext.h"
 #include "forms/states.h"
@@ -131,16 +132,24 @@ void FriendDrawItem(const FriendRowSources& s, IListBox* list, QPainter& canvas,
     canvas.setFont(list->font());
     const QFontMetrics metrics(list->font());
     canvas.setPen(drawn_selected ? font_colour : LookupQColor(StateToColor(row.state)));
-    int x = left + 2;
-    const QString name = QStr(row.display);
+    const int start = left + 2, end = r.left() + r.width();
+    int x = start;
+    // A row narrower than its text shows it shortened with "...": the name
+    // first, the tail in what the name leaves.
+    const QString name = QStr(MakeTextWidth(metrics, row.display, end - x));
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;  // text out at the row top
-    canvas.drawText(QRect(x, r.top(), std::max(0, r.left() + r.width() - x), r.height()), flags, name);
+    canvas.drawText(QRect(x, r.top(), std::max(0, end - x), r.height()), flags, name);
     x += metrics.horizontalAdvance(name);
 
-    const std::string tail = FriendRowTail(row);
-    if (tail.empty()) return;
-    if (!drawn_selected) canvas.setPen(LookupQColor(ColorUnimportantText()));
-    canvas.drawText(QRect(x, r.top(), std::max(0, r.left() + r.width() - x), r.height()), flags, QStr(tail));
+    std::string tail = FriendRowTail(row);
+    if (name != QStr(row.display)) tail.clear();
+    tail = MakeTextWidth(metrics, tail, end - x);
+    if (!tail.empty()) {
+        if (!drawn_selected) canvas.setPen(LookupQColor(ColorUnimportantText()));
+        canvas.drawText(QRect(x, r.top(), std::max(0, end - x), r.height()), flags, QStr(tail));
+        x += metrics.horizontalAdvance(QStr(tail));
+    }
+    NoteDrawnText(list, index, name + QStr(tail), start, x);
 }
 
 }  // namespace cl

@@ -25,6 +25,7 @@
 #include "ui/discussions/MivraArticleItem.h"
 #include "ui/groups/MivraChatExample.h"
 #include "ui/messages/MivraUserAction.h"  // the instant-message window
+#include "forms/placement.h"
 #include "forms/wutil.h"
 #include "net/deferred.h"
 #include "net/tcplib.h"
@@ -249,8 +250,7 @@ void TMainForm::FormCreate() {
     c.language = "English";
     c.to_filter_list.clear();
     hide();
-    TRect area = GetDesktopDimensions();
-    move((area.Left + area.Right) / 2 - width() / 2, (area.Top + area.Bottom) / 2 - height() / 2);
+    WindowPlace::Of(this)->Ask(CentredCorner(WindowPlace::WorkArea(this), size()), size());
     MyDestroyHandle(this);
     // The lower layers reach the controller through their hooks; the manager
     // reaches the windows' status bars (texts, and the cancels by window) through the forms' port.
@@ -507,21 +507,22 @@ void TMainForm::WindowSizeAndStateInit(QWidget* form, int width, int height, int
     LogDebug("WindowSizeAndStateInit Was %d,%d,%d,%d,%d", left, top, width, height, state);
     bool is_main = form == main_menu;
     if (is_main && StateOf(form) != 0) return;
+    // One place asked of the window's placement: the saved size, centred on
+    // the main window, at the saved corner where one was kept.
+    QSize size = form->size();
     if (width > 0) {
-        form->resize(width, form->height());
-        if (height > 0) form->resize(form->width(), height);
+        size.setWidth(width);
+        if (height > 0) size.setHeight(height);
     }
+    QPoint corner = FrameCorner(form);
     if (!is_main && main_menu) {
-        int y = main_menu->y() + main_menu->height() / 2 - form->height() / 2;
-        form->move(form->x(), y);
-        int x = main_menu->x() + main_menu->width() / 2 - form->width() / 2;
-        form->move(x, form->y());
+        corner = CentredCorner(FrameRect(main_menu), size.grownBy(WindowFrame(form)));
     }
     if (width > 0) {
-        if (left >= 0) form->move(left, form->y());
-        if (top >= 0) form->move(form->x(), top);
-        FitToDesktop2(form);
+        if (left >= 0) corner.setX(left);
+        if (top >= 0) corner.setY(top);
     }
+    if (width > 0 || (!is_main && main_menu)) WindowPlace::Of(form)->Ask(corner, size);
     if (width > 0 || state > 0) {
         LogDebug("Assigning ws to %d", state);
         SetState(form, state);
@@ -558,13 +559,13 @@ void TMainForm::SetCurrentPage(QWidget* form) {
 void TMainForm::SetCurrentCentre() {
     QWidget* page = current_page;
     if (!page) return;
-    centre_ = QPoint(page->x() + page->width() / 2, page->y() + page->height() / 2);
+    centre_ = FrameCorner(page) + QPoint(page->width() / 2, page->height() / 2);
 }
 
 void TMainForm::GetCurrentCentre() {
     QWidget* page = current_page;
     if (!page) return;
-    page->move(centre_.x() - page->width() / 2, centre_.y() - page->height() / 2);
+    WindowPlace::Of(page)->Ask(centre_ - QPoint(page->width() / 2, page->height() / 2), page->size());
 }
 
 void TMainForm::SetActivePage(TForm* form, bool show_disabled, bool use_show) {
@@ -601,9 +602,7 @@ void TMainForm::ShowPage(QWidget* form) {
     if (!form || form->isVisible()) return;
     LogDebug("Show Page(%s)", Name(form).c_str());
     const Qt::WindowStates state = form->windowState();
-    if (QWidget* page = current_page)
-        form->move(page->x() + page->width() / 2 - form->width() / 2,
-                   page->y() + page->height() / 2 - form->height() / 2);
+    if (QWidget* page = current_page) CentreOnWindow(form, page);
     FitToDesktop(form);
     KeepState(form, state);
     LogDebug("pre show %d", form->width());

@@ -200,8 +200,7 @@ void FormatConfirmWindow2(TConfirm* box, QWidget* owner, const std::string& titl
         LogDebug("w=%d,%d,%d,%d,[%s]", w->x(), w->y(), w->width(), w->height(), StdStr(w->windowTitle()).c_str());
         int cx = w->x() + w->width() / 2, cy = w->y() + w->height() / 2;
         LogDebug("cx=%d cy=%d", cx, cy);
-        box->move(cx - box->width() / 2, cy - box->height() / 2);
-        FitToDesktop2(box);
+        CentreOnWindow(box, w);
     }
     // Narrowed to the work area, the box's panels follow it, and the text wraps inside.
     Arrange(box);

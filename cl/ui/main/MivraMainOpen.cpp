@@ -59,7 +59,7 @@ void Register(TForm* form, bool focus_it) {
 void Centre(QWidget* w) {
     QWidget* main = Main_MenuExists() ? static_cast<QWidget*>(Main_Menu()) : nullptr;
     if (!main || !main->isVisible()) return;
-    w->move(main->x() + main->width() / 2 - w->width() / 2, main->y() + main->height() / 2 - w->height() / 2);
+    CentreOnWindow(w, main);
 }
 
 void ShowTalkRequest(const message& r, bool accept, bool focus_it) {

@@ -208,7 +208,7 @@ void TMivraMessageForm::DoCaptions() {
     AlignButtons();
     const int least = OptionsButton->x() + OptionsButton->width() + 20;
     setMinimumWidth(least);
-    if (width() < least) resize(least, height());
+    if (width() < least) AskClientSize(this, QSize(least, height()));
 }
 
 void TMivraMessageForm::DoLang(bool) {

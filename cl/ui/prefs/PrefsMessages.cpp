@@ -433,7 +433,7 @@ void MessagePages::AppearanceInView() {
         const QMargins m = WindowFrame(form_);
         const int frame = m.left() + m.right();
         if (const QScreen* screen = form_->screen()) wide = std::min(wide, screen->availableGeometry().width() - frame);
-        if (wide > form_->width()) form_->resize(wide, form_->height());
+        if (wide > form_->width()) AskClientSize(form_, QSize(wide, form_->height()));
     });
 }
 

@@ -680,7 +680,7 @@ void TUserSearch::InviteButtonClick() {
     DoCaptions();
     // Taller only when the first page's buttons would not fit; never smaller again.
     const int grow = InviteBox->sizeHint().height() - Panel2->height();
-    if (grow > 0) resize(width(), height() + grow);
+    if (grow > 0) AskClientSize(this, QSize(width(), height() + grow));
 }
 
 void TUserSearch::SetInviteMode() {

@@ -426,7 +426,7 @@ void TFTS::FitWidth() {
         if (Visible(b)) match += b->width() + 5;
     widest = std::max(widest, match);
     widest = std::min(widest, WidestClientArea(this));
-    if (widest > width()) resize(widest, height());
+    if (widest > width()) AskClientSize(this, QSize(widest, height()));
 }
 
 void TFTS::SetAdvanced(bool on) {

@@ -164,7 +164,7 @@ void TTips::DoCaptions() {
     const int grow = least - ButtonPanel->width();
     if (grow != 0 || ButtonPanel->height() != panel_height) {
         ButtonPanel->resize(ButtonPanel->width(), panel_height);
-        resize(width() + grow, height());
+        AskClientSize(this, QSize(width() + grow, height()));
         AlignChildren(this);
     }
     // The row is the window's least width: a width kept from a smaller font

@@ -322,13 +322,13 @@ void TToDo::FitCaptions() {
         if (!c->isHidden()) reach = std::max(reach, c->y() + c->height());
     CheckboxPanel->setFixedHeight(std::max(one_row ? ShowCombo->height() + 4 : ShowCheckbox->height() + 4, reach + 2));
     setMinimumWidth(need);
-    if (width() < need) resize(need, height());
+    if (width() < need) AskClientSize(this, QSize(need, height()));
     // As high as its bar, rows and status take with a few lines of the list:
     // a height kept from a smaller font laid the rows over the menu bar.
     const int least = MainMenu1->height() + ButtonPanel->height() + CheckboxPanel->height() + status->height() +
                       3 * fontMetrics().lineSpacing();
     setMinimumHeight(least);
-    if (height() < least) resize(width(), least);
+    if (height() < least) AskClientSize(this, QSize(width(), least));
     AlignChildren(this);
     PlaceRows();
 }

@@ -67,12 +67,15 @@ TAlerterForm::TAlerterForm(QWidget* parent) : TIForm(parent) {
         else if (!AlertTimer->isActive()) AlertTimer->start();
     };
     h.enable = [this] { setEnabled(true); };
-    h.desktop = [] {
-        QScreen* s = QGuiApplication::primaryScreen();
-        QRect g = s ? s->virtualGeometry() : QRect();
+    // The work area's corner: on the screen's own, a docked window's strip or
+    // a panel there lay under the rings, the quick window's buttons out of reach.
+    h.desktop = [this] {
+        const QRect g = WindowPlace::WorkArea(this);
         return TAlerter::Rect{g.x(), g.y(), g.width(), g.height()};
     };
 
+    // Its size is the ripple's in screen pixels, at every font.
+    KeepDesignPixels(this);
     // The form's creation: set up once, hidden, set up from the preferences at the next start.
     TAlerter::Setup();
     setFixedSize(TAlerter::kWindowSize, TAlerter::kWindowSize);
@@ -121,8 +124,13 @@ void TAlerterForm::MakeRipplesRegions(const TAlerter::RippleTable& t) {
 void TAlerterForm::ShowAt(int left, int top, int entry) {
     // Centred on the corner by its own rules: placed where it asks, never fitted.
     WindowPlace::Of(this)->Put(QPoint(left, top), size());
-    // The window keeps its own copy of the prepared shape.
-    if (entry >= 0 && entry < static_cast<int>(regions_.size())) setMask(regions_[static_cast<size_t>(entry)]);
+    // The window keeps its own copy of the prepared shape, less what of the
+    // screen lies outside the work area: the rings there covered what stands
+    // beside it (a docked window's buttons, a panel).
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRegion beside = s ? QRegion(s->geometry()).subtracted(WindowPlace::WorkArea(this)) : QRegion();
+    if (entry >= 0 && entry < static_cast<int>(regions_.size()))
+        setMask(regions_[static_cast<size_t>(entry)].subtracted(beside.translated(-left, -top)));
     show();
     raise();
     platform::desktop().set_above(winId(), true);

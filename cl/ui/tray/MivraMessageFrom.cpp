@@ -9,6 +9,7 @@
 #include "core/startconfig.h"
 #include "DComponents/drawing.h"
 #include "forms/lang_forms.h"
+#include "forms/placement.h"
 #include "forms/qtext.h"
 #include "forms/window_kit.h"
 #include "ui/tray/MivraAlerter.h"
@@ -48,7 +49,7 @@ TMessageFromForm::TMessageFromForm(QWidget* parent) : TIForm(parent) {
     MessageFromTimer->setInterval(200);
     connect(MessageFromTimer, &QTimer::timeout, this, [this] { MessageFromTimerTimer(); });
     // Off screen until a notice places it.
-    move(-1000, 0);
+    WindowPlace::Of(this)->Put(QPoint(-1000, 0), size());
 
     TMessageFrom::window_hooks& h = TMessageFrom::WindowHooks();
     h.show = [this](const std::string& caption, bool highlight) { ShowStrip(caption, highlight); };
@@ -102,7 +103,7 @@ QRegion TMessageFromForm::MakeTheRegion() {
     // The window is as large as the box, so no part of it lies off screen for
     // the window manager to push back.
     setFixedSize(x0 + w, y0 + h);
-    move(right - w - x0, bottom - h - y0);
+    WindowPlace::Of(this)->Put(QPoint(right - w - x0, bottom - h - y0), size());
     LogDebug("rgn=%d,%d,%d,%d,%d,%d", x0, y0, w, h, kBorder, kBorder);
     return RoundRectRegion(x0, y0, x0 + w, y0 + h, 2 * kBorder, 2 * kBorder);
 }

@@ -291,11 +291,9 @@ void TDToolWindow::SetOn(bool value) {
         for (QWidget* c : {OnlineCheckbox, RecentCheckbox, KeepOnTop, DockToDesktop})
             width = std::max(width, CheckBoxWidth(c) + fw);
         if (p.tool_width) width = p.tool_width;
-        resize(std::max(1, width - fw), height());
         CheckExpanded();
-        // Its frame's corner where it was left.
-        const ToolBounds b = Bounds();
-        SetBoundsChanging(p.tool_left, p.tool_top, b.width, b.height);
+        // Its frame's corner where it was left, at that width.
+        SetBoundsChanging(p.tool_left, p.tool_top, width, Bounds().height);
         dock_.bounds = Bounds();
         CheckPrefsFetch();
         CheckPrefs();
@@ -494,9 +492,8 @@ void TDToolWindow::resizeEvent(QResizeEvent* e) {
         // A collapsed window changes only in width.
         int h = ButtonPanel->height();
         if (height() != h) {
-            changing++;
-            resize(width(), h);
-            changing--;
+            const ToolBounds b = Bounds();
+            SetBoundsChanging(b.left, b.top, b.width, b.height - height() + h);
         }
     }
     Relayout();

@@ -9,6 +9,7 @@
 #include "core/prefs.h"
 #include "core/text.h"
 #include "core/times.h"
+#include "forms/placement.h"
 #include "forms/qtext.h"
 #include "forms/wutil.h"
 #include "ui/friends/FriendWindows.h"
@@ -154,8 +155,9 @@ void TDToolWindow::CheckPrefs() {
         static int hdif = 0;
         if (!want_caption) hdif = inner.top() - outer.top();
         if (!is_expanded) {
-            if (want_caption) move(outer.left(), outer.top() - hdif);
-            else move(inner.left(), inner.top());
+            // The client area stays where it was: the frame's corner above it, or none.
+            if (want_caption) WindowPlace::Of(this)->Put(QPoint(outer.left(), outer.top() - hdif), size());
+            else WindowPlace::Of(this)->Put(inner.topLeft(), size());
         }
         if (was_visible) show();
         changing--;

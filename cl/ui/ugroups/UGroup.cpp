@@ -483,7 +483,7 @@ void TUGroupForm::FitChecks() {
         widest = std::max(widest, b->x() + b->width() + ScaleX(8));
     }
     widest = std::min(widest, WidestClientArea(this));
-    if (widest > width()) resize(widest, height());
+    if (widest > width()) AskClientSize(this, QSize(widest, height()));
 }
 
 void TUGroupForm::SetAdvancedOptions(bool on) {
@@ -493,7 +493,7 @@ void TUGroupForm::SetAdvancedOptions(bool on) {
     if (on && !advanced) name_panel_height_ += d;
     else if (!on && advanced) name_panel_height_ -= d;
     // 400 pixels at the forms' own font, more at a larger one.
-    if (on && height() < ScaleY(400)) resize(width(), ScaleY(400));
+    if (on && height() < ScaleY(400)) AskClientSize(this, QSize(width(), ScaleY(400)));
     advanced = on;
     ShowAdvancedChecks();
     FitChecks();
