@@ -239,20 +239,20 @@ protected:
         return least;
     }
 
-    // Every state of the record tried; each that breaks an answer fails the test with its calls.
-    void try_states() {
+    // The record of the load, the server stopped; the whole of it must
+    // rebuild the folder the load left: the recorder missed no call.
+    std::unique_ptr<crash::Builder> recorded() {
         s.stop();
         s.env.clear();
         std::string error;
         // Logs are no answer's store: their lines are left out of the states.
         const crash::Record r = crash::without(crash::read_record(ktest::read_file(log), &error),
                                                [](const crash::Op& o) { return o.path.rfind("log/", 0) == 0; });
-        ASSERT_TRUE(error.empty()) << error;
-        ASSERT_EQ(r.marks.size(), items.size());
-        const crash::Builder b(r, crash::folder_before(before));
-        // The whole record rebuilds the folder the load left: the recorder missed no call.
-        const crash::State whole = b.at(r.ops.size(), [](size_t) { return crash::Choice{crash::Choice::keep, 0}; });
-        for (const std::string& f : b.touched_files()) {
+        EXPECT_TRUE(error.empty()) << error;
+        EXPECT_EQ(r.marks.size(), items.size());
+        auto b = std::make_unique<crash::Builder>(r, crash::folder_before(before));
+        const crash::State whole = b->at(r.ops.size(), [](size_t) { return crash::Choice{crash::Choice::keep, 0}; });
+        for (const std::string& f : b->touched_files()) {
             const bool there = std::filesystem::is_regular_file(s.dir.file(f));
             EXPECT_EQ(whole.files.count(f) > 0, there) << f;
             if (there && whole.files.count(f)) {
@@ -260,6 +260,15 @@ protected:
                                                           << "\nbut is\n" << file(f).substr(0, 400);
             }
         }
+        return b;
+    }
+
+    // Every state of the record tried; each that breaks an answer fails the test with its calls.
+    void try_states() {
+        const std::unique_ptr<crash::Builder> built = recorded();
+        if (testing::Test::HasFailure()) return;
+        const crash::Builder& b = *built;
+        const crash::Record& r = b.record();
         const uint64_t seed = crash::seed_for_run();
         const std::vector<crash::State> states = b.states(seed, STATES);
         size_t broken = 0;
@@ -282,6 +291,30 @@ protected:
         }
         EXPECT_EQ(broken, 0u) << "of " << states.size() << " states tried (seed " << seed << ")";
         printf("%zu crash states tried from %zu calls, %zu broken\n", states.size(), r.ops.size(), broken);
+    }
+
+    // Just before each sync of path, every write of it still pending lost on
+    // its own (the rest kept): the cut a sampled state finds only now and then.
+    void try_each_write_lost(const std::string& path) {
+        const std::unique_ptr<crash::Builder> built = recorded();
+        if (testing::Test::HasFailure()) return;
+        const crash::Builder& b = *built;
+        const crash::Record& r = b.record();
+        size_t tried = 0;
+        for (size_t point = 0; point < r.ops.size(); point++) {
+            if (r.ops[point].kind != 'S' || r.ops[point].path != path) continue;
+            for (size_t lost : b.pending(point)) {
+                if (r.ops[lost].kind != 'W' || r.ops[lost].path != path) continue;
+                const crash::State st = b.at(point, [&](size_t call) {
+                    return crash::Choice{call == lost ? crash::Choice::drop : crash::Choice::keep, 0};
+                });
+                tried++;
+                const std::string found = try_state(b, st);
+                EXPECT_TRUE(found.empty()) << st.describe(r) << "\nfound:" << found;
+            }
+        }
+        EXPECT_GT(tried, 0u);
+        printf("%zu crash states tried, each losing one write of %s\n", tried, path.c_str());
     }
 };
 
@@ -358,6 +391,31 @@ TEST_F(CrashStates, WholeFileSaves) {
         return failed;
     };
     try_states();
+}
+
+// An account's details changed twice, each new line fitting where the one
+// before it stands: a power cut while one is written leaves the account
+// whole, in its old version or its new.
+TEST_F(CrashStates, AccountLineWriteByWrite) {
+    start_recording();
+    const std::vector<std::string> names = {"Alicia", "Alix"};
+    for (size_t k = 0; k < names.size(); k++) {
+        const std::string out = client("alice", "cmd=update_details&user=alice&pass=&pass2=&display=" + names[k] +
+                                                    "&set_im=1");
+        ASSERT_TRUE(has(out, "User Details Modified Successfully")) << out;
+        // This name, or one saved after it.
+        answered("account " + names[k], [this, names, k]() -> std::string {
+            const std::string login = post("r_login=1&user=alice&pass=alicepw&v1=2.6b");
+            for (size_t later = k; later < names.size(); later++)
+                if (has(login, ":alice:" + names[later] + ":")) return "";
+            return "alice is not " + names[k] + ": " + login.substr(0, 300);
+        });
+    }
+    next_writes = [this]() -> std::string {
+        const std::string out = client("alice", "cmd=update_details&user=alice&pass=&pass2=&display=Next&set_im=1");
+        return has(out, "User Details Modified Successfully") ? "" : "the next account save failed: " + out.substr(0, 300);
+    };
+    try_each_write_lost("users.dat");
 }
 
 // A change another server must hear of, queued while that server is down:
