@@ -293,18 +293,20 @@ protected:
         printf("%zu crash states tried from %zu calls, %zu broken\n", states.size(), r.ops.size(), broken);
     }
 
-    // Just before each sync of path, every write of it still pending lost on
-    // its own (the rest kept): the cut a sampled state finds only now and then.
-    void try_each_write_lost(const std::string& path) {
+    // At each point points() gives, every call still pending there that
+    // lose() names lost on its own (the rest kept): the cut a sampled state
+    // finds only now and then.
+    // The number tried, -1 when the record was not whole.
+    long try_each_lost(const std::function<std::vector<size_t>(const crash::Record&)>& points,
+                       const std::function<bool(const crash::Op&)>& lose) {
         const std::unique_ptr<crash::Builder> built = recorded();
-        if (testing::Test::HasFailure()) return;
+        if (testing::Test::HasFailure()) return -1;
         const crash::Builder& b = *built;
         const crash::Record& r = b.record();
         size_t tried = 0;
-        for (size_t point = 0; point < r.ops.size(); point++) {
-            if (r.ops[point].kind != 'S' || r.ops[point].path != path) continue;
+        for (size_t point : points(r)) {
             for (size_t lost : b.pending(point)) {
-                if (r.ops[lost].kind != 'W' || r.ops[lost].path != path) continue;
+                if (!lose(r.ops[lost])) continue;
                 const crash::State st = b.at(point, [&](size_t call) {
                     return crash::Choice{call == lost ? crash::Choice::drop : crash::Choice::keep, 0};
                 });
@@ -313,8 +315,36 @@ protected:
                 EXPECT_TRUE(found.empty()) << st.describe(r) << "\nfound:" << found;
             }
         }
-        EXPECT_GT(tried, 0u);
-        printf("%zu crash states tried, each losing one write of %s\n", tried, path.c_str());
+        printf("%zu crash states tried, each losing one call\n", tried);
+        return static_cast<long>(tried);
+    }
+    // Just before each sync of path, each of its writes still pending.
+    void try_each_write_lost(const std::string& path) {
+        const long tried = try_each_lost(
+            [&](const crash::Record& r) {
+                std::vector<size_t> at;
+                for (size_t k = 0; k < r.ops.size(); k++)
+                    if (r.ops[k].kind == 'S' && r.ops[k].path == path) at.push_back(k);
+                return at;
+            },
+            [&](const crash::Op& o) { return o.kind == 'W' && o.path == path; });
+        EXPECT_NE(tried, 0) << "no write of " << path << " waited for a sync";
+    }
+    // Right after each answer, each name change of path still pending (none
+    // where each was synced before its answer); the record must rename into path.
+    void try_each_name_lost(const std::string& path) {
+        std::string error;
+        const crash::Record whole = crash::read_record(ktest::read_file(log), &error);
+        EXPECT_TRUE(std::any_of(whole.ops.begin(), whole.ops.end(),
+                                [&](const crash::Op& o) { return o.kind == 'R' && o.to == path; }))
+            << "nothing was renamed to " << path;
+        try_each_lost(
+            [](const crash::Record& r) {
+                std::vector<size_t> at;
+                for (const auto& m : r.marks) at.push_back(m.first);
+                return at;
+            },
+            [&](const crash::Op& o) { return o.path == path || o.to == path; });
     }
 };
 
@@ -416,6 +446,20 @@ TEST_F(CrashStates, AccountLineWriteByWrite) {
         return has(out, "User Details Modified Successfully") ? "" : "the next account save failed: " + out.substr(0, 300);
     };
     try_each_write_lost("users.dat");
+}
+
+// A login answered: its session outlives a power cut, from the record the
+// server renamed into place.
+TEST_F(CrashStates, LoginRecordOutlivesACut) {
+    start_recording();
+    const std::string tok = token("alice");
+    ASSERT_FALSE(tok.empty());
+    answered("login of alice", [this, tok]() -> std::string {
+        const std::string got = post("v1=2.6b&tok=" + tok +
+                                     "&cmd=u_send_message&hid=1&uid=3&to_display=bob&message=After+the+cut");
+        return has(got, "result success") ? "" : "alice's session is gone: " + got.substr(0, 300);
+    });
+    try_each_name_lost("users/u0/2/u_login.dat");
 }
 
 // A change another server must hear of, queued while that server is down:
