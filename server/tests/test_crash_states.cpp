@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -303,6 +304,9 @@ protected:
         if (testing::Test::HasFailure()) return -1;
         const crash::Builder& b = *built;
         const crash::Record& r = b.record();
+        // The checks hold on the state the whole record leaves.
+        const std::string whole = try_state(b, b.at(r.ops.size(), [](size_t) { return crash::Choice{}; }));
+        EXPECT_TRUE(whole.empty()) << "with every call kept:" << whole;
         size_t tried = 0;
         for (size_t point : points(r)) {
             for (size_t lost : b.pending(point)) {
@@ -330,14 +334,14 @@ protected:
             [&](const crash::Op& o) { return o.kind == 'W' && o.path == path; });
         EXPECT_NE(tried, 0) << "no write of " << path << " waited for a sync";
     }
-    // Right after each answer, each name change of path still pending (none
-    // where each was synced before its answer); the record must rename into path.
-    void try_each_name_lost(const std::string& path) {
+    // Right after each answer, each call on path still pending (none where
+    // each was synced before its answer); the record must change path.
+    void try_each_change_lost(const std::string& path) {
         std::string error;
         const crash::Record whole = crash::read_record(ktest::read_file(log), &error);
         EXPECT_TRUE(std::any_of(whole.ops.begin(), whole.ops.end(),
-                                [&](const crash::Op& o) { return o.kind == 'R' && o.to == path; }))
-            << "nothing was renamed to " << path;
+                                [&](const crash::Op& o) { return o.path == path || o.to == path; }))
+            << "nothing changed " << path;
         try_each_lost(
             [](const crash::Record& r) {
                 std::vector<size_t> at;
@@ -459,7 +463,34 @@ TEST_F(CrashStates, LoginRecordOutlivesACut) {
                                      "&cmd=u_send_message&hid=1&uid=3&to_display=bob&message=After+the+cut");
         return has(got, "result success") ? "" : "alice's session is gone: " + got.substr(0, 300);
     });
-    try_each_name_lost("users/u0/2/u_login.dat");
+    try_each_change_lost("users/u0/2/u_login.dat");
+}
+
+// Sendings delayed by a reminder: each answered one stays in the list of
+// reminders, whatever write of the list a power cut stops.
+TEST_F(CrashStates, ReminderListOutlivesACut) {
+    start_recording();
+    auto delay = [this](const std::string& text) {
+        return post("v1=2.6b&auth_user=alice&auth_pass=alicepw&cmd=u_send_message&extra_display=bob&message=" +
+                    form_text(text) + "&reminder_type=2&remind_in=600");
+    };
+    for (int k = 1; k <= 2; k++) {
+        const std::string out = delay("Later " + std::to_string(k));
+        ASSERT_TRUE(has(out, "Reminder message queued for delivery later")) << out;
+        answered("reminder " + std::to_string(k), [this, k]() -> std::string {
+            // The header line: the first index and the count.
+            const std::string list = file("work/reminders.dat");
+            int first = 0, count = 0;
+            if (sscanf(list.c_str(), "%d %d", &first, &count) != 2 || count < k)
+                return "the list of reminders holds fewer than " + std::to_string(k) + ": " + list.substr(0, 200);
+            return "";
+        });
+    }
+    next_writes = [delay]() -> std::string {
+        const std::string out = delay("Next");
+        return has(out, "Reminder message queued for delivery later") ? "" : "the next reminder failed: " + out.substr(0, 300);
+    };
+    try_each_change_lost("work/reminders.dat");
 }
 
 // A change another server must hear of, queued while that server is down:
