@@ -19,10 +19,13 @@
 #include "smtp.h"
 #include "timer.h"
 #include "umsg.h"
+#include "vars.h"
 #include "chan.h"
 #include "tcplib.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,7 +33,27 @@
 
 namespace {
 
-int mid_counter = 0;
+// The counter of made message ids goes on across restarts: a run starts
+// past every number an earlier one may have given, as two runs within one
+// second would otherwise give the same ids. Numbers are taken a block at a
+// time, the block's end saved before the first of it is used.
+constexpr int32_t MID_BLOCK = 1000;
+int32_t mid_counter = 0;
+bool mid_counter_loaded = false;
+
+int32_t next_mid_number() {
+    if (!mid_counter_loaded) {
+        mid_counter = vars[VAR_NEWS_MID_MARK] > 0 ? vars[VAR_NEWS_MID_MARK] : 0;
+        mid_counter_loaded = true;
+    }
+    // Far past any id of the same second: begun again.
+    if (mid_counter >= INT32_MAX - MID_BLOCK) mid_counter = 0;
+    if (++mid_counter > vars[VAR_NEWS_MID_MARK] || vars[VAR_NEWS_MID_MARK] >= INT32_MAX - MID_BLOCK) {
+        vars[VAR_NEWS_MID_MARK] = mid_counter + MID_BLOCK - 1;
+        if (!vars_save()) emsg("Could not keep the message-id counter: ids after a restart may repeat\n");
+    }
+    return mid_counter;
+}
 
 int64_t max_in() { return 2 * ini_get_bytes(INI_max_file_size) + 100000; }
 
@@ -40,7 +63,7 @@ int max_cross_post() {
 }
 
 std::string make_mid() {
-    std::string m = stringf("<A921.%d.%d@%s>", static_cast<int>(time_now()), ++mid_counter, lib_host_name());
+    std::string m = stringf("<A921.%d.%d@%s>", static_cast<int>(time_now()), next_mid_number(), lib_host_name());
     if (m.size() > 199) m.resize(199);
     return m;
 }

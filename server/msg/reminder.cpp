@@ -28,7 +28,6 @@ struct reminder_state {
     int count = 0;
     int first = -1;
     char path[5000] = {0};
-    FILE* f = nullptr;
 };
 reminder_state R;
 
@@ -76,43 +75,18 @@ void relink() {
     }
 }
 
-// The whole file from the list, through a temporary file renamed over the old one.
+// The whole file from the list, through a temporary file synced and renamed
+// over the old one, its folder synced: a line changed in place could be cut
+// by a power cut mid-write, and an unsynced change lost after its answer.
+// A line of zeros follows the entries, as a removed last one leaves.
 int rewrite_file() {
     lib_file_new out(R.path, 0600);
     MFILE* h = out.handle();
     int ok = h != nullptr;
-    for (int i = -1; ok && i < R.count; i++)
+    for (int i = -1; ok && i <= R.count; i++)
         if (mem_fwrite(reminder_encode(i), REMINDER_LINE, 1, h) != 1) ok = 0;
     if (ok && !out.commit()) ok = 0;
     if (!ok) emsg("Can't rewrite %s %s\n", R.path, strerror(errno));
-    return ok;
-}
-
-int open_file() {
-    if (R.f) return 1;
-    R.f = my_fopen(R.path, "rb+");
-    if (!R.f) {
-        FILE* c = my_fopen(R.path, "w");
-        if (c) my_fclose(&c);
-        R.f = my_fopen(R.path, "rb+");
-    }
-    return R.f != nullptr;
-}
-
-int write_line(int index) {
-    if (!R.f) return 0;
-    long pos = static_cast<long>(REMINDER_LINE) * (index + 1);
-    return fseek(R.f, pos, SEEK_SET) == 0 && my_fwrite(reminder_encode(index), REMINDER_LINE, 1, R.f) == 1;
-}
-
-// Writes the lines of the given entries (-1 entries skipped) and the header, then flushes.
-int save_lines(std::initializer_list<int> lines) {
-    if (!open_file()) return 0;
-    int ok = 1;
-    for (int i : lines)
-        if (i >= 0 && !write_line(i)) ok = 0;
-    if (!write_line(-1) || fflush(R.f) != 0) ok = 0;
-    if (!ok) emsg("Can't write %s %s\n", R.path, strerror(errno));
     return ok;
 }
 
@@ -179,13 +153,9 @@ const char* reminder_encode(int index) {
     return line;
 }
 
-int reminder_save(int index, int header) {
-    if (!open_file()) return 0;
-    int ok = index < 0 || write_line(index);
-    if (header && !write_line(-1)) ok = 0;
-    if (fflush(R.f) != 0) ok = 0;
-    return ok;
-}
+// The file holds the whole list after each change: the line and the
+// header are written with the rest.
+int reminder_save(int, int) { return rewrite_file(); }
 
 int reminder_flush() { return reminder_save(-1, 1); }
 
@@ -238,7 +208,8 @@ int reminder_add(int uid, int mid, int t) {
             touched = last;
         }
     }
-    save_lines({touched, touched2, n});
+    dmsg("reminder lines changed: %d %d %d\n", touched, touched2, n);
+    rewrite_file();
     return 1;
 }
 
@@ -263,16 +234,8 @@ int reminder_del(int uid, int mid, int t) {
         freed = i;
     }
     R.count--;
-    // The unused slot is written as zeros, past the count.
-    if (!open_file()) return 1;
-    int ok = 1;
-    for (int k : {p, nx, moved_prev, moved_next, freed})
-        if (k >= 0 && !write_line(k)) ok = 0;
-    long pos = static_cast<long>(REMINDER_LINE) * (last + 1);
-    const char* zero = reminder_encode(R.count + 1); // outside the list: the line of zeros
-    if (fseek(R.f, pos, SEEK_SET) != 0 || my_fwrite(zero, REMINDER_LINE, 1, R.f) != 1) ok = 0;
-    if (!write_line(-1) || fflush(R.f) != 0) ok = 0;
-    if (!ok) emsg("Can't write %s %s\n", R.path, strerror(errno));
+    dmsg("reminder lines changed: %d %d %d %d %d\n", p, nx, moved_prev, moved_next, freed);
+    rewrite_file();
     return 1;
 }
 
@@ -389,7 +352,4 @@ void reminder_init() {
     reminder_debug();
 }
 
-void reminder_exit() {
-    if (R.f) my_fclose(&R.f);
-    free_list();
-}
+void reminder_exit() { free_list(); }

@@ -1,6 +1,7 @@
 // Reminders: the server-wide list of pending reminder messages (folder 4 of
 // their owners' stores) sorted by due time, kept in work/reminders.dat as
-// fixed 50-byte lines changed in place, and their delivery once due.
+// fixed 50-byte lines, the file replaced whole and synced at each change,
+// and their delivery once due.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,7 @@ const reminder* reminder_get(int index); // null outside the list
 int reminder_first();                    // index of the first entry, -1 when empty
 int reminder_count();
 const char* reminder_encode(int index);  // the line of an entry, or of the header for -1 (static)
-int reminder_save(int index, int header); // writes that line (and the header) and flushes; 0 when no file
-int reminder_flush();                    // writes the header and flushes
+int reminder_save(int index, int header); // writes the file with that line (and the header); 0 when it cannot
+int reminder_flush();                    // writes the file with the header
 int reminder_expand();                   // grows the array by two entries; 0 when it cannot
 void reminder_debug();                   // the list to the debug log

@@ -143,11 +143,13 @@ int umsg_park_for_sync(int chan_id, int ctx, long mark, int code, const char* st
 // connection waits for it (a request parked on its appends is told), while
 // other connections go on; a failed sync ends that connection unanswered.
 // Made outside a web request, every answer queued after it waits. Outside the
-// loop it is synced now. 0 when the flush or that sync failed (logged).
-int umsg_sync_file_in_batch(FILE* f, const char* path);
+// loop it is synced now. 0 when the flush or that sync failed (logged); with
+// hooks (below), 2 when joined (told will run) and 1 when synced now.
+struct umsg_write_hooks;
+int umsg_sync_file_in_batch(FILE* f, const char* path, const umsg_write_hooks* hooks = nullptr);
 // The same for a write that no answer reports (a poster's count of posts):
 // synced with a turn's batch like the others, but no answer waits for it.
-int umsg_sync_file_behind(FILE* f, const char* path);
+int umsg_sync_file_behind(FILE* f, const char* path, const umsg_write_hooks* hooks = nullptr);
 // The same for a write its owner cuts back itself when the sync fails: cut
 // runs at once (before anything more is appended to the file), told(ctx, ok)
 // once the outcome is known, from the loop outside the sync's bookkeeping.

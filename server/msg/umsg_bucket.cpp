@@ -1141,18 +1141,18 @@ bool syncing_behind = false;
 bool syncing_own = false; // only the request making the write reports it
 } // namespace
 
-int umsg_sync_file_in_batch(FILE* f, const char* path) {
+int umsg_sync_file_in_batch(FILE* f, const char* path, const umsg_write_hooks* hooks) {
     syncing_own = true;
-    const int r = umsg_sync_file_hooked(f, path, nullptr);
+    const int r = umsg_sync_file_hooked(f, path, hooks);
     syncing_own = false;
-    return r != 0;
+    return hooks ? r : r != 0;
 }
 
-int umsg_sync_file_behind(FILE* f, const char* path) {
+int umsg_sync_file_behind(FILE* f, const char* path, const umsg_write_hooks* hooks) {
     syncing_behind = true;
-    const int r = umsg_sync_file_hooked(f, path, nullptr);
+    const int r = umsg_sync_file_hooked(f, path, hooks);
     syncing_behind = false;
-    return r != 0;
+    return hooks ? r : r != 0;
 }
 
 int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hooks) {
@@ -1191,7 +1191,7 @@ int umsg_sync_file_hooked(FILE* f, const char* path, const umsg_write_hooks* hoo
         if (p && behind) {
             // No answer depends on it: a failed sync fails no parked send
             // (no number of the sequence) and ends no connection.
-            p->writes.push_back({-1, -1, umsg_write_hooks{}});
+            p->writes.push_back({-1, -1, hooks ? *hooks : umsg_write_hooks{}});
             return 2;
         }
         if (p) {

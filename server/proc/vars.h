@@ -31,6 +31,7 @@ enum vars_slot {
     VAR_LAST_UGROUP_ID = 79,  // highest user-group id handed out
     VAR_CLIENT_SOURCES_TIME = 80, // newest client-package source time at the last build
     VAR_CLIENT_NEW_TIME = 81,     // when a new Windows-client version was detected
+    VAR_NEWS_MID_MARK = 82,       // news message-id counter: no id past it was given
 };
 constexpr int VARS_VERSION_TEXT_SIZE = 16;
 constexpr int VARS_MASTER_NAME_SIZE = 128;

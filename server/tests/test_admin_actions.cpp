@@ -167,7 +167,10 @@ TEST_F(ManagerActions, AddUsersInStepsBetweenRequests) {
     EXPECT_TRUE(has(command_file("cmd_get_uid_st449"), "+OK User \"st449\" user-id="));
     EXPECT_TRUE(has(command_file("cmd_get_uid_st450"), "-ERROR No such user"));
     const std::string users = ktest::read_file(s.dir.file("users.dat"));
-    EXPECT_EQ(count_of(users, "|0:st5|"), 1) << users;
+    // One record of st5 (a line voided by a later save of it stays until compaction).
+    int live = 0;
+    for (const std::string& l : servercli::lines_of(users)) live += !l.empty() && l[0] == 'v' && has(l, "|0:st5|");
+    EXPECT_EQ(live, 1) << users;
     EXPECT_TRUE(has(ktest::read_file(s.dir.file("log/info.log")), "Skipped bulk user st5: the name is taken"));
 
     // A base name is shown as text; one that makes no valid name fails.

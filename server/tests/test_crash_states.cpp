@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -239,20 +240,20 @@ protected:
         return least;
     }
 
-    // Every state of the record tried; each that breaks an answer fails the test with its calls.
-    void try_states() {
+    // The record of the load, the server stopped; the whole of it must
+    // rebuild the folder the load left: the recorder missed no call.
+    std::unique_ptr<crash::Builder> recorded() {
         s.stop();
         s.env.clear();
         std::string error;
         // Logs are no answer's store: their lines are left out of the states.
         const crash::Record r = crash::without(crash::read_record(ktest::read_file(log), &error),
                                                [](const crash::Op& o) { return o.path.rfind("log/", 0) == 0; });
-        ASSERT_TRUE(error.empty()) << error;
-        ASSERT_EQ(r.marks.size(), items.size());
-        const crash::Builder b(r, crash::folder_before(before));
-        // The whole record rebuilds the folder the load left: the recorder missed no call.
-        const crash::State whole = b.at(r.ops.size(), [](size_t) { return crash::Choice{crash::Choice::keep, 0}; });
-        for (const std::string& f : b.touched_files()) {
+        EXPECT_TRUE(error.empty()) << error;
+        EXPECT_EQ(r.marks.size(), items.size());
+        auto b = std::make_unique<crash::Builder>(r, crash::folder_before(before));
+        const crash::State whole = b->at(r.ops.size(), [](size_t) { return crash::Choice{crash::Choice::keep, 0}; });
+        for (const std::string& f : b->touched_files()) {
             const bool there = std::filesystem::is_regular_file(s.dir.file(f));
             EXPECT_EQ(whole.files.count(f) > 0, there) << f;
             if (there && whole.files.count(f)) {
@@ -260,6 +261,15 @@ protected:
                                                           << "\nbut is\n" << file(f).substr(0, 400);
             }
         }
+        return b;
+    }
+
+    // Every state of the record tried; each that breaks an answer fails the test with its calls.
+    void try_states() {
+        const std::unique_ptr<crash::Builder> built = recorded();
+        if (testing::Test::HasFailure()) return;
+        const crash::Builder& b = *built;
+        const crash::Record& r = b.record();
         const uint64_t seed = crash::seed_for_run();
         const std::vector<crash::State> states = b.states(seed, STATES);
         size_t broken = 0;
@@ -282,6 +292,63 @@ protected:
         }
         EXPECT_EQ(broken, 0u) << "of " << states.size() << " states tried (seed " << seed << ")";
         printf("%zu crash states tried from %zu calls, %zu broken\n", states.size(), r.ops.size(), broken);
+    }
+
+    // At each point points() gives, every call still pending there that
+    // lose() names lost on its own (the rest kept): the cut a sampled state
+    // finds only now and then.
+    // The number tried, -1 when the record was not whole.
+    long try_each_lost(const std::function<std::vector<size_t>(const crash::Record&)>& points,
+                       const std::function<bool(const crash::Op&)>& lose) {
+        const std::unique_ptr<crash::Builder> built = recorded();
+        if (testing::Test::HasFailure()) return -1;
+        const crash::Builder& b = *built;
+        const crash::Record& r = b.record();
+        // The checks hold on the state the whole record leaves.
+        const std::string whole = try_state(b, b.at(r.ops.size(), [](size_t) { return crash::Choice{}; }));
+        EXPECT_TRUE(whole.empty()) << "with every call kept:" << whole;
+        size_t tried = 0;
+        for (size_t point : points(r)) {
+            for (size_t lost : b.pending(point)) {
+                if (!lose(r.ops[lost])) continue;
+                const crash::State st = b.at(point, [&](size_t call) {
+                    return crash::Choice{call == lost ? crash::Choice::drop : crash::Choice::keep, 0};
+                });
+                tried++;
+                const std::string found = try_state(b, st);
+                EXPECT_TRUE(found.empty()) << st.describe(r) << "\nfound:" << found;
+            }
+        }
+        printf("%zu crash states tried, each losing one call\n", tried);
+        return static_cast<long>(tried);
+    }
+    // Just before each sync of path, each of its writes still pending.
+    void try_each_write_lost(const std::string& path) {
+        const long tried = try_each_lost(
+            [&](const crash::Record& r) {
+                std::vector<size_t> at;
+                for (size_t k = 0; k < r.ops.size(); k++)
+                    if (r.ops[k].kind == 'S' && r.ops[k].path == path) at.push_back(k);
+                return at;
+            },
+            [&](const crash::Op& o) { return o.kind == 'W' && o.path == path; });
+        EXPECT_NE(tried, 0) << "no write of " << path << " waited for a sync";
+    }
+    // Right after each answer, each call on path still pending (none where
+    // each was synced before its answer); the record must change path.
+    void try_each_change_lost(const std::string& path) {
+        std::string error;
+        const crash::Record whole = crash::read_record(ktest::read_file(log), &error);
+        EXPECT_TRUE(std::any_of(whole.ops.begin(), whole.ops.end(),
+                                [&](const crash::Op& o) { return o.path == path || o.to == path; }))
+            << "nothing changed " << path;
+        try_each_lost(
+            [](const crash::Record& r) {
+                std::vector<size_t> at;
+                for (const auto& m : r.marks) at.push_back(m.first);
+                return at;
+            },
+            [&](const crash::Op& o) { return o.path == path || o.to == path; });
     }
 };
 
@@ -358,6 +425,72 @@ TEST_F(CrashStates, WholeFileSaves) {
         return failed;
     };
     try_states();
+}
+
+// An account's details changed twice, each new line fitting where the one
+// before it stands: a power cut while one is written leaves the account
+// whole, in its old version or its new.
+TEST_F(CrashStates, AccountLineWriteByWrite) {
+    start_recording();
+    const std::vector<std::string> names = {"Alicia", "Alix"};
+    for (size_t k = 0; k < names.size(); k++) {
+        const std::string out = client("alice", "cmd=update_details&user=alice&pass=&pass2=&display=" + names[k] +
+                                                    "&set_im=1");
+        ASSERT_TRUE(has(out, "User Details Modified Successfully")) << out;
+        // This name, or one saved after it.
+        answered("account " + names[k], [this, names, k]() -> std::string {
+            const std::string login = post("r_login=1&user=alice&pass=alicepw&v1=2.6b");
+            for (size_t later = k; later < names.size(); later++)
+                if (has(login, ":alice:" + names[later] + ":")) return "";
+            return "alice is not " + names[k] + ": " + login.substr(0, 300);
+        });
+    }
+    next_writes = [this]() -> std::string {
+        const std::string out = client("alice", "cmd=update_details&user=alice&pass=&pass2=&display=Next&set_im=1");
+        return has(out, "User Details Modified Successfully") ? "" : "the next account save failed: " + out.substr(0, 300);
+    };
+    try_each_write_lost("users.dat");
+}
+
+// A login answered: its session outlives a power cut, from the record the
+// server renamed into place.
+TEST_F(CrashStates, LoginRecordOutlivesACut) {
+    start_recording();
+    const std::string tok = token("alice");
+    ASSERT_FALSE(tok.empty());
+    answered("login of alice", [this, tok]() -> std::string {
+        const std::string got = post("v1=2.6b&tok=" + tok +
+                                     "&cmd=u_send_message&hid=1&uid=3&to_display=bob&message=After+the+cut");
+        return has(got, "result success") ? "" : "alice's session is gone: " + got.substr(0, 300);
+    });
+    try_each_change_lost("users/u0/2/u_login.dat");
+}
+
+// Sendings delayed by a reminder: each answered one stays in the list of
+// reminders, whatever write of the list a power cut stops.
+TEST_F(CrashStates, ReminderListOutlivesACut) {
+    start_recording();
+    auto delay = [this](const std::string& text) {
+        return post("v1=2.6b&auth_user=alice&auth_pass=alicepw&cmd=u_send_message&extra_display=bob&message=" +
+                    form_text(text) + "&reminder_type=2&remind_in=600");
+    };
+    for (int k = 1; k <= 2; k++) {
+        const std::string out = delay("Later " + std::to_string(k));
+        ASSERT_TRUE(has(out, "Reminder message queued for delivery later")) << out;
+        answered("reminder " + std::to_string(k), [this, k]() -> std::string {
+            // The header line: the first index and the count.
+            const std::string list = file("work/reminders.dat");
+            int first = 0, count = 0;
+            if (sscanf(list.c_str(), "%d %d", &first, &count) != 2 || count < k)
+                return "the list of reminders holds fewer than " + std::to_string(k) + ": " + list.substr(0, 200);
+            return "";
+        });
+    }
+    next_writes = [delay]() -> std::string {
+        const std::string out = delay("Next");
+        return has(out, "Reminder message queued for delivery later") ? "" : "the next reminder failed: " + out.substr(0, 300);
+    };
+    try_each_change_lost("work/reminders.dat");
 }
 
 // A change another server must hear of, queued while that server is down:

@@ -126,6 +126,40 @@ TEST_F(NntpServerTest, PostSelectAndReadWithTheExactReplies) {
     EXPECT_EQ(r.ask("QUIT"), "205 Goodbye");
 }
 
+// The ids the server makes for articles a reader posts without one never
+// repeat after a restart, clean or killed, also within the same second: the
+// counter part of each run's ids goes on past the last run's.
+TEST_F(NntpServerTest, MadeMessageIdsGoOnAcrossRestarts) {
+    start_news();
+    make_general();
+    std::vector<std::pair<long, long>> ids; // time and counter of each made id
+    auto post_one = [&](int n) {
+        Reader r(nntp_port);
+        r.line();
+        ASSERT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
+        ASSERT_TRUE(has(r.post({"From: Carol <carol@example.org>", "Newsgroups: test.general",
+                                "Subject: made id " + std::to_string(n), "", "body"}),
+                        "|240 "));
+        r.ask("GROUP test.general");
+        const std::string head = r.ask("STAT " + std::to_string(n));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(head, m, std::regex("^223 \\d+ <A921\\.(\\d+)\\.(\\d+)@localhost>"))) << head;
+        ids.emplace_back(std::stol(m[1].str()), std::stol(m[2].str()));
+    };
+    post_one(1);
+    post_one(2);
+    restart_news();
+    post_one(3);
+    // Killed: nothing is saved at a stop that the next run needs.
+    s.proc.kill_now();
+    s.stop();
+    restart_news();
+    post_one(4);
+    ASSERT_EQ(ids.size(), 4u);
+    for (size_t k = 1; k < ids.size(); k++)
+        EXPECT_GT(ids[k].second, ids[k - 1].second) << "id " << k + 1 << " after id " << k;
+}
+
 // "240" only for an article on disk: a failed sync of its item or index
 // file answers 441 and cuts it back, so that the reader's retry is stored
 // once; the commands sent behind the post are answered after it, in order.

@@ -387,6 +387,32 @@ TEST_F(UserStore, LoadKeepsLastLineAndSetsOthersAside) {
     EXPECT_EQ(vars[VAR_FIRST_ADMIN_UID], 7);
 }
 
+// What a power cut mid-append leaves: a last line without its end, or a
+// line run into the zeros of a write that never reached the disk. Neither
+// stands for its user, and the next save starts a line of its own.
+TEST_F(UserStore, LoadSkipsLinesCutShortByAPowerCut) {
+    const std::string whole = "100\nv:4|h:1|u:7|0:anne|4:Anne|1=2|s:1|\nv:4|h:1|u:8|0:ben|4:Ben|1=1|s:1|\n";
+    const std::string zeros = std::string("v:4|h:1|u:8|0:ben|4:B") + std::string(6, '\0') + "v:4|h:1|u:9|0:cy|1=1|s:1|\n";
+    for (const std::string& torn : {std::string("v:4|h:1|u:7|0:anne|4:An"), zeros}) {
+        ASSERT_EQ(load(whole + torn), 1);
+        EXPECT_STREQ(uinfo_display(uinfo_find_name(1, "anne", 0)), "Anne");
+        EXPECT_STREQ(uinfo_display(uinfo_find_name(1, "ben", 0)), "Ben");
+        EXPECT_EQ(uinfo_find(1, 9, 1), nullptr);
+        uinfo* b = uinfo_find_dup(1, 8, 0);
+        uinfo_sets(b, field_display, "Benjamin");
+        ASSERT_EQ(uinfo_save(b, 1), 1);
+        uinfo_free(b);
+        auto all = lines_of(ktest::read_file(dat));
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.back().rfind("v:4|h:1|u:8|0:ben|", 0), 0u) << all.back();
+        users_file_close();
+        ASSERT_EQ(uinfo_hash_load(), 1);
+        EXPECT_STREQ(uinfo_display(uinfo_find_name(1, "ben", 0)), "Benjamin");
+        EXPECT_STREQ(uinfo_display(uinfo_find_name(1, "anne", 0)), "Anne");
+        uinfo_hash_free();
+    }
+}
+
 TEST_F(UserStore, OnlineUserLoadsOfflineWithoutStatus) {
     ASSERT_EQ(load("100\nv:4|h:1|u:2|0:dan|29:busy|1=1|s:2|\n"), 1);
     uinfo* u = uinfo_find(1, 2, 0);
@@ -429,7 +455,9 @@ TEST_F(UserStore, UnreadableStoreKeepsBothFiles) {
     EXPECT_TRUE(ktest::file_exists(tmp));
 }
 
-TEST_F(UserStore, SavesInPlaceOrAppendThenVoid) {
+// A line of users.dat is never overwritten, even where the new one would
+// fit: a power cut mid-write would leave the user neither version whole.
+TEST_F(UserStore, SavesAppendThenVoid) {
     ASSERT_EQ(load("100\n"), 1);
     uinfo* u = make_user(1, "ann", "Ann");
     ASSERT_EQ(uinfo_save(u, 1), 1);
@@ -438,22 +466,20 @@ TEST_F(UserStore, SavesInPlaceOrAppendThenVoid) {
     EXPECT_EQ(first, "100\n" + std::string(uinfo_to_file(u, 0)) + std::string(10, ' ') + "\n");
     int pos = u->line_pos;
 
-    // Grows by up to 10 bytes: in place, same length, fewer spaces.
-    uinfo_sets(u, field_display, "Ann Smith");
-    ASSERT_EQ(uinfo_save(u, 1), 1);
-    std::string second = ktest::read_file(dat);
-    EXPECT_EQ(second.size(), first.size());
-    EXPECT_EQ(u->line_pos, pos);
-    EXPECT_EQ(records().size(), 1u);
-
-    // Grows more: the old line is voided and a new one appended.
-    uinfo_sets(u, field_hello, "a longer greeting than ten bytes");
-    ASSERT_EQ(uinfo_save(u, 1), 1);
+    // A change that would fit the old line's space, and one that would not:
+    // each appended, the line before voided.
+    for (const char* hello : {"Hi", "a longer greeting than ten bytes"}) {
+        uinfo_sets(u, field_hello, hello);
+        ASSERT_EQ(uinfo_save(u, 1), 1);
+        EXPECT_GT(u->line_pos, pos) << hello;
+        pos = u->line_pos;
+        EXPECT_EQ(records().size(), 1u) << hello;
+    }
     auto all = lines_of(ktest::read_file(dat));
-    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[1][0], '#');
-    EXPECT_EQ(all[2].rfind("v:4|h:1|u:1|0:ann|", 0), 0u);
-    EXPECT_GT(u->line_pos, pos);
+    EXPECT_EQ(all[2][0], '#');
+    EXPECT_EQ(all[3].rfind("v:4|h:1|u:1|0:ann|", 0), 0u);
     EXPECT_EQ(uinfo_find(1, 1, 0)->line_pos, u->line_pos);
 
     // A non-full save of an unchanged version writes nothing.
@@ -639,10 +665,10 @@ TEST_F(UserStore, CompactionKeepsSavesOfBothStages) {
     for (int uid : {1, 2, 3, 4, 5, 10000}) EXPECT_EQ(lines_of_user(done.records, uid), 1) << uid;
     EXPECT_EQ(lines_of_user(done.records, 77), 0);
 
-    // Positions point into the new file: a small change is written in place.
-    size_t size = ktest::read_file(dat).size();
+    // Positions point into the new file: the line a save moves from is voided there.
     save_hello(2, "in place");
-    EXPECT_EQ(ktest::read_file(dat).size(), size);
+    EXPECT_EQ(store_lines(dat).voided, 2);
+    EXPECT_EQ(lines_of_user(store_lines(dat).records, 2), 1);
     users_file_close();
     ASSERT_EQ(uinfo_hash_load(), 1);
     struct {

@@ -75,6 +75,9 @@ struct {
     int cleaning_mode = 0;
     int clean_hash_pos = 0;
     bool save_behind = false; // the save in hand is synced behind (uinfo_save2_behind)
+    // Counts the closes of users.dat: a line voided once its successor is
+    // synced is voided only in the file it was appended to.
+    long store_gen = 0;
 } U;
 
 const char* users_path(int tmp) { return file_root(tmp ? "users.tmp" : "users.dat"); }
@@ -452,7 +455,16 @@ int uinfo_hash_load() {
     int discard_failed = 0;
     int hid = host_id();
     int master = mivra_ismaster();
+    long cut_at = -1;
     each_store_line(f, &line, &cap, [&](char* text, int got, long pos) {
+        // Left by a power cut mid-append: a line without its end, or with
+        // the zeros of a write that never reached the disk. Its save was
+        // never answered, and read as a record it would stand for the user.
+        if (text[got - 1] != '\n' || static_cast<int>(strlen(text)) != got) {
+            wmsg2("Skipped %d bytes of a user line cut short at %ld in %s\n", got, pos, path);
+            if (text[got - 1] != '\n') cut_at = pos;
+            return;
+        }
         if (text[0] == '#') return;
         if (++entries % 10000 == 0) pmsg2("Loaded %d users\n", entries);
         if (text[0] == '~') return;
@@ -492,12 +504,17 @@ int uinfo_hash_load() {
     });
     free(line);
     if (discard) my_fclose(&discard);
+    my_fclose(&f);
+    // The next line appended must not run on from the cut one.
+    if (cut_at >= 0) {
+        FILE* w = open_store(0);
+        if (!w || my_ftruncate(w, cut_at) != 0) emsg2("Cannot cut %s back to %ld bytes - %s\n", path, cut_at, strerror(errno));
+    }
     vars_save();
     imsg2("Change hash at %d\n", user_change_hash_at());
     pmsg2("Read %d entries from %s with %d valid user entires. %d local users\n", entries, path, U.total_users,
           U.total_local_users);
     if (log_debug()) show_hash_tables_size(tmsg2);
-    my_fclose(&f);
     if (U.total_users > 1000) pmsg2("User Loading took %s micro-seconds\n", lib_comma((time_now() - started) * 1000000));
     if (first < 0) return 1;
     uinfo* u = uinfo_find(hid, first, 1);
@@ -586,6 +603,7 @@ FILE* users_file_append(int tmp) {
 }
 
 void users_file_close() {
+    U.store_gen++;
     if (U.users) my_fclose(&U.users);
 }
 
@@ -595,15 +613,37 @@ void users_clean_file_close() {
 
 namespace {
 
+// Voids the line at pos with '#', flushed; a failure leaves two lines of the
+// user, of which the loader takes the later.
+void void_line(FILE* f, long pos, const char* name, int uid) {
+    dmsg2("voiding old user details entry\n");
+    if (fseek(f, pos, SEEK_SET) != 0 || fputc('#', f) == EOF || fflush(f) != 0)
+        emsg2("Failed to save user details for user %d to %s - %s\n", uid, name, strerror(errno));
+}
+
+// The old line of a save appended to users.dat, voided once the new line is
+// synced: before that a power cut can lose the new line, and the old one is
+// then the user's only one. ctx: the line's position and the store's
+// generation when it was appended.
+void void_when_synced(long ctx, int ok) {
+    const long pos = ctx & 0xffffffffL, gen = ctx >> 32;
+    if (!ok || gen != (U.store_gen & 0x7fffffffL)) return;
+    if (FILE* f = users_file_read_write(0)) void_line(f, pos, "users.dat", 0);
+}
+
 // Writes u's line in place or appends it and voids the old one, flushed
-// but not synced; 1 when every write went in.
-int write_line(uinfo* u, int tmp, int append_only) {
+// but not synced; 1 when every write went in. In users.dat a line is never
+// overwritten, as a power cut mid-write would leave neither version whole:
+// the new line is appended and the old one's position left in *void_at (-1
+// for none) to void once the new line is synced.
+int write_line(uinfo* u, int tmp, int append_only, long* void_at) {
     const char* line = uinfo_to_file(u, 0);
     int n = static_cast<int>(strlen(line));
     tmsg2("save time user %d. size=%d ree=[%s]\n", u->uid, u->line_size, uinfo_gets(u, field_communicate_with));
     const char* name = tmp ? "users.tmp" : "users.dat";
     int ok = 1;
-    if (!append_only && u->line_size && n + 1 <= u->line_size) {
+    *void_at = -1;
+    if (tmp && !append_only && u->line_size && n + 1 <= u->line_size) {
         dmsg2("overwriting user details\n");
         FILE* f = users_file_read_write(tmp);
         if (!f) {
@@ -638,7 +678,10 @@ int write_line(uinfo* u, int tmp, int append_only) {
             u->line_pos = static_cast<int>(pos);
             u->line_size = n + pad + 1;
         }
-        if (old_size >= 1) {
+        if (old_size >= 1 && !tmp) {
+            *void_at = old_pos;
+        } else if (old_size >= 1) {
+            // users.tmp is synced whole before it takes users.dat's place.
             dmsg2("voiding old user details entry\n");
             if (fseek(f, old_pos, SEEK_SET) != 0 || fputc('#', f) == EOF || fflush(f) != 0) {
                 emsg2("Failed to save user details for user %d to %s - %s\n", u->uid, name, strerror(errno));
@@ -653,12 +696,19 @@ int write_line(uinfo* u, int tmp, int append_only) {
 } // namespace
 
 int uinfo_write_to_disk2(uinfo* u, int tmp, int append_only) {
-    if (!write_line(u, tmp, append_only)) return 0;
+    long void_at = -1;
+    if (!write_line(u, tmp, append_only, &void_at)) return 0;
     // Durable before the save's answer goes out: with the loop's turn, else now.
     char path[5000];
     ncpy(path, users_path(tmp), sizeof path - 1);
     FILE* f = tmp ? U.users_tmp : U.users;
-    return U.save_behind ? umsg_sync_file_behind(f, path) : umsg_sync_file_in_batch(f, path);
+    umsg_write_hooks hooks;
+    hooks.told = void_when_synced;
+    hooks.ctx = (void_at & 0xffffffffL) | ((U.store_gen & 0x7fffffffL) << 32);
+    const umsg_write_hooks* h = void_at >= 0 ? &hooks : nullptr;
+    const int r = U.save_behind ? umsg_sync_file_behind(f, path, h) : umsg_sync_file_in_batch(f, path, h);
+    if (r == 1 && h) void_line(f, void_at, "users.dat", u->uid); // synced now
+    return r != 0;
 }
 
 int uinfo_write_to_disk(uinfo* u) {
@@ -873,7 +923,8 @@ int users_clean_continue() {
     for (; used < budget && U.clean_hash_pos < n; U.clean_hash_pos++, used++) {
         for (uinfo* u = U.htable ? U.htable[U.clean_hash_pos] : nullptr; u; u = u->next, used += 100) {
             // Not synced line by line: the file is synced whole before it replaces users.dat.
-            if (!write_line(u, 1, 0)) {
+            long void_at = -1;
+            if (!write_line(u, 1, 0, &void_at)) {
                 clean_abandon();
                 return 1;
             }

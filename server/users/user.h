@@ -63,8 +63,11 @@ int user_first_local_uid(); // -1 when none
 int get_max_host_uid(int hid);
 void show_hash_tables_size(printf_fn pr);
 
-// The store users.dat: a save overwrites the user's line when the new one
-// fits, else appends the new line and then voids the old one with '#'.
+// The store users.dat: a save appends the user's new line and, once it is
+// synced, voids the old one with '#' (a line is never overwritten, which a
+// power cut could leave half old, half new); the compaction file users.tmp
+// is overwritten in place where the new line fits. A last line cut short
+// by a power cut is skipped and cut off at load.
 FILE* users_file_read_write(int tmp);
 FILE* users_file_append(int tmp);
 void users_clean_file_close();

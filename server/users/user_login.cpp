@@ -565,7 +565,10 @@ void turn_write_told(long no, int ok) {
     } else if (!newest) {
         stored = 1; // a newer write or the removal stands for it
     } else if (w.out->commit_synced()) {
-        stored = 1;
+        // The new name is on disk only with its folder: without this a power
+        // cut after the answer brings the old record back, or none.
+        stored = lib_sync_folder_of(w.path.c_str()) == 0;
+        if (!stored) emsg("Could not sync the folder of the login record %s (%s)\n", w.path.c_str(), strerror(errno));
     } else {
         emsg("Could not put the login record %s in place (%s)\n", w.path.c_str(), strerror(errno));
     }
@@ -634,7 +637,7 @@ int loggedin_write_in_turn(loggedin* r, long* write_no) {
     turn_write w = std::move(turn_writes[no]);
     turn_writes.erase(no);
     supersede_turn_writes(path);
-    const int ok = joined == 1 && w.out->commit_synced();
+    const int ok = joined == 1 && w.out->commit_synced() && lib_sync_folder_of(path) == 0;
     w.out->abort();
     if (!ok) emsg("Could not write the login of user %d to %s\n", r->uid, path);
     return ok;
