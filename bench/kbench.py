@@ -212,6 +212,18 @@ def cpu_seconds(pid, tid=None):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def switches(pid):
+    """The context switches, voluntary and not, of every thread of a process so far."""
+    total = 0
+    for t in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, t)) as f:
+                total += sum(int(l.split()[1]) for l in f if "ctxt_switches:" in l)
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return total
+
+
 def post(port, form, extra=""):
     """One request on its own connection; the whole reply, headers included."""
     body = urllib.parse.urlencode(form) if isinstance(form, dict) else form
