@@ -319,9 +319,6 @@ void WindowPlace::Place(const QPoint& corner, const QSize& client, const QMargin
     // platform window last held (below).
     const bool fixed = w->minimumSize() == w->maximumSize();
     const QSize least = ScrollPage::LeastOf(w);
-    // Asked smaller than its least (a size kept from before): as large as
-    // its least where the area has room, its page scrolling only where not.
-    if (Fits() && Framable()) size = size.expandedTo(least.boundedTo(WorkArea(w).size().shrunkBy(m)));
     ScrollPage::Fit(w, size);
     if (!fixed) {
         if (least.width() > size.width() || least.height() > size.height())
@@ -350,8 +347,13 @@ void WindowPlace::Ask(const QPoint& frame_corner, const QSize& client) {
     if (!window_) return;
     const QMargins m = FitMargins();
     QRect frame(frame_corner, client.grownBy(m));
-    if (Fits() && Framable() && !window_->isMaximized() && !window_->isFullScreen())
-        frame = FitFrame(frame, WorkArea(window_));
+    if (Fits() && Framable() && !window_->isMaximized() && !window_->isFullScreen()) {
+        // Asked smaller than its least (a size kept from before): as large as
+        // its least where the area has room, its page scrolling only where not.
+        const QRect area = WorkArea(window_);
+        frame.setSize(client.expandedTo(ScrollPage::LeastOf(window_).boundedTo(area.size().shrunkBy(m))).grownBy(m));
+        frame = FitFrame(frame, area);
+    }
     Put(frame.topLeft(), frame.marginsRemoved(m).size());
 }
 
