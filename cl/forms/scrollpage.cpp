@@ -91,7 +91,8 @@ QSize ScrollPage::LeastOf(const QWidget* window) {
 }
 
 void ScrollPage::Fit(QWidget* window, const QSize& client) {
-    if (!qobject_cast<TForm*>(window)) return;
+    const auto* form = qobject_cast<const TForm*>(window);
+    if (!form || !form->PageWhenShort || !form->FitWhenFramed) return;
     const QSize least = LeastOf(window);
     ScrollPage* page = Of(window);
     if (client.width() < least.width() || client.height() < least.height()) {
@@ -275,7 +276,7 @@ QSize OwnLeast(const QWidget* w) {
     return least;
 }
 
-// Keeps the window's least at its aligned controls' as they are laid out anew.
+// Keeps the window's least height at its aligned controls' as they are laid out anew.
 class AlignedLeastKept : public QObject {
 public:
     explicit AlignedLeastKept(QWidget* window) : QObject(window), window_(window) {
@@ -297,8 +298,8 @@ private:
     void Keep() {
         // A page holds the least while it has the controls.
         if (ScrollPage::Of(window_)) return;
-        const QSize least = AlignedLeast(window_);
-        if (window_->minimumSize() != least) window_->setMinimumSize(least);
+        const int least = AlignedLeast(window_).height();
+        if (window_->minimumHeight() != least) window_->setMinimumHeight(least);
     }
 
     QWidget* window_;
@@ -333,7 +334,7 @@ QSize AlignedLeast(const QWidget* parent) {
     return QSize(std::max(wide, across + filled) + m.left() + m.right(), high + down + m.top() + m.bottom());
 }
 
-void KeepsAlignedLeast(QWidget* window) {
+void KeepsAlignedLeastHeight(QWidget* window) {
     if (window) new AlignedLeastKept(window);
 }
 

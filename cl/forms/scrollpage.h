@@ -79,8 +79,8 @@ namespace cl {
 // at the left and right as wide, and the one that fills the rest at its own
 // least (its layout's, where it has one).
 QSize AlignedLeast(const QWidget* parent);
-// The window's least size follows its aligned controls (AlignedLeast) as
-// they change: shorter, its aligned controls lay one over another.
-void KeepsAlignedLeast(QWidget* window);
+// The window's least height follows its aligned controls' (AlignedLeast)
+// as they change: shorter, its aligned controls lay one over another.
+void KeepsAlignedLeastHeight(QWidget* window);
 
 }  // namespace cl
