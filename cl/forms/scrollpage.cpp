@@ -3,9 +3,12 @@
 #include "core/log.h"
 #include "forms/control.h"
 #include "forms/form.h"
+#include "forms/placement.h"
 #include "forms/statusbar.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QResizeEvent>
 #include <QLayout>
 #include <QMenuBar>
 #include <QChildEvent>
@@ -19,7 +22,8 @@ namespace {
 
 const char* const kPageName = "qt_scroll_page";
 
-// What the page holds lays its aligned controls out as the window did.
+// What the page holds lays its aligned controls out as the window did, and
+// the window's own code lays out the rest again for the page's new size.
 class PageBody : public QWidget {
 public:
     using QWidget::QWidget;
@@ -28,7 +32,16 @@ protected:
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
         AlignChildren(this);
+        QWidget* w = window();
+        if (relaying_ || !w || w == this) return;
+        relaying_ = true;
+        QResizeEvent again(w->size(), w->size());
+        QCoreApplication::sendEvent(w, &again);
+        relaying_ = false;
     }
+
+private:
+    bool relaying_ = false;
 };
 
 bool StaysOnWindow(const QWidget* w) {
@@ -105,6 +118,23 @@ void ScrollPage::Fit(QWidget* window, const QSize& client) {
     }
 }
 
+void ScrollPage::SetLeast(QWidget* window, const QSize& least) {
+    if (!window) return;
+    const QSize room = WindowPlace::WorkArea(window).size().shrunkBy(WindowPlace::FrameOf(window));
+    const auto* form = qobject_cast<const TForm*>(window);
+    if ((least.width() <= room.width() && least.height() <= room.height()) || !form || !form->PageWhenShort ||
+        !form->FitWhenFramed) {
+        if (window->minimumSize() != least) window->setMinimumSize(least);
+        return;
+    }
+    const QSize size = window->size().expandedTo(least).boundedTo(room);
+    ScrollPage* page = Of(window);
+    if (!page) page = new ScrollPage(window, least);
+    page->given_ = size;
+    page->Hold(least);
+    window->setMinimumSize(least.boundedTo(size));
+}
+
 void ScrollPage::Release(QWidget* window) {
     if (ScrollPage* page = Of(window)) {
         page->least_ = LeastOf(window);
@@ -149,7 +179,12 @@ ScrollPage::ScrollPage(QWidget* window, const QSize& least) : QScrollArea(window
 
 void ScrollPage::Hold(const QSize& least) {
     least_ = least;
-    if (QWidget* body = Body()) body->setMinimumSize(std::max(0, least.width()), std::max(0, least.height() - Above() - Below()));
+    if (QWidget* body = Body()) {
+        body->setMinimumSize(std::max(0, least.width()), std::max(0, least.height() - Above() - Below()));
+        // At its least now, not once the scroll area next lays it out: the
+        // window's own code, run as the window is sized, lays out what it holds.
+        body->resize(body->size().expandedTo(body->minimumSize()));
+    }
     Arrange();
 }
 

@@ -30,6 +30,11 @@ public:
     // The controls back on the window, at its least again: before its font
     // changes, which sizes it anew from its design, and once it is hidden.
     static void Release(QWidget* window);
+    // A least size the window's own code works out: where the work area
+    // cannot hold it the window keeps a least that the area holds, and its
+    // page the rest, so that the window never goes to the window manager
+    // larger than the screen.
+    static void SetLeast(QWidget* window, const QSize& least);
 
     // What the page holds, sized to the window's least less the bars outside.
     QWidget* Body() const { return widget(); }

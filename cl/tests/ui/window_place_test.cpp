@@ -162,6 +162,31 @@ TEST(WindowPlace, AHiddenFormHasItsControlsBackAtItsLeast) {
     EXPECT_FALSE(button->isHidden());
 }
 
+// A least the window's code works out larger than the area never reaches
+// the window: it keeps one the area holds, its page the rest.
+TEST(WindowPlace, ALeastLargerThanTheAreaSetByTheFormGoesToItsPage) {
+    cltest::TestApp();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    cl::TForm form;
+    form.SetSizeable(true);
+    form.resize(300, 200);
+    auto* edit = new QLineEdit(&form);
+    edit->setGeometry(8, area.height() + 50, 200, 21);
+    form.show();
+    cl::ScrollPage::SetLeast(&form, QSize(0, area.height() + 100));
+    cl::ScrollPage* page = cl::ScrollPage::Of(&form);
+    ASSERT_NE(page, nullptr);
+    EXPECT_LE(form.minimumHeight(), area.height());
+    EXPECT_LE(form.height(), area.height());
+    EXPECT_GE(page->Body()->height(), area.height() + 100);
+    EXPECT_TRUE(page->Body()->rect().contains(edit->geometry()));
+    // One the area holds is the window's own.
+    cl::ScrollPage::Release(&form);
+    cl::ScrollPage::SetLeast(&form, QSize(0, 150));
+    EXPECT_EQ(cl::ScrollPage::Of(&form), nullptr);
+    EXPECT_EQ(form.minimumHeight(), 150);
+}
+
 // Fitted above its least the form keeps its controls and shows no page.
 TEST(WindowPlace, AFormFittedAboveItsLeastHasNoPage) {
     cltest::TestApp();
