@@ -2,6 +2,7 @@
 
 #include "core/trace.h"
 #include "forms/qtext.h"
+#include "forms/scrollpage.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -126,6 +127,8 @@ void AlignChildren(QWidget* parent) {
             }
         }
     }
+    // The controls a scrolling page holds for the window are laid out on it.
+    if (const ScrollPage* page = ScrollPage::Of(parent)) AlignChildren(page->Body());
 }
 
 }  // namespace cl

@@ -5,6 +5,7 @@
 #include "forms/control.h"
 #include "forms/fonts.h"
 #include "forms/placement.h"
+#include "forms/scrollpage.h"
 #include "forms/wutil.h"
 
 #include <QAbstractItemView>
@@ -173,6 +174,8 @@ void TForm::ApplyFontScale() {
     FontScaleOf(font(), x, y);
     if (x == scale_x_ && y == scale_y_) return;
     const double old_x = scale_x_, old_y = scale_y_;
+    // Scaled from its least, its controls on it: the fit pages it again where the area is short.
+    ScrollPage::Release(this);
     scale_x_ = x;
     scale_y_ = y;
     // A window sized in screen pixels by its own rules keeps them.
@@ -348,6 +351,9 @@ void TForm::hideEvent(QHideEvent* e) {
     CL_FN_HERE();
     QDialog::hideEvent(e);
     if (e->spontaneous()) return;
+    // Hidden, it is sized and filled again by its own code, which counts on
+    // its controls standing on it; shown again it is paged where still short.
+    ScrollPage::Release(this);
     WindowPlace::Of(this)->Hidden();
     if (filtering_) {
         qApp->removeEventFilter(this);

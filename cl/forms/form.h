@@ -57,6 +57,10 @@ public:
     // fitted into it (forms/placement.h); a form that places itself by
     // rules of its own (docking to an edge) turns it off before it shows.
     bool FitWhenFramed = true;
+    // Fitted below its least size, its controls go onto a page that scrolls
+    // (forms/scrollpage.h); a form that gives way on its own (a question that
+    // wraps, pages that scroll already) turns it off.
+    bool PageWhenShort = true;
 
     std::function<void()> OnShow, OnActivate, OnHide, OnClose, OnDestroy;
     // The typed character: '\r' for Enter, 27 for Escape; set it to 0 to swallow it.

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "forms/form.h"
+#include "forms/scrollpage.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -317,8 +318,9 @@ void WindowPlace::Place(const QPoint& corner, const QSize& client, const QMargin
     // there: sized before it is placed, the window was sent to the place the
     // platform window last held (below).
     const bool fixed = w->minimumSize() == w->maximumSize();
+    const QSize least = ScrollPage::LeastOf(w);
+    ScrollPage::Fit(w, size);
     if (!fixed) {
-        const QSize least = w->minimumSize();
         if (least.width() > size.width() || least.height() > size.height())
             w->setMinimumSize(least.boundedTo(size));
         size = size.expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
@@ -350,8 +352,13 @@ void WindowPlace::Ask(const QPoint& frame_corner, const QSize& client) {
     // No smaller than its least: that gives way to the work area alone.
     const bool fixed = window_->minimumSize() == window_->maximumSize();
     QRect frame(frame_corner, (fixed ? client : client.expandedTo(window_->minimumSize())).grownBy(m));
-    if (Fits() && Framable() && !window_->isMaximized() && !window_->isFullScreen())
-        frame = FitFrame(frame, WorkArea(window_));
+    if (Fits() && Framable() && !window_->isMaximized() && !window_->isFullScreen()) {
+        // Asked smaller than its least (a size kept from before): as large as
+        // its least where the area has room, its page scrolling only where not.
+        const QRect area = WorkArea(window_);
+        frame.setSize(client.expandedTo(ScrollPage::LeastOf(window_).boundedTo(area.size().shrunkBy(m))).grownBy(m));
+        frame = FitFrame(frame, area);
+    }
     Put(frame.topLeft(), frame.marginsRemoved(m).size());
 }
 
@@ -493,11 +500,19 @@ void WindowPlace::Fit(const char* why) {
     if (!w || !Fits() || !Framable() || !w->isVisible() || w->isMaximized() || w->isFullScreen())
         return settle("not fitted");
     if (!framed && Connection()) fit_wanted_ = true;
-    const QRect area = WorkArea(w), frame = FrameNow();
+    const QRect area = WorkArea(w);
+    const QRect now = FrameNow();
+    QRect frame = now;
+    // A window whose page scrolls grows back towards its least where the area has room.
+    const QSize least = ScrollPage::Of(w) ? ScrollPage::LeastOf(w) : QSize();
+    const bool short_of_least = least.width() > w->width() || least.height() > w->height();
+    if (short_of_least) frame.setSize(frame.size() + least.expandedTo(w->size()) - w->size());
     QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     // A window docked to an edge stands in the strip it keeps for itself.
     const bool docked = s && s->geometry().contains(frame) && !area.intersects(frame);
-    if (area.contains(frame) || docked) {
+    if ((area.contains(frame) || docked) && !short_of_least) {
+        // Its least lowered since (a smaller font): its controls stand on it again.
+        ScrollPage::Fit(w, w->size());
         asked_.reset();
         return settle(docked ? "docked" : "inside");
     }
@@ -505,6 +520,10 @@ void WindowPlace::Fit(const char* why) {
              frame.y(), frame.width(), frame.height(), area.x(), area.y(), area.width(), area.height());
     const QMargins m = FitMargins();
     const QRect to = FitFrame(frame, area);
+    if (short_of_least && to == now) {
+        asked_.reset();
+        return settle("as large as the area lets it");
+    }
     Place(to.topLeft(), to.marginsRemoved(m).size(), m);
     if (!framed) return;
     asked_ = w->geometry();

@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QTest>
 #include <filesystem>
+#include <set>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -97,7 +98,9 @@ protected:
     static std::vector<std::string> row(TMivraMessageForm* r) {
         std::vector<std::string> names;
         QList<IButton*> buttons = r->Panel1->findChildren<IButton*>();
-        std::sort(buttons.begin(), buttons.end(), [](IButton* a, IButton* b) { return a->x() < b->x(); });
+        // Line by line, left to right.
+        std::sort(buttons.begin(), buttons.end(),
+                  [](IButton* a, IButton* b) { return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x()); });
         for (IButton* b : buttons)
             if (b->isVisibleTo(r)) names.push_back(StdStr(b->objectName()));
         return names;
@@ -206,7 +209,11 @@ TEST_F(MessageReader, ButtonsFollowThePreferencesAndTheSender) {
     EXPECT_EQ(r->NextMessageButton->x(), first + r->PreviousMessageButton->width() + 5);
     EXPECT_EQ(r->RespondButton->x(), r->NextMessageButton->x() + r->NextMessageButton->width() + 5);
     EXPECT_EQ(r->OptionsButton->x(), r->RespondButton->x() + r->RespondButton->width() + 5);
-    EXPECT_EQ(r->minimumWidth(), r->OptionsButton->x() + r->OptionsButton->width() + 20);
+    // As wide as its widest button: a narrower reader puts the row in lines.
+    int widest = 0;
+    for (IButton* b : {r->PreviousMessageButton, r->NextMessageButton, r->RespondButton, r->OptionsButton})
+        widest = std::max(widest, b->width());
+    EXPECT_EQ(r->minimumWidth(), first + widest + 20);
     for (const auto& c : rows) {
         Prefs().*c.pref = 1;
         r->DoCaptions();
@@ -239,6 +246,39 @@ TEST_F(MessageReader, ButtonsFollowThePreferencesAndTheSender) {
     TMivraMessageForm* system = open(nobody);
     EXPECT_FALSE(system->RespondButton->isVisibleTo(system));
     EXPECT_FALSE(system->FriendsButton->isVisibleTo(system));
+}
+
+// Narrower than its row of buttons, the reader goes on with the row in a
+// second line, every button whole inside the row's panel and the panel
+// above the status bar; widened again, the row is one line.
+TEST_F(MessageReader, ARowOfButtonsWiderThanTheReaderGoesOnInASecondLine) {
+    for (auto pref : {&TPreferences::show_close_button, &TPreferences::show_delete_button,
+                      &TPreferences::show_forward_button, &TPreferences::show_file_button})
+        Prefs().*pref = 1;
+    TMivraMessageForm* r = open(received(1));
+    r->show();
+    r->DoCaptions();
+    // Shown as wide as its row, in one line.
+    const int line = r->Panel1->height();
+    const int row_width = r->OptionsButton->x() + r->OptionsButton->width() + 20;
+    EXPECT_EQ(r->width(), row_width);
+    ASSERT_GT(row_width, r->minimumWidth() + 100);
+    for (int width : {r->minimumWidth(), (r->minimumWidth() + row_width) / 2, row_width + 50}) {
+        SCOPED_TRACE(width);
+        r->resize(width, r->height());
+        std::set<int> tops;
+        for (IButton* b : r->Panel1->findChildren<IButton*>()) {
+            if (!b->isVisibleTo(r)) continue;
+            EXPECT_TRUE(r->Panel1->rect().contains(b->geometry())) << StdStr(b->objectName());
+            tops.insert(b->y());
+        }
+        const int lines = static_cast<int>(tops.size());
+        EXPECT_EQ(lines > 1, width < row_width);
+        EXPECT_EQ(r->Panel1->height(), lines * line);
+        EXPECT_TRUE(r->rect().contains(r->ButtonBox->geometry()));
+        EXPECT_LE(r->ButtonBox->geometry().bottom(), r->status->y() - 1);
+        EXPECT_LE(r->data->geometry().bottom(), r->ButtonBox->y() - 1);
+    }
 }
 
 TEST_F(MessageReader, ReplyRightsChooseBetweenAnAnswerAndItsMenu) {

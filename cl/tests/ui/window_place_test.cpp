@@ -4,10 +4,17 @@
 #include "app.h"
 #include "forms/form.h"
 #include "forms/placement.h"
+#include "forms/scrollpage.h"
+#include "forms/statusbar.h"
+#include "forms/control.h"
 #include "forms/wutil.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <vector>
@@ -86,6 +93,150 @@ TEST(WindowPlace, AFontChangeNeverSizesAShownWindowPastTheAreaNorAMaximisedOne) 
         if (maximised) EXPECT_EQ(form.size(), before);
         else EXPECT_GT(form.width(), before.width());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A form whose least is larger than the area shows its controls on a page
+// that scrolls, each at its least size, the status bar kept at the window's
+// bottom; fitted at its least or above, its controls stand on it again
+// and nothing scrolls.
+TEST(WindowPlace, AFormFittedBelowItsLeastScrollsItsPageAndKeepsItsControlsWhole) {
+    cltest::TestApp();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize least(area.width() + 200, area.height() + 100), small(400, 300);
+    for (const char* kind : {"fixed size", "sizeable", "laid out"}) {
+        SCOPED_TRACE(kind);
+        const bool fixed = kind[0] == 'f', laid_out = kind[0] == 'l';
+        cl::TForm form;
+        form.SetSizeable(!fixed);
+        auto* edit = new QLineEdit(&form);
+        auto* button = new QPushButton("Send", &form);
+        edit->setObjectName("edit");
+        button->setObjectName("button");
+        auto* status = new cl::StatusBar(&form);
+        status->resize(10, 19);
+        cl::SetAlign(status, cl::alBottom);
+        if (laid_out) {
+            auto* column = new QVBoxLayout(&form);
+            edit->setMinimumWidth(least.width() - 20);
+            button->setMinimumHeight(least.height() - 60);
+            column->addWidget(edit);
+            column->addWidget(button);
+            delete status;
+            status = nullptr;
+        } else {
+            edit->setGeometry(8, 8, least.width() - 16, 21);
+            button->setGeometry(least.width() - 90, least.height() - 50, 80, 23);
+        }
+        if (fixed) form.setFixedSize(least);
+        else if (!laid_out) form.setMinimumSize(least);
+        const QSize edit_size = laid_out ? QSize() : edit->size(), button_size = button->size();
+        form.show();
+        cl::FitToDesktop2(&form);
+        QApplication::processEvents();
+        EXPECT_EQ(form.size(), area.size());
+        cl::ScrollPage* page = cl::ScrollPage::Of(&form);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->Body()->isAncestorOf(edit));
+        EXPECT_TRUE(page->Body()->isAncestorOf(button));
+        EXPECT_GE(page->Body()->width(), laid_out ? least.width() - 20 : least.width());
+        EXPECT_GT(page->horizontalScrollBar()->maximum(), 0);
+        EXPECT_GT(page->verticalScrollBar()->maximum(), 0);
+        // Each control whole, at its least, as the window's least would show it.
+        EXPECT_GE(edit->width(), least.width() - 20);
+        if (!laid_out) {
+            EXPECT_EQ(edit->size(), edit_size);
+            EXPECT_EQ(button->size(), button_size);
+        }
+        EXPECT_TRUE(page->Body()->rect().contains(button->geometry()));
+        if (status) {
+            EXPECT_EQ(status->parentWidget(), &form);
+            EXPECT_EQ(status->geometry().bottom(), form.height() - 1);
+            EXPECT_LE(page->geometry().bottom(), status->y() - 1);
+        }
+
+        // A least the area holds (a smaller font): nothing scrolls.
+        if (!laid_out) button->move(small.width() - 90, small.height() - 50);
+        if (fixed) form.SetClientSize(small.width(), small.height());
+        else if (!laid_out) form.setMinimumSize(small);
+        else {
+            edit->setMinimumWidth(small.width() - 20);
+            button->setMinimumHeight(small.height() - 60);
+            page->Body()->layout()->activate();
+        }
+        cl::WindowPlace::Of(&form)->FitNow();
+        QApplication::processEvents();
+        EXPECT_EQ(cl::ScrollPage::Of(&form), nullptr);
+        EXPECT_EQ(edit->parentWidget(), &form);
+        EXPECT_EQ(button->parentWidget(), &form);
+        EXPECT_TRUE(form.rect().contains(button->geometry()));
+        EXPECT_EQ(laid_out, form.layout() != nullptr);
+        form.hide();
+    }
+}
+
+// Hidden, a form has its controls on it at its least again, as its code
+// that fills it anew (a question box used again) counts on.
+TEST(WindowPlace, AHiddenFormHasItsControlsBackAtItsLeast) {
+    cltest::TestApp();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize least(area.width() + 100, 300);
+    cl::TForm form;
+    form.SetClientSize(least.width(), least.height());
+    auto* button = new QPushButton("OK", &form);
+    button->setGeometry(least.width() - 90, 250, 80, 23);
+    form.show();
+    cl::FitToDesktop2(&form);
+    ASSERT_NE(cl::ScrollPage::Of(&form), nullptr);
+    EXPECT_EQ(form.width(), area.width());
+    form.hide();
+    EXPECT_EQ(cl::ScrollPage::Of(&form), nullptr);
+    EXPECT_EQ(form.size(), least);
+    EXPECT_EQ(button->parentWidget(), &form);
+    EXPECT_EQ(button->geometry(), QRect(least.width() - 90, 250, 80, 23));
+    EXPECT_FALSE(button->isHidden());
+}
+
+// A least the window's code works out larger than the area never reaches
+// the window: it keeps one the area holds, its page the rest.
+TEST(WindowPlace, ALeastLargerThanTheAreaSetByTheFormGoesToItsPage) {
+    cltest::TestApp();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    cl::TForm form;
+    form.SetSizeable(true);
+    form.resize(300, 200);
+    auto* edit = new QLineEdit(&form);
+    edit->setGeometry(8, area.height() + 50, 200, 21);
+    form.show();
+    cl::ScrollPage::SetLeast(&form, QSize(0, area.height() + 100));
+    cl::ScrollPage* page = cl::ScrollPage::Of(&form);
+    ASSERT_NE(page, nullptr);
+    EXPECT_LE(form.minimumHeight(), area.height());
+    EXPECT_LE(form.height(), area.height());
+    EXPECT_GE(page->Body()->height(), area.height() + 100);
+    EXPECT_TRUE(page->Body()->rect().contains(edit->geometry()));
+    // One the area holds is the window's own.
+    cl::ScrollPage::Release(&form);
+    cl::ScrollPage::SetLeast(&form, QSize(0, 150));
+    EXPECT_EQ(cl::ScrollPage::Of(&form), nullptr);
+    EXPECT_EQ(form.minimumHeight(), 150);
+}
+
+// Fitted above its least the form keeps its controls and shows no page.
+TEST(WindowPlace, AFormFittedAboveItsLeastHasNoPage) {
+    cltest::TestApp();
+    cl::TForm form;
+    form.SetClientSize(300, 200);
+    auto* edit = new QLineEdit(&form);
+    edit->setGeometry(8, 8, 280, 21);
+    form.show();
+    cl::FitToDesktop2(&form);
+    EXPECT_EQ(cl::ScrollPage::Of(&form), nullptr);
+    EXPECT_EQ(edit->parentWidget(), &form);
+    EXPECT_EQ(edit->geometry(), QRect(8, 8, 280, 21));
 }
 
 }  // namespace

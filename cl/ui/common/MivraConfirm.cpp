@@ -34,6 +34,8 @@ namespace cl {
 
 TConfirm::TConfirm(QWidget* parent) : TIForm(parent) {
     setObjectName("Confirm");
+    // Fitted into a small area its text wraps and scrolls in its own view.
+    PageWhenShort = false;
     // A single border with the system menu only; a tool window tied to no
     // other window, so it has no task-bar button.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -13,6 +13,7 @@
 #include "forms/layout.h"
 #include "forms/linkview.h"
 #include "forms/qtext.h"
+#include "forms/scrollpage.h"
 #include "forms/states.h"
 #include "forms/status.h"
 #include "forms/textprint.h"
@@ -382,9 +383,12 @@ void TDiscussionExample::FormResize() {
     LogDebug("DISCUSSION EXAMPLE:Disc resize %d,%d state %d", width(), height(), StateOf(this));
     // The top row first: at a large font it may take two rows, which moves the list down.
     LayoutTop();
+    // The height the controls have: on a page that scrolls, the page's and the status bar's below it.
+    const ScrollPage* page = ScrollPage::Of(this);
+    const int high = page ? page->Body()->height() + status->height() : height();
     // The lower half's 150 pixels grow with the font, as what it holds does;
     // the list's least stays at 100, where its header and first rows still show.
-    int tabs_height = DiscussionTabsHeight(height(), Tabs->y(), Tabs->height(), ScaleY(150));
+    int tabs_height = DiscussionTabsHeight(high, Tabs->y(), Tabs->height(), ScaleY(150));
     // At a font larger than the forms' own, still too short for the lower
     // half's title, headers and reply buttons and a line of the article (a
     // small screen, the top row in two): the list gives way, down to its tab
@@ -401,11 +405,19 @@ void TDiscussionExample::FormResize() {
     if (row <= 0) row = std::max(QFontMetrics(message_list->font()).lineSpacing(), 16) + 2;
     const int above = Tabs->tabBar()->height() + ArticleHeaderPanel->height() + 8 + 2 * message_list->frameWidth();
     const int list = above + 4 * row, least = above + 2 * row;
-    if (ScaleY(100) > 100 && Tabs->y() + tabs_height + lower > height())
-        tabs_height = std::max(least, height() - Tabs->y() - lower);
+    if (ScaleY(100) > 100 && Tabs->y() + tabs_height + lower > high)
+        tabs_height = std::max(least, high - Tabs->y() - lower);
+    // At a larger font no shorter than four rows and the lower half: on a
+    // screen too small for them its page scrolls. While the page holds the
+    // controls, the least it took stays.
+    if (!page) {
+        ScrollPage::SetLeast(this, QSize(0, ScaleY(100) > 100 ? Tabs->y() + list + lower : 0));
+        // Gone onto a page just now: laid out again for the page's height.
+        if (ScrollPage::Of(this)) return FormResize();
+    }
     // Four rows where the lower half keeps its least beside them; else the
     // list gives way first, so that nothing is laid over anything.
-    if (Tabs->y() + list + lower <= height()) tabs_height = std::max(tabs_height, list);
+    if (Tabs->y() + list + lower <= high) tabs_height = std::max(tabs_height, list);
     if (tabs_height != Tabs->height()) {
         Tabs->resize(Tabs->width(), tabs_height);
         AlignChildren(this);

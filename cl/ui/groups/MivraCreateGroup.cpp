@@ -67,6 +67,8 @@ int TabsOverhead(const IPageControl* tabs) {
 TCreateGroup::TCreateGroup(QWidget* owner) : TMivraForm(owner) {
     CL_FN("TCreateGroup::TCreateGroup");
     setObjectName("CreateGroup");
+    // Its pages scroll in views of their own when it is short of room.
+    PageWhenShort = false;
     setWindowTitle(QStr(alang_get("Create New Discussion")));
     SetClientSize(kWidth, 480);
     MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());

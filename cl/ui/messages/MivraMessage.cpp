@@ -44,6 +44,7 @@
 #include <QPointer>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <algorithm>
 
 namespace cl {
 
@@ -83,6 +84,15 @@ const button_text kButtons[] = {
     {&TMivraMessageForm::RemindButton, "RemindButton", "Remind >>", 55, "Remind me about this message later"},
     {&TMivraMessageForm::OptionsButton, "OptionsButton", "More Options >>", 81, nullptr},
 };
+
+// The row's order, left to right and line by line.
+IButton* TMivraMessageForm::* const kRowOrder[] = {
+    &TMivraMessageForm::PreviousMessageButton, &TMivraMessageForm::NextMessageButton,
+    &TMivraMessageForm::PreviousMessageButton2, &TMivraMessageForm::NextMessageButton2,
+    &TMivraMessageForm::CloseButton,           &TMivraMessageForm::RespondButton,
+    &TMivraMessageForm::DeleteButton,          &TMivraMessageForm::FriendsButton,
+    &TMivraMessageForm::ForwardButton,         &TMivraMessageForm::FileButton,
+    &TMivraMessageForm::RemindButton,          &TMivraMessageForm::OptionsButton};
 
 }  // namespace
 
@@ -206,9 +216,19 @@ void TMivraMessageForm::DoCaptions() {
     DeleteButton->setText(T(msg.is_trash ? "Un-delete" : "&Delete"));
     CheckPreviousAndNexIButtons();
     AlignButtons();
-    const int least = OptionsButton->x() + OptionsButton->width() + 20;
-    setMinimumWidth(least);
-    if (width() < least) AskClientSize(this, QSize(least, height()));
+    // As wide as its row where the screen has room; no narrower than its
+    // widest button, the row going on in a second line where it is.
+    int widest = 0, row = PreviousMessageButton->x() + 20 - 5;
+    for (IButton* TMivraMessageForm::*m : kRowOrder)
+        if (IButton* b = this->*m; !b->isHidden()) {
+            widest = std::max(widest, b->width());
+            row += b->width() + 5;
+        }
+    setMinimumWidth(PreviousMessageButton->x() + widest + 20);
+    if (width() < row) {
+        AskClientSize(this, QSize(row, height()));
+        AlignButtons();
+    }
 }
 
 void TMivraMessageForm::DoLang(bool) {
@@ -424,9 +444,37 @@ void TMivraMessageForm::OptionsButtonMouseDown() {
 }
 
 void TMivraMessageForm::AlignButtons() {
-    ControlsAlign({PreviousMessageButton, NextMessageButton, PreviousMessageButton2, NextMessageButton2,
-                   CloseButton, RespondButton, DeleteButton, FriendsButton, ForwardButton, FileButton,
-                   RemindButton, OptionsButton});
+    // The row's panels as wide as the window's controls first.
+    AlignChildren(this);
+    AlignChildren(ButtonBox);
+    // The row's first left and top as designed, and the line's height: the
+    // buttons' own and their margin above and below.
+    const int left = PreviousMessageButton->x(), top = PreviousMessageButton->y(), gap = 5;
+    const int pitch = PreviousMessageButton->height() + 2 * top;
+    int x = left, y = top, lines = 1;
+    for (IButton* TMivraMessageForm::*m : kRowOrder) {
+        IButton* b = this->*m;
+        if (b->isHidden()) continue;
+        CheckControlFix(b);
+        if (x > left && x + b->width() > Panel1->width() - left) {
+            x = left;
+            y += pitch;
+            lines++;
+        }
+        b->move(x, y);
+        x += b->width() + gap;
+    }
+    const int high = lines * pitch;
+    if (Panel1->height() == high) return;
+    ButtonBox->resize(ButtonBox->width(), ButtonBox->height() + high - Panel1->height());
+    Panel1->resize(Panel1->width(), high);
+    AlignChildren(ButtonBox);
+    AlignChildren(this);
+}
+
+void TMivraMessageForm::resizeEvent(QResizeEvent* e) {
+    TIForm::resizeEvent(e);
+    AlignButtons();
 }
 
 // ---- Replies.

@@ -53,6 +53,7 @@ public:
     void ReAddHeaders();
     void CheckPreviousAndNexIButtons();
     void SavePrefs() {}
+    // The row of buttons, each fitted to its caption, in as many lines as the window's width needs.
     void AlignButtons();
 
     // ---- Actions.
@@ -101,6 +102,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     struct key_down {

@@ -18,6 +18,7 @@
 #include "forms/menustyle.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
+#include "forms/scrollpage.h"
 #include "forms/states.h"
 #include "forms/status.h"
 #include "forms/user_action.h"
@@ -89,6 +90,8 @@ void TUserSearch::MakeControls() {
     MoreButton = Made<IButton>(GroupBox1, "MoreButton", 104, 112, 100, 23);
     InviteButton = Made<IButton>(GroupBox1, "InviteButton", 210, 112, 260, 23);
     InviteButton->hide();
+    // Narrower than its controls, at a large font, the window scrolls its page.
+    HoldsItsControls(GroupBox1, {search_for});
     v->addWidget(GroupBox1);
 
     OnlineButtonsPanel = Made<IPanel>(this, "OnlineButtonsPanel");
@@ -281,7 +284,8 @@ bool TUserSearch::eventFilter(QObject* watched, QEvent* e) {
         LogDebug("UserSearch mouse down");
         if (m->button() == Qt::RightButton) ListMouseDown(m->position().toPoint());
     } else if (e->type() == QEvent::Resize && watched == GroupBox1) {
-        search_for->resize(std::max(40, GroupBox1->width() - 16), search_for->height());
+        // Its margin on the right as on the left, grown with the font.
+        search_for->resize(std::max(40, GroupBox1->width() - search_for->x() - ScaleX(8)), search_for->height());
     }
     return TMivraForm::eventFilter(watched, e);
 }

@@ -28,6 +28,7 @@
 #include "forms/ownerdraw.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
+#include "forms/scrollpage.h"
 #include "forms/states.h"
 #include "forms/status.h"
 #include "forms/textprint.h"
@@ -210,6 +211,8 @@ TTalk::TTalk(QWidget* owner) : TIForm(owner) {
     created_at = ClientNow();
     KestrumFormCreate(this, true);
     SetSizeable(true);
+    // No shorter than its panels: at a large font on a small screen its page scrolls.
+    KeepsAlignedLeastHeight(this);
     MessageCreateParams(this);
     TMain::RegisterStatus(status);
     connected = true;
