@@ -45,15 +45,6 @@ mkfifo "$shots/in" || fail "no pipe for the probe"
 exec 8>"$shots/in"
 wait_for 50 grep -q '^held ' "$shots/wm.out" || fail "the form was never put in a frame (see $shots/probe.err)"
 win=$(awk '$1 == "held" { print $2; exit }' "$shots/wm.out")
-# The form has read the frame it is held in: 1x1 pixels, or its own size
-# and a border and a title bar more, at its own place.
-if [ -z "$mode" ]; then
-    wait_for 50 grep -q '^frame .* 1 1$' "$shots/probe.out" || fail "the form never read its frame: $(cat "$shots/probe.out")"
-else
-    wait_for 50 sh -c "awk '\$1 == \"frame\" && \$4 == 302 && \$5 == 221 { f = 1 } END { exit !f }' '$shots/probe.out'" ||
-        fail "the form never read its frame: $(cat "$shots/probe.out")"
-fi
-
 # report: the probe's own place, once it answers; what it did before it has done.
 reports=0
 report() {
@@ -94,6 +85,15 @@ settled() {
 }
 
 report
+# The form holds a frame other than the one it will be told: the one it is
+# held in (1x1 pixels, or its own size and a border and a title bar more, at
+# its own place), or none, read before the window manager took it. Qt reads a
+# frame again only on a notice this window manager does not send, so which
+# of the two it holds is the race between its first look and the reparenting.
+if [ -z "$mode" ]; then held_w=1 held_h=1; else held_w=302 held_h=221; fi
+awk -v fw=$held_w -v fh=$held_h '$1 == "at" { w = $4; h = $5 } $1 == "margins" { m = $2 " " $3 " " $4 " " $5 }
+    END { exit !(m == "0 0 0 0" || m == "0 0 " fw - w " " fh - h) }' "$shots/probe.out" ||
+    fail "the form read another frame than the one it is held in: $(cat "$shots/probe.out")"
 case $case in
 table)
     exec 4>&2

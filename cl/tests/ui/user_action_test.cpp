@@ -47,10 +47,12 @@
 #include <QDate>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <sys/stat.h>
 #include <ctime>
@@ -878,6 +880,7 @@ TEST_F(UserAction, AWindowTheControllerDoesNotHoldGoesWhenClosed) {
 #include "testsupport.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <sstream>
 
 namespace {
@@ -1253,6 +1256,48 @@ TEST_F(UserAction, ChatModeCheckBoxesBreakTheirCaptionsWhereTheWindowIsNarrow) {
             EXPECT_LE(enter->CaptionHeight(), enter->CaptionRect().height());
         }
     w->close();
+}
+
+// A reply at size 28 on an 800 px screen, its bottom row too wide even on a
+// row of its own (as at 22 points beside the docked window at 1024): the View
+// Original and Save Draft buttons hold their captions whole (in lines where
+// they must), the window lies inside the work area, and fitting the row again
+// leaves it at the same size: measured by laying the window out, its width
+// flipped between the one-line row's least and the area's.
+TEST_F(UserAction, AReplysBottomRowKeepsItsCaptionsWholeAndTheWindowItsSizeOnANarrowScreen) {
+    const cltest::FormFontsOn fonts;
+    MessagesClear();
+    MessagesAdd(ChatLine(6, "Bob", "the original", 42));
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->SetMessage(messagesi(0), false, false);
+    w->show();
+    FontFixForm(w);
+    SetDefaultFontSize(28);
+    FontChangeCheckNow();
+    w->DoLang(false);
+    for (int i = 0; i < 3; i++) QApplication::processEvents();
+    ASSERT_TRUE(w->ViewOriginalButton->isVisible());
+    ASSERT_GT(w->ViewOriginalButton->fontMetrics().height(), 20) << "the size reached the window";
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QSize last;
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE("fit " + std::to_string(round));
+        w->FitBottomRow();
+        for (int i = 0; i < 3; i++) QApplication::processEvents();
+        for (QPushButton* b : {w->ViewOriginalButton, w->SaveDrafIButton}) {
+            EXPECT_LE(b->sizeHint().width(), b->width()) << StdStr(b->objectName()) << " cuts its caption";
+            EXPECT_LE(b->sizeHint().height(), b->height()) << StdStr(b->objectName()) << " cuts its lines";
+            EXPECT_LE(b->mapTo(w, QPoint(b->width(), 0)).x(), w->width()) << StdStr(b->objectName());
+        }
+        EXPECT_LE(w->width(), area.width());
+        if (round) {
+            EXPECT_EQ(w->size(), last) << "the window's size changed with the fit alone";
+        }
+        last = w->size();
+    }
+    w->close();
+    MessagesClear();
 }
 
 TEST_F(UserAction, ChatModeStaysOffWithAnAttachmentAndAViewKeyGoesToTheSendBox) {

@@ -580,18 +580,26 @@ void TUserActionWindow::FitBottomRow() {
     const TRect area = GetDesktopDimensions();
     const QMargins frame = WindowFrame(this);
     const int room = area.Right - area.Left - frame.left() - frame.right();
-    // What the window's least width runs past the room, its laid-out rows as they stand.
+    // What the window's least width runs past the room, its rows as they stand.
+    // Measured without laying the window out: its layout, activated with the
+    // row in one line, grew the window to that row's least and a fit took it
+    // back, so the window's width flipped with each measure.
     auto over = [this, room] {
         // The pages' layouts hand their new least sizes up as posted requests.
-        for (int i = 0; i < 8; i++) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (layout()) layout()->activate();
-        return minimumSizeHint().width() - room;
+        for (int i = 0; i < 8; i++)
+            for (QWidget* child : findChildren<QWidget*>())
+                QCoreApplication::sendPostedEvents(child, QEvent::LayoutRequest);
+        return (layout() ? layout()->totalMinimumSize().width() : minimumSizeHint().width()) - room;
     };
     place(false);
-    BreakCaption(ReminderOnlineOnly, QWIDGETSIZE_MAX);
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{ReminderOnlineOnly, ViewOriginalButton, SaveDrafIButton})
+        BreakCaption(b, QWIDGETSIZE_MAX);
     // The reminder's online-only check box first, its caption in lines.
     if (const int by = over(); by > 0) BreakCaption(ReminderOnlineOnly, ReminderOnlineOnly->sizeHint().width() - by);
     if (over() > 0) place(true);
+    // On their own row and still too wide: the buttons' captions in lines.
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{ViewOriginalButton, SaveDrafIButton})
+        if (const int by = over(); by > 0 && !b->isHidden()) BreakCaption(b, b->sizeHint().width() - by);
     FitShownToArea();
 }
 
