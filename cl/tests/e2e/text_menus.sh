@@ -68,8 +68,11 @@ reply=$(visible_window 'Message To Bob' 100)
 [ -n "$reply" ] || fail "no window titled Message To Bob"
 shot "$shots/3-reply.png"
 printf 'from elsewhere' | xclip -selection clipboard -i
+# The middle of the answer's field, where the report shows it, in the window's own terms.
+widget_place "Message To Bob" send_text
 eval "$(xdotool getwindowgeometry --shell "$reply")"
-field_x=$((WIDTH / 2)) field_y=$((HEIGHT - 80))
+set -- $widget_at
+field_x=$(($1 - X)) field_y=$(($2 - Y))
 text_menu "$reply" $field_x $field_y "Select all"
 text_menu "$reply" $field_x $field_y "Paste"
 xdotool type --delay 20 " and typed"

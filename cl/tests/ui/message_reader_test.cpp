@@ -12,12 +12,14 @@
 #include "core/login_items.h"
 #include "core/message_list.h"
 #include "core/message_status.h"
+#include "forms/placement.h"
 #include "core/message_text.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/main_calls.h"
 #include "DComponents/drawing.h"
 #include "core/colors.h"
+#include "forms/placement.h"
 #include "forms/linkview.h"
 #include "forms/window_kit.h"
 #include "forms/popup.h"
@@ -258,11 +260,15 @@ TEST_F(MessageReader, ARowOfButtonsWiderThanTheReaderGoesOnInASecondLine) {
     TMivraMessageForm* r = open(received(1));
     r->show();
     r->DoCaptions();
-    // Shown as wide as its row, in one line.
-    const int line = r->Panel1->height();
-    const int row_width = r->OptionsButton->x() + r->OptionsButton->width() + 20;
-    EXPECT_EQ(r->width(), row_width);
+    // Shown as wide as its row where the work area has room for it.
+    int row_width = r->PreviousMessageButton->x() + 20 - 5;
+    for (IButton* b : r->Panel1->findChildren<IButton*>())
+        if (b->isVisibleTo(r)) row_width += b->width() + 5;
+    const int area = cl::WindowPlace::WorkArea(r).width();
+    EXPECT_EQ(r->width(), std::min(row_width, area));
     ASSERT_GT(row_width, r->minimumWidth() + 100);
+    r->resize(row_width, r->height());
+    const int line = r->Panel1->height();
     for (int width : {r->minimumWidth(), (r->minimumWidth() + row_width) / 2, row_width + 50}) {
         SCOPED_TRACE(width);
         r->resize(width, r->height());

@@ -24,6 +24,7 @@
 #include "core/times.h"
 #include "core/trace.h"
 #include "core/ugroups_tab.h"
+#include "forms/scrollpage.h"
 #include "forms/control.h"
 #include "forms/fonts.h"
 #include "forms/headerlist.h"
@@ -568,6 +569,13 @@ void TUserActionWindow::GeIButtonCaptions() {
 // The window no wider than the work area where its rows can give way: the
 // reminder's online-only check box takes its caption in lines, then the
 // draft and the priority take a row of their own below the send buttons.
+// The window's rows: on the window, or on the page that scrolls them while
+// the window is smaller than their least.
+const QLayout* TUserActionWindow::RowsLayout() const {
+    if (const ScrollPage* page = ScrollPage::Of(this); page && page->Body()) return page->Body()->layout();
+    return layout();
+}
+
 void TUserActionWindow::FitBottomRow() {
     if (!bottom_end || !bottom_row || !send_column) return;
     auto place = [this](bool below) {
@@ -589,7 +597,8 @@ void TUserActionWindow::FitBottomRow() {
         for (int i = 0; i < 8; i++)
             for (QWidget* child : findChildren<QWidget*>())
                 QCoreApplication::sendPostedEvents(child, QEvent::LayoutRequest);
-        return (layout() ? layout()->totalMinimumSize().width() : minimumSizeHint().width()) - room;
+        const QLayout* rows = RowsLayout();
+        return (rows ? rows->totalMinimumSize().width() : minimumSizeHint().width()) - room;
     };
     place(false);
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{ReminderOnlineOnly, ViewOriginalButton, SaveDrafIButton})
@@ -612,7 +621,8 @@ void TUserActionWindow::FitShownToArea() {
     // As high as its rows now take, as far as the area holds it: a least that
     // once gave way to the area no longer follows the rows by itself, and
     // the chat mode's boxes taking their captions in lines squeezed the rows.
-    const int least = layout() ? layout()->totalMinimumSize().height() : 0;
+    const QLayout* rows = RowsLayout();
+    const int least = rows ? rows->totalMinimumSize().height() : 0;
     const int high = area.Bottom - area.Top - frame.top() - frame.bottom();
     if (height() < least && height() < high) resize(width(), std::min(least, high));
 }

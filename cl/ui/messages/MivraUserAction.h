@@ -137,6 +137,7 @@ public:
     void GeIButtonCaptions();
     void FitBottomRow();
     void FitShownToArea();
+    const QLayout* RowsLayout() const;
     // Size, place and state (and a measured Details height) for the next window.
     void SavePrefs();
     void RefreshDetails();
