@@ -761,6 +761,10 @@ public:
 };
 
 void start() {
+    // The hook is the client's alone: the programs the client starts (xdg-open
+    // and the greps and xprops it runs, a sound player) would load it with the
+    // sanitizer's runtime and hang at their start, so a link never opened.
+    unsetenv("LD_PRELOAD");
     if (qEnvironmentVariableIsEmpty("KESTRUM_WIDGET_REPORT")) return;
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
     // Once the loop runs: the application is whole by then.
