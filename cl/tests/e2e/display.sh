@@ -18,5 +18,15 @@ fi
 trap 'end_display; exit 143' TERM INT
 "$@"
 status=$?
+# A server gone before the run ended is named, with what it said: a run's
+# failure then tells a lost display from a step that went wrong, as the
+# client's "connection broke" alone cannot (it says that at this teardown too).
+case $(ps -o stat= -p "$xserver" 2>/dev/null) in
+"" | Z*)
+    wait "$xserver"
+    echo "e2e: the X server $DISPLAY ended during the run (status $?):" >&2
+    cat "$xdir/xvfb.err" >&2
+    ;;
+esac
 end_display
 exit "$status"
