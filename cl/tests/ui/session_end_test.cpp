@@ -25,10 +25,14 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/tray/TrayMenu.h"
+#include "ui/ugroups/UGroup.h"
+#include "ui/common/MivraConfirm.h"
+#include "forms/qtext.h"
 #include "../reset.h"
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -343,6 +347,66 @@ TEST_F(SessionEnd, AnEndWhileAQuestionShowsIsTakenUpOnceItIsAnswered) {
         if (main->RegistryIndex(m) >= 0) {
             EXPECT_TRUE(main->CloseWindow2(m, true));
         }
+        w->EndSessionNow = nullptr;
+        TMain_Menu::signing_off = false;
+        TMain_Menu::Closing() = false;
+    }
+}
+
+// The end of the session while a new user group's editor holds changes: its
+// "Changes have not been saved" question answered to discard, inside its own
+// close (the end held) or inside the end's closing of every window; the
+// editor goes once, after the question, and the events after it find no
+// freed window.
+TEST_F(SessionEnd, AnUnsavedUserGroupEditorGoesOnceAtTheEnd) {
+    struct Case {
+        bool own_close, menu_open;
+    } cases[] = {{true, false}, {false, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        const bool own_close = c.own_close;
+        SCOPED_TRACE(testing::Message() << own_close << c.menu_open);
+        logged_in("ann", "annpw", false);
+        main->shutdown_answer_ms = 50;
+        int ends = 0;
+        w->EndSessionNow = [&] { ends++; };
+        TMain::OpenUGroupDetailsWindow(1, 0, "", 0);
+        ASSERT_EQ(TMain::UGroupEditors().size(), 1u);
+        QPointer<TUGroupForm> editor = TMain::UGroupEditors()[0];
+        editor->ChangesMade(true);
+        user bob;
+        bob.hid = 1;
+        bob.uid = 2;
+        ASSERT_NE(main->OpenUserWindow(bob, false), nullptr);
+        // The question is shown and answered by its button, as a person
+        // does: its own event loop runs the events meanwhile.
+        std::vector<std::string> asked;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            TConfirm* box = Confirm();
+            if (!box->isVisible() || !showing_modal) return;
+            asked.push_back(StdStr(box->message->toPlainText()));
+            if (own_close && asked.size() == 1) w->SessionEnd();
+            box->SecondButton->click();
+        });
+        answer.start();
+        // The editor's owner menu open meanwhile, as a right click leaves it.
+        if (c.menu_open) {
+            editor->OwnerMenu(true, QPoint(10, 10));
+            QTest::qWait(20);
+        }
+        if (own_close) editor->reject();
+        else w->SessionEnd();
+        for (int i = 0; i < 100 && (w->session_end_held || editor); i++) QTest::qWait(5);
+        answer.stop();
+        EXPECT_FALSE(w->session_end_held);
+        EXPECT_TRUE(editor.isNull()) << "the editor went";
+        EXPECT_TRUE(TMain::UGroupEditors().empty());
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked[0], "Changes have not been saved");
+        EXPECT_EQ(ends, 1);
+        for (size_t i = main->windows.size(); i-- > 0;)
+            if (main->windows[i].form != main->main_menu) main->CloseWindow2(main->windows[i].form, true);
         w->EndSessionNow = nullptr;
         TMain_Menu::signing_off = false;
         TMain_Menu::Closing() = false;
