@@ -371,6 +371,8 @@ int group_setrec2(gdat* g, int tell) {
         return 0;
     }
     gdat_unpack(rec, &old);
+    unsigned char was[GDAT_SIZE];
+    memcpy(was, rec, GDAT_SIZE);
     gdat_pack(g, rec);
     if (same_rec(&old, g)) {
         gindex_update_one(g, pos);
@@ -378,11 +380,21 @@ int group_setrec2(gdat* g, int tell) {
         my_fclose(&f);
         return 1;
     }
-    bool ok = my_pwrite(f, rec, GDAT_SIZE, pos) == GDAT_SIZE;
+    const int64_t wrote = my_pwrite(f, rec, GDAT_SIZE, pos);
+    bool ok = wrote == GDAT_SIZE;
     // Answered once the record is on disk: the next article number lives
     // only here. Synced with the turn's other files; no answer waits for a
     // chat room's counters.
     if (ok) ok = S.behind ? umsg_sync_file_behind(f, path) : umsg_sync_file_in_batch(f, path);
+    // A positioned write lands in the file at once, whole or in part: when
+    // the update fails after it, the old record goes back so that the file
+    // holds what the index does and a restart reads no number answered lost.
+    if (!ok && wrote > 0) {
+        const int err = errno;
+        if (my_pwrite(f, was, GDAT_SIZE, pos) != GDAT_SIZE)
+            emsg("Can't put back group %d's record in %s after a failed update %s\n", g->gid, path, sys_err());
+        errno = err;
+    }
     // Flushed whole, the record is in the file: a failing close takes nothing back.
     if (my_fclose(&f) != 0 && ok) wmsg("Closing %s failed after group %d was written (%s)\n", path, g->gid, sys_err());
     if (!ok) {

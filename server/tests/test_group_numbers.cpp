@@ -232,6 +232,39 @@ TEST_P(RecordFault, AFailedRecordUpdateAnswersFailureAndStoresNothing) {
 INSTANTIATE_TEST_SUITE_P(Ops, RecordFault, testing::Values("open", "write", "flush"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// The record update's write is cut short halfway, the article number among
+// the bytes that reached the file: the post answers failure, and after a
+// restart the record holds what it held before, so the next posts take the
+// numbers that follow the stored ones.
+TEST_F(GroupNumbers, ARecordWriteCutShortLeavesTheRecordAsItWas) {
+    // Some write of groups.dat after the group is made, which falls on one
+    // of the posts' record updates.
+    s.env["KESTRUM_FAIL"] = "write:groups.dat:6:ENOSPC";
+    begin();
+    const std::string tok = token("alice");
+    std::map<int, std::string> want;
+    // Posted up to the failed one: a later update would write the record whole again.
+    bool failed = false;
+    for (int i = 1; i <= 8 && !failed; i++) {
+        const std::string subject = "Cut-" + std::to_string(i);
+        if (post(way::client, subject, "text", tok)) want[static_cast<int>(want.size()) + 1] = subject + "|text";
+        else failed = true;
+    }
+    ASSERT_TRUE(failed) << "the cut write did not fall on a post";
+    ASSERT_FALSE(want.empty()) << "the cut write fell on the first post";
+    EXPECT_TRUE(has(file("log/info.log"), "Can't modify ")) << "the fault was not met";
+    restart();
+    EXPECT_EQ(readable(), want);
+    const std::string again = token("alice");
+    for (way w : all_ways) {
+        const std::string subject = std::string("Next-") + way_name(w);
+        EXPECT_TRUE(post(w, subject, "fresh", again)) << subject;
+        want[static_cast<int>(want.size()) + 1] = subject + "|fresh";
+    }
+    EXPECT_EQ(readable(), want);
+    expect_each_number_once();
+}
+
 // Descriptors run out while four posters post side by side: every post
 // answered stored is there after a restart, under a number of its own.
 TEST_F(GroupNumbers, DescriptorsRunningOutNeverGiveANumberTwice) {
