@@ -360,9 +360,7 @@ int group_setrec2(gdat* g, int tell) {
     const char* path = paths.dat;
     gdat old{};
     // One record read and written in place at its offset: the stream's
-    // buffer and position are never used, so nothing is left to flush. The
-    // descriptor the group commit holds for the file is shared when there is
-    // one, which spares the open.
+    // buffer and position are never used, so nothing is left to flush.
     FILE* f = my_fopen(path, "r+b");
     unsigned char rec[GDAT_SIZE];
     if (!f || mem_pread(mem_handle(f), rec, GDAT_SIZE, pos) != GDAT_SIZE) {
