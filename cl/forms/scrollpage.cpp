@@ -90,10 +90,15 @@ QSize ScrollPage::LeastOf(const QWidget* window) {
         // A fixed size or a least size the program set since is its new least.
         const bool fixed = window->minimumSize() == window->maximumSize();
         if (page->fixed_) return fixed && window->minimumSize() != page->given_ ? window->minimumSize() : page->least_;
-        // A layout's least follows its controls, and a least the window set itself holds beside it.
-        if (page->layout_)
-            return (page->layout_->totalMinimumSize() + QSize(0, page->Above() + page->Below()))
+        // A layout's least follows its controls, and a least the window set
+        // itself holds beside it. On the window the layout counts the
+        // window's margins too, and its menu bar as its font has it.
+        if (page->layout_) {
+            const QMargins m = window->contentsMargins();
+            return (page->layout_->totalMinimumSize() +
+                    QSize(m.left() + m.right(), m.top() + m.bottom() + page->MenuLeast() + page->Below()))
                 .expandedTo(page->set_least_);
+        }
         if (window->minimumSize() != page->least_.boundedTo(page->given_)) return window->minimumSize();
         return page->least_;
     }
@@ -165,6 +170,9 @@ ScrollPage::ScrollPage(QWidget* window, const QSize& least) : QScrollArea(window
         menu_ = l->menuBar();
         if (menu_) l->setMenuBar(nullptr);
         layout_ = l;
+        // Its margins as the window has them: a style gives a window's layout
+        // wider ones than a child's, and the least would come out short.
+        l->setContentsMargins(l->contentsMargins());
         body->setLayout(l);
     }
     for (QWidget* w : ChildWidgets(window))
@@ -180,7 +188,7 @@ ScrollPage::ScrollPage(QWidget* window, const QSize& least) : QScrollArea(window
 void ScrollPage::Hold(const QSize& least) {
     least_ = least;
     if (QWidget* body = Body()) {
-        body->setMinimumSize(std::max(0, least.width()), std::max(0, least.height() - Above() - Below()));
+        body->setMinimumSize(std::max(0, least.width()), std::max(0, least.height() - MenuLeast() - Below()));
         // At its least now, not once the scroll area next lays it out: the
         // window's own code, run as the window is sized, lays out what it holds.
         body->resize(body->size().expandedTo(body->minimumSize()));
@@ -222,6 +230,20 @@ int ScrollPage::Above() const {
     for (QWidget* w : ChildWidgets(window_))
         if (qobject_cast<QMenuBar*>(w) && !w->isHidden() && w->y() <= 0) top = std::max(top, w->height());
     return top;
+}
+
+// The menu bar's height as the window's layout counts it in the window's
+// least: by its font now. Counted by the height it stood at (a smaller
+// font's, taken onto the page before the layout sized it again), the least
+// came out short of the layout's, the controls went back onto the window at
+// a size the layout then grew past the work area, and the page came back:
+// a loop of fits.
+int ScrollPage::MenuLeast() const {
+    if (!menu_ || !layout_ || menu_->isHidden()) return Above();
+    const int wide = std::max(layout_->totalMinimumSize().width(), menu_->minimumWidth());
+    int high = menu_->heightForWidth(wide);
+    if (high < 0) high = menu_->sizeHint().height();
+    return std::max(menu_->minimumSizeHint().height(), std::min(high, menu_->maximumHeight()));
 }
 
 int ScrollPage::Below() const {

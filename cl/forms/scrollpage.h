@@ -49,6 +49,7 @@ private:
     // The page between the window's menu bar and its status bar.
     void Arrange();
     int Above() const;
+    int MenuLeast() const;
     int Below() const;
 
     QPointer<QWidget> window_;

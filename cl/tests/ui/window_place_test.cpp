@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -176,6 +177,43 @@ TEST(WindowPlace, AFormFittedBelowItsLeastScrollsItsPageAndKeepsItsControlsWhole
         EXPECT_EQ(laid_out, form.layout() != nullptr);
         form.hide();
     }
+}
+
+// A laid-out form on a page, its menu bar given a larger font since (its
+// height as it stands not yet the one its font takes): the least the page
+// holds is the one its layout gives the window once the controls go back.
+// Counted by the menu bar's height as it stood, the page handed the controls
+// back at a size the layout then grew past the work area, and the fits went
+// round in a loop.
+TEST(WindowPlace, APageHoldsTheLeastItsLayoutGivesWithTheMenuBarAtItsFont) {
+    cltest::TestApp();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    cl::TForm form;
+    form.SetSizeable(true);
+    auto* column = new QVBoxLayout(&form);
+    auto* menu = new QMenuBar(&form);
+    for (int i = 1; i <= 3; i++) menu->addMenu(QString("Menu %1").arg(i));
+    column->setMenuBar(menu);
+    auto* edit = new QLineEdit(&form);
+    edit->setMinimumWidth(120);
+    auto* button = new QPushButton("Send", &form);
+    button->setMinimumHeight(area.height() + 100);
+    column->addWidget(edit);
+    column->addWidget(button);
+    form.show();
+    cl::FitToDesktop2(&form);
+    QApplication::processEvents();
+    ASSERT_NE(cl::ScrollPage::Of(&form), nullptr);
+    const int stood = menu->height();
+    QFont large = menu->font();
+    large.setPixelSize(3 * QFontMetrics(large).height());
+    menu->setFont(large);
+    ASSERT_GT(menu->minimumSizeHint().height(), stood);
+    const QSize held = cl::ScrollPage::LeastOf(&form);
+    cl::ScrollPage::Release(&form);
+    ASSERT_EQ(cl::ScrollPage::Of(&form), nullptr);
+    EXPECT_EQ(held, column->totalMinimumSize());
+    form.hide();
 }
 
 // Hidden, a form has its controls on it at its least again, as its code

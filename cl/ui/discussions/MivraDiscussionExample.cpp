@@ -414,6 +414,13 @@ void TDiscussionExample::FormResize() {
         ScrollPage::SetLeast(this, QSize(0, ScaleY(100) > 100 ? Tabs->y() + list + lower : 0));
         // Gone onto a page just now: laid out again for the page's height.
         if (ScrollPage::Of(this)) return FormResize();
+    } else if (ScaleY(100) > 100) {
+        // The top row gone into two rows since moves the list down: the page
+        // grows by it, where else the list gave its rows to the lower half.
+        if (const int need = page->y() + Tabs->y() + list + lower; need > ScrollPage::LeastOf(this).height()) {
+            ScrollPage::SetLeast(this, QSize(0, need));
+            return FormResize();
+        }
     }
     // Four rows where the lower half keeps its least beside them; else the
     // list gives way first, so that nothing is laid over anything.
