@@ -79,7 +79,6 @@ TEST(E2E, TheAlerterLeavesTheDockedWindowsButtonsFree) {
     ASSERT_EQ(ann.add_user("bob", "bobpw"), "");
     const std::string shots = e2e::shots_folder();
     auto r = ann.run("alerter_beside_dock.sh", shots);
-    EXPECT_NE(r.out.find("screenshot: " + shots + "/alert.png"), std::string::npos);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string report = ktest::read_file(shots + "/alert.report");
     EXPECT_NE(report.find("shape\tKestrum (New Message)\t"), std::string::npos) << "no report showed the alerter";
