@@ -511,6 +511,24 @@ int lib_fmt_kept(char* dst, size_t size, const char* fmt, int n, const uint64_t*
 
 namespace {
 enum : uint8_t { QUICK_INT, QUICK_LONG, QUICK_LLONG, QUICK_UINT, QUICK_ULONG, QUICK_ULLONG, QUICK_STR, QUICK_PERCENT };
+// With a decimal's kind: the ' flag, its digits in groups of three.
+constexpr uint8_t QUICK_GROUP = 0x80;
+
+// The digits of a decimal from from to to (a sign first, if any) put in
+// groups of three between commas, in place; the new end. Room enough behind
+// to for the commas.
+char* group_digits(char* from, char* to) {
+    if (*from == '-') from++;
+    const ptrdiff_t nd = to - from;
+    const ptrdiff_t commas = nd > 0 ? (nd - 1) / 3 : 0;
+    char* o = to + commas;
+    char* const end = o;
+    for (ptrdiff_t i = 0; commas && i < nd; i++) {
+        if (i && i % 3 == 0) *--o = ',';
+        *--o = to[-1 - i];
+    }
+    return end;
+}
 } // namespace
 
 void lib_fmt_quick_make(lib_fmt_quick* q, const char* fmt) {
@@ -527,6 +545,9 @@ void lib_fmt_quick_make(lib_fmt_quick* q, const char* fmt) {
         if (!*p) break;
         if (n == LIB_FMT_MAX_VALUES) return;
         const char* c = p + 1;
+        // The log's counts and times are written with their commas.
+        const bool group = *c == '\'';
+        if (group) c++;
         // size_t and ssize_t are read as long: the same size here.
         static_assert(sizeof(size_t) == sizeof(unsigned long) && sizeof(ssize_t) == sizeof(long));
         int mod = 0; // 1 l or z, 2 ll
@@ -538,7 +559,8 @@ void lib_fmt_quick_make(lib_fmt_quick* q, const char* fmt) {
         else if (*c == 's' && mod == 0) conv = QUICK_STR;
         else if (*c == '%' && mod == 0) conv = QUICK_PERCENT;
         else return;
-        q->conv[n++] = conv;
+        if (group && conv >= QUICK_STR) return;
+        q->conv[n++] = group ? static_cast<uint8_t>(conv | QUICK_GROUP) : conv;
         p = c;
         run = c + 1;
     }
@@ -600,12 +622,13 @@ int lib_fmt_quick_write(char* dst, size_t size, const char* fmt, const lib_fmt_q
             if (!put("%", 1)) return -1;
             continue;
         }
-        // Near the end a number is written aside first.
-        char digits[24];
-        char* to = room() ? o : digits;
-        char* to_end = to == o ? end : digits + sizeof digits;
+        // Near the end, or to be grouped, a number is written aside first.
+        char digits[32];
+        const bool group = conv & QUICK_GROUP;
+        char* to = room() && !group ? o : digits;
+        char* to_end = to == o ? end : digits + 24;
         char* done;
-        switch (conv) {
+        switch (conv & ~QUICK_GROUP) {
         case QUICK_INT: done = std::to_chars(to, to_end, va_arg(ap, int)).ptr; break;
         case QUICK_LONG: done = std::to_chars(to, to_end, va_arg(ap, long)).ptr; break;
         case QUICK_LLONG: done = std::to_chars(to, to_end, va_arg(ap, long long)).ptr; break;
@@ -613,6 +636,7 @@ int lib_fmt_quick_write(char* dst, size_t size, const char* fmt, const lib_fmt_q
         case QUICK_ULONG: done = std::to_chars(to, to_end, va_arg(ap, unsigned long)).ptr; break;
         default: done = std::to_chars(to, to_end, va_arg(ap, unsigned long long)).ptr; break;
         }
+        if (group) done = group_digits(digits, done);
         if (to == o) {
             o = done;
         } else {

@@ -68,7 +68,8 @@ int lib_fmt_keep(uint64_t* v, char* text, size_t room, const lib_fmt_plan* plan,
 int lib_fmt_kept(char* dst, size_t size, const char* fmt, int n, const uint64_t* v, const char* text, size_t text_size,
                  const char* (*outside)(uint64_t) = nullptr);
 // A format made ready to be written often: its plain runs and its bare
-// conversions (%d %i %u %s %%, with l, ll or z), read once. n is -1 for a
+// conversions (%d %i %u %s %%, with l, ll or z; a decimal also with the '
+// flag), read once. n is -1 for a
 // format with any other conversion or more than LIB_FMT_MAX_VALUES values.
 struct lib_fmt_quick {
     int n = -1; // conversions; run n follows the last one

@@ -216,8 +216,37 @@ TEST(Safe, QuickFormatsMatchTheCLibrary) {
         lib_fmt_quick_make(&q, other);
         EXPECT_EQ(q.n, -1) << other;
     }
+    lib_fmt_quick_make(&q, "%'s");
+    EXPECT_EQ(q.n, -1);
     lib_fmt_quick_make(&q, "%d%d%d%d%d%d%d%d%d%d%d%d%d"); // more values than kept
     EXPECT_EQ(q.n, -1);
+#pragma GCC diagnostic pop
+}
+
+// Grouped decimals, as the log's counts and times are written, come out as
+// the general formatter writes them, at every length and near the end.
+TEST(Safe, QuickGroupedDecimalsMatchTheGeneralFormatter) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const char* f = "took %'lld ms, %'d, %'u and %'ld|";
+    lib_fmt_quick q;
+    lib_fmt_quick_make(&q, f);
+    ASSERT_EQ(q.n, 4);
+    const long long values[] = {0, 7, -7, 999, 1000, -1000, 12345, 999999, 1000000, -1234567, INT32_MAX, INT32_MIN,
+                                LLONG_MAX, LLONG_MIN};
+    for (long long v : values) {
+        const int i = static_cast<int>(v);
+        const auto u = static_cast<unsigned>(v);
+        const long l = static_cast<long>(v);
+        char a[200], b[200];
+        const int ra = ours(a, sizeof a, f, v, i, u, l);
+        EXPECT_EQ(quick(b, sizeof b, q, f, v, i, u, l), ra) << v;
+        EXPECT_STREQ(a, b) << v;
+        for (size_t room : {size_t{1}, static_cast<size_t>(ra) - 3, static_cast<size_t>(ra)})
+            EXPECT_EQ(quick(b, room, q, f, v, i, u, l), -1) << v << " " << room;
+        EXPECT_EQ(quick(b, static_cast<size_t>(ra) + 1, q, f, v, i, u, l), ra) << v;
+        EXPECT_STREQ(a, b) << v;
+    }
 #pragma GCC diagnostic pop
 }
 
