@@ -142,6 +142,16 @@ TEST_F(Reply, PeersOfTheHostTableMayFrameThePages) {
     EXPECT_TRUE(has(m[1], " http://old.example")) << m[1];
     EXPECT_FALSE(has(m[1], "old.example:")) << m[1];
     EXPECT_FALSE(has(m[1], "bad")) << m[1];
+
+    // Once the table is emptied no page names a former peer.
+    TearDown();
+    SetUp();
+    hprint("hello");
+    const std::string after = head_of(send_now());
+    EXPECT_TRUE(has(after, "\r\nX-Frame-Options: SAMEORIGIN\r\nContent-Security-Policy: frame-ancestors 'self'\r\n"
+                           "Referrer-Policy: same-origin\r\n"))
+        << after;
+    EXPECT_FALSE(has(after, "example")) << after;
 }
 
 TEST_F(Reply, KeepAliveLinesAndOneReplyPerRequest) {

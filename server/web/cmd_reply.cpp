@@ -63,6 +63,10 @@ char output[1100005];
 // rooms in its frames. Browsers that know frame-ancestors ignore
 // X-Frame-Options beside it.
 const char* page_guard_lines() {
+    // A server without a host table, as most are, sends the same lines on every page.
+    if (!hosts)
+        return "X-Frame-Options: SAMEORIGIN\r\nContent-Security-Policy: frame-ancestors 'self'\r\n"
+               "Referrer-Policy: same-origin\r\n";
     static std::string lines;
     std::string ancestors = "'self'";
     for (const host* p = hosts; p; p = p->next) {
