@@ -482,7 +482,9 @@ void WindowPlace::Configured() {
 }
 
 void WindowPlace::AreaChanged() {
-    if (!window_ || !window_->isVisible() || !Fits() || state_ < State::framed) return;
+    if (!window_ || !window_->isVisible()) return;
+    if (OnAreaChanged) OnAreaChanged();
+    if (!Fits() || state_ < State::framed) return;
     fit_wanted_ = true;
     Fit("work area changed");
 }
