@@ -409,6 +409,10 @@ void WindowPlace::RequestFrame() {
 void WindowPlace::FitBeforeMapping() {
     if (!window_) return;
     fit_wanted_ = Fits();
+    // A frame asked for well before (RequestFrame) can be on the window
+    // already, its notice not yet taken: read now, this map takes it.
+    if (!frame_ && Framable())
+        if (const std::optional<QMargins> told = FrameExtents(window_); told && !told->isNull()) frame_ = told;
     // Asked only where no window of its kind has been framed yet: asked for
     // the main window, shown and maximised at once, openbox gave back the
     // maximised size when the window was restored, one time in two.
@@ -482,7 +486,9 @@ void WindowPlace::Configured() {
 }
 
 void WindowPlace::AreaChanged() {
-    if (!window_ || !window_->isVisible() || !Fits() || state_ < State::framed) return;
+    if (!window_ || !window_->isVisible()) return;
+    if (OnAreaChanged) OnAreaChanged();
+    if (!Fits() || state_ < State::framed) return;
     fit_wanted_ = true;
     Fit("work area changed");
 }

@@ -68,6 +68,10 @@ public:
     // Once the window is mapped (its states written: the time to say them
     // again), and each time its frame is told while it is mapped.
     std::function<void()> OnMapped, OnFramed;
+    // Each time the work area changes while the window shows: a window that
+    // places itself on the area by rules of its own (the notices in its
+    // corner) goes there at once, not at its next turn.
+    std::function<void()> OnAreaChanged;
 
     // The frame told for a window with a placement; none otherwise.
     static QMargins FrameOf(const QWidget* window);

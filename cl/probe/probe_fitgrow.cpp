@@ -13,9 +13,14 @@
 // "move X Y" moves it, "fixed" makes its size fixed, "least W H" makes that its least size,
 // "dock" places it by a rule of its own, at the screen's right edge, as
 // high as the work area, placed again by its frame each time that is told.
+// "strip" shows the message-from strip with a notice, once and without its
+// turns, which place it again each time; "report" then prints "strip X Y W H"
+// (the box its shape keeps, on the screen) and "workarea X Y W H" (the root's).
 #include "DComponents/TIForm.h"
+#include "core/message_from.h"
 #include "forms/placement.h"
 #include "probe/probe.h"
+#include "ui/tray/MivraMessageFrom.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -23,6 +28,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -50,6 +56,7 @@ int probe_fitgrow(int, char** argv) {
         std::fflush(stdout);
     });
     look.start(20);
+    std::unique_ptr<cl::ui::TMessageFromForm> strip;
     std::string line;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &form, [&] {
@@ -95,7 +102,17 @@ int probe_fitgrow(int, char** argv) {
             place->OnFramed = dock;
             dock();
         }
+        if (line == "strip") {
+            if (!strip) strip = std::make_unique<cl::ui::TMessageFromForm>();
+            cl::TMessageFrom::WindowHooks().show("Message from Bob", false);
+        }
         if (line == "report") {
+            if (strip) {
+                const QRect box = strip->mask().boundingRect().translated(strip->geometry().topLeft());
+                const QRect root = cl::WindowPlace::WorkArea(strip.get());
+                std::printf("strip %d %d %d %d\nworkarea %d %d %d %d\n", box.x(), box.y(), box.width(), box.height(),
+                            root.x(), root.y(), root.width(), root.height());
+            }
             const QRect g = form.geometry();
             const QMargins m = form.windowHandle()->frameMargins();
             const QRect screen = form.screen()->geometry();

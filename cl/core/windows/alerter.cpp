@@ -164,6 +164,10 @@ void RippleNext() {
     ShowRipple();
 }
 
+void RipplePlaceAgain() {
+    if (St().shown) ShowRipple();
+}
+
 void Reset() { St() = ripple_state{}; }
 
 }  // namespace cl::TAlerter

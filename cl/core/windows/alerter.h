@@ -71,6 +71,9 @@ void ClearSetup();
 void Setup();
 // Every timer tick.
 void RippleNext();
+// The desktop changed (a window docked to its edge): shown, the ripple is
+// placed on its corner again at the step it has reached.
+void RipplePlaceAgain();
 
 struct window_hooks {
     std::function<void(const RippleTable&)> build;  // the table, replacing the old one

@@ -155,6 +155,26 @@ TEST_F(Ripple, AHidingFromOutsideShowsAgainAtTheNextTick) {
     EXPECT_EQ(entries.back(), 2);
 }
 
+// A window docked to the desktop's edge between two steps: the ripple shown
+// goes to the new corner at once, at the step it had reached; hidden, it
+// waits for its next showing.
+TEST_F(Ripple, ADesktopChangedBetweenStepsPlacesTheShownRippleAgainAtItsStep) {
+    TAlerter::SetOn(true);
+    TAlerter::RippleNext();
+    TAlerter::RippleNext();
+    const int entry = entries.back();
+    desktop = {0, 0, 1000, 1024};
+    calls.clear();
+    TAlerter::RipplePlaceAgain();
+    EXPECT_EQ(calls, (std::vector<std::string>{"show"}));
+    EXPECT_EQ(std::make_pair(left, top), std::make_pair(600, 624));
+    EXPECT_EQ(entries.back(), entry);
+    TAlerter::HideRipple();
+    calls.clear();
+    TAlerter::RipplePlaceAgain();
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(Ripple, ReInitTakesOverChangedPreferencesWhileOn) {
     struct Case {
         int pos, left, top;

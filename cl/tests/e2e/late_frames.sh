@@ -14,7 +14,8 @@
 # manager tell its later work area then; it waits till the form's placement
 # has settled.
 # Standard output gets the probe's "at", "area" and "screen" lines after the
-# change and "window X Y W H", the form's client area as the X server has it.
+# change (and "strip" and "workarea" where it shows the strip) and
+# "window X Y W H", the form's client area as the X server has it.
 set -u
 . "$(dirname "$0")/session.sh"
 program=$1
@@ -74,6 +75,14 @@ inside() {
         [ $(($2 + $4 + 1)) -le $(($6 + $8)) ]
 }
 
+# strip_in_corner: a report, true when the strip's box ends on the right and
+# bottom edges of the work area the root tells.
+strip_in_corner() {
+    report 2>&4
+    awk '$1 == "strip" { r = $2 + $4; b = $3 + $5 } $1 == "workarea" { ar = $2 + $4; ab = $3 + $5 }
+        END { exit !(r != "" && r == ar && b == ab) }' "$shots/probe.out"
+}
+
 # tell COMMANDS: the probe's commands, ";" between them.
 tell() {
     echo "$1" | tr ';' '\n' | sed 's/^ *//' | grep -v '^$' >&8
@@ -101,11 +110,19 @@ table)
     report
     frame
     tell "$after"
+    # The strip up before the work area changes: its answer to a report says it is.
+    case ";$after;" in *";strip;"*) report ;; esac
     if [ "$later" = later ]; then
         kill -USR2 "$wm"
         wait_for 50 grep -q '^area$' "$shots/wm.out" || fail "the window manager never told the later work area"
     fi
     wait_for 50 settled || fail "the form's placement never settled: $(tail -n 6 "$shots/probe.out")"
+    case ";$after;" in
+    *";strip;"*)
+        wait_for 50 strip_in_corner || fail "the strip never came to the work area's corner:" \
+            "$(grep '^strip \|^workarea ' "$shots/probe.out" | tail -n 2)"
+        ;;
+    esac
     ;;
 framed)
     frame
@@ -151,7 +168,7 @@ person)
 esac
 report
 shot "$shots/$case.png"
-grep '^at \|^area \|^screen ' "$shots/probe.out" | tail -n 3
+grep '^strip \|^workarea \|^at \|^area \|^screen ' "$shots/probe.out" | tail -n 5
 echo "window $(window)"
 echo quit >&8
 wait_for 50 test -s "$shots/probe.status" || fail "the probe did not end"

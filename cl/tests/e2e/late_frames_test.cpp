@@ -84,6 +84,10 @@ TEST(E2E, AFormGrownPastTheAreaIsFittedHoweverLateItsFrameComes) {
         // stood under the tool window.
         {"main-beside-wider-dock-1024x768", fitted, "table", "area=0,0,849,768 later=0,0,641,768", "size 847 600",
          "", "later"},
+        // The message-from strip shown at the login, before the quick window
+        // docked: it stood over the docked window's New Message and Main
+        // buttons until its next turn placed it again.
+        {"strip-before-dock-1280x800", fitted, "table", "area=0,0,1280,800 later=0,0,1000,800", "", "strip", "later"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,6 +130,14 @@ TEST(E2E, AFormGrownPastTheAreaIsFittedHoweverLateItsFrameComes) {
         } else {
             EXPECT_EQ(window.w, area.w + 300) << r.out;
             EXPECT_EQ(window.h, area.h + 200) << r.out;
+        }
+        // A strip shown ends on the right and bottom edges of the work area
+        // the root tells last, without a turn of its own since.
+        if (const Rect strip = line_rect(r.out, "strip"); strip.w > 0) {
+            const Rect root = line_rect(r.out, "workarea");
+            const auto corner = [](const Rect& a) { return std::make_pair(a.x + a.w, a.y + a.h); };
+            EXPECT_EQ(corner(root), corner(area)) << r.out;
+            EXPECT_EQ(corner(strip), corner(root)) << r.out;
         }
     }
 }

@@ -2,6 +2,7 @@
 // what a report says wrong of a window, shared by the runs that check it.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -41,20 +42,23 @@ inline std::string faults_of(const std::string& report, const std::string& title
     std::string line;
     bool seen = false;
     std::set<std::string> told;
+    // The work area the window's lines give (the report's screen, one for all).
+    std::optional<Rect> area;
     while (std::getline(in, line)) {
         auto f = fields(line);
         if (f.size() < 2 || f[1] != title) continue;
         std::string fault;
         if (f[0] == "window" && f.size() >= 6) {
             seen = true;
+            area = rect(f[4]);
             if (!frame) continue;
             // A window docked to an edge lies in the strip it keeps for itself,
             // outside the work area, or hides past that edge but for a pixel.
-            const Rect place = rect(f[3]), area = rect(f[4]), screen = rect(f[5]);
-            const bool beside = place.x >= area.x + area.w || place.x + place.w <= area.x;
+            const Rect place = rect(f[3]), screen = rect(f[5]);
+            const bool beside = place.x >= area->x + area->w || place.x + place.w <= area->x;
             const bool hidden_at_edge = place.x == screen.x + screen.w - 1 || place.x + place.w == screen.x + 1;
             const bool docked = beside && (place.inside(screen) || hidden_at_edge);
-            if (!place.inside(area) && !docked) fault = "frame " + show(place) + " not inside " + show(area);
+            if (!place.inside(*area) && !docked) fault = "frame " + show(place) + " not inside " + show(*area);
         } else if (frame && f[0] == "outside" && f.size() >= 4) {
             fault = "button " + f[2] + " off the screen at " + show(rect(f[3]));
         } else if (cut && f[0] == (every ? "hidden" : "clipped") && f.size() >= 5) {
@@ -67,7 +71,11 @@ inline std::string faults_of(const std::string& report, const std::string& title
             fault = f[2] + " overlaps " + f[3];
         } else if (f[0] == "cut" && f.size() >= 6) {
             fault = f[2] + " needs " + f[3] + " px, has " + f[4] + ": \"" + (f.size() > 5 ? f[5] : "") + "\"";
-        } else if (f[0] == "covered" && f.size() >= 5) {
+        } else if (f[0] == "covered" && f.size() >= 5 && !(area && rect(f[4]).inside(*area))) {
+            // The notices stand in the work area's corner, above whatever the
+            // person left there (the quick window just undocked, at the place
+            // it was docked at); only the strip a docked window keeps beside
+            // the work area must stay free of them.
             fault = f[2] + " under \"" + f[3] + "\" at " + show(rect(f[4]));
         } else if (f[0] == "low" && f.size() >= 6) {
             fault = f[2] + " needs " + f[3] + " px high, has " + f[4] + ": \"" + f[5] + "\"";

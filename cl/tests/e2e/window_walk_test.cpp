@@ -89,7 +89,11 @@ struct Walk {
                 << "window \"" << title << "\" (" << shot << ".png)";
         }
         for (const std::string& t : titles) EXPECT_TRUE(names.count(t)) << "the walk never reached \"" << t << "\"";
-        EXPECT_EQ(frames_past_the_screen(ktest::read_file(shots + "/report.txt.places"), names, screen, false), "");
+        const std::string places = ktest::read_file(shots + "/report.txt.places");
+        EXPECT_EQ(frames_past_the_screen(places, names, screen, false), "");
+        // The login window, the first the client shows, before any frame is
+        // known: never mapped larger than the screen, for a moment either.
+        EXPECT_EQ(frames_past_the_screen(places, {"Kestrum Login"}, screen, true), "");
     }
 
     // Every place the X server showed a walked window's frame at, from its

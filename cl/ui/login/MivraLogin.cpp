@@ -290,6 +290,10 @@ void TLoginForm::FormCreate() {
     // Centred across, and half of the work area's bottom edge down.
     TRect a = GetDesktopDimensions();
     WindowPlace::Of(this)->Ask(QPoint((a.Left + a.Right) / 2 - width() / 2, a.Bottom / 2 - height() / 2), size());
+    // The run's first window: no frame is known yet, and one asked for as
+    // it shows came after the map, which went out a frame wider and higher
+    // than the area holds.
+    WindowPlace::Of(this)->RequestFrame();
 }
 
 void TLoginForm::DoLang() {

@@ -80,6 +80,9 @@ TAlerterForm::TAlerterForm(QWidget* parent) : TIForm(parent) {
     TAlerter::Setup();
     setFixedSize(TAlerter::kWindowSize, TAlerter::kWindowSize);
     WindowPlace::Of(this)->Put(QPoint(-TAlerter::kCentre, -TAlerter::kCentre), size());
+    // Docked or undocked while it shows: on the new corner at once, not at its
+    // next step (a second and more apart at the slowest speed).
+    WindowPlace::Of(this)->OnAreaChanged = [] { TAlerter::RipplePlaceAgain(); };
     CirclePanel->setGeometry(rect());
     Circle->setGeometry(CirclePanel->rect());
     TAlerter::HideRipple();

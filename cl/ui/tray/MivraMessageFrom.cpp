@@ -50,6 +50,9 @@ TMessageFromForm::TMessageFromForm(QWidget* parent) : TIForm(parent) {
     connect(MessageFromTimer, &QTimer::timeout, this, [this] { MessageFromTimerTimer(); });
     // Off screen until a notice places it.
     WindowPlace::Of(this)->Put(QPoint(-1000, 0), size());
+    // A window docked (or undocked) while a notice shows: the strip goes to
+    // the new corner at once, not over the docked window until its next turn.
+    WindowPlace::Of(this)->OnAreaChanged = [this] { setMask(MakeTheRegion()); };
 
     TMessageFrom::window_hooks& h = TMessageFrom::WindowHooks();
     h.show = [this](const std::string& caption, bool highlight) { ShowStrip(caption, highlight); };
@@ -93,8 +96,9 @@ void TMessageFromForm::MessageFromTimerTimer() {
 }
 
 QRegion TMessageFromForm::MakeTheRegion() {
-    QRect area;
-    if (QScreen* s = QGuiApplication::primaryScreen()) area = s->availableGeometry();
+    // The root's work area as it stands (Qt's screen may not have taken a
+    // docked window's strip yet), the alerter's too; the desktop where none.
+    QRect area = WindowPlace::WorkArea(this);
     if (area.isEmpty())
         if (QScreen* s = QGuiApplication::primaryScreen()) area = s->virtualGeometry();
     const int right = area.x() + area.width(), bottom = area.y() + area.height();
