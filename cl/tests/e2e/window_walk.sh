@@ -99,11 +99,12 @@ click_row() {
     xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) click --repeat "$cr_clicks" --delay 80 "$cr_button"
 }
 
-# current_row TITLE WIDGET: the text of the current row of that view (the
-# last part of its path), from the last report.
+# current_row TITLE WIDGET [FIELD]: the text of the current row of that
+# view (the last part of its path), in sight or not, from the last report;
+# with FIELD 5, "last" when it is the view's last row.
 current_row() {
-    awk -F '\t' -v t="$1" -v n="$2" '$1 == "row" && $2 == t && $6 == "current" {
-        m = split($3, p, "/"); if (p[m] == n) { print $4; exit } }' "$report.last"
+    awk -F '\t' -v t="$1" -v n="$2" -v f="${3:-4}" '$1 == "current" && $2 == t {
+        m = split($3, p, "/"); if (p[m] == n) { print $f; exit } }' "$report.last"
 }
 
 # tab TITLE CAPTION: the tab of that caption brought to the front by a click,
@@ -346,14 +347,19 @@ walk_menus() {
     page=0
     last=
     while :; do
-        # The page is up once the tree's current row has moved on.
+        # The page is up once the tree's current row has moved on: in sight
+        # or not, as a tree narrowed for a wide page can hide it.
         exec 4>&2
-        wait_for 20 pref_row_moved
-        [ -n "$now" ] && [ "$now" != "$last" ] || break
+        wait_for 100 pref_row_moved || {
+            shot "$shots/no-page.png"
+            fail "the preferences tree stayed on \"$last\" after $page pages"
+        }
         page=$((page + 1))
         echo "preferences page $page: $now"
         see_page "preferences-$page" "Kestrum Preferences"
         last=$now
+        # Down from row to row until the tree's last.
+        [ "$(current_row "Kestrum Preferences" PrefTree 5)" = last ] && break
         xdotool key Down
     done
     [ "$page" -ge 10 ] || fail "the preferences tree walked only $page pages"
