@@ -15,7 +15,8 @@
 # windows. PART "every": one session walks the windows of both parts but
 # the installer's, and those of a message from bob (its reader, the answer,
 # its chat mode and the question its close asks), the quick-message window
-# docked and not, and the login and new account windows after a logout: at
+# docked and not, and the login and new account windows (a row's help
+# shown in the latter) after a logout: at
 # the default font, then at 16 and at 22 points chosen on the Appearance
 # page of the preferences as a person does (the connection settings name
 # the size too for a new start, where the login windows are seen); each round's shots and reports
@@ -288,6 +289,24 @@ close_box() {
     wait_for 50 window_gone "^$1\$" || fail "\"$1\" did not close"
 }
 
+# new_account_help: in the walk of every window, a row label of the new
+# account window clicked, as a person asks what the row wants, and the
+# window seen again once its help shows it.
+new_account_help() {
+    [ "$part" = every ] || return 0
+    click widget "Create New User" label_pass2
+    exec 4>&2
+    wait_for 50 help_shown || { shot "$shots/no-help.png"; fail "the new account window showed no help"; }
+    see_page new-account-help "Create New User"
+}
+
+# help_shown: a report, true when the new account window's help holds a text.
+help_shown() {
+    report_now 2>&4
+    awk -F '\t' '$1 == "widget" && $2 == "Create New User" && $3 ~ /\/full_help$/ && $6 != "" { f = 1 }
+                 END { exit !f }' "$report.last"
+}
+
 ann_with_bob_club_and_room
 articles=2
 if [ "$part" = every ]; then
@@ -324,6 +343,7 @@ if [ "$part" = menus ] || [ "$part" = every ]; then
     see login "Kestrum Login"
     click widget "Kestrum Login" "Create New Account"
     see new-account "Create New User"
+    new_account_help
     close_window "Create New User"
 fi
 
@@ -598,6 +618,7 @@ restart_at() {
     see login "Kestrum Login"
     click widget "Kestrum Login" CreateButton
     see new-account "Create New User"
+    new_account_help
     close_window "Create New User"
     click widget "Kestrum Login" c_username
     xdotool key ctrl+a

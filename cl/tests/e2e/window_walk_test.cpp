@@ -294,8 +294,9 @@ void check_every(const Walk& w) {
             if (rest.rfind(kind, 0) == 0) pages[round + " " + kind]++;
     }
     for (const char* round : {"default", "16pt", "22pt"}) {
-        // The discussion with its articles down, whose rows the check above counts.
-        for (const char* shot : {"-main", "-tool-floating", "-articles"})
+        // The discussion with its articles down, whose rows the check above
+        // counts, and the new account window with a row's help.
+        for (const char* shot : {"-main", "-tool-floating", "-articles", "-new-account-help"})
             EXPECT_TRUE(shots.count(round + std::string(shot))) << "no " << round << shot << ".png";
         for (const char* kind : {"preferences-", "admin-"})
             EXPECT_EQ(pages[std::string(round) + " " + kind], pages[std::string("default ") + kind])
