@@ -15,7 +15,8 @@
 # windows. PART "every": one session walks the windows of both parts but
 # the installer's, and those of a message from bob (its reader, the answer,
 # its chat mode and the question its close asks), the quick-message window
-# docked and not, and the login and new account windows after a logout: at
+# docked and not, and the login and new account windows (a row's help
+# shown in the latter) after a logout: at
 # the default font, then at 16 and at 22 points chosen on the Appearance
 # page of the preferences as a person does (the connection settings name
 # the size too for a new start, where the login windows are seen); each round's shots and reports
@@ -99,11 +100,12 @@ click_row() {
     xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) click --repeat "$cr_clicks" --delay 80 "$cr_button"
 }
 
-# current_row TITLE WIDGET: the text of the current row of that view (the
-# last part of its path), from the last report.
+# current_row TITLE WIDGET [FIELD]: the text of the current row of that
+# view (the last part of its path), in sight or not, from the last report;
+# with FIELD 5, "last" when it is the view's last row.
 current_row() {
-    awk -F '\t' -v t="$1" -v n="$2" '$1 == "row" && $2 == t && $6 == "current" {
-        m = split($3, p, "/"); if (p[m] == n) { print $4; exit } }' "$report.last"
+    awk -F '\t' -v t="$1" -v n="$2" -v f="${3:-4}" '$1 == "current" && $2 == t {
+        m = split($3, p, "/"); if (p[m] == n) { print $f; exit } }' "$report.last"
 }
 
 # tab TITLE CAPTION: the tab of that caption brought to the front by a click,
@@ -287,6 +289,24 @@ close_box() {
     wait_for 50 window_gone "^$1\$" || fail "\"$1\" did not close"
 }
 
+# new_account_help: in the walk of every window, a row label of the new
+# account window clicked, as a person asks what the row wants, and the
+# window seen again once its help shows it.
+new_account_help() {
+    [ "$part" = every ] || return 0
+    click widget "Create New User" label_pass2
+    exec 4>&2
+    wait_for 50 help_shown || { shot "$shots/no-help.png"; fail "the new account window showed no help"; }
+    see_page new-account-help "Create New User"
+}
+
+# help_shown: a report, true when the new account window's help holds a text.
+help_shown() {
+    report_now 2>&4
+    awk -F '\t' '$1 == "widget" && $2 == "Create New User" && $3 ~ /\/full_help$/ && $6 != "" { f = 1 }
+                 END { exit !f }' "$report.last"
+}
+
 ann_with_bob_club_and_room
 articles=2
 if [ "$part" = every ]; then
@@ -323,6 +343,7 @@ if [ "$part" = menus ] || [ "$part" = every ]; then
     see login "Kestrum Login"
     click widget "Kestrum Login" "Create New Account"
     see new-account "Create New User"
+    new_account_help
     close_window "Create New User"
 fi
 
@@ -346,14 +367,19 @@ walk_menus() {
     page=0
     last=
     while :; do
-        # The page is up once the tree's current row has moved on.
+        # The page is up once the tree's current row has moved on: in sight
+        # or not, as a tree narrowed for a wide page can hide it.
         exec 4>&2
-        wait_for 20 pref_row_moved
-        [ -n "$now" ] && [ "$now" != "$last" ] || break
+        wait_for 100 pref_row_moved || {
+            shot "$shots/no-page.png"
+            fail "the preferences tree stayed on \"$last\" after $page pages"
+        }
         page=$((page + 1))
         echo "preferences page $page: $now"
         see_page "preferences-$page" "Kestrum Preferences"
         last=$now
+        # Down from row to row until the tree's last.
+        [ "$(current_row "Kestrum Preferences" PrefTree 5)" = last ] && break
         xdotool key Down
     done
     [ "$page" -ge 10 ] || fail "the preferences tree walked only $page pages"
@@ -592,6 +618,7 @@ restart_at() {
     see login "Kestrum Login"
     click widget "Kestrum Login" CreateButton
     see new-account "Create New User"
+    new_account_help
     close_window "Create New User"
     click widget "Kestrum Login" c_username
     xdotool key ctrl+a

@@ -298,13 +298,16 @@ void check_every(const Walk& w) {
             if (rest.rfind(kind, 0) == 0) pages[round + " " + kind]++;
     }
     for (const char* round : {"default", "16pt", "22pt"}) {
-        for (const char* shot : {"-main", "-tool-floating"})
+        // The discussion with its articles down, whose rows the check above
+        // counts, and the new account window with a row's help.
+        for (const char* shot : {"-main", "-tool-floating", "-articles", "-new-account-help"})
             EXPECT_TRUE(shots.count(round + std::string(shot))) << "no " << round << shot << ".png";
         for (const char* kind : {"preferences-", "admin-"})
             EXPECT_EQ(pages[std::string(round) + " " + kind], pages[std::string("default ") + kind])
                 << kind << " at " << round;
     }
     EXPECT_GE(pages["default preferences-"], 30);
+    EXPECT_GE(pages["default admin-"], 6);
     EXPECT_TRUE(reached["default"].count("Kestrum Message")) << "no transcript notice";
     EXPECT_EQ(Walk::frames_past_the_screen(ktest::read_file(w.shots + "/report.txt.places"), names, w.screen, true),
               "");

@@ -39,6 +39,8 @@
 //                                               first column's text; a tree's open branches too;
 //                                               as wide as it shows, its whole height),
 //                                               "current" on the view's current row
+//   current TITLE  WIDGET  TEXT  last|more      the view's current row, in sight or not, and
+//                                               whether it is the view's last (a tree's below)
 //   focus   TITLE  WIDGET  CLASS                the widget with the keyboard focus, as the
 //                                               application holds it (none while no window of
 //                                               the client is active)
@@ -401,6 +403,19 @@ void report_rows(QTextStream& out, const QString& title, QAbstractItemView* view
     }
 }
 
+// The view's current row, in sight or not (a view narrowed after a key
+// moved it on can hide it), and whether it is the view's last: a run that
+// steps row by row waits on it, and knows the end.
+void report_current(QTextStream& out, const QString& title, QAbstractItemView* view) {
+    const QModelIndex current = view->currentIndex();
+    if (!current.isValid()) return;
+    bool last;
+    if (auto* tree = qobject_cast<QTreeView*>(view)) last = !tree->indexBelow(current).isValid();
+    else last = current.row() == view->model()->rowCount(current.parent()) - 1;
+    out << "current\t" << title << '\t' << path_of(view) << '\t' << current.data().toString().simplified() << '\t'
+        << (last ? "last" : "more") << '\n';
+}
+
 // The window's frame where the X server has it (defined below).
 QRect frame_of(const QWidget* win);
 
@@ -449,6 +464,7 @@ void report_window(QTextStream& out, QWidget* win, const QString& wanted_family,
             if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model() && !inside_composite(w)) {
                 int budget = 500;
                 report_rows(out, title, view, QModelIndex(), budget);
+                report_current(out, title, view);
             }
         }
         if (auto* bar = qobject_cast<QMenuBar*>(w)) report_bar(out, title, bar);

@@ -18,6 +18,7 @@
 #include "forms/textprint.h"
 #include "forms/pictures.h"
 #include "forms/popup.h"
+#include "forms/scrollpage.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/userwin.h"
@@ -226,9 +227,56 @@ void TNewUser::resizeEvent(QResizeEvent* e) {
     TIForm::resizeEvent(e);
     AlignChildren(MajorPanel);
     AlignChildren(ButtonsPanel);
+    FitHelp();
+}
+
+void TNewUser::SetHelp(const std::string& text) {
+    full_help->setText(QStr(text));
+    FitHelp();
+}
+
+// The help's design height and that of the rest of its panel, at the form's font.
+int TNewUser::HelpDesign() const { return FormScaleY(this, 41); }
+int TNewUser::AroundHelp() const { return FormScaleY(this, 72) - HelpDesign(); }
+
+// The help wraps at the width the window shows of it: on a page that
+// scrolls, wrapped at the page's width, its lines ran on past the window's
+// edge. Its lines past the design's height.
+int TNewUser::HelpGrowth(int& wide) {
+    wide = ButtonsPanel->width() - full_help->x();
+    if (ScrollPage* page = ScrollPage::Of(this)) {
+        // The view narrows as its scroll bar shows, the window's size unchanged.
+        page->viewport()->installEventFilter(this);
+        wide = std::min(wide, page->viewport()->width() -
+                                  ButtonsPanel->mapTo(page->Body(), QPoint(full_help->x(), 0)).x());
+    }
+    wide = std::max(wide, FormScaleX(this, 100));
+    if (full_help->text().isEmpty()) return 0;
+    return std::max(0, full_help->heightForWidth(wide) - HelpDesign());
+}
+
+// The help's panel grows for its lines, as far as the tabs keep their row
+// and a row of their page.
+void TNewUser::FitHelp() {
+    int wide = 0;
+    const int grown = HelpDesign() + HelpGrowth(wide) + AroundHelp();
+    const int tabs = Tabs->tabBar()->sizeHint().height() + sample_panel->height() + FormScaleY(this, 8);
+    const int panel = std::max(AroundHelp() + HelpDesign(), std::min(grown, MajorPanel->height() - tabs));
+    if (ButtonsPanel->height() != panel) {
+        ButtonsPanel->resize(ButtonsPanel->width(), panel);
+        AlignChildren(MajorPanel);
+        AlignChildren(ButtonsPanel);
+    }
+    full_help->setGeometry(full_help->x(), full_help->y(), wide, panel - AroundHelp());
+    // Short of room for its lines, a window at its size grows for them (as
+    // far as the work area lets it); a page that scrolls holds its least.
+    if (grown > panel && isVisible() && !ScrollPage::Of(this)) SetClientSize(width(), height() + grown - panel);
 }
 
 bool TNewUser::eventFilter(QObject* watched, QEvent* e) {
+    if (const ScrollPage* page = ScrollPage::Of(this);
+        page && watched == page->viewport() && e->type() == QEvent::Resize)
+        FitHelp();
     if ((watched == DetailsTab || watched == AdminDetailsTab) && e->type() == QEvent::Resize)
         AlignChildren(static_cast<QWidget*>(watched));
     // The rows follow the width of the box's view (less a scroll bar when one shows).
@@ -416,14 +464,14 @@ void TNewUser::ParseBody(const std::string& reply) {
     DetailsScrollBox->hide();
     Details2ScrollBox->hide();
     RemoveSettings();
-    full_help->clear();
+    SetHelp("");
     can_delete = false;
     account_reply r = ParseAccountReply(reply);
     if (r.has_hid) account_hid = r.hid;
     if (r.has_uid) account_uid = r.uid;
     can_delete = r.can_delete;
     DeleteButton->setVisible(modify_mode && can_delete);
-    if (r.has_message) full_help->setText(QStr(r.message));
+    if (r.has_message) SetHelp(r.message);
     for (const UserField& f : r.fields) AddSetting(f);
     FixWidths(detail_rows);
     FixWidths(admin_rows);
@@ -433,7 +481,10 @@ void TNewUser::ParseBody(const std::string& reply) {
     // A larger font's taller tab row takes its height from the box too.
     const int h = static_cast<int>(detail_rows.size()) * sample_panel->height() + 22;
     const int tab_growth = std::max(0, Tabs->tabBar()->sizeHint().height() - designed_tab_row);
-    SetClientSize(width(), h + (361 - 242) + tab_growth + MainMenu1->height());
+    // The help's lines past its design height make the window taller too.
+    int wide = 0;
+    const int help_growth = HelpGrowth(wide);
+    SetClientSize(width(), h + (361 - 242) + tab_growth + help_growth + MainMenu1->height());
     FitToDesktop(this);
     DetailsScrollBox->show();
     Details2ScrollBox->show();
@@ -441,7 +492,7 @@ void TNewUser::ParseBody(const std::string& reply) {
     Tabs->SetActivePage(AdminDetailsTab);
     Tabs->SetActivePage(DetailsTab);
     if (AccountPermissions().details_required)
-        full_help->setText(QStr(alang_get("Please enter the following details before continuing")));
+        SetHelp(alang_get("Please enter the following details before continuing"));
 }
 
 void TNewUser::SetPagesVisible(bool on) {
@@ -641,12 +692,12 @@ void TNewUser::ChangesMade() {
 }
 
 void TNewUser::sample_nameClick(QWidget* sender) {
-    full_help->clear();
+    SetHelp("");
     LogInfoText("Sender name=" + StdStr(sender->objectName()));
     for (const std::vector<INFO_VALUE>* rows : {&detail_rows, &admin_rows})
         for (const INFO_VALUE& row : *rows)
             if (row.click_label == sender) {
-                full_help->setText(QStr(row.help));
+                SetHelp(row.help);
                 return;
             }
 }

@@ -114,6 +114,12 @@ protected:
 private:
     void Close();
     void FillMenus();
+    // The help below the tabs, fitted to the window (FitHelp).
+    void SetHelp(const std::string& text);
+    void FitHelp();
+    int HelpGrowth(int& wide);
+    int HelpDesign() const;
+    int AroundHelp() const;
     void SetPagesVisible(bool on);
     int lang_window_ = -1;
 };
