@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -174,9 +175,39 @@ std::optional<QMargins> FrameExtents(const QWidget* window) {
     return told;
 }
 
+namespace {
+
+// A shown window's layout asked to lay it out anew (controls shown, larger
+// captions), seen before the layout acts: the window's placement holds the
+// least it now gives.
+class LayoutWatch : public QObject {
+public:
+    static void Start() {
+        static QPointer<QCoreApplication> started_for;
+        if (!qApp || started_for == qApp) return;
+        started_for = qApp;
+        qApp->installEventFilter(new LayoutWatch(qApp));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::LayoutRequest || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->isWindow() && w->isVisible() && w->layout())
+            if (auto* place = w->findChild<WindowPlace*>(kPlaceName, Qt::FindDirectChildrenOnly)) place->HoldLeast();
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
+}  // namespace
+
 WindowPlace::WindowPlace(QWidget* window) : QObject(window), window_(window) {
     setObjectName(kPlaceName);
     PlacementEvents::Get();
+    LayoutWatch::Start();
     // A window docked to an edge, or one gone, changes the work area.
     auto follow = [this](QScreen* s) {
         if (s) connect(s, &QScreen::availableGeometryChanged, this, [this] { AreaChanged(); });
@@ -383,6 +414,41 @@ void WindowPlace::AskFit() {
     if (state_ >= State::framed && Connection()) Fit("changed");
 }
 
+void WindowPlace::HoldLeast() {
+    QWidget* w = window_;
+    const auto* form = qobject_cast<const TForm*>(w);
+    // A form that gives way by itself keeps its layout's least.
+    if (placing_ || !form || !form->PageWhenShort || !Fits() || !Framable() || w->isMaximized() || w->isFullScreen())
+        return;
+    QLayout* l = w->layout();
+    if (!l) return;
+    // The layout no longer sets the window's least, held here instead: a
+    // control shown lays the window out at once, and the least the layout
+    // then set grew the window past the work area, and so handed the window
+    // manager a frame larger than the screen, before any fit could take it back.
+    const QSize laid = l->totalMinimumSize(), min = w->minimumSize();
+    if (l->sizeConstraint() != QLayout::SetNoConstraint) {
+        // What the layout set is no least of the window's own.
+        own_ = QSize(min.width() != laid.width() ? min.width() : 0, min.height() != laid.height() ? min.height() : 0);
+        l->setSizeConstraint(QLayout::SetNoConstraint);
+    } else if (min != held_) {
+        own_ = min;  // set by the window's code since
+    }
+    const QSize least = laid.expandedTo(own_);
+    const QSize room = WorkArea(w).size().shrunkBy(Margins());
+    if (least.width() > room.width() || least.height() > room.height()) {
+        // Its page takes the layout, the window keeping a least the area holds.
+        ScrollPage::SetLeast(w, least);
+        if (ScrollPage::Of(w)) Fit("laid out past the work area");
+        return;
+    }
+    held_ = least;
+    if (min == least) return;
+    const QSize before = w->size();
+    w->setMinimumSize(least);
+    if (w->size() != before && w->isVisible()) AskFit();
+}
+
 void WindowPlace::FitNow() {
     if (!placing_) Fit("asked");
 }
@@ -408,6 +474,7 @@ void WindowPlace::RequestFrame() {
 
 void WindowPlace::FitBeforeMapping() {
     if (!window_) return;
+    HoldLeast();
     fit_wanted_ = Fits();
     // A frame asked for well before (RequestFrame) can be on the window
     // already, its notice not yet taken: read now, this map takes it.

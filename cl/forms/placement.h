@@ -62,6 +62,10 @@ public:
     // (_NET_REQUEST_FRAME_EXTENTS); it tells it before the map. Asked well
     // before the window shows, its first place takes that frame.
     void RequestFrame();
+    // A laid-out form's least, held here while it shows (its layout about
+    // to lay it out, or the form shown): the layout's and one the window's
+    // code set, or, where the work area cannot hold it, the page's.
+    void HoldLeast();
     // Hidden by the program: without a window manager, no longer placed.
     void Hidden();
 
@@ -113,6 +117,8 @@ private:
     // The client area last asked of the window manager, and the first
     // answer that differed from it: answered so twice, it keeps it there.
     std::optional<QRect> asked_, answered_;
+    // The least held for the window, and the one its own code set beside its layout's.
+    QSize held_, own_;
 };
 
 // The frame's extents the window manager has told for the window.

@@ -173,6 +173,8 @@ ScrollPage::ScrollPage(QWidget* window, const QSize& least) : QScrollArea(window
         // Its margins as the window has them: a style gives a window's layout
         // wider ones than a child's, and the least would come out short.
         l->setContentsMargins(l->contentsMargins());
+        // The body follows its layout's least; the window's placement held the window's.
+        l->setSizeConstraint(QLayout::SetDefaultConstraint);
         body->setLayout(l);
     }
     for (QWidget* w : ChildWidgets(window))

@@ -26,6 +26,7 @@
 #include "forms/popup.h"
 #include "forms/wutil.h"
 #include "forms/qtext.h"
+#include "forms/scrollpage.h"
 #include "forms/status.h"
 #include "forms/user_action.h"
 #include "forms/user_openers.h"
@@ -52,6 +53,7 @@
 #include <QUrl>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTest>
 #include <sys/stat.h>
@@ -1522,3 +1524,67 @@ TEST_F(UserOpeners, WithoutAMainWindowTheRequestIsRefusedAndLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every size a shown window takes, as the window manager is asked for it.
+struct SizesShown : QObject {
+    std::vector<QSize> seen;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Resize && static_cast<QWidget*>(o)->isVisible())
+            seen.push_back(static_cast<QResizeEvent*>(e)->size());
+        return false;
+    }
+    std::string Past(const QSize& room) const {
+        std::string out;
+        for (const QSize& s : seen)
+            if (s.width() > room.width() || s.height() > room.height())
+                out += " " + std::to_string(s.width()) + "x" + std::to_string(s.height());
+        return out;
+    }
+};
+
+}  // namespace
+
+// At a large font on a small screen the message window's rows need more
+// than the area: neither its first showing nor chat mode's rows, laid out
+// while it shows, size it past the area even for a moment (the window
+// manager framed it so until the placement fitted it back); its page scrolls.
+TEST_F(UserAction, ARowLaidOutPastTheAreaNeverSizesTheShownWindowPastIt) {
+    const cltest::FormFontsOn fonts;
+    Prefs().chat_mode_typing_checkboxes = true;
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    struct Case {
+        const char* what;
+        int size;
+        bool chat;
+    } cases[] = {
+        // Past the area as the showing lays it out; the same at 28 points but for chat mode's rows.
+        {"shown", 32, false},
+        {"in chat mode", 28, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetDefaultFontSize(c.size);
+        FontChangeCheckNow();
+        TUserActionWindow* w = OpenToBob();
+        ASSERT_TRUE(w);
+        SizesShown sizes;
+        w->installEventFilter(&sizes);
+        w->show();
+        for (int i = 0; i < 3; i++) QApplication::processEvents();
+        ASSERT_GT(w->SendButton->fontMetrics().height(), 20) << "the size reached the window";
+        if (c.chat) {
+            ASSERT_EQ(ScrollPage::Of(w), nullptr) << "the rows fit before chat mode";
+            w->SwitchChatMode();
+            ASSERT_TRUE(w->chat_mode);
+            for (int i = 0; i < 3; i++) QApplication::processEvents();
+            ASSERT_TRUE(w->ChatModeOptionsPanel->isVisible());
+        }
+        EXPECT_EQ(sizes.Past(room), "");
+        EXPECT_LE(w->height(), room.height());
+        EXPECT_NE(ScrollPage::Of(w), nullptr);
+        w->removeEventFilter(&sizes);
+        w->close();
+    }
+}

@@ -22,6 +22,15 @@
 
 namespace {
 
+// Every size a window takes.
+struct Sizes : QObject {
+    std::vector<QSize> seen;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize) seen.push_back(static_cast<QResizeEvent*>(e)->size());
+        return false;
+    }
+};
+
 TEST(WindowPlace, AFrameIsMovedIntoTheAreaAndShrunkToItWhereLarger) {
     const QRect area(0, 0, 1024, 768);
     struct Case {
@@ -67,13 +76,6 @@ TEST(WindowPlace, ALeastSizeLargerThanTheAreaGivesWayToIt) {
 TEST(WindowPlace, AFontChangeNeverSizesAShownWindowPastTheAreaNorAMaximisedOne) {
     cltest::TestApp();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    struct Sizes : QObject {
-        std::vector<QSize> seen;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Resize) seen.push_back(static_cast<QResizeEvent*>(e)->size());
-            return false;
-        }
-    };
     for (bool maximised : {false, true}) {
         SCOPED_TRACE(maximised ? "maximised" : "shown");
         cl::TForm form;
@@ -275,6 +277,54 @@ TEST(WindowPlace, AFormFittedAboveItsLeastHasNoPage) {
     EXPECT_EQ(cl::ScrollPage::Of(&form), nullptr);
     EXPECT_EQ(edit->parentWidget(), &form);
     EXPECT_EQ(edit->geometry(), QRect(8, 8, 280, 21));
+}
+
+}  // namespace
+
+namespace {
+
+// A shown laid-out form whose controls grow, or which shows a control its
+// layout had left out (Qt lays the window out at once then, not at the loop's
+// next turn): within the area its layout grows the window to its new least,
+// past the area its layout goes to the page, and the window never takes a
+// size past the area.
+TEST(WindowPlace, ALayoutGrownWhileShownGrowsTheWindowOnlyAsFarAsTheArea) {
+    cltest::TestApp();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        int high;
+        bool shown_later;
+    } cases[] = {{area.height() / 2, false}, {area.height() + 100, false}, {area.height() + 100, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.high) + (c.shown_later ? ", shown later" : ""));
+        cl::TForm form;
+        form.SetSizeable(true);
+        form.resize(300, 200);
+        auto* column = new QVBoxLayout(&form);
+        auto* button = new QPushButton("Send", &form);
+        column->addWidget(button);
+        if (c.shown_later) {
+            button->setMinimumHeight(c.high);
+            button->hide();
+        }
+        form.show();
+        QApplication::processEvents();
+        ASSERT_LT(form.height(), c.high);
+        Sizes sizes;
+        form.installEventFilter(&sizes);
+        if (c.shown_later) button->show();
+        else button->setMinimumHeight(c.high);
+        QApplication::processEvents();
+        for (const QSize& s : sizes.seen)
+            EXPECT_TRUE(s.width() <= area.width() && s.height() <= area.height()) << s.width() << "x" << s.height();
+        const bool past = c.high > area.height();
+        EXPECT_EQ(cl::ScrollPage::Of(&form) != nullptr, past);
+        EXPECT_EQ(button->height(), c.high);
+        EXPECT_EQ(form.height(), past ? area.height() : c.high + column->contentsMargins().top() +
+                                                               column->contentsMargins().bottom());
+        form.removeEventFilter(&sizes);
+        form.hide();
+    }
 }
 
 }  // namespace
