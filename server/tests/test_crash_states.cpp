@@ -8,6 +8,7 @@
 #include "post_fixture.h"
 
 #include <algorithm>
+#include <crypt.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -63,10 +64,36 @@ protected:
             std::chrono::seconds(10));
     }
     void wait_listening() { ASSERT_TRUE(listening()); }
+    // Each account's password hash made again at the least cost of the same
+    // method, in place (the same length), while the server is stopped: every
+    // state logs in anew, and at the method's own cost the hashes were a
+    // quarter of the test's time. The logins still check a real hash.
+    void cheap_hashes() {
+        std::string users = file("users.dat");
+        for (const std::string name : {"admin", "alice", "bob"}) {
+            char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+            crypt_data cd{};
+            ASSERT_TRUE(crypt_gensalt_rn("$y$", 1, nullptr, 0, salt, sizeof salt));
+            const std::string made = crypt_r((name + "pw").c_str(), salt, &cd);
+            ASSERT_EQ(made[0], '$');
+            // The file keeps a record's earlier versions before its current one.
+            const std::string at = "|0:" + name + "|1:";
+            size_t records = 0;
+            for (size_t from = users.find(at); from != std::string::npos; from = users.find(at, from + 1)) {
+                const size_t hash = from + at.size(), end = users.find('|', hash);
+                ASSERT_EQ(made.size(), end - hash) << users.substr(hash, end - hash);
+                users.replace(hash, end - hash, made);
+                records++;
+            }
+            ASSERT_NE(records, 0u) << name;
+        }
+        ASSERT_TRUE(ktest::write_file(s.dir.file("users.dat"), users));
+    }
     // The server stopped, its folder copied as the state before the record,
     // and started again with its calls recorded.
     void start_recording(const std::string& hosts = "") {
         s.stop();
+        cheap_hashes();
         if (!hosts.empty()) {
             ASSERT_TRUE(ktest::write_file(s.dir.file("hosts.dat"), hosts));
         }
