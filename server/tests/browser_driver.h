@@ -84,12 +84,22 @@ from selenium.webdriver.support.ui import Select
 class Stop(Exception):
     pass
 def each_doc(b, fn, here=False):
-    for h in [b.current_window_handle] if here else b.window_handles:
-        b.switch_to.window(h)
-        b.switch_to.default_content()
-        if in_frames(b, fn):
-            return True
-    return False
+    # Each look answers at once, whatever implicit wait the script set: the
+    # callers' until() does the waiting, and an implicit wait held every
+    # document without what was looked for for its whole length.
+    kept = b.timeouts.implicit_wait
+    if kept:
+        b.implicitly_wait(0)
+    try:
+        for h in [b.current_window_handle] if here else b.window_handles:
+            b.switch_to.window(h)
+            b.switch_to.default_content()
+            if in_frames(b, fn):
+                return True
+        return False
+    finally:
+        if kept:
+            b.implicitly_wait(kept)
 def in_frames(b, fn):
     try:
         if fn(b):
