@@ -50,10 +50,7 @@ protected:
         log = work.file("calls.log");
         before = work.file("before");
     }
-    void TearDown() override {
-        s.stop();
-        EXPECT_FALSE(has(s.proc.out(), "Sanitizer")) << s.proc.out();
-    }
+    void TearDown() override { stop_checked(); }
     // Whether the news and mail ports answer within 10 s.
     bool listening() {
         return ktest::wait_until(
@@ -91,8 +88,18 @@ protected:
     }
     // The server stopped, its folder copied as the state before the record,
     // and started again with its calls recorded.
-    void start_recording(const std::string& hosts = "") {
+    // The server stopped; what the sanitizers said at its end (a leak
+    // shows only then) fails the test here, before a start takes a new output.
+    void stop_checked() {
         s.stop();
+        const std::string out = s.proc.out();
+        if (out == told) return;
+        told = out;
+        EXPECT_FALSE(has(out, "Sanitizer")) << out.substr(0, 3000);
+    }
+    std::string told; // the output stop_checked() looked at last
+    void start_recording(const std::string& hosts = "") {
+        stop_checked();
         cheap_hashes();
         if (!hosts.empty()) {
             ASSERT_TRUE(ktest::write_file(s.dir.file("hosts.dat"), hosts));
@@ -200,7 +207,7 @@ protected:
 
     std::string try_state(const crash::Builder& b, const crash::State& st) {
         std::string error;
-        s.stop();
+        stop_checked();
         if (!crash::write_state(b, st, before, s.dir.path(), &error)) return error;
         // What a running server left to tell its watchers is not part of a state.
         std::filesystem::remove(s.dir.file("work/kestrum.pid"));
@@ -270,7 +277,7 @@ protected:
     // The record of the load, the server stopped; the whole of it must
     // rebuild the folder the load left: the recorder missed no call.
     std::unique_ptr<crash::Builder> recorded() {
-        s.stop();
+        stop_checked();
         s.env.clear();
         std::string error;
         // Logs are no answer's store: their lines are left out of the states.
