@@ -60,7 +60,8 @@ struct Peer {
         opt.env = env;
         if (!proc.start({ktest::bin_path("kestrumsvr"), "-ini", ini(), "-nodetach"}, opt)) return false;
         running = true;
-        return ktest::wait_until([this] { return ktest::file_exists(dir.file("work/kestrum.pid")); }, 20s);
+        return ktest::wait_on([this] { return ktest::file_exists(dir.file("work/kestrum.pid")); }, 20s,
+                              {dir.file("work")}, proc.pid());
     }
     // Ends it at once, as a crash or a power cut would, with nothing written on the way out.
     void kill() {
