@@ -591,8 +591,11 @@ bool wait_on(const std::function<bool()>& pred, std::chrono::milliseconds limit,
         }
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left < std::chrono::milliseconds(0)) break;
-        // A change the folders do not show is still seen within a quarter second.
-        const auto most = changes >= 0 || ended >= 0 ? std::chrono::milliseconds(250) : std::chrono::milliseconds(20);
+        // A change the folders do not show is still seen within a quarter
+        // second; without the descriptors to wake on (no inotify instance
+        // left to take), the poll of wait_until.
+        const bool woken = folders.empty() ? ended >= 0 : changes >= 0;
+        const auto most = woken ? std::chrono::milliseconds(250) : std::chrono::milliseconds(20);
         const auto wait = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(left) +
                                        std::chrono::milliseconds(1),
                                    most);
