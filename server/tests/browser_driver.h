@@ -22,8 +22,9 @@ constexpr const char* python_bin = "/usr/bin/python3";
 // argv[1] the server's base address, argv[2] the profile folder (another
 // browser is start_chrome(folder), on a folder beside it, its options
 // chrome_options(folder)); login(user, password) logs in on the root page and
-// gives the session token; replaced(element, seconds) waits until the page
-// holding the element has been replaced.
+// gives the session token; count_now(by, value) counts the matches on the
+// loaded page without the implicit wait; replaced(element, seconds) waits
+// until the page holding the element has been replaced.
 constexpr const char* script_head = R"(
 import sys, urllib.parse
 try:
@@ -50,6 +51,16 @@ def login(user, password):
     from selenium.webdriver.support.ui import WebDriverWait
     poll = WebDriverWait(d, 30).until(lambda _: d.find_elements(By.ID, "poll"))[0]
     return urllib.parse.parse_qs(urllib.parse.urlparse(poll.get_attribute("src")).query)["tok"][0]
+def count_now(by, value):
+    # How many elements of the page match, the page loaded already (as once
+    # get() or replaced() returns): looked at once, where an implicit wait
+    # held each count of none for its whole length.
+    kept = d.timeouts.implicit_wait
+    d.implicitly_wait(0)
+    try:
+        return len(d.find_elements(by, value))
+    finally:
+        d.implicitly_wait(kept)
 def replaced(element, seconds=30):
     # Waits until a new page has replaced the one the element is in. While the
     # old document goes, Chromium may answer a look at the element with an

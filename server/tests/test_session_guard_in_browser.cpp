@@ -35,21 +35,12 @@ def press(element):
     replaced(element)
 def body():
     return d.find_element(By.TAG_NAME, "body").text.replace("\n", " ")
-# How many elements of that id the loaded page holds: looked at once, as the
-# page and its frames are loaded when get() returns, where the implicit wait
-# held each count of none for its whole length.
-def count_now(id):
-    d.implicitly_wait(0)
-    try:
-        return len(d.find_elements(By.ID, id))
-    finally:
-        d.implicitly_wait(5)
 try:
     tok = login("alice", "alicepw")
     bob_page = base + "/kestrum?tok=%s&cmd=user_list&hid=1&uid=3&display=Bob" % tok
     def bob_state():
         d.get(bob_page)
-        return "friend" if count_now("remove_ref") else "not_friend"
+        return "friend" if count_now(By.ID, "remove_ref") else "not_friend"
     d.get(bob_page)
     add = d.find_element(By.ID, "add_ref")
     print("add_tag", add.tag_name)
@@ -69,7 +60,7 @@ try:
     pages["/frame"] = '<html><body><iframe id="f" src="%s"></iframe></body></html>' % bob_page
     d.get(foreign + "/frame")
     d.switch_to.frame(d.find_element(By.ID, "f"))
-    print("framed_buttons", count_now("add_ref"))
+    print("framed_buttons", count_now(By.ID, "add_ref"))
     d.switch_to.default_content()
 
     d.get(bob_page)
