@@ -22,7 +22,7 @@ constexpr int EXEC_EXIT = 127; // the shell's status for a program that cannot r
 constexpr int KILL_TRIES = 25;
 constexpr int KILL_PAUSE_MS = 2000;
 constexpr int KILL_STEP_MS = 10;
-constexpr int RELEASE_TRIES = 10;
+constexpr int RELEASE_WAIT_MS = 10000;
 constexpr int READX_TRIES = 600;
 
 struct spawn_state {
@@ -295,11 +295,14 @@ int spawn_kill(pid_t pid) {
 int spawn_kill_h(pid_t pid) { return spawn_kill(pid); }
 
 int spawn_release(pid_t pid) {
-    for (int tries = 0; tries < RELEASE_TRIES; tries++) {
+    // Watched in short steps, as a kill is: a whole second's pause held an
+    // install's start a second for a script done within milliseconds.
+    for (int waited = 0; waited < RELEASE_WAIT_MS; waited += KILL_STEP_MS) {
         pid_t r = reap(pid);
         if (r != 0) return 1; // reported, or no such child
-        slog(LOG_AS_INFO, "waitpid(%d) failed, this is normal (%s)\n", static_cast<int>(pid), strerror(errno));
-        lib_msleep(1000);
+        if (waited == 0)
+            slog(LOG_AS_INFO, "waitpid(%d) failed, this is normal (%s)\n", static_cast<int>(pid), strerror(errno));
+        lib_msleep(KILL_STEP_MS);
     }
     return 1;
 }

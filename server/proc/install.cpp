@@ -78,17 +78,20 @@ bool fail(const std::string& why) {
     return false;
 }
 
-// Waits about ten seconds for the server to take the request file.
-// The server looks once a second; looking often here answers as soon as it took it.
+// Waits about ten seconds for the server to take the request file, a dot a
+// second. Looking every 10 ms answers as soon as it took it: the server sees
+// the file at once, and a command's answer (a password hashed) comes within
+// milliseconds, which a look every 50 ms held up to the next look.
 bool wait_taken(const std::string& path) {
+    constexpr int step_ms = 10, per_dot = 1000 / step_ms, most = 10000 / step_ms;
     int count = 0;
     while (there(path)) {
-        if (count % 20 == 0) {
+        if (count % per_dot == 0) {
             printf(".");
             fflush(stdout);
         }
-        if (++count > 200) return false;
-        lib_msleep(50);
+        if (++count > most) return false;
+        lib_msleep(step_ms);
     }
     return true;
 }

@@ -132,7 +132,8 @@ void do_copy2(const char* source, const char* dest_dir, int replace, const char*
         mem_fclose(&in);
         return;
     }
-    char block[1000];
+    // Large blocks: the programs copied are megabytes each.
+    char block[65536];
     size_t n;
     bool ok = true;
     while ((n = mem_fread(block, 1, sizeof block, in)) > 0) {

@@ -22,8 +22,9 @@ constexpr const char* python_bin = "/usr/bin/python3";
 // argv[1] the server's base address, argv[2] the profile folder (another
 // browser is start_chrome(folder), on a folder beside it, its options
 // chrome_options(folder)); login(user, password) logs in on the root page and
-// gives the session token; replaced(element, seconds) waits until the page
-// holding the element has been replaced.
+// gives the session token; count_now(by, value) counts the matches on the
+// loaded page without the implicit wait; replaced(element, seconds) waits
+// until the page holding the element has been replaced.
 constexpr const char* script_head = R"(
 import sys, urllib.parse
 try:
@@ -50,6 +51,16 @@ def login(user, password):
     from selenium.webdriver.support.ui import WebDriverWait
     poll = WebDriverWait(d, 30).until(lambda _: d.find_elements(By.ID, "poll"))[0]
     return urllib.parse.parse_qs(urllib.parse.urlparse(poll.get_attribute("src")).query)["tok"][0]
+def count_now(by, value):
+    # How many elements of the page match, the page loaded already (as once
+    # get() or replaced() returns): looked at once, where an implicit wait
+    # held each count of none for its whole length.
+    kept = d.timeouts.implicit_wait
+    d.implicitly_wait(0)
+    try:
+        return len(d.find_elements(by, value))
+    finally:
+        d.implicitly_wait(kept)
 def replaced(element, seconds=30):
     # Waits until a new page has replaced the one the element is in. While the
     # old document goes, Chromium may answer a look at the element with an
@@ -84,12 +95,22 @@ from selenium.webdriver.support.ui import Select
 class Stop(Exception):
     pass
 def each_doc(b, fn, here=False):
-    for h in [b.current_window_handle] if here else b.window_handles:
-        b.switch_to.window(h)
-        b.switch_to.default_content()
-        if in_frames(b, fn):
-            return True
-    return False
+    # Each look answers at once, whatever implicit wait the script set: the
+    # callers' until() does the waiting, and an implicit wait held every
+    # document without what was looked for for its whole length.
+    kept = b.timeouts.implicit_wait
+    if kept:
+        b.implicitly_wait(0)
+    try:
+        for h in [b.current_window_handle] if here else b.window_handles:
+            b.switch_to.window(h)
+            b.switch_to.default_content()
+            if in_frames(b, fn):
+                return True
+        return False
+    finally:
+        if kept:
+            b.implicitly_wait(kept)
 def in_frames(b, fn):
     try:
         if fn(b):

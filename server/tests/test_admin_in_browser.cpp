@@ -66,7 +66,7 @@ try:
     d.find_element(By.NAME, "log_search").send_keys("alert")
     press(d.find_element(By.ID, "show_log"))
     print("log_text", d.find_element(By.ID, "log_text").text.replace("\n", "|"))
-    print("log_scripts", len(d.find_elements(By.XPATH, "//pre[@id='log_text']//script")))
+    print("log_scripts", count_now(By.XPATH, "//pre[@id='log_text']//script"))
     print("log_alert", d.execute_script("return window.log_marked === 1 ? 'ran' : 'not run'"))
 
     from_menu(tok, "admin_fields")
@@ -167,7 +167,7 @@ try:
     press(d.find_element(By.ID, "save_slaves"))
     print("approve_message", d.find_element(By.ID, "message").text)
     print("slave_rows", len(d.find_elements(By.XPATH, "//input[starts-with(@name,'c_hid_')]")))
-    print("pending_left", len(d.find_elements(By.ID, "pending")))
+    print("pending_left", count_now(By.ID, "pending"))
 finally:
     d.quit()
 )";
@@ -200,7 +200,7 @@ try:
     d.find_element(By.XPATH, "//tr[td/a[text()='Garden']]//input[@type='checkbox']").click()
     press(d.find_element(By.ID, "delete_groups"))
     print("groups_message", d.find_element(By.ID, "message").text)
-    print("groups_left", len(d.find_elements(By.CLASS_NAME, "edit_group")))
+    print("groups_left", count_now(By.CLASS_NAME, "edit_group"))
 finally:
     d.quit()
 )";

@@ -320,8 +320,8 @@ TEST_F(ChatTest, AChatLineIsTextInTheBrowser) {
 tok = login("alice", "alicepw")
 d.get(base + "/kestrum?tok=" + tok + "&cmd=cmd_chat_items&gid=1")
 lines = d.find_element(By.ID, "lines")
-print("images %d" % len(lines.find_elements(By.TAG_NAME, "img")))
 print("text " + lines.find_element(By.CLASS_NAME, "message").text)
+print("images %d" % count_now(By.CSS_SELECTOR, "#lines img"))
 d.quit()
 )",
                                   s.url(""));

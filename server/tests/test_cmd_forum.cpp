@@ -150,7 +150,7 @@ try:
     print("article", d.find_element(By.TAG_NAME, "body").text.replace("\n", "|"))
     d.get(base + "/forums/%3Cb%3Ex")
     print("missing", d.find_element(By.TAG_NAME, "body").text.replace("\n", "|"))
-    print("bold", len(d.find_elements(By.TAG_NAME, "b")))
+    print("bold", count_now(By.TAG_NAME, "b"))
 finally:
     d.quit()
 )";

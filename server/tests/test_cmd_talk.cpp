@@ -256,8 +256,8 @@ tok = login("alice", "alicepw")
 d.get(base + "/kestrum?tok=" + tok + "&cmd=cmd_talk&tid=" + sys.argv[3])
 d.switch_to.frame("t_him")
 said = d.find_element(By.ID, "him_said")
-print("images %d" % len(said.find_elements(By.TAG_NAME, "img")))
 print("lines %d" % said.text.splitlines().count("<img src=x onerror=alert(1)>"))
+print("images %d" % count_now(By.CSS_SELECTOR, "#him_said img"))
 d.quit()
 )",
                                   s.url(""), {std::to_string(tid)});

@@ -8,6 +8,7 @@
 #include "post_fixture.h"
 
 #include <algorithm>
+#include <crypt.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -49,10 +50,7 @@ protected:
         log = work.file("calls.log");
         before = work.file("before");
     }
-    void TearDown() override {
-        s.stop();
-        EXPECT_FALSE(has(s.proc.out(), "Sanitizer")) << s.proc.out();
-    }
+    void TearDown() override { stop_checked(); }
     // Whether the news and mail ports answer within 10 s.
     bool listening() {
         return ktest::wait_until(
@@ -63,10 +61,46 @@ protected:
             std::chrono::seconds(10));
     }
     void wait_listening() { ASSERT_TRUE(listening()); }
+    // Each account's password hash made again at the least cost of the same
+    // method, in place (the same length), while the server is stopped: every
+    // state logs in anew, and at the method's own cost the hashes were a
+    // quarter of the test's time. The logins still check a real hash.
+    void cheap_hashes() {
+        std::string users = file("users.dat");
+        for (const std::string name : {"admin", "alice", "bob"}) {
+            char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+            crypt_data cd{};
+            ASSERT_TRUE(crypt_gensalt_rn("$y$", 1, nullptr, 0, salt, sizeof salt));
+            const std::string made = crypt_r((name + "pw").c_str(), salt, &cd);
+            ASSERT_EQ(made[0], '$');
+            // The file keeps a record's earlier versions before its current one.
+            const std::string at = "|0:" + name + "|1:";
+            size_t records = 0;
+            for (size_t from = users.find(at); from != std::string::npos; from = users.find(at, from + 1)) {
+                const size_t hash = from + at.size(), end = users.find('|', hash);
+                ASSERT_EQ(made.size(), end - hash) << users.substr(hash, end - hash);
+                users.replace(hash, end - hash, made);
+                records++;
+            }
+            ASSERT_NE(records, 0u) << name;
+        }
+        ASSERT_TRUE(ktest::write_file(s.dir.file("users.dat"), users));
+    }
     // The server stopped, its folder copied as the state before the record,
     // and started again with its calls recorded.
-    void start_recording(const std::string& hosts = "") {
+    // The server stopped; what the sanitizers said at its end (a leak
+    // shows only then) fails the test here, before a start takes a new output.
+    void stop_checked() {
         s.stop();
+        const std::string out = s.proc.out();
+        if (out == told) return;
+        told = out;
+        EXPECT_FALSE(has(out, "Sanitizer")) << out.substr(0, 3000);
+    }
+    std::string told; // the output stop_checked() looked at last
+    void start_recording(const std::string& hosts = "") {
+        stop_checked();
+        cheap_hashes();
         if (!hosts.empty()) {
             ASSERT_TRUE(ktest::write_file(s.dir.file("hosts.dat"), hosts));
         }
@@ -173,7 +207,7 @@ protected:
 
     std::string try_state(const crash::Builder& b, const crash::State& st) {
         std::string error;
-        s.stop();
+        stop_checked();
         if (!crash::write_state(b, st, before, s.dir.path(), &error)) return error;
         // What a running server left to tell its watchers is not part of a state.
         std::filesystem::remove(s.dir.file("work/kestrum.pid"));
@@ -243,7 +277,7 @@ protected:
     // The record of the load, the server stopped; the whole of it must
     // rebuild the folder the load left: the recorder missed no call.
     std::unique_ptr<crash::Builder> recorded() {
-        s.stop();
+        stop_checked();
         s.env.clear();
         std::string error;
         // Logs are no answer's store: their lines are left out of the states.

@@ -285,7 +285,7 @@ try:
     d.get(base + "/kestrum?cmd=group_item&tok=%s&gid=1&item=1" % tok)
     cell = d.find_element(By.ID, "h_subject")
     print("subject", cell.text)
-    print("images", len(d.find_elements(By.CSS_SELECTOR, "img[src=x]")))
+    print("images", count_now(By.CSS_SELECTOR, "img[src=x]"))
     print("title", d.title)
     print("body", d.find_element(By.ID, "body").text.replace("\n", "|"))
 finally:

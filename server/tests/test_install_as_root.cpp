@@ -55,19 +55,26 @@ class InstallAsRoot : public testing::Test {
 protected:
     ktest::TempDir top;
     ktest::Process holder;
-    std::string dist;
+    std::string dist_;
+
+    // scripts/dist's folder, made at its first use: the guide's steps make their own.
+    const std::string& dist() {
+        if (dist_.empty()) {
+            ktest::RunOptions opt;
+            opt.env["KESTRUM_BIN"] = ktest::bin_dir();
+            opt.timeout = 120s;
+            auto r = ktest::run_program({ktest::source_dir() + "/scripts/dist", top.file("dist")}, opt);
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            dist_ = top.file("dist");
+        }
+        return dist_;
+    }
 
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root for mount and network namespaces of its own";
         const std::string missing =
             ktest::missing_tools({"/usr/bin/unshare", "/usr/bin/nsenter", "ip", "useradd", "mount", "curl"});
         ASSERT_EQ(missing, "");
-        dist = top.file("dist");
-        ktest::RunOptions opt;
-        opt.env["KESTRUM_BIN"] = ktest::bin_dir();
-        opt.timeout = 120s;
-        auto r = ktest::run_program({ktest::source_dir() + "/scripts/dist", dist}, opt);
-        ASSERT_EQ(r.status, 0) << r.out << r.err;
         ASSERT_EQ(mkdir(top.file("ns").c_str(), 0700), 0);
         ASSERT_TRUE(holder.start({"/usr/bin/unshare", "--mount", "--net", "--propagation", "unchanged", "--", "/bin/sh",
                                   "-c", holder_script, "holder", top.path(), ktest::source_dir()}));
@@ -182,7 +189,7 @@ protected:
 
 TEST_F(InstallAsRoot, RootInstallsDrivesAndUninstallsTheServiceRunningAsItsUser) {
     // The questions: new installation, install, the agreement, the folder, the domain, ready.
-    auto install = in("cd " + dist + " && ./kestrumsvr -install", "1\n\nyes\n\nchat.example.org\n\n");
+    auto install = in("cd " + dist() + " && ./kestrumsvr -install", "1\n\nyes\n\nchat.example.org\n\n");
     const std::string said = install.out + install.err;
     ASSERT_EQ(install.status, 0) << said;
     EXPECT_TRUE(contains(said, "Enter the full domain name for this host (essential)")) << said;
@@ -191,7 +198,7 @@ TEST_F(InstallAsRoot, RootInstallsDrivesAndUninstallsTheServiceRunningAsItsUser)
     // What the messages point at is shipped and installed, no placeholder address.
     EXPECT_FALSE(contains(said, ".example/")) << said;
     EXPECT_FALSE(contains(said, "support@")) << said;
-    EXPECT_TRUE(contains(said, "The license agreement is " + dist + "/license.txt")) << said;
+    EXPECT_TRUE(contains(said, "The license agreement is " + dist() + "/license.txt")) << said;
     for (const char* f : {"license.txt", "changes.txt", "docs/install.md", "docs/administration.md"})
         EXPECT_TRUE(exists(inst + "/" + f)) << f;
     EXPECT_TRUE(contains(in("cat " + inst + "/kestrumsvr.ini").out, "\ndomain chat.example.org\n"));
@@ -221,7 +228,7 @@ TEST_F(InstallAsRoot, RootInstallsDrivesAndUninstallsTheServiceRunningAsItsUser)
     // settings the installation put next to the program, and it logs to upgrade.log.
     // The questions: the upgrade, those settings, upgrade, the agreement,
     // replace the pages, ready, start now.
-    auto upgrade = in("cd " + dist + " && ./kestrumsvr -install", "\n\n\nyes\n\n\n\n");
+    auto upgrade = in("cd " + dist() + " && ./kestrumsvr -install", "\n\n\nyes\n\n\n\n");
     EXPECT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
     EXPECT_TRUE(contains(upgrade.out, "\n2) Upgrade Existing Installation\n3) Cancel\n [2]?")) << upgrade.out;
     EXPECT_TRUE(contains(upgrade.out, "[" + inst + "/kestrumsvr.ini]?")) << upgrade.out;
@@ -322,7 +329,7 @@ TEST_F(InstallAsRoot, TheInstallGuideRunsAsWritten) {
 // restore. Whatever root wrote stays the service user's all along.
 TEST_F(InstallAsRoot, TheServiceLivesThroughUpgradeAndBackup) {
     ASSERT_EQ(ktest::missing_tools({"setpriv"}), "");
-    auto install = in("cd " + dist + " && ./kestrumsvr -install", "1\n\nyes\n\nchat.example.org\n\n");
+    auto install = in("cd " + dist() + " && ./kestrumsvr -install", "1\n\nyes\n\nchat.example.org\n\n");
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s)) << install.out;
 
@@ -409,12 +416,12 @@ TEST_F(InstallAsRoot, TheServiceLivesThroughUpgradeAndBackup) {
 // An upgrade whose files the service user cannot reach (here a folder above
 // the installation closed to it) says so and fails, and starts nothing.
 TEST_F(InstallAsRoot, AnUpgradeTheServiceUserCannotReachIsNoSuccess) {
-    auto install = in("cd " + dist + " && ./kestrumsvr -install", "1\n\nyes\n\nchat.example.org\n\n");
+    auto install = in("cd " + dist() + " && ./kestrumsvr -install", "1\n\nyes\n\nchat.example.org\n\n");
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     ASSERT_TRUE(ktest::wait_until([&] { return server_running(); }, 30s)) << install.out;
     ASSERT_EQ(in(prog + " -stop").status, 0);
     ASSERT_EQ(in("chmod 0700 /usr/local").status, 0);
-    auto upgrade = in("cd " + dist + " && ./kestrumsvr -install", "\n\n\nyes\n\n\n\n");
+    auto upgrade = in("cd " + dist() + " && ./kestrumsvr -install", "\n\n\nyes\n\n\n\n");
     EXPECT_EQ(upgrade.status, 1) << upgrade.out << upgrade.err;
     EXPECT_FALSE(contains(upgrade.out, "Upgrade Completed")) << upgrade.out;
     EXPECT_TRUE(contains(upgrade.out + upgrade.err, "The service user kestrum cannot read or run what the upgrade "

@@ -40,7 +40,7 @@ try:
     bob_page = base + "/kestrum?tok=%s&cmd=user_list&hid=1&uid=3&display=Bob" % tok
     def bob_state():
         d.get(bob_page)
-        return "friend" if d.find_elements(By.ID, "remove_ref") else "not_friend"
+        return "friend" if count_now(By.ID, "remove_ref") else "not_friend"
     d.get(bob_page)
     add = d.find_element(By.ID, "add_ref")
     print("add_tag", add.tag_name)
@@ -60,7 +60,7 @@ try:
     pages["/frame"] = '<html><body><iframe id="f" src="%s"></iframe></body></html>' % bob_page
     d.get(foreign + "/frame")
     d.switch_to.frame(d.find_element(By.ID, "f"))
-    print("framed_buttons", len(d.find_elements(By.ID, "add_ref")))
+    print("framed_buttons", count_now(By.ID, "add_ref"))
     d.switch_to.default_content()
 
     d.get(bob_page)

@@ -53,11 +53,15 @@ struct Peer {
                                      std::to_string(port) + "\nssl_port " + std::to_string(ssl_port) +
                                      "\nextra_ports\nextra_ssl_ports\n");
         ktest::write_file(dir.file("user_fields.dat"), "");
+        // Each its own of the build's keys, not one made at its first start:
+        // the tests are about the queue between the two, not about the key.
+        if (!ktest::seed_server_key(dir.path(), "localhost", hid - 1)) return false;
         ktest::RunOptions opt;
         opt.env = env;
         if (!proc.start({ktest::bin_path("kestrumsvr"), "-ini", ini(), "-nodetach"}, opt)) return false;
         running = true;
-        return ktest::wait_until([this] { return ktest::file_exists(dir.file("work/kestrum.pid")); }, 20s);
+        return ktest::wait_on([this] { return ktest::file_exists(dir.file("work/kestrum.pid")); }, 20s,
+                              {dir.file("work")}, proc.pid());
     }
     // Ends it at once, as a crash or a power cut would, with nothing written on the way out.
     void kill() {

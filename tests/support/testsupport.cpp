@@ -21,11 +21,14 @@
 #include <pwd.h>
 #include <sstream>
 #include <stdio_ext.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <thread>
@@ -384,7 +387,10 @@ pid_t spawn(const std::vector<std::string>& argv, const RunOptions& opt, int out
     // may outlive that thread.)
     const pid_t parent = getpid();
     const bool main_thread = gettid() == parent;
-    pid_t pid = fork();
+    // vfork: a fork would copy the page tables of this program (and its
+    // sanitizer shadow) for each program a test starts, only for the exec to
+    // throw them away; the child makes only system calls before its exec.
+    pid_t pid = vfork();
     if (pid == 0) {
         setpgid(0, 0);
         if (main_thread && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)) _exit(126);
@@ -402,6 +408,21 @@ pid_t spawn(const std::vector<std::string>& argv, const RunOptions& opt, int out
     }
     *in_write = in_pipe[1];
     return pid;
+}
+
+// A descriptor that turns readable when process pid ends; -1 where the
+// kernel gives none.
+int pid_fd(pid_t pid) { return pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1; }
+
+// Until fd is readable or the time has passed; without a descriptor, the
+// poll of old: 5 ms.
+void wait_readable(int fd, std::chrono::milliseconds most) {
+    if (fd < 0) {
+        std::this_thread::sleep_for(std::min(most, std::chrono::milliseconds(5)));
+        return;
+    }
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, static_cast<int>(std::min(most, std::chrono::milliseconds(60000)).count()));
 }
 
 int decode_status(int st) {
@@ -436,19 +457,22 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     if (pid < 0) return r;
     std::thread feeder(feed_input, in_fd, opt.input);
     auto deadline = std::chrono::steady_clock::now() + opt.timeout;
+    const int ended = pid_fd(pid);
     int st = 0;
     for (;;) {
         pid_t w = waitpid(pid, &st, WNOHANG);
         if (w == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left < std::chrono::milliseconds(0)) {
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
             waitpid(pid, &st, 0);
             r.timed_out = true;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        wait_readable(ended, std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1));
     }
+    if (ended >= 0) close(ended);
     feeder.join();
     r.status = decode_status(st);
     r.out = read_file(op);
@@ -490,7 +514,7 @@ bool Process::running() {
 }
 
 bool Process::wait(std::chrono::milliseconds limit) {
-    return wait_until([this] { return !running(); }, limit);
+    return wait_on([this] { return !running(); }, limit, {}, pid_);
 }
 
 void Process::kill_now() {
@@ -504,6 +528,7 @@ void Process::kill_now() {
 }
 
 std::string Process::out() const { return read_file(out_path_); }
+std::string Process::folder() const { return dir_ ? dir_->path() : ""; }
 std::string Process::err() const { return read_file(err_path_); }
 
 FileSizeLimit::FileSizeLimit(unsigned long bytes) {
@@ -545,6 +570,50 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds lim
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+bool wait_on(const std::function<bool()>& pred, std::chrono::milliseconds limit,
+             const std::vector<std::string>& folders, pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int changes = folders.empty() ? -1 : inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    int ended = pid_fd(pid);
+    const uint32_t mask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB;
+    bool held = false;
+    for (;;) {
+        // Watched again each turn, before the predicate is asked, so that no
+        // change between the two is missed; a folder not there yet by its parent.
+        for (const std::string& f : folders)
+            if (changes >= 0 && inotify_add_watch(changes, f.c_str(), mask) < 0)
+                inotify_add_watch(changes, std::filesystem::path(f).parent_path().c_str(), mask);
+        if (pred()) {
+            held = true;
+            break;
+        }
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left < std::chrono::milliseconds(0)) break;
+        // A change the folders do not show is still seen within a quarter
+        // second; without the descriptors to wake on (no inotify instance
+        // left to take), the poll of wait_until.
+        const bool woken = folders.empty() ? ended >= 0 : changes >= 0;
+        const auto most = woken ? std::chrono::milliseconds(250) : std::chrono::milliseconds(20);
+        const auto wait = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(left) +
+                                       std::chrono::milliseconds(1),
+                                   most);
+        pollfd p[2] = {{changes, POLLIN, 0}, {ended, POLLIN, 0}};
+        poll(p, 2, static_cast<int>(wait.count()));
+        alignas(inotify_event) char drained[4096];
+        if (p[0].revents & POLLIN)
+            while (read(changes, drained, sizeof drained) > 0) {
+            }
+        // An end is told once: the descriptor stays readable.
+        if (p[1].revents & POLLIN) {
+            close(ended);
+            ended = -1;
+        }
+    }
+    if (changes >= 0) close(changes);
+    if (ended >= 0) close(ended);
+    return held;
 }
 
 std::string run_unprivileged(const std::function<std::string()>& body, const std::vector<std::string>& give) {
@@ -691,10 +760,10 @@ std::string missing_tools(std::initializer_list<std::string> tools) {
 
 std::string test_key_path(int n) { return std::string(KESTRUM_TEST_KEY_DIR) + "/test-key-" + std::to_string(n) + ".pem"; }
 
-bool seed_server_key(const std::string& data_dir, const std::string& domain) {
+bool seed_server_key(const std::string& data_dir, const std::string& domain, int n) {
     std::string key = data_dir + "/private_key_" + domain + ".pem";
     if (file_exists(key)) return true;
-    std::string pem = read_file(test_key_path(0));
+    std::string pem = read_file(test_key_path(n));
     if (pem.empty()) return false;
     int fd = open(key.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -724,10 +793,11 @@ bool ServerRun::start(const std::string& extra) {
         if (!proc.start({bin_path("kestrumsvr"), "-ini", ini, "-nodetach"}, opt)) return false;
         started_ = true;
         // A server that ends without starting is not waited for.
-        wait_until([&] { return file_exists(pid_file) || !proc.running(); }, std::chrono::seconds(20));
+        wait_on([&] { return file_exists(pid_file) || !proc.running(); }, std::chrono::seconds(20),
+                {dir.file("work"), proc.folder()}, proc.pid());
         if (!file_exists(pid_file)) return false;
-        wait_until([&] { return proc.out().find("Initialisation Complete") != std::string::npos || !proc.running(); },
-                   std::chrono::seconds(5));
+        wait_on([&] { return proc.out().find("Initialisation Complete") != std::string::npos || !proc.running(); },
+                std::chrono::seconds(5), {proc.folder()}, proc.pid());
         if (proc.out().find("Not yet listening on port") == std::string::npos) return true;
         stop();
         std::remove(pid_file.c_str());

@@ -146,6 +146,8 @@ public:
     // Output so far (standard output and error go to files in a temp folder).
     std::string out() const;
     std::string err() const;
+    // The folder of those two files, for a wait on what the program writes.
+    std::string folder() const;
 private:
     pid_t pid_ = -1;
     int status_ = -1;
@@ -187,6 +189,13 @@ std::string run_unprivileged(const std::function<std::string()>& body, const std
 // Polls the predicate every 20 ms until it holds or the limit passes.
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit);
 
+// As wait_until, but the predicate is asked again when something changes in
+// one of these folders (a folder made later counts from its making) or when
+// process pid ends, not every 20 ms: for waits on files and on a program's
+// output, which then go on the moment their event comes.
+bool wait_on(const std::function<bool()>& pred, std::chrono::milliseconds limit,
+             const std::vector<std::string>& folders, pid_t pid = -1);
+
 // Copies the shipped page templates (tpl/, tplhx/) of the source tree into a data folder.
 void copy_templates(const std::string& data_dir);
 // One line of scripts/data-files: what a data folder holds.
@@ -210,9 +219,9 @@ std::string missing_tools(std::initializer_list<std::string> tools);
 // One of the two RSA keys (n 0 or 1, PEM, unencrypted) the build made for tests.
 std::string test_key_path(int n);
 
-// Puts the build's first test key into a data folder as the server's key for
-// domain (0600), unless one is there; false when it could not.
-bool seed_server_key(const std::string& data_dir, const std::string& domain);
+// Puts the build's test key n (the first by default) into a data folder as the
+// server's key for domain (0600), unless one is there; false when it could not.
+bool seed_server_key(const std::string& data_dir, const std::string& domain, int n = 0);
 
 // A real kestrumsvr on a temporary data folder with the shipped templates: settings file with the
 // domain (localhost unless set before start), free loopback ports and no extra listeners, an
