@@ -321,11 +321,7 @@ void check_every(const Walk& w) {
 // scrolls, no caption wider or taller than its control, the font in every
 // text control, and the discussion's four articles in sight. One session a
 // screen, the two side by side, each on a display of its own.
-// Left out of the runs (ctest lists it as disabled) while the windows it
-// still finds cut, where a window fitted into a small work area has no page
-// that scrolls, are open work; run it by hand with
-// --gtest_also_run_disabled_tests --gtest_filter=E2E.DISABLED_EveryWindowFitsAtEveryFont.
-TEST(E2E, DISABLED_EveryWindowFitsAtEveryFont) {
+TEST(E2E, EveryWindowFitsAtEveryFont) {
     const std::string missing = e2e::missing_server_run_tool();
     if (!missing.empty()) GTEST_FAIL() << missing;
     const std::string shots = e2e::shots_folder();
