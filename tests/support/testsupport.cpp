@@ -384,7 +384,11 @@ pid_t spawn(const std::vector<std::string>& argv, const RunOptions& opt, int out
     // may outlive that thread.)
     const pid_t parent = getpid();
     const bool main_thread = gettid() == parent;
-    pid_t pid = fork();
+    // vfork: a fork copied the page tables of a test program under the
+    // sanitizers (hundreds of megabytes) for every program it starts, and
+    // faulted each page it wrote after; the child only makes system calls
+    // before execve.
+    pid_t pid = vfork();
     if (pid == 0) {
         setpgid(0, 0);
         if (main_thread && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)) _exit(126);
