@@ -186,9 +186,24 @@ bool port_claimed(int port) {
 // Ports come from below the kernel's ephemeral range, so an outgoing connection of a
 // test running beside this one cannot take the port before the server binds it; each
 // process starts at its own place in the range and walks on.
+namespace {
+constexpr int port_lo = 12000, port_hi = 32000;
+int port_next = port_lo + static_cast<int>((static_cast<unsigned>(getpid()) * 2654435761u) % (port_hi - port_lo));
+} // namespace
+
+// Claims are seen only by processes sharing /tmp: a test in a container on the
+// same network walks the range beside another that cannot see its claims, and
+// walking on from a taken port met the other's next one again.
+void free_port_elsewhere() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    const unsigned mix = static_cast<unsigned>(t.tv_nsec) ^ static_cast<unsigned>(getpid()) * 2654435761u;
+    port_next = port_lo + static_cast<int>(mix % (port_hi - port_lo));
+}
+
 int free_port() {
-    constexpr int lo = 12000, hi = 32000;
-    static int next = lo + static_cast<int>((static_cast<unsigned>(getpid()) * 2654435761u) % (hi - lo));
+    constexpr int lo = port_lo, hi = port_hi;
+    int& next = port_next;
     for (int tries = 0; tries < hi - lo; tries++) {
         int port = next;
         next = next + 1 >= hi ? lo : next + 1;
@@ -801,6 +816,7 @@ bool ServerRun::start(const std::string& extra) {
         if (proc.out().find("Not yet listening on port") == std::string::npos) return true;
         stop();
         std::remove(pid_file.c_str());
+        free_port_elsewhere();
     }
     return false;
 }

@@ -57,6 +57,8 @@ void remove_tree(const std::string& path);
 
 // A TCP port, below the ephemeral range, that was free on every address a moment ago.
 int free_port();
+// The next free_port looks from another place in the range, after a port it gave was taken.
+void free_port_elsewhere();
 
 // A socket listening on port (every address), to keep the port busy; -1 when it cannot.
 int hold_port(int port);
