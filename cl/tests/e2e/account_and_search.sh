@@ -28,7 +28,7 @@ shot "$shots/account.png"
 fill_account carol Carol
 shot "$shots/account-filled.png"
 create_account
-carol=$(visible_window 'Kestrum - Carol' 150)
+carol=$(main_window 'Kestrum - Carol' 150)
 [ -n "$carol" ] || { shot "$shots/no-carol.png"; fail "carol did not log in from the login window"; }
 echo "carol logged in"
 wait_for 100 has "Login Complete Finished" || fail "carol's login did not complete"
@@ -51,7 +51,7 @@ alice_logs_in() {
     xdotool key Tab ctrl+a
     xdotool type --delay 20 alicepw
     xdotool key Return
-    main=$(visible_window 'Kestrum - Alice' 150)
+    main=$(main_window 'Kestrum - Alice' 150)
     [ -n "$main" ] || { shot "$shots/no-alice.png"; fail "no window \"Kestrum - Alice\""; }
     wait_for 150 sh -c "[ \$(grep -c 'Login Complete Finished' '$log') -gt $done_before ]" ||
         fail "alice's login did not complete"

@@ -178,6 +178,24 @@ visible_window() {
     wait_for "$2" window_now "$1" && echo "$vw_id"
 }
 
+# main_window NAME LIMIT: as visible_window, the main window of that title,
+# not the quick window beside it that has the same title (it alone skips the
+# task bar and stays above); either may map first.
+main_window() {
+    wait_for "$2" main_now "$1" && echo "$vw_id"
+}
+
+main_now() {
+    vw_id=""
+    for mw in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+        case "$(xprop -id "$mw" _NET_WM_STATE 2>/dev/null)" in
+        *_NET_WM_STATE_SKIP_TASKBAR*_NET_WM_STATE_ABOVE* | *_NET_WM_STATE_ABOVE*_NET_WM_STATE_SKIP_TASKBAR*) ;;
+        *) vw_id=$mw; return 0 ;;
+        esac
+    done
+    return 1
+}
+
 # window_now NAME: true when a mapped window has that exact title; $vw_id is its id.
 window_now() {
     vw_id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
