@@ -80,7 +80,7 @@ echo "answered: $(sed -n 's/.*VerifyDone(\([01]\),.*/\1/p' "$log" | head -n 1)"
 shot "$shots/2-answered.png"
 if [ "$mode" = yes ] || [ "$mode" = push ]; then
     ann_types_login
-    main=$(visible_window 'Kestrum - Ann' 200)
+    main=$(main_window 'Kestrum - Ann' 200)
     [ -n "$main" ] || fail "no window \"Kestrum - Ann\" within 20 s"
     echo "logged in"
     shot "$shots/3-logged-in.png"

@@ -58,7 +58,7 @@ xdotool key ctrl+a
 xdotool type --delay 20 alicepw
 xdotool key Return
 wait_for 150 has "Login Complete Finished" || fail "alice's login did not complete"
-main=$(visible_window 'Kestrum - [Aa]lice' 100)
+main=$(main_window 'Kestrum - [Aa]lice' 100)
 [ -n "$main" ] || fail "no main window for alice"
 setup="Kestrum Encryption Setup"
 wait_for 100 shown "$setup" || fail "no window \"$setup\" within 10 s"

@@ -8,7 +8,7 @@ begin_session "$1" "$2" "$3"
 port=$4
 
 ann_logs_in
-main=$(window_named "Kestrum - Ann")
+main=$(main_window "Kestrum - Ann" 200)
 [ -n "$main" ] || fail "no main window"
 click_tab "$main" "Groups" || fail "the Groups tab did not come to the front"
 shot "$shots/groups.png"

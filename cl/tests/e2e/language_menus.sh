@@ -27,7 +27,7 @@ xdotool type --delay 20 ann
 xdotool key Tab
 xdotool type --delay 20 annpw
 xdotool key Return
-main=$(visible_window 'Kestrum - Ann' 100)
+main=$(main_window 'Kestrum - Ann' 100)
 [ -n "$main" ] || fail "no window \"Kestrum - Ann\" within 10 s"
 wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the login did not complete"
 lines=$(wc -l <"$log")

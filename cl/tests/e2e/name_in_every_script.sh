@@ -20,7 +20,7 @@ shot "$shots/account.png"
 create_account
 wait_for 150 grep -q "Login Complete Finished" "$log" || fail "carol's login did not complete"
 # The login's end is logged before the main window is mapped.
-main=$(visible_window 'Kestrum - .*' 100)
+main=$(main_window 'Kestrum - .*' 100)
 [ -n "$main" ] || fail "no main window within 10 s"
 xdotool getwindowname "$main" >"$shots/title.txt"
 shot "$shots/main.png"

@@ -23,7 +23,7 @@ shot "$shots/1-notice.png"
 xdotool windowactivate --sync "$notice"
 xdotool key Return
 wait_for_more 300 "Login Complete Finished" "$logins" || fail "Login Again did not log ann in again within 30 s"
-main=$(window_named "Kestrum - Ann")
+main=$(main_window "Kestrum - Ann" 200)
 [ -n "$main" ] || fail "no main window after Login Again"
 settled_shot "$shots/2-again.png"
 end_client "$client"

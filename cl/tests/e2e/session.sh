@@ -274,7 +274,7 @@ show_probe() {
 try_password() {
     replace_password "$1" annpw
     xdotool key Return
-    main=$(visible_window 'Kestrum - Ann' $(($2 * 10)))
+    main=$(main_window 'Kestrum - Ann' $(($2 * 10)))
     [ -n "$main" ]
 }
 
@@ -935,7 +935,7 @@ end_rating_run() {
 user_password() {
     replace_password "$1" "$2"
     xdotool key Return
-    main=$(visible_window "$3" 150)
+    main=$(main_window "$3" 150)
     [ -n "$main" ] || fail "no window \"$3\" within 15 s"
 }
 

@@ -31,7 +31,7 @@ xdotool type --delay 20 bob
 xdotool key Tab
 replace_password "$win" bobpw
 xdotool key Return
-main=$(visible_window 'Kestrum - Bob' 100)
+main=$(main_window 'Kestrum - Bob' 100)
 [ -n "$main" ] || fail "no window \"Kestrum - Bob\" within 10 s"
 wait_for 100 has "Login Complete Finished" || fail "bob's login did not complete"
 
