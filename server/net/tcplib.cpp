@@ -2,6 +2,7 @@
 
 #include "chan.h"
 #include "emsg.h"
+#include "fd_table.h"
 #include "ini.h"
 #include "safe.h"
 #include "ssl.h"
@@ -47,10 +48,20 @@ struct addr_memo {
     char local_text[16];
 };
 
+// What the library keeps of one descriptor number.
+struct fd_info {
+    addr_memo addr;
+    chan* owner; // the channel it is waited on for; cleared when it closes
+    // Lingering switched on (tcp_setlinger_values); a socket starts without,
+    // an accepted one as its listener. Switching it off again is then a no-op
+    // that a close need not ask for.
+    uint8_t lingers;
+    uint8_t low_used; // handed out by the relocation
+};
+
 struct tcp_state {
-    unsigned char low_used[CHAN_NO_SOCKET + 1];
+    fd_table<fd_info> fds; // up to the highest number a channel held
     int fd_limit = 0;
-    addr_memo addrs[CHAN_NO_SOCKET];
     int nlow = 0;
     int low_hint = 0;            // no free number below it
     int werrno = 0;
@@ -59,13 +70,7 @@ struct tcp_state {
     char hostname[200] = "";
     char my_ip[100] = "";
     char drain[60000];
-    // Lingering switched on (tcp_setlinger_values); a socket starts without,
-    // an accepted one as its listener. Switching it off again is then a no-op
-    // that a close need not ask for.
-    uint8_t lingers[CHAN_NO_SOCKET];
     tcp_hooks hooks{};
-    // The channel each descriptor is waited on for; cleared when it closes.
-    chan* owner[CHAN_NO_SOCKET];
     int nowned = 0;
     int nlost = 0;               // channels whose socket closed, not yet freed
     std::vector<chan*> marked;   // to be looked at in the next turn
@@ -73,12 +78,23 @@ struct tcp_state {
 };
 tcp_state T;
 
+// What is kept of s; null for a number nothing was kept of.
+fd_info* info(int s) { return T.fds.find(s); }
+
+// What is kept of s, made when new; null for a number no channel can hold.
+fd_info* info_made(int s) { return T.fds.room_for(s, CHAN_NO_SOCKET); }
+
+bool low_used(int s) {
+    const fd_info* f = info(s);
+    return f && f->low_used;
+}
+
 int low_last() { return tcp_fd_limit() - 1; }
 
 bool in_low_range(int s) { return s >= 0 && s <= low_last(); }
 
 void low_free(int s) {
-    T.low_used[s] = 0;
+    if (fd_info* f = info(s)) f->low_used = 0;
     if (s < T.low_hint) T.low_hint = s;
 }
 
@@ -86,11 +102,12 @@ void low_free(int s) {
 // a channel that waited on it has lost its socket.
 void forget_fd(int s) {
     tcp_wait_forget(s);
-    if (s < 0 || s >= CHAN_NO_SOCKET) return;
-    T.addrs[s].have_peer = T.addrs[s].have_local = T.addrs[s].have_texts = T.addrs[s].have_bound = 0;
-    T.lingers[s] = 0;
-    if (chan* c = T.owner[s]) {
-        T.owner[s] = nullptr;
+    fd_info* f = info(s);
+    if (!f) return;
+    f->addr.have_peer = f->addr.have_local = f->addr.have_texts = f->addr.have_bound = 0;
+    f->lingers = 0;
+    if (chan* c = f->owner) {
+        f->owner = nullptr;
         T.nowned--;
         c->loop_fd = 0;
         if (!c->sock_lost) T.nlost++;
@@ -103,13 +120,15 @@ void forget_fd(int s) {
 void claim(chan* c) {
     int fd = c->socket;
     if (fd == CHAN_NO_SOCKET) return;
-    if (c->loop_fd - 1 == fd && T.owner[fd] == c) return;
-    if (c->loop_fd && T.owner[c->loop_fd - 1] == c) {
-        T.owner[c->loop_fd - 1] = nullptr;
+    fd_info* f = info_made(fd);
+    if (!f) return;
+    if (c->loop_fd - 1 == fd && f->owner == c) return;
+    if (fd_info* was = c->loop_fd ? info(c->loop_fd - 1) : nullptr; was && was->owner == c) {
+        was->owner = nullptr;
         T.nowned--;
     }
-    if (!T.owner[fd]) T.nowned++;
-    T.owner[fd] = c;
+    if (!f->owner) T.nowned++;
+    f->owner = c;
     c->loop_fd = fd + 1;
     if (c->sock_lost) T.nlost--;
     c->sock_lost = 0;
@@ -154,16 +173,15 @@ bool addr_text(const sockaddr_in& a, char* bf, int size) {
 
 bool peer_addr(int s, sockaddr_in* a) {
     if (s < 0) return false;
-    addr_memo* m = s < CHAN_NO_SOCKET ? &T.addrs[s] : nullptr;
-    if (m && m->have_peer) {
-        *a = m->peer;
+    if (const fd_info* f = info(s); f && f->addr.have_peer) {
+        *a = f->addr.peer;
         return true;
     }
     socklen_t l = sizeof *a;
     if (getpeername(s, reinterpret_cast<sockaddr*>(a), &l) != 0 || a->sin_family != AF_INET) return false;
-    if (m) {
-        m->peer = *a;
-        m->have_peer = 1;
+    if (fd_info* f = info_made(s)) {
+        f->addr.peer = *a;
+        f->addr.have_peer = 1;
     }
     return true;
 }
@@ -172,16 +190,16 @@ bool peer_addr(int s, sockaddr_in* a) {
 // (a listener, a connect under way) it may still change.
 bool local_addr(int s, sockaddr_in* a) {
     if (s < 0) return false;
-    addr_memo* m = s < CHAN_NO_SOCKET ? &T.addrs[s] : nullptr;
-    if (m && m->have_local) {
-        *a = m->local;
+    fd_info* f = info(s);
+    if (f && f->addr.have_local) {
+        *a = f->addr.local;
         return true;
     }
     socklen_t l = sizeof *a;
     if (getsockname(s, reinterpret_cast<sockaddr*>(a), &l) != 0 || a->sin_family != AF_INET) return false;
-    if (m && m->have_peer) {
-        m->local = *a;
-        m->have_local = 1;
+    if (f && f->addr.have_peer) {
+        f->addr.local = *a;
+        f->addr.have_local = 1;
     }
     return true;
 }
@@ -268,14 +286,14 @@ int place(int s, int* unplaced) {
     const int last = low_last();
     if (s >= LOW_FIRST) {
         if (s <= last) {
-            if (T.low_used[s]) emsg("*** Warning *** A new socket seems to be already in use\n");
-            else T.low_used[s] = 1;
+            if (low_used(s)) emsg("*** Warning *** A new socket seems to be already in use\n");
+            else if (fd_info* f = info_made(s)) f->low_used = 1;
         }
         return s; // numbers beyond the table stay unmarked; the wait takes them as they are
     }
     // Every number below the hint is in use: the scan never walks them again.
     int i = T.low_hint > LOW_FIRST ? T.low_hint : LOW_FIRST;
-    while (i <= last && i < T.nlow && T.low_used[i]) i++;
+    while (i <= last && i < T.nlow && low_used(i)) i++;
     T.low_hint = i;
     auto none_free = [s, unplaced] {
         if (unplaced) *unplaced = s;
@@ -296,7 +314,7 @@ int place(int s, int* unplaced) {
         close(r);
         return none_free();
     }
-    T.low_used[r] = 1;
+    if (fd_info* f = info_made(r)) f->low_used = 1;
     if (T.nlow <= r) T.nlow = r + 1;
     dmsg("dup as %d\n", r);
     close(s);
@@ -335,8 +353,8 @@ int tcp_setlinger_values(int s, int on, int secs) {
     l.l_linger = secs;
     if (setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l) < 0)
         dmsg("linger(%d,%d,%d) failed %d(%s)\n", s, on, secs, errno, strerror(errno));
-    else if (s >= 0 && s < CHAN_NO_SOCKET)
-        T.lingers[s] = on ? 1 : 0;
+    else if (fd_info* f = on ? info_made(s) : info(s))
+        f->lingers = on ? 1 : 0;
     return 1;
 }
 
@@ -433,9 +451,9 @@ int tcp_listen(int* port, const char* bind_address) {
         if (local_addr(s, &b)) {
             *port = ntohs(b.sin_port);
             // Every connection it takes has this local address, unasked.
-            if (!dgram && b.sin_addr.s_addr != htonl(INADDR_ANY) && s < CHAN_NO_SOCKET) {
-                T.addrs[s].local = b;
-                T.addrs[s].have_bound = 1;
+            if (fd_info* f = !dgram && b.sin_addr.s_addr != htonl(INADDR_ANY) ? info_made(s) : nullptr) {
+                f->addr.local = b;
+                f->addr.have_bound = 1;
             }
         }
         dmsg("port=%d\n", *port);
@@ -469,13 +487,19 @@ int tcp_accept(int listener, int* unplaced) {
     }
     if (s < 0) return -1;
     forget_fd(s);
-    if (s < CHAN_NO_SOCKET && listener >= 0 && listener < CHAN_NO_SOCKET) T.lingers[s] = T.lingers[listener];
-    if (peer_len == sizeof peer && peer.sin_family == AF_INET && s < CHAN_NO_SOCKET) {
-        T.addrs[s].peer = peer;
-        T.addrs[s].have_peer = 1;
-        if (listener >= 0 && listener < CHAN_NO_SOCKET && T.addrs[listener].have_bound) {
-            T.addrs[s].local = T.addrs[listener].local;
-            T.addrs[s].have_local = 1;
+    // The listener's entry is copied before s's is made: making it may move both.
+    fd_info from{};
+    if (const fd_info* l = info(listener)) from = *l;
+    bool have_peer = peer_len == sizeof peer && peer.sin_family == AF_INET;
+    if (fd_info* f = from.lingers || have_peer ? info_made(s) : nullptr) {
+        f->lingers = from.lingers;
+        if (have_peer) {
+            f->addr.peer = peer;
+            f->addr.have_peer = 1;
+            if (from.addr.have_bound) {
+                f->addr.local = from.addr.local;
+                f->addr.have_local = 1;
+            }
         }
     }
     return s;
@@ -611,7 +635,10 @@ int tcp_unread(int s) {
 namespace {
 // Lingering off before a close; nothing to ask when it was never on.
 void linger_off(int s, int secs) {
-    if (s >= 0 && s < CHAN_NO_SOCKET && !T.lingers[s]) return;
+    if (s >= 0 && s < CHAN_NO_SOCKET) {
+        const fd_info* f = info(s);
+        if (!f || !f->lingers) return;
+    }
     tcp_setlinger_values(s, 0, secs);
 }
 } // namespace
@@ -720,7 +747,8 @@ int isip(const char* text) {
 char* tcp_remoteip2(int s, char* bf, int substitute) {
     // A page shows its caller's address on every request of a connection:
     // the texts are written out once, and the answer copied whole from them.
-    addr_memo* m = s >= 0 && s < CHAN_NO_SOCKET ? &T.addrs[s] : nullptr;
+    const fd_info* f = info(s);
+    const addr_memo* m = f ? &f->addr : nullptr;
     if (m && m->have_texts) {
         if (substitute) dmsg("local_name=[%s]\n", m->local_text);
         dmsg("remote_name1=[%s]\n", m->peer_text);
@@ -740,11 +768,13 @@ char* tcp_remoteip2(int s, char* bf, int substitute) {
         dmsg("local_name=[%s]\n", local);
     }
     if ((have_peer = peer_addr(s, &a))) addr_text(a, bf, 20);
-    if (m && have_peer && m->have_peer && m->have_local) {
-        ncpy(m->peer_text, bf, sizeof m->peer_text - 1);
-        addr_text(m->local, m->local_text, sizeof m->local_text - 1);
-        m->peer_is_local = !strcmp(m->peer_text, m->local_text);
-        m->have_texts = 1;
+    // Asked again: the calls above may have made the entry, and so moved it.
+    fd_info* g = info(s);
+    if (addr_memo* w = g ? &g->addr : nullptr; w && have_peer && w->have_peer && w->have_local) {
+        ncpy(w->peer_text, bf, sizeof w->peer_text - 1);
+        addr_text(w->local, w->local_text, sizeof w->local_text - 1);
+        w->peer_is_local = !strcmp(w->peer_text, w->local_text);
+        w->have_texts = 1;
     }
     dmsg("remote_name1=[%s]\n", bf);
     if (substitute && !strcmp(bf, local)) ncpy(bf, "127.0.0.1", 21);
@@ -1075,7 +1105,8 @@ int wait_turn(chan* list, int ms, bool whole) {
         const int* fds;
         int k = tcp_wait_ready_fds(&fds);
         for (int i = 0; i < k; i++) {
-            chan* c = T.owner[fds[i]];
+            const fd_info* f = info(fds[i]);
+            chan* c = f ? f->owner : nullptr;
             if (c && c->socket == fds[i]) ready.push_back(c);
         }
         sort_in_list_order(ready);
@@ -1120,8 +1151,8 @@ void tcp_chan_gone(chan* c) {
     if (c->loop_mark && c->loop_mark <= static_cast<int>(T.marked.size()) && T.marked[c->loop_mark - 1] == c)
         T.marked[c->loop_mark - 1] = nullptr;
     c->loop_mark = 0;
-    if (c->loop_fd && T.owner[c->loop_fd - 1] == c) {
-        T.owner[c->loop_fd - 1] = nullptr;
+    if (fd_info* f = c->loop_fd ? info(c->loop_fd - 1) : nullptr; f && f->owner == c) {
+        f->owner = nullptr;
         T.nowned--;
         tcp_wait_keep(c->loop_fd - 1, 0); // a socket left open by its owner is no longer waited on
     }

@@ -13,7 +13,9 @@
 #include "tcplib_wait.h"
 
 #include "chan.h"
+#include "fd_table.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <poll.h>
@@ -31,37 +33,60 @@ constexpr int MAX_FD = CHAN_NO_SOCKET; // every descriptor a channel can hold
 // slowest answers in two thirds of the time).
 constexpr int MAX_EVENTS = 16;
 
+struct slot {
+    uint8_t want;
+    uint8_t keep;         // standing wishes
+    uint8_t keep_changed; // on keep_list
+    uint8_t is_reg;       // registered with epoll
+    uint8_t reg;          // events registered
+    uint8_t ready;
+    uint8_t room;         // the last write took all it was given
+    uint32_t want_turn;
+    uint32_t ready_turn;
+    uint32_t list_turn;   // on this turn's list
+    int reg_pos;          // index in regs + 1, 0 when not there
+};
+
+// The lists hold each number at most once (assumed twice), so they grow
+// with the slots and are indexed without further checks.
 struct wait_state {
     int ep = -1;
     uint32_t turn = 1;
-    uint8_t want[MAX_FD];
-    uint32_t want_turn[MAX_FD];
-    uint8_t keep[MAX_FD];     // standing wishes
-    uint8_t keep_changed[MAX_FD]; // on keep_list
-    int keep_list[MAX_FD];
+    fd_table<slot> fds;
+    fd_table<int> keep_list;
     int nkeep_list;
-    uint8_t is_reg[MAX_FD];   // registered with epoll
-    uint8_t reg[MAX_FD];      // events registered
-    int reg_pos[MAX_FD]; // index in regs + 1, 0 when not there
     int nregistered;
-    uint8_t ready[MAX_FD];
-    uint32_t ready_turn[MAX_FD];
-    int ready_fds[MAX_FD];
+    fd_table<int> ready_fds;
     int nready;
-    uint8_t room[MAX_FD]; // the last write took all it was given
-    int assumed[2 * MAX_FD]; // writable this turn without asking (a socket may come twice)
+    fd_table<int> assumed; // writable this turn without asking (a socket may come twice)
     int nassumed;
-    uint32_t list_turn[MAX_FD]; // on this turn's list
-    int list[MAX_FD];    // wanted this turn, with a registration to make or change
+    fd_table<int> list;    // wanted this turn, with a registration to make or change
     int nlist;
-    int nkept;           // wanted this turn, registered as wanted: nothing to do
-    int regs[MAX_FD];    // registered for the turn's wishes only: dropped when no turn wants them
+    int nkept;             // wanted this turn, registered as wanted: nothing to do
+    fd_table<int> regs;    // registered for the turn's wishes only: dropped when no turn wants them
     int nregs;
     epoll_event events[MAX_EVENTS];
 };
 wait_state W;
 
-bool valid(int fd) { return fd >= 0 && fd < MAX_FD; }
+// fd's slot; null for a number the wait never held.
+slot* find(int fd) { return W.fds.find(fd); }
+
+// fd's slot, made when new; null for a number no channel can hold. The
+// lists grow first: a slot is made only where they have room for it.
+slot* room_for(int fd) {
+    if (slot* s = find(fd)) return s;
+    if (fd < 0 || fd >= MAX_FD) return nullptr;
+    const int need = fd + 1;
+    if (!W.keep_list.grow(need, MAX_FD) || !W.ready_fds.grow(need, MAX_FD) || !W.list.grow(need, MAX_FD) ||
+        !W.regs.grow(need, MAX_FD) || !W.assumed.grow(2 * need, 2 * MAX_FD))
+        return nullptr;
+    int lists = std::min({W.keep_list.size(), W.ready_fds.size(), W.list.size(), W.regs.size(), W.assumed.size() / 2});
+    if (!W.fds.grow(need, lists)) return nullptr;
+    return find(fd);
+}
+
+slot& at(int fd) { return W.fds[fd]; } // a number that has a slot
 
 uint32_t to_epoll(int events) {
     uint32_t e = 0;
@@ -71,42 +96,43 @@ uint32_t to_epoll(int events) {
     return e;
 }
 
-int wanted(int fd) { return W.keep[fd] | (W.want_turn[fd] == W.turn ? W.want[fd] : 0); }
+int wanted(const slot& s) { return s.keep | (s.want_turn == W.turn ? s.want : 0); }
 
-void regs_remove(int fd) {
-    int pos = W.reg_pos[fd];
+void regs_remove(slot& s) {
+    int pos = s.reg_pos;
     if (!pos) return;
     int last = W.regs[--W.nregs];
     W.regs[pos - 1] = last;
-    W.reg_pos[last] = pos;
-    W.reg_pos[fd] = 0;
+    at(last).reg_pos = pos;
+    s.reg_pos = 0;
 }
 
-void reg_drop(int fd) {
-    if (!W.is_reg[fd]) return;
+void reg_drop(int fd, slot& s) {
+    if (!s.is_reg) return;
     if (W.ep >= 0) epoll_ctl(W.ep, EPOLL_CTL_DEL, fd, nullptr);
-    regs_remove(fd);
-    W.is_reg[fd] = 0;
-    W.reg[fd] = 0;
+    regs_remove(s);
+    s.is_reg = 0;
+    s.reg = 0;
     W.nregistered--;
 }
 
 // Registers fd with what is wanted of it now; false when the descriptor is unusable.
 bool reg_update(int fd) {
-    int want = wanted(fd);
-    if (!want && W.want_turn[fd] != W.turn) {
-        reg_drop(fd);
+    slot& s = at(fd);
+    int want = wanted(s);
+    if (!want && s.want_turn != W.turn) {
+        reg_drop(fd, s);
         return true;
     }
-    if ((want & TCP_WAIT_WRITE) && W.room[fd]) {
+    if ((want & TCP_WAIT_WRITE) && s.room) {
         want &= ~TCP_WAIT_WRITE;
         W.assumed[W.nassumed++] = fd;
     }
-    if (!W.is_reg[fd] || W.reg[fd] != want) {
+    if (!s.is_reg || s.reg != want) {
         epoll_event ev{};
         ev.events = to_epoll(want);
         ev.data.fd = fd;
-        int op = W.is_reg[fd] ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+        int op = s.is_reg ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
         int r = epoll_ctl(W.ep, op, fd, &ev);
         // The kernel drops a registration when its descriptor closes, and a new
         // socket may take the number; either way the other operation applies.
@@ -114,32 +140,32 @@ bool reg_update(int fd) {
         else if (r < 0 && op == EPOLL_CTL_ADD && errno == EEXIST) r = epoll_ctl(W.ep, EPOLL_CTL_MOD, fd, &ev);
         if (r < 0) {
             int keep = errno;
-            reg_drop(fd);
+            reg_drop(fd, s);
             errno = keep;
             return false;
         }
-        if (!W.is_reg[fd]) W.nregistered++;
-        W.is_reg[fd] = 1;
-        W.reg[fd] = static_cast<uint8_t>(want);
+        if (!s.is_reg) W.nregistered++;
+        s.is_reg = 1;
+        s.reg = static_cast<uint8_t>(want);
     }
     // Only registrations without a standing wish go when no turn wants them.
-    if (W.keep[fd]) {
-        regs_remove(fd);
-    } else if (!W.reg_pos[fd]) {
+    if (s.keep) {
+        regs_remove(s);
+    } else if (!s.reg_pos) {
         W.regs[W.nregs++] = fd;
-        W.reg_pos[fd] = W.nregs;
+        s.reg_pos = W.nregs;
     }
     return true;
 }
 
-// fd is writable in this turn; true when it was not ready before.
-bool mark_writable(int fd) {
-    bool fresh = W.ready_turn[fd] != W.turn;
+// The slot is writable in this turn; true when it was not ready before.
+bool mark_writable(slot& s) {
+    bool fresh = s.ready_turn != W.turn;
     if (fresh) {
-        W.ready[fd] = 0;
-        W.ready_turn[fd] = W.turn;
+        s.ready = 0;
+        s.ready_turn = W.turn;
     }
-    W.ready[fd] |= TCP_WAIT_WRITE;
+    s.ready |= TCP_WAIT_WRITE;
     return fresh;
 }
 
@@ -158,32 +184,35 @@ void tcp_wait_begin() {
 // connections. A wish to write always goes on the list (it may be answered
 // without the kernel).
 int tcp_wait_add(int fd, int events) {
-    if (!valid(fd)) return 0;
+    slot* p = room_for(fd);
+    if (!p) return 0;
+    slot& s = *p;
     uint8_t ev = static_cast<uint8_t>(events);
-    if (W.want_turn[fd] != W.turn) {
-        W.want_turn[fd] = W.turn;
-        W.want[fd] = ev;
-        if (W.reg_pos[fd] && W.reg[fd] == ev && !(ev & TCP_WAIT_WRITE)) {
+    if (s.want_turn != W.turn) {
+        s.want_turn = W.turn;
+        s.want = ev;
+        if (s.reg_pos && s.reg == ev && !(ev & TCP_WAIT_WRITE)) {
             W.nkept++;
             return 1;
         }
     } else {
-        if ((W.want[fd] | ev) == W.want[fd]) return 1;
-        if (W.list_turn[fd] != W.turn) W.nkept--; // was kept as registered
-        W.want[fd] |= ev;
+        if ((s.want | ev) == s.want) return 1;
+        if (s.list_turn != W.turn) W.nkept--; // was kept as registered
+        s.want |= ev;
     }
-    if (W.list_turn[fd] != W.turn) {
-        W.list_turn[fd] = W.turn;
+    if (s.list_turn != W.turn) {
+        s.list_turn = W.turn;
         W.list[W.nlist++] = fd;
     }
     return 1;
 }
 
 int tcp_wait_keep(int fd, int events) {
-    if (!valid(fd)) return 0;
-    W.keep[fd] = static_cast<uint8_t>(events);
-    if (!W.keep_changed[fd]) {
-        W.keep_changed[fd] = 1;
+    slot* s = room_for(fd);
+    if (!s) return 0;
+    s->keep = static_cast<uint8_t>(events);
+    if (!s->keep_changed) {
+        s->keep_changed = 1;
         W.keep_list[W.nkeep_list++] = fd;
     }
     return 1;
@@ -197,18 +226,19 @@ int tcp_wait_run(int ms) {
     // Registrations no turn wants any more: only looked for when some are.
     int wanted_registered = W.nkept;
     for (int i = 0; i < W.nlist; i++)
-        if (W.reg_pos[W.list[i]]) wanted_registered++;
+        if (at(W.list[i]).reg_pos) wanted_registered++;
     if (wanted_registered != W.nregs) {
         for (int i = W.nregs - 1; i >= 0; i--) {
             int fd = W.regs[i];
-            if (W.want_turn[fd] != W.turn && !W.keep[fd]) reg_drop(fd);
+            slot& s = at(fd);
+            if (s.want_turn != W.turn && !s.keep) reg_drop(fd, s);
         }
     }
     bool failed = false;
     for (int i = 0; i < W.nlist; i++) failed |= !reg_update(W.list[i]);
     for (int i = 0; i < W.nkeep_list; i++) {
         int fd = W.keep_list[i];
-        W.keep_changed[fd] = 0;
+        at(fd).keep_changed = 0;
         if (!failed) failed |= !reg_update(fd);
     }
     W.nkeep_list = 0;
@@ -221,19 +251,20 @@ int tcp_wait_run(int ms) {
     for (int i = 0; i < n; i++) {
         int fd = W.events[i].data.fd;
         uint32_t e = W.events[i].events;
-        int want = wanted(fd);
+        slot& s = at(fd); // registered, so it has a slot
+        int want = wanted(s);
         int r = 0;
         if (e & (EPOLLIN | EPOLLHUP | EPOLLERR)) r |= TCP_WAIT_READ;
         if ((e & EPOLLOUT) || ((e & (EPOLLHUP | EPOLLERR)) && (want & TCP_WAIT_WRITE))) r |= TCP_WAIT_WRITE;
         if (e & EPOLLPRI) r |= TCP_WAIT_EXCEPT;
         if (e & EPOLLERR) r |= TCP_WAIT_ERROR;
-        W.ready[fd] = static_cast<uint8_t>(r & (want | TCP_WAIT_ERROR));
-        W.ready_turn[fd] = W.turn;
+        s.ready = static_cast<uint8_t>(r & (want | TCP_WAIT_ERROR));
+        s.ready_turn = W.turn;
         W.ready_fds[W.nready++] = fd;
     }
     for (int i = 0; i < W.nassumed; i++) {
         int fd = W.assumed[i];
-        if (mark_writable(fd)) {
+        if (mark_writable(at(fd))) {
             W.ready_fds[W.nready++] = fd;
             n++;
         }
@@ -241,23 +272,26 @@ int tcp_wait_run(int ms) {
     return n;
 }
 
+// A short write is kept only for a number the wait holds: one it never held
+// reads as without room already.
 void tcp_wait_wrote(int fd, int all) {
-    if (valid(fd)) W.room[fd] = all ? 1 : 0;
+    if (slot* s = all ? room_for(fd) : find(fd)) s->room = all ? 1 : 0;
 }
 
 int tcp_wait_room_now(int fd) {
-    if (!valid(fd) || !W.room[fd]) return 0;
-    mark_writable(fd);
+    slot* s = find(fd);
+    if (!s || !s->room) return 0;
+    mark_writable(*s);
     return 1;
 }
 
 int tcp_wait_ready(int fd) {
-    if (!valid(fd) || W.ready_turn[fd] != W.turn) return 0;
-    return W.ready[fd];
+    const slot* s = find(fd);
+    return s && s->ready_turn == W.turn ? s->ready : 0;
 }
 
 int tcp_wait_ready_fds(const int** fds) {
-    *fds = W.ready_fds;
+    *fds = W.ready_fds.data();
     return W.nready;
 }
 
@@ -271,18 +305,19 @@ int tcp_wait_probe(int fd) {
 }
 
 void tcp_wait_forget(int fd) {
-    if (!valid(fd)) return;
-    reg_drop(fd);
-    W.ready_turn[fd] = 0;
-    W.want_turn[fd] = 0;
-    W.list_turn[fd] = 0;
-    W.room[fd] = 0;
-    W.keep[fd] = 0; // a keep_list entry left behind finds nothing wanted
+    slot* s = find(fd);
+    if (!s) return; // never held: nothing to forget
+    reg_drop(fd, *s);
+    s->ready_turn = 0;
+    s->want_turn = 0;
+    s->list_turn = 0;
+    s->room = 0;
+    s->keep = 0; // a keep_list entry left behind finds nothing wanted
 }
 
 void tcp_wait_free() {
-    for (int fd = 0; fd < MAX_FD && W.nregistered > 0; fd++) reg_drop(fd);
-    for (int i = 0; i < W.nkeep_list; i++) W.keep_changed[W.keep_list[i]] = 0;
+    for (int fd = 0; fd < W.fds.size() && W.nregistered > 0; fd++) reg_drop(fd, at(fd));
+    for (int i = 0; i < W.nkeep_list; i++) at(W.keep_list[i]).keep_changed = 0;
     W.nkeep_list = 0;
     if (W.ep >= 0) close(W.ep);
     W.ep = -1;

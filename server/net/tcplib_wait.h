@@ -18,7 +18,7 @@ int tcp_wait_add(int fd, int events); // READ, WRITE or EXCEPT wanted this turn;
 int tcp_wait_keep(int fd, int events); // wanted from the next wait on until changed (0: nothing); 0 for an unusable fd
 int tcp_wait_run(int ms);             // waits: ready count, 0 time-out, -1 failure (errno kept)
 int tcp_wait_ready(int fd);           // events of fd in the last wait, 0 once forgotten
-int tcp_wait_ready_fds(const int** fds); // the descriptors ready in the last wait, each once
+int tcp_wait_ready_fds(const int** fds); // the descriptors ready in the last wait, each once (good until the next wish)
 int tcp_wait_registered();            // descriptors the wait holds
 int tcp_wait_probe(int fd);           // 1 usable, 0 a bad descriptor
 void tcp_wait_forget(int fd);         // fd is about to close, or is new

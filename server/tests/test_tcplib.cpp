@@ -641,4 +641,70 @@ TEST_F(TcpLoop, SslConnectThatCannotStartSendsNothing) {
     socket_close(l);
 }
 
+// A connection from from_text to the listener l, accepted and moved to the
+// number at; the client's end is *client.
+int accepted_at(int l, int port, const char* from_text, int at, int* client) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    inet_pton(AF_INET, from_text, &from.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from), 0) << from_text;
+    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << from_text;
+    EXPECT_TRUE(tcp_waitfor(l, 2000));
+    int a = tcp_accept(l);
+    EXPECT_GE(a, 0);
+    EXPECT_EQ(dup2(a, at), at);
+    socket_close(a);
+    *client = s;
+    return at;
+}
+
+// The library keeps its entries of each descriptor in room that grows with
+// the numbers in use. A channel on a number far beyond the first room is
+// served by the wait of changed channels beside one on a low number, which
+// keeps what it registered before the growth; closed, the high number comes
+// back with the next connection without anything of the last one.
+TEST_F(TcpLoop, AChannelFarBeyondTheFirstRoomIsServedAndItsNumberComesBackClean) {
+    const int high = 16000;
+    nettest::FdLimit lim(high + 1);
+    if (!lim.ok()) GTEST_SKIP() << "hard descriptor limit below " << high + 1;
+    ASSERT_EQ(fcntl(high, F_GETFD), -1) << "number " << high << " taken already";
+    chan* low = paired();
+    ASSERT_LT(low->socket, 1024);
+    tcp_chan_changed(low);
+    EXPECT_EQ(tcp_waitchans_changed(low, 0), 0) << "the low channel registered before any growth";
+
+    chan* far = paired(low);
+    ASSERT_EQ(dup2(far->socket, high), high);
+    close(far->socket);
+    far->socket = high;
+    tcp_chan_changed(far);
+    ASSERT_EQ(write(peers[0], "a", 1), 1);
+    ASSERT_EQ(write(peers[1], "b", 1), 1);
+    EXPECT_EQ(tcp_waitchans_changed(far, 1000), 1);
+    EXPECT_EQ(reads, 2) << "both channels, the low one by what it registered before";
+    socket_hard_close(high);
+    EXPECT_EQ(tcp_chans_closed(), 1) << "the far channel lost its socket";
+    far->socket = CHAN_NO_SOCKET;
+    ASSERT_EQ(write(peers[0], "c", 1), 1);
+    EXPECT_EQ(tcp_waitchans_changed(far, 1000), 1);
+    EXPECT_EQ(reads, 3) << "the low channel alone";
+
+    int port;
+    int l = listen_any(&port);
+    ASSERT_GE(l, 0);
+    char bf[22];
+    for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+        int client;
+        int a = accepted_at(l, port, from, high, &client);
+        EXPECT_STREQ(tcp_remoteip2(a, bf, 0), from);
+        EXPECT_STREQ(tcp_remoteip2(a, bf, 0), from) << "asked again";
+        socket_close(a);
+        close(client);
+    }
+    socket_close(l);
+}
+
 } // namespace

@@ -2,7 +2,11 @@
 // not depend on what earlier turns registered.
 #include <gtest/gtest.h>
 
+#include "net_fixture.h"
 #include "tcplib_wait.h"
+
+#include <algorithm>
+#include <fcntl.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +31,17 @@ protected:
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv), 0);
         tcp_wait_forget(sv[0]); // new to the wait
         pair_fds p{sv[0], sv[1]};
+        pairs.push_back(p);
+        return p;
+    }
+    // A pair whose own end is the number at.
+    pair_fds open_pair_at(int at) {
+        int sv[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv), 0);
+        EXPECT_EQ(dup2(sv[0], at), at);
+        close(sv[0]);
+        tcp_wait_forget(at);
+        pair_fds p{at, sv[1]};
         pairs.push_back(p);
         return p;
     }
@@ -163,6 +178,49 @@ TEST_F(Wait, StandingWishesStayUntilChangedOrForgotten) {
     tcp_wait_forget(a.mine);
     tcp_wait_begin();
     EXPECT_EQ(tcp_wait_run(0), 0) << "forgotten with its standing wish";
+}
+
+// The wait's room grows with the numbers it is given. A number far beyond the
+// first room is waited on beside a low one, whose standing wish and room
+// after a full write, both from before the growth, stay; given out again,
+// the high number starts with nothing wanted or ready.
+TEST_F(Wait, ANumberFarBeyondTheFirstRoomIsWaitedOnAndTheLowOnesKeepTheirWishes) {
+    const int high = 16000;
+    nettest::FdLimit lim(high + 1);
+    if (!lim.ok()) GTEST_SKIP() << "hard descriptor limit below " << high + 1;
+    ASSERT_EQ(fcntl(high, F_GETFD), -1) << "number " << high << " taken already";
+    pair_fds low = open_pair();
+    ASSERT_LT(low.mine, 1024);
+    EXPECT_EQ(tcp_wait_keep(low.mine, TCP_WAIT_READ), 1);
+    tcp_wait_wrote(low.mine, 1);
+    EXPECT_EQ(turn({}), 0);
+    EXPECT_EQ(tcp_wait_ready(high), 0) << "a number the wait never held";
+
+    pair_fds far = open_pair_at(high);
+    poke(far);
+    poke(low);
+    EXPECT_EQ(turn({1}), 2);
+    EXPECT_EQ(tcp_wait_ready(low.mine), TCP_WAIT_READ) << "by its standing wish";
+    EXPECT_EQ(tcp_wait_ready(high), TCP_WAIT_READ);
+    const int* fds;
+    ASSERT_EQ(tcp_wait_ready_fds(&fds), 2);
+    std::vector<int> got(fds, fds + 2);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<int>{low.mine, high}));
+    EXPECT_EQ(tcp_wait_registered(), 2);
+    drain(low);
+    tcp_wait_keep(low.mine, TCP_WAIT_READ | TCP_WAIT_WRITE);
+    EXPECT_EQ(turn({}), 1);
+    EXPECT_EQ(tcp_wait_ready(low.mine), TCP_WAIT_WRITE) << "room from its write before the growth";
+
+    close_pair(pairs[1]);
+    pair_fds again = open_pair_at(high);
+    poke(again);
+    EXPECT_EQ(turn({}), 0) << "the new socket on the number is not waited on for the old one";
+    EXPECT_EQ(tcp_wait_ready(high), 0);
+    EXPECT_EQ(tcp_wait_registered(), 1);
+    EXPECT_EQ(turn({2}, TCP_WAIT_READ), 1);
+    EXPECT_EQ(tcp_wait_ready(high), TCP_WAIT_READ);
 }
 
 } // namespace
