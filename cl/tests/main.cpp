@@ -107,6 +107,9 @@ class PrivateFolders : public testing::EmptyTestEventListener {
             const std::string left = check();
             if (!left.empty()) ADD_FAILURE() << "the test left " << left << " behind for the next one";
         }
+        // The servers a test ran tell their leaks only at their end.
+        if (const std::string said = ktest::take_sanitizer_reports(); !said.empty())
+            ADD_FAILURE() << "the test's programs were faulted by the sanitizers:\n" << said;
         dir_.reset();
     }
     std::unique_ptr<ktest::TempDir> dir_;

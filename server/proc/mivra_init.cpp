@@ -253,6 +253,8 @@ void free_subsystems() {
     tpl_exit();
     autosub_free();
     check_email_free_all();
+    // Before the channels go: a reader's slot is cleared on its channel.
+    nntp_free();
     chan_exit();
     user_exit();
     winclient_free();
@@ -260,7 +262,6 @@ void free_subsystems() {
     remote_user_free();
     gindex_free_all();
     ugroup_free();
-    nntp_free();
     uinfo_clear();
     hosts_must_tell_free();
     hosts_free();

@@ -20,6 +20,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sstream>
+#include <utility>
 #include <stdio_ext.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -459,6 +460,30 @@ void feed_input(int fd, const std::string& input) {
 
 } // namespace
 
+namespace {
+
+std::mutex reports_mutex;
+std::string reports; // as take_sanitizer_reports() gives them
+
+// The reports in text from place on, added under the program's name.
+void note_reports(const std::string& text, size_t from, const std::string& program) {
+    static const char* const marks[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                                        "SUMMARY: UndefinedBehaviorSanitizer"};
+    size_t first = std::string::npos;
+    for (const char* m : marks) first = std::min(first, text.find(m, from));
+    if (first == std::string::npos) return;
+    const size_t line = text.rfind('\n', first);
+    std::lock_guard<std::mutex> lock(reports_mutex);
+    reports += program + ":\n" + text.substr(line == std::string::npos || line < from ? from : line + 1, 6000) + "\n";
+}
+
+} // namespace
+
+std::string take_sanitizer_reports() {
+    std::lock_guard<std::mutex> lock(reports_mutex);
+    return std::exchange(reports, std::string());
+}
+
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& opt) {
     RunResult r;
     TempDir io;
@@ -492,17 +517,35 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     r.status = decode_status(st);
     r.out = read_file(op);
     r.err = read_file(ep);
+    const std::string program = argv.empty() ? std::string() : argv[0].substr(argv[0].rfind('/') + 1);
+    note_reports(r.out, 0, program);
+    note_reports(r.err, 0, program);
     return r;
 }
 
-Process::~Process() { kill_now(); }
+Process::~Process() {
+    kill_now();
+    note_sanitizer_reports();
+}
+
+void Process::note_sanitizer_reports() {
+    if (!dir_) return;
+    const std::string out = read_file(out_path_), err = read_file(err_path_);
+    note_reports(out, std::min(noted_out_, out.size()), program_);
+    note_reports(err, std::min(noted_err_, err.size()), program_);
+    noted_out_ = out.size();
+    noted_err_ = err.size();
+}
 
 bool Process::start(const std::vector<std::string>& argv, const RunOptions& opt) {
     // A restart (a server stopped and started again) had left the earlier
     // run's folder behind: thousands of them in /tmp after a day of runs.
     kill_now();
+    note_sanitizer_reports();
     dir_.reset();
     dir_ = std::make_unique<TempDir>("kestrum-proc");
+    noted_out_ = noted_err_ = 0;
+    program_ = argv.empty() ? std::string() : argv[0].substr(argv[0].rfind('/') + 1);
     out_path_ = dir_->file("out");
     err_path_ = dir_->file("err");
     int ofd = open(out_path_.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
@@ -826,6 +869,7 @@ void ServerRun::stop() {
     started_ = false;
     write_file(dir.file("kestrum.exit"), "");
     if (!proc.wait(std::chrono::seconds(20))) proc.kill_now();
+    proc.note_sanitizer_reports();
 }
 
 std::string ServerRun::logs() const {

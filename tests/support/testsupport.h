@@ -128,6 +128,12 @@ struct RunOptions {
     std::chrono::milliseconds timeout{20000};
 };
 
+// The sanitizers' reports (an error, a leak, undefined behaviour) in the
+// output of programs the tests ran since the last call, each under the
+// program's name; taken, so the next call has only newer ones. A program
+// killed before its end says nothing of its leaks.
+std::string take_sanitizer_reports();
+
 // Runs argv[0] (a path) with the arguments and waits at most the time limit.
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& opt = {});
 
@@ -150,10 +156,15 @@ public:
     std::string err() const;
     // The folder of those two files, for a wait on what the program writes.
     std::string folder() const;
+    // What the sanitizers said in the output not looked at yet, kept for
+    // take_sanitizer_reports(); done at every end and restart as well.
+    void note_sanitizer_reports();
 private:
     pid_t pid_ = -1;
     int status_ = -1;
     std::string out_path_, err_path_;
+    size_t noted_out_ = 0, noted_err_ = 0;
+    std::string program_;
     std::unique_ptr<TempDir> dir_;
 };
 

@@ -239,6 +239,9 @@ private:
         for (const auto& dir : ktest::live_temp_dirs())
             if (std::find(start.temps.begin(), start.temps.end(), dir) == start.temps.end())
                 left.push_back("the temporary folder " + dir);
+        // A server's leak shows only at its end, after the test read its answers.
+        if (const std::string said = ktest::take_sanitizer_reports(); !said.empty())
+            ADD_FAILURE() << who << "'s programs were faulted by the sanitizers:\n" << said;
         if (left.empty()) return;
         std::string text;
         for (const auto& l : left) text += "\n  " + l;
