@@ -3,6 +3,7 @@
 
 #include "core/log.h"
 #include "core/main_calls.h"
+#include "core/times.h"
 #include "core/trace.h"
 #include "net/deferred.h"
 
@@ -17,6 +18,13 @@ int icon_phase = 0;
 bool display_from_tick = false;
 
 bool LoggedIn() { return TLogin::self().LoggedIn; }
+
+// Ticks between the ten-second duties: the end-to-end runs that watch the
+// preferences' save shorten them with MIVRA_E2E_SAVE_SECONDS.
+std::int32_t TenSecondTicks() {
+    const int seconds = E2ESeconds("MIVRA_E2E_SAVE_SECONDS");
+    return seconds ? 2 * seconds : 20;
+}
 
 // Each duty on its own: one that throws is reported and the others still run.
 template <typename F, typename... A>
@@ -41,7 +49,7 @@ void TickWork() {
     Duty(hooks.TrayNextSubState);
     MainIconNextState();
     tick_counter++;
-    if (tick_counter % 20 == 0) Every10();
+    if (tick_counter % TenSecondTicks() == 0) Every10();
     if (tick_counter % 4 == 0) Every2();
     if (tick_counter % 2 == 0) Every1();
     if (tick_counter % 120 == 0 && LoggedIn()) Duty(hooks.FriendRefresh, 60);

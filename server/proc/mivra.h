@@ -110,7 +110,7 @@ struct mivra_idle_times {
     int64_t every1, every10, every60, every5mins, everyhour, every_status, everyday;
 };
 mivra_idle_times mivra_idle_get_times();
-void mivra_idle_reset(); // all stamps 0, as in a new process
+void mivra_idle_reset(); // all stamps 0 and KESTRUM_TEST_TEN_SECONDS read again, as in a new process
 // Opens at once the listeners the idle turns open (mail, news, Jabber), so
 // that they accept when the start is reported complete; the first port
 // asked for that does not accept (web and secure ones too), 0 when all do.

@@ -74,6 +74,17 @@ test_clock TC;
 
 int64_t test_clock_now() { return TC.now; }
 
+// Test runs only: KESTRUM_TEST_TEN_SECONDS in the environment runs the
+// ten-second block (the expiry of silent users among it) every that many
+// seconds, so that a test against the real server sees a user expire soon.
+int64_t ten_seconds_period() {
+    const char* v = getenv("KESTRUM_TEST_TEN_SECONDS");
+    char* end = nullptr;
+    const long seconds = v && *v ? strtol(v, &end, 10) : 0;
+    return seconds > 0 && seconds <= 10 && *end == '\0' ? seconds : 10;
+}
+int64_t ten_period = ten_seconds_period();
+
 void test_clock_ticks() {
     if (!TC.on || TC.running) return; // the passes below look for control files too
     const std::string path = file_work("kestrum.tick");
@@ -196,7 +207,10 @@ void every_hour(int64_t now) {
 
 mivra_idle_times mivra_idle_get_times() { return T; }
 
-void mivra_idle_reset() { T = mivra_idle_times{}; }
+void mivra_idle_reset() {
+    T = mivra_idle_times{};
+    ten_period = ten_seconds_period();
+}
 
 void mivra_control_files() {
     if (mivra_should_reload()) {
@@ -228,7 +242,7 @@ void mivra_idle() {
     }
     mivra_timing_start(1);
     if (now >= T.every1 + 1) every_second(now);
-    if (now >= T.every10 + 10) every_10_seconds(now);
+    if (now >= T.every10 + ten_period) every_10_seconds(now);
     if (now >= T.every60 + 60) every_minute(now);
     if (now >= T.every5mins + 300) every_5_minutes(now);
     if (now >= T.everyhour + 3600) every_hour(now);

@@ -13,6 +13,7 @@
 #include "vars.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "testsupport.h"
@@ -145,6 +147,30 @@ TEST_F(Scheduler, FirstPassStaggersThenEachBlockKeepsItsPeriod) {
     EXPECT_TRUE(contains(info, "Staggering daily operations"));
     EXPECT_TRUE(contains(info, "******** EVERY HOUR ********"));
     EXPECT_FALSE(contains(info, "EVERY DAY"));
+}
+
+// A test server's ten-second block every KESTRUM_TEST_TEN_SECONDS seconds;
+// a value that is no number of seconds from 1 to 10 leaves the 10.
+TEST_F(Scheduler, TestTenSecondsSetTheTenSecondBlocksPeriod) {
+    set("ops_on_startup", "false");
+    int64_t start = T0;  // each row later: the clock never goes back
+    for (auto [value, every] : {std::pair{"1", 1}, {"3", 3}, {"10", 10}, {"0", 10}, {"-2", 10}, {"2s", 10},
+                                {"11", 10}, {"", 10}}) {
+        setenv("KESTRUM_TEST_TEN_SECONDS", value, 1);
+        mivra_idle_reset();
+        std::vector<int64_t> ran10;
+        for (int64_t t = start; t <= start + 30; t++) {
+            const int64_t before = mivra_idle_get_times().every10;
+            pass_at(t);
+            if (mivra_idle_get_times().every10 != before) ran10.push_back(t - start);
+        }
+        start += 100;
+        std::vector<int64_t> expected;
+        for (int64_t t = 0; t <= 30; t += every) expected.push_back(t);
+        EXPECT_EQ(ran10, expected) << '"' << value << '"';
+    }
+    unsetenv("KESTRUM_TEST_TEN_SECONDS");
+    mivra_idle_reset();
 }
 
 TEST_F(Scheduler, StalledLoopRunsEachDueBlockOnce) {

@@ -17,6 +17,9 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 mode=$5
+# The push run's client polls every 5 s (MIVRA_E2E_CHECK_SECONDS), longer
+# than the server keeps an idle connection: each poll connects anew.
+[ "$mode" = push ] && export MIVRA_E2E_CHECK_SECONDS=5
 certificate_question
 shot "$shots/1-question.png"
 eval "$(xdotool getwindowgeometry --shell "$box")"
@@ -104,8 +107,8 @@ if [ "$mode" = push ]; then
     : >"$data/changed.mark"
     # The server closes idle connections soon (socket_expire); a listening
     # client stays connected, and its next request (the status poll, within
-    # a minute) makes a new connection, which meets the new certificate.
-    again=$(visible_window 'Accept Certificate[?]' 900)
+    # 5 s) makes a new connection, which meets the new certificate.
+    again=$(visible_window 'Accept Certificate[?]' 300)
     [ -n "$again" ] || fail "no question for the changed certificate while logged in"
     xdotool windowactivate --sync "$again"
     shot "$shots/5-changed-question.png"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
@@ -74,8 +75,11 @@ struct AnnServer {
     ktest::ServerRun server;
     ktest::TempDir data;
     std::string failure;
-    // fts_writer: the full-text index writer beside the server (for "fts_enabled 1").
-    explicit AnnServer(const std::string& settings = "", bool fts_writer = false) {
+    // fts_writer: the full-text index writer beside the server (for "fts_enabled 1");
+    // env: added to the server's environment.
+    explicit AnnServer(const std::string& settings = "", bool fts_writer = false,
+                       const std::map<std::string, std::string>& env = {}) {
+        server.env = env;
         if (fts_writer && symlink(ktest::bin_path("kestrumfts").c_str(), server.dir.file("kestrumfts").c_str()) != 0) {
             failure = "kestrumfts could not be linked beside the server";
             return;

@@ -43,9 +43,10 @@ reported_shot "$shots/3-colour-scheme.png"
 # Its right part lies under the docked main window: the window moved left.
 xdotool windowmove --sync "$prefs" -480 0
 reported_shot "$shots/3-colour-scheme-right.png"
-xdotool key Escape
-wait_for 50 window_gone '^Kestrum Preferences$' ||
-    xdotool windowclose "$prefs"
+# Closed through the window manager: Escape does not close the window, and
+# waiting for it to go waited out its limit.
+key_in "$prefs" --clearmodifiers alt+F4
+wait_for 50 window_gone '^Kestrum Preferences$' || fail "the preferences window did not close on Alt+F4"
 xdotool windowactivate --sync "$main"
 xdotool key ctrl+n
 reported_shot "$shots/4-message-window.png"

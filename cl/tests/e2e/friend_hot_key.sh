@@ -4,10 +4,13 @@
 # the client and Num Lock on opens a message window to Bob. Then the main window, set to
 # 700 x 500, comes back at that size after Ctrl+L and a new login, and
 # Users.dat is left alone while nothing changes ("geometry: ", "Users.dat ").
+# The client saves its window preferences every second, not every 10 s
+# (MIVRA_E2E_SAVE_SECONDS).
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
+export MIVRA_E2E_SAVE_SECONDS=1
 # Keys go once the client's focus is in their window (the report hook).
 widget_report
 ann_logs_in_with_bob "cmd=cmd_set_friend&hid=1&uid=2&display=Bob&new_display=Bob&email=bob&new_email=bob&hot_key=49218"
@@ -50,7 +53,11 @@ users=$data/Kestrum/Users.dat
 [ -f "$users" ] || fail "no $users"
 before=$(stat -c %y "$users")
 changed() { [ "$(stat -c %y "$users")" != "$before" ]; }
-if wait_for 50 changed; then echo "Users.dat changed: $before -> $(stat -c %y "$users")"; else echo "Users.dat kept for 5 s"; fi
+# Three more saves, each finding nothing new, leave the file as it was.
+unchanged_now=$(grep -c "prefs haven't changed" "$log")
+wait_for 100 sh -c "[ \$(grep -c \"prefs haven't changed\" '$log') -ge $((unchanged_now + 3)) ]" ||
+    fail "no three saves after the login found the preferences unchanged"
+if changed; then echo "Users.dat changed: $before -> $(stat -c %y "$users")"; else echo "Users.dat kept over 3 saves"; fi
 # Away from the client: openbox gives a focus set on the root window back to
 # the last window at once, so the main window is minimized, and the focus
 # goes to the window manager's own (what it holds when nothing has it).

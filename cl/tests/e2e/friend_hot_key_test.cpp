@@ -23,7 +23,7 @@ TEST(E2E, FriendHotKeyAndPlacement) {
     // The grab was taken.
     EXPECT_NE(r.out.find("grab: RegisterHotKey(0,49218)=1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("geometry after login: 700x500\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Users.dat kept for 5 s"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Users.dat kept over 3 saves"), std::string::npos) << r.out;
 
     std::string log = ktest::read_file(ann.data.file("Kestrum/dlog.txt"));
     ktest::write_file(shots + "/dlog.txt", log);

@@ -1,6 +1,6 @@
 # idle_reaches_server.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside
 # xvfb-run. Ann logs in and leaves the mouse and keyboard alone, on a client
-# that counts her idle after 5 s (MIVRA_E2E_IDLE_SECONDS; a unit test keeps the
+# that counts her idle after 3 s (MIVRA_E2E_IDLE_SECONDS; a unit test keeps the
 # real minutes): the client finds her idle and the server has her as idle; a
 # mouse move brings her back online within 3 s.
 set -u
@@ -8,7 +8,7 @@ set -u
 begin_session "$1" "$2" "$3"
 port=$4
 state() { curl -s -m 5 "http://127.0.0.1:$port/?cmd=get_state&user=ann"; }
-export MIVRA_E2E_IDLE_SECONDS=5
+export MIVRA_E2E_IDLE_SECONDS=3
 ann_logs_in
 state | grep -q "^1 Online" || fail "ann is not online after the login: $(state)"
 wait_for 150 grep -q "NOW IDLE" "$log" || fail "no NOW IDLE within 15 s"

@@ -1,6 +1,8 @@
 // A real MivraClient logged in as ann loses kestrumsvr: the lost listen
-// marks the main host down, schedules one reconnect after 5 to 64 seconds
-// and the reconnect runs. Shots in build/e2e-shots/<test>/.
+// marks the main host down, schedules one reconnect and the reconnect runs.
+// The reconnect waits 5 s and a random part of the status polls' period: the
+// run's client polls every second, so 5 s (the real minute's 5 to 64 s are
+// the unit tests'). Shots in build/e2e-shots/<test>/.
 #include "e2e.h"
 #include "testsupport.h"
 
@@ -30,6 +32,5 @@ TEST(E2E, LostConnectionSchedulesAReconnect) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(log, m, std::regex("reconnect interval=([0-9]+)")));
     int interval = std::stoi(m[1]);
-    EXPECT_GE(interval, 5);
-    EXPECT_LE(interval, 64);
+    EXPECT_EQ(interval, 5);
 }

@@ -5,11 +5,13 @@
 #include "net/ticks.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -312,6 +314,27 @@ TEST_F(Deferred, Tick20And120RunTheirDutiesInOrderBeforeDueEntries) {
     EXPECT_EQ(TLogin::TickCount(), 120);
     EXPECT_EQ(events, Join({{"tray", "icon Alerter Secondary", "SavePrefs", "SetupCheck", "DownloadCacheDeleteOld"},
                             kEvery2, kEvery1, {"FriendRefresh 60", "active"}}));
+}
+
+// The end-to-end runs' period of the ten-second duties in seconds; a value
+// that is no positive number leaves the 20 ticks.
+TEST_F(Deferred, SaveSecondsOfTheEndToEndRunsSetTheTenSecondDuties) {
+    RecordDuties();
+    TLogin::self().LoggedIn = true;
+    for (auto [value, every] : {std::pair{"1", 2}, {"3", 6}, {"0", 20}, {"-1", 20}, {"1s", 20}, {"", 20}}) {
+        setenv("MIVRA_E2E_SAVE_SECONDS", value, 1);
+        TLogin::ResetTicks();
+        std::vector<int> saved_at;
+        for (int i = 1; i <= 40; i++) {
+            events.clear();
+            tick(1);
+            if (std::count(events.begin(), events.end(), "SavePrefs")) saved_at.push_back(i);
+        }
+        std::vector<int> expected;
+        for (int i = every; i <= 40; i += every) expected.push_back(i);
+        EXPECT_EQ(saved_at, expected) << '"' << value << '"';
+    }
+    unsetenv("MIVRA_E2E_SAVE_SECONDS");
 }
 
 TEST_F(Deferred, TicksWithNobodyLoggedIn) {
