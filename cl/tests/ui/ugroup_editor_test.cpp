@@ -197,3 +197,22 @@ TEST_F(UGroupEditor, ASaveReplyGivesANewGroupItsPositiveIdOnly) {
 }
 
 }  // namespace
+
+// The advanced options' captions are whole again once the form is wide
+// enough, after a layout at a width that broke them into lines.
+TEST_F(UGroupEditor, TheAdvancedChecksGrowBackWhenTheFormWidensAfterANarrowLayout) {
+    f->SetAdvancedOptions(true);
+    for (const int width : {700, 300, 700}) {
+        SCOPED_TRACE(width);
+        f->resize(width, f->height());
+        QApplication::processEvents();
+        for (QCheckBox* b : {f->c_non_members_can_find, f->ShowOnlyReceiversCheckbox, f->AddAllFriends}) {
+            SCOPED_TRACE(StdStr(b->text()));
+            ASSERT_TRUE(b->isVisibleTo(f));
+            const int room = f->AllPanel->width() - b->x();
+            EXPECT_LE(b->width(), room);
+            EXPECT_GE(b->width(), std::min(b->sizeHint().width(), room));
+            if (width == 700) EXPECT_FALSE(b->text().contains('\n'));
+        }
+    }
+}

@@ -77,6 +77,8 @@ constexpr int kOptionsPanelHeight = 89;
 // The advanced check boxes' rows in the name panel: from the first one's top
 // to the last one's bottom.
 constexpr int kChecksTop = 80, kChecksBottom = 163;
+// The advanced options' check boxes' width in the form's design pixels.
+constexpr int kCheckWidth = 440;
 
 }  // namespace
 
@@ -107,11 +109,11 @@ TUGroupForm::TUGroupForm(QWidget* parent) : TIForm(parent) {
     SearchText = MakeControl<IEdit>(NamePanel, "SearchText", 56, 53, 150, 21);
     SearchButton = MakeControl<IButton>(NamePanel, "SearchButton", 212, 52, 100, 23);
     AllButton = MakeControl<IButton>(NamePanel, "AllButton", 318, 52, 110, 23);
-    c_non_members_can_find = MakeControl<ICheckBox>(NamePanel, "c_non_members_can_find", 8, 80, 440, 17);
-    ShowOnlyReceiversCheckbox = MakeControl<ICheckBox>(NamePanel, "ShowOnlyReceiversCheckbox", 8, 102, 440, 17);
+    c_non_members_can_find = MakeControl<ICheckBox>(NamePanel, "c_non_members_can_find", 8, 80, kCheckWidth, 17);
+    ShowOnlyReceiversCheckbox = MakeControl<ICheckBox>(NamePanel, "ShowOnlyReceiversCheckbox", 8, 102, kCheckWidth, 17);
     ShowOnlyReceiversCheckbox->setChecked(true);
-    AddAllFriends = MakeControl<ICheckBox>(NamePanel, "AddAllFriends", 8, 124, 440, 17);
-    RestrictedCommunication = MakeControl<ICheckBox>(NamePanel, "RestrictedCommunication", 8, 146, 440, 17);
+    AddAllFriends = MakeControl<ICheckBox>(NamePanel, "AddAllFriends", 8, 124, kCheckWidth, 17);
+    RestrictedCommunication = MakeControl<ICheckBox>(NamePanel, "RestrictedCommunication", 8, 146, kCheckWidth, 17);
 
     MembersPanel = MakeControl<IGroupBox>(AllPanel, "MembersPanel", 0, kNamePanelHeight, 460, 160);
     members_list = MakeControl<IListBox>(MembersPanel, "members_list", 6, 18, 448, 50);
@@ -571,7 +573,10 @@ int TUGroupForm::LayoutAt(int w, int h) {
         BreakCaption(check, std::max(1, w - check->x() - ScaleX(8)));
         // A caption in one line keeps the row's height.
         const int high = check->text().contains('\n') ? std::max(ScaleY(17), check->sizeHint().height()) : ScaleY(17);
-        check->resize(std::min(check->width(), std::max(1, w - check->x())), high);
+        // As wide as the form has it or its caption asks, within the room:
+        // a narrower layout on the way must not keep it narrow once wider.
+        const int wide = std::max(ScaleX(kCheckWidth), check->sizeHint().width());
+        check->resize(std::min(wide, std::max(1, w - check->x())), high);
         lines += high - ScaleY(17);
     }
     const int name_h = ScaleY(name_panel_height_) + below_search + lines;
