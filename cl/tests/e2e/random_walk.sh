@@ -46,7 +46,7 @@ fail() {
         [ -e "$shots/dlog.txt" ] && echo "e2e: the client's log ends (all of it in $shots/dlog.txt):" &&
             tail -n 15 "$shots/dlog.txt" | sed 's/^/e2e:   /'
     } >&2
-    import -window root "$shots/end.png" 2>/dev/null && echo "screenshot: $shots/end.png"
+    screen shot "$shots/end.png" 2>/dev/null && echo "screenshot: $shots/end.png"
     [ -n "${client:-}" ] && kill -KILL "$client" 2>/dev/null
     [ -n "${TRAYER_PID:-}" ] && kill "$TRAYER_PID" 2>/dev/null
     [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null

@@ -499,10 +499,15 @@ press_confirm() {
     xdotool mousemove --window "$1" $at click 1
 }
 
+# screen ARGS...: kestrum-screen (the test's, else the program folder's):
+# the screen's sum or a shot, for a fraction of what ImageMagick's import
+# costs, which the runs' looks at the screen spent most of their time in.
+screen() { "${KESTRUM_SCREEN:-$program/kestrum-screen}" "$@"; }
+
 # shot FILE: the whole screen as a PNG; the path goes to standard output.
 shot() {
     mkdir -p "$(dirname "$1")"
-    import -window root "$1" || fail "could not take $1"
+    screen shot "$1" || fail "could not take $1"
     echo "screenshot: $1"
 }
 
@@ -527,7 +532,7 @@ screen_settled() {
 # screen_still: true when the screen shows what it showed at the last call.
 screen_still() {
     ss_prev=$ss_last
-    ss_last=$(import -window root png:- | md5sum)
+    ss_last=$(screen sum)
     [ "$ss_last" = "$ss_prev" ]
 }
 
