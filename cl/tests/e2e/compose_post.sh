@@ -22,9 +22,11 @@ click_tab "$main" "Groups" || fail "the Groups tab did not come to the front"
 shot "$shots/groups.png"
 # The first row of the list; its menu's second entry is "Send message to Garden Club".
 # The menu opens where the pointer is: the screen's picture changes.
-before=$(import -window root png:- | md5sum)
+before=$(screen sum)
+# screen_changed: true when the screen's sum is no longer $before.
+screen_changed() { [ "$(screen sum)" != "$before" ]; }
 click_list_row "$main" group_list 0 3
-wait_for 50 sh -c "[ \"\$(import -window root png:- | md5sum)\" != '$before' ]" || fail "the right click opened no menu"
+wait_for 50 screen_changed || fail "the right click opened no menu"
 shot "$shots/menu.png"
 xdotool key Down Down Return
 W=$(window_named "Compose new message for Garden Club")

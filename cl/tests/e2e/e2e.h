@@ -33,6 +33,8 @@ inline std::string shots_folder() {
 inline ktest::RunResult run_on_display(const std::vector<std::string>& command, std::chrono::seconds limit) {
     ktest::RunOptions x;
     x.env["QT_QPA_PLATFORM"] = "xcb";  // the real X11 platform, not the tests' offscreen one
+    // The shots' tool, for a script whose program folder is a copy of the client's.
+    x.env["KESTRUM_SCREEN"] = ktest::bin_path("kestrum-screen");
     x.timeout = limit;
     std::vector<std::string> argv{"/bin/sh", ktest::source_dir() + "/cl/tests/e2e/display.sh"};
     argv.insert(argv.end(), command.begin(), command.end());

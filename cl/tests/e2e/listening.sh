@@ -38,7 +38,7 @@ shot "$shots/1-logged-in.png"
     while [ -e "$shots/watching" ]; do
         if xdotool search --name 'Not Connected' 2>/dev/null | grep -q .; then
             echo "not connected at $(($(date +%s) - logged_in)) s" >>"$shots/lost.txt"
-            import -window root "$shots/lost.png" 2>/dev/null
+            screen shot "$shots/lost.png" 2>/dev/null
         fi
         # A watch over the run's span of the clock, not a wait: no state ends it.
         sleep 0.5

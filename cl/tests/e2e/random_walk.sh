@@ -46,7 +46,7 @@ fail() {
         [ -e "$shots/dlog.txt" ] && echo "e2e: the client's log ends (all of it in $shots/dlog.txt):" &&
             tail -n 15 "$shots/dlog.txt" | sed 's/^/e2e:   /'
     } >&2
-    import -window root "$shots/end.png" 2>/dev/null && echo "screenshot: $shots/end.png"
+    screen shot "$shots/end.png" 2>/dev/null && echo "screenshot: $shots/end.png"
     [ -n "${client:-}" ] && kill -KILL "$client" 2>/dev/null
     [ -n "${TRAYER_PID:-}" ] && kill "$TRAYER_PID" 2>/dev/null
     [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
@@ -141,7 +141,7 @@ settle_step() {
 walk_report() {
     reports=$((reports + 1))
     kill -USR2 "$client" 2>/dev/null || return 1
-    wait_for 100 grep -q "^end	$reports\$" "$report.last" && return 0
+    wait_for 100 report_in && return 0
     kill -0 "$client" 2>/dev/null && fail "no report $reports from the client ($(report_state))"
     return 1
 }

@@ -319,8 +319,13 @@ widget_report() {
 report_now() {
     reports=$((reports + 1))
     kill -USR2 "$client"
-    wait_for 100 grep -q "^end	$reports\$" "$report.last" || fail "no report $reports from the client ($(report_state))"
+    wait_for 100 report_in || fail "no report $reports from the client ($(report_state))"
 }
+
+# report_in: true once $report.last holds the report numbered $reports: the
+# hook puts that report's end line in $report.end after it, which the shell
+# reads itself, with no process at each look.
+report_in() { read -r ri_end 2>/dev/null <"$report.end" && [ "$ri_end" = "end	$reports" ]; }
 
 # report_state: what tells a lost request from a late or a misnumbered
 # report: whether the client runs, where its main thread waits and which
@@ -499,10 +504,15 @@ press_confirm() {
     xdotool mousemove --window "$1" $at click 1
 }
 
+# screen ARGS...: kestrum-screen (the test's, else the program folder's):
+# the screen's sum or a shot, for a fraction of what ImageMagick's import
+# costs, which the runs' looks at the screen spent most of their time in.
+screen() { "${KESTRUM_SCREEN:-$program/kestrum-screen}" "$@"; }
+
 # shot FILE: the whole screen as a PNG; the path goes to standard output.
 shot() {
     mkdir -p "$(dirname "$1")"
-    import -window root "$1" || fail "could not take $1"
+    screen shot "$1" || fail "could not take $1"
     echo "screenshot: $1"
 }
 
@@ -527,7 +537,7 @@ screen_settled() {
 # screen_still: true when the screen shows what it showed at the last call.
 screen_still() {
     ss_prev=$ss_last
-    ss_last=$(import -window root png:- | md5sum)
+    ss_last=$(screen sum)
     [ "$ss_last" = "$ss_prev" ]
 }
 

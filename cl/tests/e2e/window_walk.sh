@@ -37,8 +37,12 @@ mkdir -p "$shots"
 start_own_display "${size}x24" "$shots"
 widget_report
 
-# now_ms: the time in milliseconds.
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# centis: $cs is the time in hundredths of a second, since the machine's
+# start: read by the shell itself, without a process of date's at each report.
+centis() {
+    read -r c_up _ </proc/uptime
+    cs=${c_up%.*}${c_up#*.}
+}
 
 # settled: reports until every window has kept its place for 1.5 s (a
 # window docking to an edge, which its one-second check finishes, or fitting
@@ -47,20 +51,23 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # the time the reports took made them 2 s and more.
 settled() {
     report_now
-    grep '^window' "$report.last" >"$shots/windows.before"
-    s_start=$(now_ms)
+    s_before=$(grep '^window' "$report.last")
+    centis
+    s_start=$cs
     s_since=$s_start
-    while [ $(($(now_ms) - s_since)) -lt 1500 ]; do
+    while centis && [ $((cs - s_since)) -lt 150 ]; do
         # A span of the clock without a change, looked at a tenth apart: no state ends it.
         sleep 0.1
         report_now
-        if ! grep '^window' "$report.last" | cmp -s - "$shots/windows.before"; then
-            s_since=$(now_ms)
-            grep '^window' "$report.last" >"$shots/windows.before"
+        s_now=$(grep '^window' "$report.last")
+        if [ "$s_now" != "$s_before" ]; then
+            centis
+            s_since=$cs
+            s_before=$s_now
         fi
-        [ $(($(now_ms) - s_start)) -ge 10000 ] && fail "the windows never settled"
+        centis
+        [ $((cs - s_start)) -ge 1000 ] && fail "the windows never settled"
     done
-    rm -f "$shots/windows.before"
 }
 
 # rect_of KIND TITLE NAME: the rectangle "x y w h" of the control (KIND
@@ -612,7 +619,7 @@ restart_at() {
     printf 'default_font_size %s\r\n' "$1" >>"$ini"
     # A new process counts its reports from 1.
     mv "$report" "$shots/${pre}report-before.txt"
-    rm -f "$report.last"
+    rm -f "$report.last" "$report.end"
     reports=0
     client_up
     see login "Kestrum Login"
