@@ -141,7 +141,7 @@ settle_step() {
 walk_report() {
     reports=$((reports + 1))
     kill -USR2 "$client" 2>/dev/null || return 1
-    wait_for 100 report_in && return 0
+    wait_for 100 grep -q "^end	$reports\$" "$report.last" && return 0
     kill -0 "$client" 2>/dev/null && fail "no report $reports from the client ($(report_state))"
     return 1
 }

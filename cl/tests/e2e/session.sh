@@ -319,13 +319,8 @@ widget_report() {
 report_now() {
     reports=$((reports + 1))
     kill -USR2 "$client"
-    wait_for 100 report_in || fail "no report $reports from the client ($(report_state))"
+    wait_for 100 grep -q "^end	$reports\$" "$report.last" || fail "no report $reports from the client ($(report_state))"
 }
-
-# report_in: true once $report.last holds the report numbered $reports: the
-# hook puts that report's end line in $report.end after it, which the shell
-# reads itself, with no process at each look.
-report_in() { read -r ri_end 2>/dev/null <"$report.end" && [ "$ri_end" = "end	$reports" ]; }
 
 # report_state: what tells a lost request from a late or a misnumbered
 # report: whether the client runs, where its main thread waits and which

@@ -619,7 +619,7 @@ restart_at() {
     printf 'default_font_size %s\r\n' "$1" >>"$ini"
     # A new process counts its reports from 1.
     mv "$report" "$shots/${pre}report-before.txt"
-    rm -f "$report.last" "$report.end"
+    rm -f "$report.last"
     reports=0
     client_up
     see login "Kestrum Login"

@@ -48,10 +48,7 @@
 //   end     N                                   the N-th report is complete
 //
 // The last report alone is also in $KESTRUM_WIDGET_REPORT.last, replaced
-// whole, from which a run finds where to click, and its end line alone in
-// $KESTRUM_WIDGET_REPORT.end, replaced whole after it: a run that waits for a
-// report reads that line with the shell's own read, where a grep through the
-// whole report at each look cost a process. Every place a shown window
+// whole, from which a run finds where to click. Every place a shown window
 // takes, from its showing on, is appended to $KESTRUM_WIDGET_REPORT.places as
 // it takes it, so that a run sees a window that passes through another place
 // before it settles:
@@ -722,16 +719,6 @@ void report_covered(QTextStream& out) {
     }
 }
 
-// The file replaced by one rename: a run reads it whole or as it was.
-bool replace_whole(const QString& path, const QByteArray& bytes) {
-    QFile file(path + ".new");
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written &&
-           ::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()) == 0;
-}
-
 void report() {
     char buf[64];
     while (read(wake[0], buf, sizeof buf) > 0) {
@@ -760,9 +747,12 @@ void report() {
     out << "end\t" << ++reports << '\n';
     out.flush();
     const QString path = qEnvironmentVariable("KESTRUM_WIDGET_REPORT");
-    // The end only once the report it tells of is in place.
-    if (replace_whole(path + ".last", text.toUtf8()))
-        replace_whole(path + ".end", QString("end\t%1\n").arg(reports).toUtf8());
+    QFile last(path + ".last.new");
+    if (last.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        last.write(text.toUtf8());
+        last.close();
+        ::rename(QFile::encodeName(path + ".last.new").constData(), QFile::encodeName(path + ".last").constData());
+    }
     QFile file(path);
     if (file.open(QIODevice::Append)) file.write(text.toUtf8());
 }
