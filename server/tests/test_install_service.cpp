@@ -25,6 +25,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -317,6 +318,14 @@ protected:
             << "mounts stay shared with the machine's namespace: / could not be made private";
         ASSERT_EQ(mount("tmpfs", etc_layer.path().c_str(), "tmpfs", 0, "mode=0700"), 0) << strerror(errno);
         for (const char* d : {"up", "work"}) ASSERT_EQ(mkdir(etc_layer.file(d).c_str(), 0700), 0);
+        // The machine's /etc shows through: a lock file another run's useradd
+        // holds there for a moment would refuse ours ("lock ... already used
+        // by PID"). Whiteouts (0/0 devices in the upper layer) hide those
+        // names below for the namespace's whole life.
+        for (const char* lock : {"passwd.lock", "group.lock", "shadow.lock", "gshadow.lock", "subuid.lock",
+                                 "subgid.lock"})
+            ASSERT_EQ(mknod(etc_layer.file(std::string("up/") + lock).c_str(), S_IFCHR | 0000, makedev(0, 0)), 0)
+                << lock << ": " << strerror(errno);
         const std::string layers = "lowerdir=/etc,upperdir=" + etc_layer.file("up") + ",workdir=" + etc_layer.file("work");
         ASSERT_EQ(mount("overlay", "/etc", "overlay", 0, layers.c_str()), 0) << strerror(errno);
         // A file made in this /etc is not in the machine's.
