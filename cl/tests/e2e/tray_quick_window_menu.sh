@@ -50,8 +50,24 @@ menus_open "$client" 2 50 || fail "the State submenu did not open"
 xdotool key Down Down Down Down Down Down Down Down Down Down Right
 menus_open "$client" 3 50 || fail "the Online Message submenu did not open"
 xdotool key Down Down Down Return
+# A login of ann over curl ends her client's session, and a save of the
+# client's that reached the server after it was refused: the server is asked
+# once the client has the answers of both requests the choice sends, its
+# preferences and its state.
+busy_answered() {
+    [ "$(sed -n '/SetOnlineMessage(Busy)/,$p' "$log" | grep -c 'DoCallbackForce')" -ge 2 ]
+}
+wait_for 100 busy_answered || fail "the client had no answer to its online message Busy within 10 s: $(grep -a \
+    'SetOnlineMessage' "$log" | tail -n 2 | tr '\n' ' ')"
 wait_for 50 sh -c "curl -s -m 10 --http0.9 -d 'r_login=1&user=ann&pass=annpw&v1=1.6c' http://127.0.0.1:$port/ |
-    grep -aq '^p_online_msg Busy'" || fail "the server did not keep the online message Busy"
+    grep -aq '^p_online_msg Busy'" || {
+    # What the menu chose and what the client sent tell a key gone astray
+    # from a save that never reached the server.
+    shot "$shots/no-busy.png"
+    fail "the server did not keep the online message Busy; it has \"$(post "r_login=1&user=ann&pass=annpw&v1=1.6c" |
+        grep -a '^p_online_msg ' | tr -d '\r')\"; the client logged: $(grep -a 'SetOnlineMessage\|SERVER SAVE PREFS' "$log" |
+        tail -n 4 | tr '\n' ' ')"
+}
 post "r_login=1&user=ann&pass=annpw&v1=1.6c" | grep -a "^p_online_msg " | tr -d "\r" >"$shots/online_msg.txt"
 right_click_tray
 shot "$shots/3-state.png"
