@@ -319,10 +319,17 @@ TEST(UserStateServer, SetStateCommandSavesOnlyTheChange) {
     auto r = servercli::kestrum(s, {"-cmd", "set_state(3,3,0)"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("+OK Successfully did command [set_state(3,3,0)]"), std::string::npos) << r.out;
-    const std::string after = ktest::read_file(s.dir.file("users.dat"));
-    std::string bob;
-    for (const auto& line : servercli::lines_of(after))
-        if (line.find("|u:3|") != std::string::npos && line.rfind("v:", 0) == 0) bob = line;
+    // The answer follows the new record's append; the old one's void mark
+    // comes a moment later, so the file is read once bob has one live record.
+    std::string after, bob;
+    auto one_live_bob = [&] {
+        after = ktest::read_file(s.dir.file("users.dat"));
+        int live = 0;
+        for (const auto& line : servercli::lines_of(after))
+            if (line.find("|u:3|") != std::string::npos && line.rfind("v:", 0) == 0) bob = line, live++;
+        return live == 1;
+    };
+    EXPECT_TRUE(ktest::wait_until(one_live_bob, std::chrono::seconds(10))) << after;
     EXPECT_NE(bob.find("|s:3|"), std::string::npos) << after;
 
     r = servercli::kestrum(s, {"-cmd", "set_state(3,3,0)"});
