@@ -196,6 +196,40 @@ main_now() {
     return 1
 }
 
+# quick_window_took_focus TITLE: true once the quick window (TITLE, as the
+# main window's), when the login that just ended showed it on top and so
+# asked it active, has mapped and the focus has gone past the main window,
+# which the login made active first; at once when it did not show so, or
+# the client keeps no log. Keys sent to the main window after a login went
+# to the quick window when its activation came between the main window's
+# and the key. What takes the focus then is the quick window, or a window
+# that came after it (a chat room the login opened).
+quick_window_took_focus() {
+    [ -n "${log:-}" ] && [ -f "$log" ] || return 0
+    awk '/:DEBUG:Login Beginning$/ { q = 0 } /:DEBUG:MakeTopMost\(DToolWindow\)$/ { q = 1 } END { exit !q }' \
+        "$log" || return 0
+    wait_for 100 quick_focus_now "$1"
+}
+
+quick_focus_now() {
+    quick_now "$1" || return 1
+    qf_active=$(xdotool getactivewindow 2>/dev/null) || return 1
+    [ "$qf_active" != "$main" ] || return 1
+    qf_name=$(xdotool getwindowname "$qf_active" 2>/dev/null) || return 1
+    [ -n "$qf_name" ] && [ "$qf_name" != "Kestrum Login" ]
+}
+
+# quick_now NAME: true when the quick window of that title is mapped: it
+# alone of the two skips the task bar and stays above.
+quick_now() {
+    for qn in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+        case "$(xprop -id "$qn" _NET_WM_STATE 2>/dev/null)" in
+        *_NET_WM_STATE_SKIP_TASKBAR*_NET_WM_STATE_ABOVE* | *_NET_WM_STATE_ABOVE*_NET_WM_STATE_SKIP_TASKBAR*) return 0 ;;
+        esac
+    done
+    return 1
+}
+
 # window_now NAME: true when a mapped window has that exact title; $vw_id is its id.
 window_now() {
     vw_id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
@@ -275,7 +309,9 @@ try_password() {
     replace_password "$1" annpw
     xdotool key Return
     main=$(main_window 'Kestrum - Ann' $(($2 * 10)))
-    [ -n "$main" ]
+    [ -n "$main" ] || return 1
+    quick_window_took_focus 'Kestrum - Ann' ||
+        fail "the focus did not go past the main window to the quick window within 10 s of the login"
 }
 
 # replace_password WIN PASSWORD: PASSWORD typed over the password field of the
@@ -942,6 +978,8 @@ user_password() {
     xdotool key Return
     main=$(main_window "$3" 150)
     [ -n "$main" ] || fail "no window \"$3\" within 15 s"
+    quick_window_took_focus "$3" ||
+        fail "the focus did not go past the main window to the quick window within 10 s of the login"
 }
 
 # user_logs_in USER PASSWORD TITLE: MivraClient started as open_login_window
@@ -1004,22 +1042,33 @@ focus_on() {
     wait_for "$3" focus_now "$1" "$2"
 }
 
-# focus_in TITLE TENTHS: true once the client's keyboard focus, as the
-# report hook reads it (widget_report), is in the window TITLE: the window
-# the window manager made active is the application's too, and keys go to
-# it. A report every tenth of a second up to the limit.
+# focus_in TITLE TENTHS [CLASS]: true once the client's keyboard focus, as the
+# report hook reads it (widget_report), is in the window TITLE (of the class
+# CLASS, when given): the window the window manager made active is the
+# application's too, and keys go to it. A report every tenth of a second up
+# to the limit.
 focus_in() {
     exec 4>&2
-    wait_for "$2" focus_now "$1" ""
+    wait_for "$2" focus_now "$1" "" "${3:-}"
 }
 
-# focus_now TITLE WIDGET: a report, true when the focus is in the window
-# TITLE, on the widget whose path ends in WIDGET (any, when empty); a report
-# that does not come fails the run on the caller's standard error (fd 4).
+# focus_now TITLE WIDGET [CLASS]: a report, true when the focus is in the
+# window TITLE (of the class CLASS, when given: the quick window has the main
+# window's title), on the widget whose path ends in WIDGET (any, when
+# empty); a report that does not come fails the run on the caller's standard
+# error (fd 4).
 focus_now() {
     report_now 2>&4
-    awk -F '\t' -v t="$1" -v w="$2" '$1 == "focus" && $2 == t && (w == "" || $3 == w || substr($3, length($3) - length(w)) == "/" w) { f = 1 }
-                                    END { exit !f }' "$report.last"
+    # A focused widget without a name is not listed: its window is that of
+    # its nearest listed ancestor.
+    awk -F '\t' -v t="$1" -v w="$2" -v c="${3:-}" '
+        $1 == "window" { class = $3 }
+        $1 == "widget" && $2 == t { if (!($3 in of)) of[$3] = class; else if (of[$3] != class) of[$3] = "" }
+        $1 == "focus" && $2 == t && (w == "" || $3 == w || substr($3, length($3) - length(w)) == "/" w) {
+            if (c == "" || $4 == c) { f = 1; next }
+            for (p = $3; p != ""; sub(/\/?[^\/]*$/, "", p)) if (p in of) { f = (of[p] == c); break }
+        }
+        END { exit !f }' "$report.last"
 }
 
 # keys_to WIN TITLE KEY...: WIN made the active window, then the keys
@@ -1028,8 +1077,10 @@ focus_now() {
 keys_to() {
     kt_win=$1 kt_title=$2
     shift 2
+    kt_class=""
+    [ "$kt_win" = "${main:-}" ] && kt_class=cl::ui::TMain_MenuForm
     activate "$kt_win" || fail "\"$kt_title\" did not become the active window"
-    focus_in "$kt_title" 50 ||
+    focus_in "$kt_title" 50 "$kt_class" ||
         fail "the client's focus did not come into \"$kt_title\": $(grep '^focus' "$report.last")"
     xdotool key "$@"
 }
