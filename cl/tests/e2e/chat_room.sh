@@ -34,9 +34,14 @@ echo "bob's fetch holds: $(grep '^message hi bob' "$shots/bob-fetch.txt")"
 shot "$shots/sent.png"
 
 # The server is the test's child: stopped, it stays a zombie until the test
-# reaps it, so its end shows as its port no longer answering.
+# reaps it, so its end shows as its port no longer answering and its process
+# a zombie. Its last act removes its process id file: a server started again
+# before that lost the file it had just written to that removal.
+old_pid=$(cat "$server_dir/work/kestrum.pid")
 touch "$server_dir/kestrum.exit"
 wait_for 300 sh -c "! curl -s -m 1 -o /dev/null http://127.0.0.1:$port/" || fail "the server did not stop"
+wait_for 300 sh -c "[ ! -e /proc/$old_pid ] || [ \"\$(awk '{ print \$3 }' /proc/$old_pid/stat 2>/dev/null)\" = Z ]" ||
+    fail "the server's process $old_pid had not ended 30 s after its port closed"
 wait_for 600 grep -q "Status Text 0 {Lost Connection to Kestrum Server}" "$log" ||
     fail "the room did not show the lost connection within 60 s"
 shot "$shots/lost.png"
