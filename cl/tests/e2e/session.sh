@@ -188,11 +188,17 @@ main_window() {
 main_now() {
     vw_id=""
     for mw in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-        case "$(xprop -id "$mw" _NET_WM_STATE 2>/dev/null)" in
-        *_NET_WM_STATE_SKIP_TASKBAR*_NET_WM_STATE_ABOVE* | *_NET_WM_STATE_ABOVE*_NET_WM_STATE_SKIP_TASKBAR*) ;;
-        *) vw_id=$mw; return 0 ;;
-        esac
+        is_quick "$mw" || { vw_id=$mw; return 0; }
     done
+    return 1
+}
+
+# is_quick WIN: true when WIN skips the task bar and stays above, as the
+# quick window alone of the two of one title does.
+is_quick() {
+    case "$(xprop -id "$1" _NET_WM_STATE 2>/dev/null)" in
+    *_NET_WM_STATE_SKIP_TASKBAR*_NET_WM_STATE_ABOVE* | *_NET_WM_STATE_ABOVE*_NET_WM_STATE_SKIP_TASKBAR*) return 0 ;;
+    esac
     return 1
 }
 
@@ -219,13 +225,10 @@ quick_focus_now() {
     [ -n "$qf_name" ] && [ "$qf_name" != "Kestrum Login" ]
 }
 
-# quick_now NAME: true when the quick window of that title is mapped: it
-# alone of the two skips the task bar and stays above.
+# quick_now NAME: true when the quick window of that title is mapped.
 quick_now() {
     for qn in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-        case "$(xprop -id "$qn" _NET_WM_STATE 2>/dev/null)" in
-        *_NET_WM_STATE_SKIP_TASKBAR*_NET_WM_STATE_ABOVE* | *_NET_WM_STATE_ABOVE*_NET_WM_STATE_SKIP_TASKBAR*) return 0 ;;
-        esac
+        is_quick "$qn" && return 0
     done
     return 1
 }
