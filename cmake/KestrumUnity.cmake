@@ -195,7 +195,7 @@ function(kestrum_unity_sources out target size)
           string(REPLACE ";" "\n" head "${group_${i}_includes}")
           set(head "// Every header first, read under no renamed name.\n${head}\n")
         endif()
-        file(CONFIGURE OUTPUT ${unit} CONTENT "// The test files of ${target}, compiled as one.\n${head}${group_${i}_text}" @ONLY)
+        file(CONFIGURE OUTPUT ${unit} CONTENT "// The files of ${target}, compiled as one.\n${head}${group_${i}_text}" @ONLY)
         # A fixture in a file's anonymous namespace is in an included file
         # here, which g++ warns of as it would in a header.
         set_source_files_properties(${unit} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
