@@ -29,7 +29,7 @@ wait_for 100 grep -q "DISCUSSION EXAMPLE:Files listed 1" "$log" || { shot "$shot
 shot "$shots/1-files-tab.png"
 # The first line of the list: a double click opens its menu.
 nth_row_place "Discussion - Garden Club" file_list 0
-xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort >"$shots/before.txt"
+find_windows --onlyvisible --pid "$client" 2>/dev/null | sort >"$shots/before.txt"
 # shellcheck disable=SC2086
 xdotool mousemove $row_at click --repeat 2 --delay 80 1
 # The menu: a window more of the client.

@@ -79,7 +79,7 @@ shot "$shots/article.png"
 # reply_shown: R is the id of the mapped compose window of the answer, if
 # any, taken from the look that found it: a second look just after the
 # first found none, the window unmapped and mapped again as it settled.
-reply_shown() { R=$(xdotool search --onlyvisible --name '^Compose new message for Garden Club - Re' 2>/dev/null | head -n 1); [ -n "$R" ]; }
+reply_shown() { R=$(find_windows --onlyvisible --name '^Compose new message for Garden Club - Re' 2>/dev/null | head -n 1); [ -n "$R" ]; }
 # Pressed once the group window has the focus back from the closed compose window.
 R=
 keys_to "$disc" "Discussion - Garden Club" ctrl+r

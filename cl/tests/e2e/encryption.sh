@@ -15,7 +15,7 @@ user_dir=$cdata/users/127.0.0.1_$port-alice
 key=$user_dir/private_key.txt
 cert=$user_dir/certificate.txt
 has() { grep -qF -- "$1" "$log"; }
-visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+visible() { find_windows --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
 shown() { [ "$(visible "$1")" -ge 1 ]; }
 # A later step that fails is noted and the run goes on where it can.
 problem() { echo "$*" >>"$shots/problems.txt"; echo "e2e: $*" >&2; }
@@ -70,7 +70,7 @@ stat -c %a "$key" >"$shots/key-mode.txt"
 stat -c %a "$user_dir" >"$shots/folder-mode.txt"
 openssl x509 -in "$cert" -noout -subject >"$shots/subject.txt" 2>&1
 cp "$cert" "$shots/alice.crt"
-box=$(xdotool search --onlyvisible --name "^$setup\$" | head -n 1)
+box=$(find_windows --onlyvisible --name "^$setup\$" | head -n 1)
 xdotool windowactivate --sync "$box" key Escape
 # The registration reached the server: bob fetches it, and alice's checksum matches.
 wait_for 50 has "sending cert to server" || fail "the certificate was not sent"

@@ -39,7 +39,7 @@ xdotool key Escape alt+F4
 wait_for 50 window_gone '^To Do$' || fail "the to-do window did not close"
 
 # Tips from the tray menu: Help, its first entry Tips.
-panel=$(xdotool search --onlyvisible --class trayer | head -n 1)
+panel=$(find_windows --onlyvisible --class trayer | head -n 1)
 wait_for 50 sh -c "xdotool getwindowgeometry --shell $panel | grep -q '^WIDTH=\\([2-9]\\|[1-9][0-9]\\)'" ||
     fail "the tray icon did not reach the panel"
 eval "$(xdotool getwindowgeometry --shell "$panel")"

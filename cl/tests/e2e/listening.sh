@@ -36,7 +36,7 @@ shot "$shots/1-logged-in.png"
 : >"$shots/watching"
 (
     while [ -e "$shots/watching" ]; do
-        if xdotool search --name 'Not Connected' 2>/dev/null | grep -q .; then
+        if find_windows --name 'Not Connected' 2>/dev/null | grep -q .; then
             echo "not connected at $(($(date +%s) - logged_in)) s" >>"$shots/lost.txt"
             screen shot "$shots/lost.png" 2>/dev/null
         fi

@@ -17,7 +17,7 @@ xdotool key Tab
 xdotool type --delay 20 wrongpw
 xdotool key Return
 wait_for 100 grep -q "Login Failed :" "$log" || fail "the wrong password did not fail"
-xdotool search --onlyvisible --name '^Kestrum Login$' >/dev/null || fail "the failed login closed the window"
+find_windows --onlyvisible --name '^Kestrum Login$' >/dev/null || fail "the failed login closed the window"
 shot "$shots/2-failed.png"
 # The password field again: everything in it replaced.
 type_password "$win"

@@ -14,7 +14,7 @@ echo "window icons: $(xprop -id "$win" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0
 xdotool windowactivate --sync "$win"
 xdotool type --delay 20 ann
 xdotool key Escape
-xdotool search --onlyvisible --name '^Kestrum Login$' >/dev/null || fail "Escape closed the login window"
+find_windows --onlyvisible --name '^Kestrum Login$' >/dev/null || fail "Escape closed the login window"
 shot "$shots/2-typed.png"
 click_widget "$win" c_username 3
 wait_for 50 grep -q "RichPop shown" "$data/Kestrum/dlog.txt" || fail "no text menu on the user-name field"

@@ -18,6 +18,6 @@ xdotool windowactivate --sync "$box" key Return
 wait_end "$second" 50 "the second start did not end within 5 s"
 wait_for 50 grep -q "done restoreandShow()" "$log" || fail "the running client was not restored"
 shot "$shots/2-restored.png"
-if xdotool search --onlyvisible --name '^Kestrum Login$' | grep -q .; then echo "login window shown"; fi
-xdotool search --onlyvisible --name '^Create New User$' | grep -q . && echo "account window shown"
+if find_windows --onlyvisible --name '^Kestrum Login$' | grep -q .; then echo "login window shown"; fi
+find_windows --onlyvisible --name '^Create New User$' | grep -q . && echo "account window shown"
 end_client "$client"

@@ -223,7 +223,7 @@ candidates() {
 
 # window_ids TITLE: the ids of the client's shown windows of that title.
 window_ids() {
-    for wi_w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null); do
+    for wi_w in $(find_windows --onlyvisible --pid "$client" 2>/dev/null); do
         [ "$(xdotool getwindowname "$wi_w" 2>/dev/null)" = "$1" ] && echo "$wi_w"
     done
 }
@@ -334,7 +334,7 @@ bob_acts() {
 
 # The tray icon: the one icon in trayer's panel.
 tray_click() {
-    tc_panel=$(xdotool search --onlyvisible --class trayer 2>/dev/null | head -n 1)
+    tc_panel=$(find_windows --onlyvisible --class trayer 2>/dev/null | head -n 1)
     [ -n "$tc_panel" ] || { did "(no tray panel)"; return; }
     eval "$(xdotool getwindowgeometry --shell "$tc_panel")"
     next_pick 2

@@ -11,7 +11,7 @@ has() { grep -qF -- "$1" "$log"; }
 count() { grep -cF -- "$1" "$log"; }
 more() { [ "$(count "$1")" -gt "$2" ]; }
 # visible TITLE: the number of mapped windows of that exact title.
-visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+visible() { find_windows --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
 shown() { [ "$(visible "$1")" -ge "${2:-1}" ]; }
 gone() { [ "$(visible "$1")" -eq 0 ]; }
 widget_report
@@ -36,7 +36,7 @@ notice="Talk request failed - Bob is not online"
 wait_for 30 shown "$notice" || fail "no notice \"$notice\" within 3 s"
 shot "$shots/1-notice.png"
 grep -F "AddModalMessage [$notice]" "$log" | head -n 1
-box=$(xdotool search --onlyvisible --name "^$notice\$" | head -n 1)
+box=$(find_windows --onlyvisible --name "^$notice\$" | head -n 1)
 xdotool windowactivate --sync "$box"
 xdotool key alt+o
 wait_for 30 gone "$notice" || fail "Alt+O did not close the notice"
@@ -56,7 +56,7 @@ reader="Message from Bob"
 send "hello%20from%20bob"
 wait_for 30 shown "$reader" || fail "no window \"$reader\" within 3 s"
 shot "$shots/2-reader.png"
-win=$(xdotool search --onlyvisible --name "^$reader\$" | head -n 1)
+win=$(find_windows --onlyvisible --name "^$reader\$" | head -n 1)
 xdotool windowactivate --sync "$win"
 xdotool key alt+c
 wait_for 30 gone "$reader" || fail "Alt+C did not close the reader"
@@ -72,7 +72,7 @@ ticks 2
 [ "$(visible "$reader")" -eq 2 ] || fail "a third reader opened beside two"
 [ "$(count "creating TMivraMessageForm")" -eq $((made + 2)) ] || fail "not two readers made"
 # Both open at the main window's centre: one moved aside for the shot.
-win=$(xdotool search --onlyvisible --name "^$reader\$" | head -n 1)
+win=$(find_windows --onlyvisible --name "^$reader\$" | head -n 1)
 xdotool windowmove --sync "$win" 60 420
 shot "$shots/3-two-readers.png"
 xdotool windowactivate --sync "$win"

@@ -127,7 +127,7 @@ start_trayer() {
         # panel not mapped from a start that hung before making one.
         if kill -0 "$TRAYER_PID" 2>/dev/null; then
             t_state="still running in $(cat "/proc/$TRAYER_PID/wchan" 2>/dev/null), no window shown"
-            for t_w in $(xdotool search --class trayer 2>/dev/null); do
+            for t_w in $(find_windows --class trayer 2>/dev/null); do
                 t_state="$t_state; window $t_w $(xwininfo -id "$t_w" 2>/dev/null | grep -o 'Map State: .*')"
             done
         else wait "$TRAYER_PID"; t_state="ended with status $?"; fi
@@ -171,9 +171,7 @@ stop_openbox() {
 
 # visible_window NAME TENTHS: the id of the mapped window of that exact
 # title, looked for every tenth of a second up to the limit; nothing when
-# none came. One search at a time: a window that goes while a search walks
-# the windows (the client closing its windows at a logout) ends that search
-# with BadWindow, and the next one looks again.
+# none came (each look a find_windows).
 visible_window() {
     wait_for "$2" window_now "$1" && echo "$vw_id"
 }
@@ -187,7 +185,7 @@ main_window() {
 
 main_now() {
     vw_id=""
-    for mw in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    for mw in $(find_windows --onlyvisible --name "^$1\$" 2>/dev/null); do
         is_quick "$mw" || { vw_id=$mw; return 0; }
     done
     return 1
@@ -227,7 +225,7 @@ quick_focus_now() {
 
 # quick_now NAME: true when the quick window of that title is mapped.
 quick_now() {
-    for qn in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    for qn in $(find_windows --onlyvisible --name "^$1\$" 2>/dev/null); do
         is_quick "$qn" && return 0
     done
     return 1
@@ -235,25 +233,36 @@ quick_now() {
 
 # window_now NAME: true when a mapped window has that exact title; $vw_id is its id.
 window_now() {
-    vw_id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    vw_id=$(find_windows --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
     [ -n "$vw_id" ]
+}
+
+# find_windows ARGS: the ids of `xdotool search ARGS`, from a search that
+# went through; false when it found none. A window that goes while a search
+# walks the windows (a tooltip, a frame the window manager drops) ends that
+# search with BadWindow, having printed some of the ids or none: taken as
+# they stand, an open window looked missing (a run failed on "did not become
+# the active window"), or closed. Such a search is made again, at most ten
+# times; then the status is 2 and the error goes to stderr.
+find_windows() {
+    fw_n=0
+    while :; do
+        fw_out=$(xdotool search "$@" 2>&1)
+        # Ids alone, or nothing: the search went through.
+        case $fw_out in *[!0-9[:space:]]*) ;; *) break ;; esac
+        fw_n=$((fw_n + 1))
+        [ "$fw_n" -ge 10 ] && { printf '%s\n' "$fw_out" >&2; return 2; }
+    done
+    [ -n "$fw_out" ] || return 1
+    printf '%s\n' "$fw_out"
 }
 
 # window_gone PATTERN [ID]: true when no mapped window has a title that the
 # pattern matches (with ID, none of them is ID), by a search that went
-# through. A search that meets a window going while it walks the windows
-# ends with BadWindow and no id, as one that found none: taken for a close,
-# it let a run go on while the window still stood. Such a search is made
-# again, at most ten times.
+# through (find_windows).
 window_gone() {
-    wg_n=0
-    while :; do
-        wg_out=$(xdotool search --onlyvisible --name "$1" 2>&1)
-        # Ids alone, or nothing: the search went through.
-        case $wg_out in *[!0-9[:space:]]*) ;; *) break ;; esac
-        wg_n=$((wg_n + 1))
-        [ "$wg_n" -ge 10 ] && return 1
-    done
+    wg_out=$(find_windows --onlyvisible --name "$1" 2>/dev/null)
+    [ $? -eq 2 ] && return 1
     if [ -n "${2:-}" ]; then
         ! printf '%s\n' "$wg_out" | grep -qx "$2"
     else
@@ -799,7 +808,7 @@ click_list_row() {
 # opens (at most 10 s). The row's whole text as the report shows it is
 # printed ("row clicked: TITLE: TEXT").
 open_by_double_click() {
-    activate "$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)" || fail "\"$1\" did not become the active window"
+    activate "$(window_named "$1")" || fail "\"$1\" did not become the active window"
     focus_in "$1" 50 || fail "the client's focus did not come into \"$1\": $(grep '^focus' "$report.last")"
     row_place "$1" "$2" "$3"
     echo "row clicked: $1: $(awk -F '\t' -v t="$1" -v w="$2" -v n="$3" '$1 == "row" && $2 == t {
@@ -943,7 +952,7 @@ create_account() {
 # is then $list.
 open_list() {
     widget_place "$(xdotool getwindowname "$1")" "$2"
-    xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort >"$shots/before.txt"
+    find_windows --onlyvisible --pid "$client" 2>/dev/null | sort >"$shots/before.txt"
     # shellcheck disable=SC2086
     xdotool mousemove $widget_at click 1
     list=
@@ -953,7 +962,7 @@ open_list() {
 # list_mapped: true when the client maps a window that $shots/before.txt
 # does not name; $list is its id.
 list_mapped() {
-    list=$(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort | comm -13 "$shots/before.txt" - | head -n 1)
+    list=$(find_windows --onlyvisible --pid "$client" 2>/dev/null | sort | comm -13 "$shots/before.txt" - | head -n 1)
     [ -n "$list" ]
 }
 # click_line N: a click on line N (0 to 5) of the open list, six lines high.
@@ -1149,7 +1158,7 @@ menu_shows() {
 # stands inside the tray's panel).
 menus_mapped() {
     mm_n=0
-    for mm_w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+    for mm_w in $(find_windows --onlyvisible --pid "$1" 2>/dev/null); do
         xwininfo -id "$mm_w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
         xwininfo -tree -id "$mm_w" 2>/dev/null | grep -q '^ *Parent window id: .*(the root window)' || continue
         xprop -id "$mm_w" _NET_WM_WINDOW_TYPE 2>/dev/null |

@@ -44,7 +44,7 @@ wait_for 30 sh -c 'xdotool getactivewindow getwindowname | grep -q "^Kestrum - A
 echo "active: $(xdotool getactivewindow getwindowname)"
 xdotool windowactivate --sync "$main"
 xdotool key ctrl+l
-wait_for 20 xdotool search --onlyvisible --name '^Kestrum Login$' || fail "no login window within 2 s of Ctrl+L"
+wait_for 20 find_windows --onlyvisible --name '^Kestrum Login$' || fail "no login window within 2 s of Ctrl+L"
 wait_for 20 grep -q "Logout Complete" "$log" || fail "the logout did not complete"
 shot "$shots/2-logged-out.png"
 echo "state after logout: $(state)"

@@ -50,7 +50,7 @@ echo "state after the cancel: $(state)"
 # The server completes the cancelled login late; the next login still gets
 # its own answer. An attempt ends with the main window or with a failure.
 failures() { grep -c "Login Failed :" "$log"; }
-logged_in() { xdotool search --onlyvisible --name '^Kestrum - Ann$'; }
+logged_in() { find_windows --onlyvisible --name '^Kestrum - Ann$'; }
 ended() { logged_in || [ "$(failures)" -gt "$1" ]; }
 before=$(failures)
 try_password "$win" 1

@@ -14,7 +14,7 @@ start_trayer right
 no_quick_window=1
 ann_logs_in_with_bob "cmd=cmd_set_prefs&c_i_1=1&c_name_1=tip_combo_index&c_value_1=0&c_i_2=1&c_name_2=default_show_quick_message_window&c_value_2=false"
 wait_for 50 grep -q "SetTrayState(2)" "$log" || fail "the tray did not show ann online within 5 s"
-panel=$(xdotool search --onlyvisible --class trayer | head -n 1)
+panel=$(find_windows --onlyvisible --class trayer | head -n 1)
 xdotool getwindowgeometry --shell "$panel" >"$shots/tray.geometry"
 # The icon is embedded by the time the panel has grown to hold it.
 wait_for 50 sh -c "xdotool getwindowgeometry --shell $panel | grep -q '^WIDTH=\([2-9]\|[1-9][0-9]\)'" ||

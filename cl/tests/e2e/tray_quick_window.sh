@@ -18,13 +18,13 @@ wait_for 100 sh -c '[ "$(xdotool search --onlyvisible --name "^Kestrum - Ann\$" 
     fail "no two windows named \"Kestrum - Ann\""
 # quick_window: the one whose state holds both.
 quick_window() {
-    for w in $(xdotool search --onlyvisible --name '^Kestrum - Ann$'); do
+    for w in $(find_windows --onlyvisible --name '^Kestrum - Ann$'); do
         st=$(xprop -id "$w" _NET_WM_STATE)
         case "$st" in *_NET_WM_STATE_SKIP_TASKBAR*) case "$st" in *_NET_WM_STATE_ABOVE*) echo "$w"; return 0 ;; esac ;; esac
     done
     return 1
 }
-wait_for 100 quick_window || fail "no window named \"Kestrum - Ann\" with SKIP_TASKBAR and ABOVE: $(for w in $(xdotool search --onlyvisible --name '^Kestrum - Ann$'); do echo "$w"; xprop -id "$w" _NET_WM_STATE _NET_WM_WINDOW_TYPE; done)"
+wait_for 100 quick_window || fail "no window named \"Kestrum - Ann\" with SKIP_TASKBAR and ABOVE: $(for w in $(find_windows --onlyvisible --name '^Kestrum - Ann$'); do echo "$w"; xprop -id "$w" _NET_WM_STATE _NET_WM_WINDOW_TYPE; done)"
 quick=$(quick_window)
 # The work area's four numbers, and the window's outer width (frame included).
 work() { xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | cut -d' ' -f1-4; }

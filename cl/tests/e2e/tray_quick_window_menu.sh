@@ -17,7 +17,7 @@ wait_for 50 grep -q "SetTrayState(2)" "$log" || fail "the tray did not show ann 
 # that skips the task bar.
 quick=""
 quick_shows() {
-    for id in $(xdotool search --onlyvisible --name '^Kestrum - Ann$' 2>/dev/null); do
+    for id in $(find_windows --onlyvisible --name '^Kestrum - Ann$' 2>/dev/null); do
         xprop -id "$id" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR && quick=$id
     done
     [ -n "$quick" ]
@@ -27,7 +27,7 @@ wait_for 50 quick_shows
 grep "Quick window controls:" "$log" | tail -n 1 >"$shots/quick.txt"
 shot "$shots/1-quick.png"
 
-panel=$(xdotool search --onlyvisible --class trayer | head -n 1)
+panel=$(find_windows --onlyvisible --class trayer | head -n 1)
 wait_for 50 sh -c "xdotool getwindowgeometry --shell $panel | grep -q '^WIDTH=\([2-9]\|[1-9][0-9]\)'" ||
     fail "the tray icon did not reach the panel"
 eval "$(xdotool getwindowgeometry --shell "$panel")"
