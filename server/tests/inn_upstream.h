@@ -9,6 +9,7 @@
 #include "testsupport.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
@@ -16,6 +17,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,8 @@ public:
     static constexpr const char* BIN = "/usr/lib/news/bin";
     ktest::TempDir dir;
     int port = 0;
+    // Tried first, when set: a port that something else may hold.
+    int first_port = 0;
 
     ~InnUpstream() { stop(); }
     // Starts innd with the groups (one name each); false with the reason.
@@ -32,7 +38,24 @@ public:
         if (std::string missing = ktest::missing_tools({std::string(BIN) + "/innd"}); !missing.empty())
             return fail(why, missing);
         if (!getpwnam("news")) return fail(why, "there is no user news");
-        port = ktest::free_port();
+        // A port found free here can be bound first by a test on another
+        // machine of this network (a container), which sees none of this
+        // machine's claims: innd then cannot listen and ends, and the start
+        // is made again on another port.
+        for (int attempt = 0; attempt < 3; attempt++) {
+            if (attempt > 0) ktest::free_port_elsewhere();
+            port = attempt == 0 && first_port ? first_port : ktest::free_port();
+            std::string said;
+            if (start_on_port(groups, why, &said)) return true;
+            if (said.find("cannot bind socket") == std::string::npos) return false;
+        }
+        return false;
+    }
+
+private:
+    // One start of innd on `port`; false with the reason, and `said` what
+    // innd wrote.
+    bool start_on_port(const std::vector<std::string>& groups, std::string* why, std::string* said) {
         for (const char* sub : {"etc", "db", "run", "log", "tmp", "spool", "spool/articles", "spool/overview",
                                 "spool/incoming", "spool/outgoing", "spool/archive", "filter", "http"})
             ktest::run_program({"/bin/mkdir", "-p", dir.file(sub)});
@@ -81,16 +104,24 @@ public:
         run.env = {{"INNCONF", dir.file("etc/inn.conf")}};
         if (!innd_.start({std::string(BIN) + "/innd", "-d"}, run)) return fail(why, "innd did not start");
         std::string greeting;
-        const bool up = ktest::wait_until(
+        // Only once innd's own socket listens: whoever bound the port first
+        // would greet a reader too.
+        const bool waited = ktest::wait_until(
             [&] {
+                if (!innd_.running()) return true;
+                if (!listens_on(innd_.pid(), port)) return false;
                 Reader r(port);
                 greeting = r.greeting();
                 return greeting.rfind("200", 0) == 0;
             },
             std::chrono::seconds(15));
-        if (!up) return fail(why, "innd gave no greeting (" + greeting + "): " + innd_.err() + innd_.out());
-        return true;
+        if (waited && innd_.running() && greeting.rfind("200", 0) == 0) return true;
+        *said = innd_.err() + innd_.out();
+        innd_.kill_now();
+        return fail(why, "innd gave no greeting (" + greeting + "): " + *said);
     }
+
+public:
     // innd's own output and its logs, for a failure message.
     std::string log() {
         return innd_.out() + innd_.err() + ktest::read_file(dir.file("log/news.err")) +
@@ -175,6 +206,39 @@ public:
 
 private:
     ktest::Process innd_;
+    // True when the process holds the socket listening on 127.0.0.1:port
+    // (/proc/net/tcp's listening socket, among the process's descriptors).
+    static bool listens_on(pid_t pid, int port) {
+        char local[32];
+        std::snprintf(local, sizeof local, "0100007F:%04X", port);
+        std::set<std::string> sockets;
+        std::istringstream table(ktest::read_file("/proc/net/tcp"));
+        std::string line;
+        std::getline(table, line); // the heading
+        while (std::getline(table, line)) {
+            std::istringstream f(line);
+            std::string slot, addr, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            f >> slot >> addr >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (addr == local && state == "0A") sockets.insert("socket:[" + inode + "]");
+        }
+        if (sockets.empty()) return false;
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        DIR* d = opendir(fds.c_str());
+        if (!d) return false;
+        bool held = false;
+        while (dirent* e = readdir(d)) {
+            char target[64];
+            const ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            target[n] = 0;
+            if (sockets.count(target)) {
+                held = true;
+                break;
+            }
+        }
+        closedir(d);
+        return held;
+    }
     static bool fail(std::string* why, const std::string& text) {
         *why = text;
         return false;

@@ -70,6 +70,25 @@ protected:
     }
 };
 
+// A port bound by another after it was found free (a test in a container on
+// this network sees none of this machine's claims): innd cannot listen, and
+// the fixture starts it again on another port.
+TEST(InnUpstreamStart, APortTakenBeforeInndBindsItIsLeftForAnother) {
+    const int taken = ktest::free_port();
+    const int holder = ktest::hold_port(taken);
+    ASSERT_GE(holder, 0);
+    InnUpstream inn;
+    inn.first_port = taken;
+    std::string why;
+    const bool up = inn.start({"local.test"}, &why);
+    close(holder);
+    if (!up && geteuid() != 0) GTEST_SKIP() << why;
+    ASSERT_TRUE(up) << why;
+    EXPECT_NE(inn.port, taken);
+    InnUpstream::Reader r(inn.port);
+    EXPECT_EQ(r.greeting().rfind("200 ", 0), 0u) << r.greeting();
+}
+
 TEST_F(PullInn, APulledGroupMirrorsInnBothWays) {
     {
         InnUpstream::Reader r(inn.port);
