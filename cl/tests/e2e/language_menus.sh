@@ -30,6 +30,9 @@ xdotool key Return
 main=$(main_window 'Kestrum - Ann' 100)
 [ -n "$main" ] || fail "no window \"Kestrum - Ann\" within 10 s"
 wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the login did not complete"
+# The quick window takes the focus as it shows: Alt+H goes to the main window after that.
+quick_window_took_focus 'Kestrum - Ann' ||
+    fail "the focus did not go past the main window to the quick window within 10 s of the login"
 lines=$(wc -l <"$log")
 keys_to "$main" "Kestrum - Ann" alt+h
 menu_shows "$client" 100 || { shot "$shots/no-help-menu.png"; fail "the Help menu did not open"; }
