@@ -31,6 +31,9 @@ xdotool key Return
 main=$(main_window 'Kestrum - Bob' 100)
 [ -n "$main" ] || fail "no window \"Kestrum - Bob\" within 10 s"
 wait_for 100 has "Login Complete Finished" || fail "bob's login did not complete"
+# The quick window takes the focus as it shows: what is typed next goes after that.
+quick_window_took_focus 'Kestrum - Bob' ||
+    fail "the focus did not go past the main window to the quick window within 10 s of the login"
 click_tab "$main" Messages || true  # the saved settings may show the Messages tab already
 wait_for 50 has "message_list draw, index=0 (30)" || fail "the 30 messages were not listed within 5 s"
 shot "$shots/list.png"

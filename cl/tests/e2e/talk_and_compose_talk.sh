@@ -34,6 +34,9 @@ xdotool key Return
 main=$(main_window 'Kestrum - Bob' 100)
 [ -n "$main" ] || fail "no window \"Kestrum - Bob\" within 10 s"
 wait_for 100 has "Login Complete Finished" || fail "bob's login did not complete"
+# The quick window takes the focus as it shows: what is typed next goes after that.
+quick_window_took_focus 'Kestrum - Bob' ||
+    fail "the focus did not go past the main window to the quick window within 10 s of the login"
 
 # Ann asks for the talk: the dialog within 5 s.
 post "v1=2.6b&tok=$ann&cmd=u_talk&hid=1&uid=$bob_uid" >"$shots/u_talk.txt"
