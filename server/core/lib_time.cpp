@@ -7,6 +7,7 @@
 #include "lang.h"
 #include "timer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -195,7 +196,9 @@ int lib_adjust_time(struct tm* tm) {
 int lib_time_diff(int day, int hour, int min, int sec) {
     int64_t now = time_now();
     struct tm* tm = lib_localtime(&now);
-    int base = (hour - tm->tm_hour) * 3600 + (min - tm->tm_min) * 60 + (sec - tm->tm_sec);
+    // The fields come from forms and peers: computed wide, so that no value overflows.
+    const int64_t base = (int64_t{hour} - tm->tm_hour) * 3600 + (int64_t{min} - tm->tm_min) * 60 +
+                         (int64_t{sec} - tm->tm_sec);
     int today = tm->tm_mday;
     int days = 0;
     if (day == today) days = 0;
@@ -203,7 +206,9 @@ int lib_time_diff(int day, int hour, int min, int sec) {
     else if (today == day + 1) days = -1;
     else if (today == 1 && day > 27) days = -1;
     else if (day == 1 && today > 27) days = 1;
-    return base + days * 86400;
+    // Held within a billion seconds (no real clock is off by 31 years): a
+    // caller can take the difference of two such results in an int.
+    return static_cast<int>(std::clamp<int64_t>(base + days * 86400, -1000000000, 1000000000));
 }
 
 // ---- Time records ----

@@ -4,6 +4,7 @@
 #include "parsedate.h"
 #include "timer.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -198,6 +199,16 @@ TEST(LibTime, ClockDifferenceAcrossMonthEnds) {
         FixedClock clock(c.now);
         EXPECT_EQ(lib_time_diff(c.day, c.hour, c.min, c.sec), c.expected) << c.now << " day " << c.day;
     }
+}
+
+// Clock fields of a form or a peer's line out of any clock's range.
+TEST(LibTime, ClockDifferenceOfFieldsPastAnyClockIsHeld) {
+    ktest::ZoneGuard zone("UTC");
+    FixedClock clock(1109678400);
+    EXPECT_EQ(lib_time_diff(1, 61432705, 0, 0), 1000000000);
+    EXPECT_EQ(lib_time_diff(1, INT_MAX, INT_MAX, INT_MAX), 1000000000);
+    EXPECT_EQ(lib_time_diff(1, INT_MIN, INT_MIN, INT_MIN), -1000000000);
+    EXPECT_EQ(lib_time_diff(1, 13, 0, 0), 3600);
 }
 
 TEST(LibTime, CalendarIntegers) {
