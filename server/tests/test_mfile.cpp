@@ -13,8 +13,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "testsupport.h"
@@ -715,6 +717,52 @@ TEST_F(FailureHook, SyncsStartedWithoutWaitingTellThroughTheWakeUpDescriptor) {
     ASSERT_EQ(my_fdatasync_start(fs.data(), 0), 0);
     EXPECT_EQ(my_fdatasync_collect(results.data(), errs.data(), 1), 1);
     for (FILE*& f : fs) my_fclose(&f);
+}
+
+// Batches one right after another, of every size up to past the helpers'
+// number, waited for and in several slots at once: every item gets its own
+// answer, none is lost and none is answered twice, which would end its batch
+// before another item's answer. A pipe answers a sync with EINVAL at once, so
+// that the helpers race one another, not the disk.
+TEST(SyncHelpers, BatchesRightAfterOneAnotherGiveEveryItemItsOwnAnswer) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    FILE* w = fdopen(ends[1], "w");
+    ASSERT_NE(w, nullptr);
+    const int most = 100;
+    const std::vector<FILE*> fs(most, w);
+    std::mt19937 rng(20270103);
+    auto size = [&] { return 2 + static_cast<int>(rng() % (most - 1)); };
+    auto all_answered = [](const std::vector<int>& results, const std::vector<int>& errs, int n) {
+        for (int i = 0; i < n; i++)
+            if (results[static_cast<size_t>(i)] != -1 || errs[static_cast<size_t>(i)] != EINVAL) return i;
+        return -1;
+    };
+    for (int round = 0; round < 2000; round++) {
+        SCOPED_TRACE(round);
+        if (round % 2 == 0) {
+            const int n = size();
+            std::vector<int> results(most, 7), errs(most, 7);
+            my_fdatasync_all(fs.data(), n, results.data(), errs.data());
+            ASSERT_EQ(all_answered(results, errs, n), -1) << n;
+            continue;
+        }
+        // Three slots in flight at once, collected in turn.
+        const int slots = 3;
+        std::vector<int> sizes;
+        for (int k = 0; k < slots; k++) {
+            sizes.push_back(size());
+            ASSERT_EQ(my_fdatasync_start_in(k, fs.data(), sizes.back(), nullptr, 0), 0);
+        }
+        for (int k = 0; k < slots; k++) {
+            std::vector<int> results(most, 7), errs(most, 7);
+            ASSERT_EQ(my_fdatasync_collect_in(k, results.data(), errs.data(), 1), 1);
+            ASSERT_EQ(all_answered(results, errs, sizes[static_cast<size_t>(k)]), -1) << k;
+        }
+    }
+    fclose(w);
+    close(ends[0]);
+    my_fdatasync_unpoke();
 }
 
 TEST_F(FailureHook, CountsOnlyMatchingOperationsOfFilesEndingInTheName) {
