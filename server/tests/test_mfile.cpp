@@ -733,7 +733,7 @@ TEST(SyncHelpers, BatchesRightAfterOneAnotherGiveEveryItemItsOwnAnswer) {
     const std::vector<FILE*> fs(most, w);
     std::mt19937 rng(20270103);
     auto size = [&] { return 2 + static_cast<int>(rng() % (most - 1)); };
-    auto all_answered = [](const std::vector<int>& results, const std::vector<int>& errs, int n) {
+    auto first_unanswered = [](const std::vector<int>& results, const std::vector<int>& errs, int n) {
         for (int i = 0; i < n; i++)
             if (results[static_cast<size_t>(i)] != -1 || errs[static_cast<size_t>(i)] != EINVAL) return i;
         return -1;
@@ -744,7 +744,7 @@ TEST(SyncHelpers, BatchesRightAfterOneAnotherGiveEveryItemItsOwnAnswer) {
             const int n = size();
             std::vector<int> results(most, 7), errs(most, 7);
             my_fdatasync_all(fs.data(), n, results.data(), errs.data());
-            ASSERT_EQ(all_answered(results, errs, n), -1) << n;
+            ASSERT_EQ(first_unanswered(results, errs, n), -1) << n;
             continue;
         }
         // Three slots in flight at once, collected in turn.
@@ -757,7 +757,7 @@ TEST(SyncHelpers, BatchesRightAfterOneAnotherGiveEveryItemItsOwnAnswer) {
         for (int k = 0; k < slots; k++) {
             std::vector<int> results(most, 7), errs(most, 7);
             ASSERT_EQ(my_fdatasync_collect_in(k, results.data(), errs.data(), 1), 1);
-            ASSERT_EQ(all_answered(results, errs, sizes[static_cast<size_t>(k)]), -1) << k;
+            ASSERT_EQ(first_unanswered(results, errs, sizes[static_cast<size_t>(k)]), -1) << k;
         }
     }
     fclose(w);
