@@ -62,23 +62,35 @@ def errors():
 def shot(name):
     d.save_screenshot(shots + "/" + name + ".png")
 
-def user_page(name):
-    frame("menu")
-    shown(By.PARTIAL_LINK_TEXT, "Find users").click()
+# act() replaces the main frame's page: the new page is waited for, so no
+# element is looked for in the page going away.
+def main_page_after(act):
     frame("main_frame2")
+    old = until("the main page", lambda: d.find_element(By.TAG_NAME, "body"))
+    act()
+    frame("main_frame2")
+    replaced(old)
+
+def click_away(element):
+    element.click()
+    replaced(element)
+
+def user_page(name):
+    def find_users():
+        frame("menu")
+        shown(By.PARTIAL_LINK_TEXT, "Find users").click()
+    main_page_after(find_users)
     box = shown(By.NAME, "search_for")
     box.clear()
     box.send_keys(name.lower())
-    shown(By.XPATH, "//input[@type='submit' and @value='Search'] | //button[normalize-space(.)='Search']").click()
-    shown(By.XPATH, "//table[@id='results']//a[normalize-space(.)='%s']" % name).click()
+    click_away(shown(By.XPATH, "//input[@type='submit' and @value='Search'] | //button[normalize-space(.)='Search']"))
+    click_away(shown(By.XPATH, "//table[@id='results']//a[normalize-space(.)='%s']" % name))
 
 # Follows the result page's way on; the page it leads to is no refused request.
 def carry_on(step):
-    link = shown(By.LINK_TEXT, "Continue")
-    link.click()
-    until("the page after " + step, lambda: d.execute_script("return document.readyState") == "complete"
-          and "Result" not in d.title)
-    text = body()
+    click_away(shown(By.LINK_TEXT, "Continue"))
+    text = until("the page after " + step, lambda: d.execute_script("return document.readyState") == "complete"
+                 and "Result" not in d.title and body())
     print(step + "_continue_bad", "Invalid Request" in text or "Unable to read" in text)
     print(step + "_continue_title", d.title)
 
@@ -87,14 +99,15 @@ try:
     login("alice", "alicepw")
     for name in ["Bob", "Carol"]:
         user_page(name)
-        shown(By.ID, "add_ref").click()
+        click_away(shown(By.ID, "add_ref"))
         see("has been added")
         shot("added_" + name.lower())
         carry_on("add_" + name.lower())
     d.get_log("browser")  # what came before the friends page is not this test's
-    frame("menu")
-    shown(By.ID, "friends").click()
-    frame("main_frame2")
+    def friends():
+        frame("menu")
+        shown(By.ID, "friends").click()
+    main_page_after(friends)
     select = shown(By.NAME, "write_to")
     d.execute_script("return document.readyState")
     shot("friends")
@@ -104,7 +117,7 @@ try:
     print("script_ran", d.execute_script("return typeof friend_states !== 'undefined' && friend_states.length"))
     print("console_errors", len(errors()), " ; ".join(errors()))
     user_page("Bob")
-    shown(By.ID, "remove_ref").click()
+    click_away(shown(By.ID, "remove_ref"))
     see("has been deleted from your list of friends")
     shot("removed_bob")
     carry_on("remove")
