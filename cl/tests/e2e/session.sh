@@ -1190,10 +1190,16 @@ menus_none() { [ "$(menus_mapped "$1")" -eq 0 ]; }
 # field held, which tells a lost keystroke from a search that went wrong.
 find_preference() {
     fp_before=$(count_in_log "Preference search ")
+    fp_title=$(xdotool getwindowname "$prefs")
     xdotool windowactivate --sync "$prefs"
-    widget_place "$(xdotool getwindowname "$prefs")" PrefSearch
+    widget_place "$fp_title" PrefSearch
     # shellcheck disable=SC2086
     xdotool mousemove $widget_at click --repeat 3 1
+    # The keys go once the click has put the client's focus in the field: a
+    # window that came up meanwhile (the quick-message window after a login)
+    # took them instead.
+    focus_on "$fp_title" PrefSearch 50 ||
+        fail "the client's focus did not come into the preference search field: $(grep '^focus' "$report.last")"
     xdotool key ctrl+a
     xdotool type --delay 20 "$1"
     xdotool key Return
