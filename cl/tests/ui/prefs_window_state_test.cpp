@@ -11,9 +11,14 @@
 #include "DComponents/IControls.h"
 #include "forms/qtext.h"
 #include "ui/prefs/MivraPreferences.h"
+#include "ui/prefs/PrefsPageGroup.h"
+#include "forms/wutil.h"
 #include "ui/prefs/PrefsWindowState.h"
 
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -170,7 +175,6 @@ TEST_F(PrefsPlacement, TheWindowOpensWhereItWasClosed) {
     ASSERT_TRUE(w->isVisible());
     // Sizes above the window's smallest, which its pages decide.
     const QSize first = w->minimumSizeHint().expandedTo(QSize(700, 650)) + QSize(10, 10);
-    const QSize second = first + QSize(20, 10);
     w->resize(first);
     w->move(40, 50);
     QApplication::processEvents();
@@ -184,11 +188,49 @@ TEST_F(PrefsPlacement, TheWindowOpensWhereItWasClosed) {
     ui::OpenPreferences("Encryption");
     EXPECT_EQ(w->size(), first);
     EXPECT_EQ(w->pos(), left_top);
-    // Closed by its title bar's button, it keeps the placement too.
+    // Closed by its title bar's button, it keeps the placement too. The
+    // first page, narrower than the window: the Encryption page widens the
+    // window to the screen's edge to be shown whole.
+    w->SetPage(w->DetailsTab);
+    QApplication::processEvents();
+    const QSize second = first + QSize(20, 10);
     w->resize(second);
     QApplication::processEvents();
     w->close();
     EXPECT_EQ(block.prefs_window.width, second.width());
+}
+
+// Every page in front whole in the window, at the window's first size: a
+// page's scrolling column told the layouts nothing of its width, and the
+// Sound page's Browse button stood cut at the window's right edge with room
+// on the screen beside it. Only where the screen has no more room (the
+// window at its edge) does a page's column scroll sideways.
+TEST_F(PrefsPlacement, EachPageInFrontIsShownWholeWhereTheScreenHasRoom) {
+    block.prefs_window = window_placement{0, 0, -1, -1, 0};
+    ui::TPreferencesForm* w = ui::OpenPreferences();
+    ASSERT_TRUE(w->isVisible());
+    const QSize opened = w->size();
+    const QMargins frame = WindowFrame(w);
+    const int room = w->screen()->availableGeometry().width() - frame.left() - frame.right();
+    int widened = 0, columns = 0;
+    for (ITabSheet* page : w->pages) {
+        QScrollArea* view = ui::PageColumnView(page);
+        if (!view || !view->widget()) continue;
+        columns++;
+        w->SetPage(page);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const int before = w->width();
+        if (w->width() < room) {
+            EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0)
+                << page->objectName().toStdString() << ": cut in a window of " << w->width() << " of " << room;
+        }
+        EXPECT_LE(w->width(), room) << page->objectName().toStdString();
+        EXPECT_GE(w->width(), before);
+        if (w->width() > opened.width()) widened++;
+    }
+    EXPECT_GT(columns, 10);
+    EXPECT_GT(widened, 0) << "no page wider than the window's first size: the test shows nothing";
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -144,6 +145,7 @@ void TPreferencesForm::showEvent(QShowEvent* e) {
         // The work area may have changed since (a window docked to an edge).
         PlaceButtons();
         FitTreeWidth();
+        PageInView();
     }
     TIForm::showEvent(e);
 }
@@ -175,8 +177,11 @@ bool TPreferencesForm::eventFilter(QObject* watched, QEvent* e) {
     // The pages' least width changes as they fill, and a page's column with
     // its captions and font: the tree gives way to it.
     if ((watched == Panel3 || watched == MainTab || watched->property(kPageBody).toBool()) &&
-        e->type() == QEvent::LayoutRequest)
+        e->type() == QEvent::LayoutRequest) {
         FitTreeWidth();
+        // The page in front may have grown wider than its view.
+        PageInView();
+    }
     // The tree tab places the heading over the tab row alone.
     if (watched == PrefPanel && e->type() == QEvent::Resize) FitHeading();
     if (DetailsScrollBox && watched == DetailsScrollBox->viewport() && e->type() == QEvent::Resize) FitDetailsRows();
@@ -274,7 +279,10 @@ void TPreferencesForm::MakeControls() {
             view->widget()->installEventFilter(this);
         }
     // Each page asks its own width of the tree.
-    connect(MainTab, &QTabWidget::currentChanged, this, [this] { FitTreeWidth(); });
+    connect(MainTab, &QTabWidget::currentChanged, this, [this] {
+        FitTreeWidth();
+        PageInView();
+    });
     right->addWidget(MainTab, 1);
     row->addWidget(Panel3, 1);
 
@@ -401,6 +409,27 @@ void TPreferencesForm::FitTree() {
         const QRect frame = FrameRect(this), area = WindowPlace::WorkArea(this);
         if (frame.width() > area.width() || frame.height() > area.height()) WindowPlace::Of(this)->FitNow();
     }
+}
+
+void TPreferencesForm::PageInView() {
+    // Once the page shown last has been laid out: its view's width is known then.
+    QTimer::singleShot(0, this, [this] {
+        QScrollArea* view = PageColumnView(MainTab->ActivePage());
+        if (!isVisible() || !view || !view->widget()) return;
+        // A scrolling column tells the layouts nothing of its width: the
+        // window stayed at its first size and the page's right end (a Browse
+        // button) was cut, with room on the screen beside it.
+        QWidget* body = view->widget();
+        const int least = std::max({body->minimumWidth(), body->minimumSizeHint().width(), body->width()});
+        const int short_by = least - view->viewport()->width();
+        if (short_by <= 0) return;
+        int wide = width() + short_by;
+        // Its frame too must stay within the work area; where it has no
+        // room, the column scrolls sideways.
+        const QMargins m = WindowFrame(this);
+        if (const QScreen* s = screen()) wide = std::min(wide, s->availableGeometry().width() - m.left() - m.right());
+        if (wide > width()) AskClientSize(this, QSize(wide, height()));
+    });
 }
 
 int TPreferencesForm::PageInFrontLeast() const {

@@ -78,6 +78,9 @@ public:
     void ShowWithPage(ITabSheet* page);
     // Makes the sheet the shown page, the tree following.
     void SetPage(ITabSheet* page);
+    // The window widened, as far as the work area lets it, until the page in
+    // front is in its view whole, once that page has been laid out.
+    void PageInView();
     void DoLang(int flag = 1);
     // The built captions: the window's, the program name on the details
     // page, then every group's.

@@ -304,7 +304,6 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
     for (ICheckBox* b : {IMFixedFont, DiscFixedFont, DataFixedFont})
         connect(b, &QCheckBox::clicked, this, [this] { IMFixedFontClick(); });
     connect(ColorRestoreDefaultsButton, &QPushButton::clicked, this, [this] { ColorRestoreDefaultsButtonClick(); });
-    connect(form->MainTab, &QTabWidget::currentChanged, this, [this] { AppearanceInView(); });
     CreateCaptions();
 }
 
@@ -359,7 +358,7 @@ void MessagePages::Fill() {
     // After the preview's colouring, which gives the group its window's font.
     ColorSchemeGroupRows(scheme, ColorRestoreDefaultsButton);
     form_->state.CheckUseFont2();
-    AppearanceInView();
+    form_->PageInView();
 }
 
 void MessagePages::Read() {
@@ -418,25 +417,6 @@ void MessagePages::ReadAfterSave() {
     ColorSchemeGroupRows(scheme, ColorRestoreDefaultsButton);
 }
 
-void MessagePages::AppearanceInView() {
-    // Once the page shown last has been laid out: its view's width is known then.
-    QTimer::singleShot(0, this, [this] {
-        if (form_->MainTab->currentWidget() != AppearancePage || !form_->isVisible()) return;
-        // The group whole in view where the work area has room for it; where
-        // not, the page's column scrolls sideways to it.
-        QWidget* body = ColorBox->parentWidget();
-        QWidget* view = body->parentWidget();
-        const int short_by = body->minimumSizeHint().width() - view->width();
-        if (short_by <= 0) return;
-        int wide = form_->width() + short_by;
-        // Its frame too must stay within the work area.
-        const QMargins m = WindowFrame(form_);
-        const int frame = m.left() + m.right();
-        if (const QScreen* screen = form_->screen()) wide = std::min(wide, screen->availableGeometry().width() - frame);
-        if (wide > form_->width()) AskClientSize(form_, QSize(wide, form_->height()));
-    });
-}
-
 void MessagePages::AppearanceFonts() {
     ParentFontFix(AppearancePage);
     ColorBox->setFont(ColorBox->parentWidget()->font());
@@ -464,7 +444,7 @@ void MessagePages::CreateCaptions() {
         FixItemHeight(sizes);
         names->ItemHeight = sizes->ItemHeight;
     }
-    AppearanceInView();
+    form_->PageInView();
 }
 
 PrefsPageGroup* MakeMessagePages(TPreferencesForm* form) { return new MessagePages(form); }

@@ -77,9 +77,6 @@ private:
     // The page's controls in the fonts they take from the window: the check
     // boxes and labels their parents', the colour scheme group the page's.
     void AppearanceFonts();
-    // While the Appearance page is in front, the window is widened (within
-    // its screen) until the page shows its widest row, the colour scheme group.
-    void AppearanceInView();
     // Read before the registered boxes are, for the fixed-width font apply.
     std::uint8_t fixed_before_[3] = {0, 0, 0};
     // The fonts the boxes showed when filled: boxes left as they were change
