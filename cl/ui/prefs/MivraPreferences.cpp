@@ -30,7 +30,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -159,7 +158,10 @@ void TPreferencesForm::hideEvent(QHideEvent* e) {
 }
 
 bool TPreferencesForm::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate && encryption) encryption->EncryptionCertCheck();
+    if (e->type() == QEvent::WindowActivate) {
+        if (encryption) encryption->EncryptionCertCheck();
+        PageInView();
+    }
     return TIForm::event(e);
 }
 
@@ -416,6 +418,9 @@ void TPreferencesForm::PageInView() {
     QTimer::singleShot(0, this, [this] {
         QScrollArea* view = PageColumnView(MainTab->ActivePage());
         if (!isVisible() || !view || !view->widget()) return;
+        // Asked while the window manager still places it (just shown), the
+        // frame went where the client stood; the activation comes after.
+        if (WindowPlace::Of(this)->state() != WindowPlace::State::settled) return;
         // A scrolling column tells the layouts nothing of its width: the
         // window stayed at its first size and the page's right end (a Browse
         // button) was cut, with room on the screen beside it.
@@ -424,10 +429,9 @@ void TPreferencesForm::PageInView() {
         const int short_by = least - view->viewport()->width();
         if (short_by <= 0) return;
         int wide = width() + short_by;
-        // Its frame too must stay within the work area; where it has no
-        // room, the column scrolls sideways.
-        const QMargins m = WindowFrame(this);
-        if (const QScreen* s = screen()) wide = std::min(wide, s->availableGeometry().width() - m.left() - m.right());
+        // Its frame too stays within the work area (beside a docked window);
+        // where it has no room, the column scrolls sideways.
+        wide = std::min(wide, RoomForWindow());
         if (wide > width()) AskClientSize(this, QSize(wide, height()));
     });
 }
