@@ -217,16 +217,16 @@ TEST_F(PrefsPlacement, EachPageInFrontIsShownWholeWhereTheScreenHasRoom) {
         QScrollArea* view = ui::PageColumnView(page);
         if (!view || !view->widget()) continue;
         columns++;
+        const int before = w->width();
         w->SetPage(page);
         QApplication::processEvents();
         QApplication::processEvents();
-        const int before = w->width();
         if (w->width() < room) {
             EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0)
                 << page->objectName().toStdString() << ": cut in a window of " << w->width() << " of " << room;
         }
         EXPECT_LE(w->width(), room) << page->objectName().toStdString();
-        EXPECT_GE(w->width(), before);
+        EXPECT_GE(w->width(), before) << page->objectName().toStdString() << ": narrowed";
         if (w->width() > opened.width()) widened++;
     }
     EXPECT_GT(columns, 10);
