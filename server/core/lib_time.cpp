@@ -203,7 +203,7 @@ int lib_time_diff(int day, int hour, int min, int sec) {
     int days = 0;
     if (day == today) days = 0;
     else if (day == today + 1) days = 1;
-    else if (today == day + 1) days = -1;
+    else if (day == today - 1) days = -1; // today is a day of the month: never past the ends
     else if (today == 1 && day > 27) days = -1;
     else if (day == 1 && today > 27) days = 1;
     // Held within a billion seconds (no real clock is off by 31 years): a

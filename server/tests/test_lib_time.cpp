@@ -209,6 +209,12 @@ TEST(LibTime, ClockDifferenceOfFieldsPastAnyClockIsHeld) {
     EXPECT_EQ(lib_time_diff(1, INT_MAX, INT_MAX, INT_MAX), 1000000000);
     EXPECT_EQ(lib_time_diff(1, INT_MIN, INT_MIN, INT_MIN), -1000000000);
     EXPECT_EQ(lib_time_diff(1, 13, 0, 0), 3600);
+    // The day too is the peer's, up to the int's ends: on the 1st a day past
+    // the 27th is the last month's end, and one below 1 is no day near.
+    EXPECT_EQ(lib_time_diff(28, 12, 0, 0), -86400);
+    EXPECT_EQ(lib_time_diff(INT_MAX, 12, 0, 0), -86400);
+    EXPECT_EQ(lib_time_diff(INT_MIN, 12, 0, 0), 0);
+    EXPECT_EQ(lib_time_diff(0, 12, 0, 0), -86400) << "the day before the 1st";
 }
 
 TEST(LibTime, CalendarIntegers) {
