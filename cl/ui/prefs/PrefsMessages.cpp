@@ -24,8 +24,6 @@
 
 #include <QGridLayout>
 #include <QMouseEvent>
-#include <QScreen>
-#include <QTimer>
 #include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
